@@ -1,0 +1,27 @@
+#include "common/ds/ds_name_hash.h"
+
+#include <gtest/gtest.h>
+
+// A plain one-at-a-time reference over an explicit byte list.
+static uint32_t Reference(const unsigned char *bytes, size_t n) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < n; ++i) {
+    h += bytes[i];
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
+}
+
+TEST(DsNameHash, HashesTheTerminatingZeroAndIsConstexpr) {
+  constexpr uint32_t compiled = kvlNameHash("GalvorChannelManager");
+  static_assert(compiled != 0);
+  const unsigned char withZero[] = "GalvorChannelManager";  // sizeof includes the zero
+  EXPECT_EQ(compiled, Reference(withZero, sizeof(withZero)));
+  EXPECT_NE(compiled, Reference(withZero, sizeof(withZero) - 1));
+  const unsigned char zero[] = {0};
+  EXPECT_EQ(kvlNameHash(""), Reference(zero, 1));
+}

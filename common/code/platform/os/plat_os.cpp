@@ -1,0 +1,170 @@
+// POSIX implementation of the operating-system layer.
+#include "platform/os/plat_os.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+static_assert(sizeof(pthread_mutex_t) <= 48, "platMUTEX storage too small");
+static_assert(sizeof(pthread_cond_t) <= 48, "platCONDITION storage too small");
+
+// ---------------------------------------------------------------------------
+// Clocks
+// ---------------------------------------------------------------------------
+
+uint64_t platMonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t platUtcTimeMs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
+}
+
+void platSleepMs(uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void platYield() { sched_yield(); }
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+bool platThreadStart(uint64_t *outHandle, platTHREAD_ENTRY entry, void *arg,
+                     size_t stackSize, const char *name) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  if (stackSize != 0) {
+    if (stackSize < platMIN_THREAD_STACK) stackSize = platMIN_THREAD_STACK;
+    size_t page = platPageSize();
+    stackSize = (stackSize + page - 1) / page * page;
+    pthread_attr_setstacksize(&attr, stackSize);
+  }
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, entry, arg);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  if (name && *name) {
+    char cut[16];
+    std::strncpy(cut, name, 15);
+    cut[15] = '\0';
+    pthread_setname_np(thread, cut);
+  }
+  *outHandle = static_cast<uint64_t>(thread);
+  return true;
+}
+
+void *platThreadJoin(uint64_t handle) {
+  void *result = nullptr;
+  pthread_join(static_cast<pthread_t>(handle), &result);
+  return result;
+}
+
+void platThreadDetach(uint64_t handle) { pthread_detach(static_cast<pthread_t>(handle)); }
+
+void platThreadSetName(const char *name) {
+  char cut[16];
+  std::strncpy(cut, name ? name : "", 15);
+  cut[15] = '\0';
+  pthread_setname_np(pthread_self(), cut);
+}
+
+uint32_t platCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+int platProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+// ---------------------------------------------------------------------------
+
+static pthread_mutex_t *Native(unsigned char *storage) {
+  return reinterpret_cast<pthread_mutex_t *>(storage);
+}
+
+platMUTEX::platMUTEX() {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(new (storage_) pthread_mutex_t, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+platMUTEX::~platMUTEX() { pthread_mutex_destroy(Native(storage_)); }
+void platMUTEX::Lock() { pthread_mutex_lock(Native(storage_)); }
+bool platMUTEX::TryLock() { return pthread_mutex_trylock(Native(storage_)) == 0; }
+void platMUTEX::Unlock() { pthread_mutex_unlock(Native(storage_)); }
+
+platCONDITION::platCONDITION() {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(new (storage_) pthread_cond_t, &attr);
+  pthread_condattr_destroy(&attr);
+}
+platCONDITION::~platCONDITION() { pthread_cond_destroy(reinterpret_cast<pthread_cond_t *>(storage_)); }
+
+bool platCONDITION::Wait(platMUTEX &mutex, int64_t timeoutMs) {
+  auto *cond = reinterpret_cast<pthread_cond_t *>(storage_);
+  if (timeoutMs < 0) {
+    pthread_cond_wait(cond, Native(mutex.storage_));
+    return true;
+  }
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  ts.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+  ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return pthread_cond_timedwait(cond, Native(mutex.storage_), &ts) != ETIMEDOUT;
+}
+void platCONDITION::Signal() { pthread_cond_signal(reinterpret_cast<pthread_cond_t *>(storage_)); }
+void platCONDITION::Broadcast() { pthread_cond_broadcast(reinterpret_cast<pthread_cond_t *>(storage_)); }
+
+// ---------------------------------------------------------------------------
+// Virtual memory
+// ---------------------------------------------------------------------------
+
+size_t platPageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+void *platVirtualReserve(size_t size) {
+  void *p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool platVirtualCommit(void *addr, size_t size) {
+  return mprotect(addr, size, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool platVirtualDecommit(void *addr, size_t size) {
+  // Fresh anonymous pages in place of the old ones: the memory goes back to the
+  // system and the range stays reserved but inaccessible.
+  void *p = mmap(addr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  return p != MAP_FAILED;
+}
+
+bool platVirtualRelease(void *addr, size_t size) { return munmap(addr, size) == 0; }

@@ -1,0 +1,71 @@
+// Tests of the operating-system layer.
+#include "platform/os/plat_os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+TEST(PlatOs, MonotonicClockAdvancesAcrossSleep) {
+  uint64_t a = platMonotonicNs();
+  platSleepMs(5);
+  uint64_t b = platMonotonicNs();
+  EXPECT_GE(b - a, 4'000'000u);
+  EXPECT_GT(platUtcTimeMs(), 1'600'000'000'000ull);  // after 2020
+}
+
+struct ThreadArgs {
+  std::atomic<int> counter{0};
+  platMUTEX mutex;
+  platCONDITION cond;
+  bool ready = false;
+};
+
+static void *Worker(void *p) {
+  auto *args = static_cast<ThreadArgs *>(p);
+  // Touch a fair amount of stack: the floor must make a tiny request usable.
+  volatile char buffer[16 * 1024];
+  std::memset(const_cast<char *>(buffer), 1, sizeof(buffer));
+  args->counter.fetch_add(buffer[100]);
+  args->mutex.Lock();
+  args->ready = true;
+  args->cond.Signal();
+  args->mutex.Unlock();
+  return reinterpret_cast<void *>(static_cast<intptr_t>(42));
+}
+
+TEST(PlatOs, ThreadWithTinyStackRunsAndSignals) {
+  ThreadArgs args;
+  uint64_t handle = 0;
+  ASSERT_TRUE(platThreadStart(&handle, Worker, &args, 1024, "a-very-long-thread-name"));
+  args.mutex.Lock();
+  while (!args.ready) ASSERT_TRUE(args.cond.Wait(args.mutex, 5000));
+  args.mutex.Unlock();
+  EXPECT_EQ(platThreadJoin(handle), reinterpret_cast<void *>(static_cast<intptr_t>(42)));
+  EXPECT_EQ(args.counter.load(), 1);
+}
+
+TEST(PlatOs, MutexIsRecursiveAndConditionTimesOut) {
+  platMUTEX m;
+  platCONDITION c;
+  m.Lock();
+  EXPECT_TRUE(m.TryLock());
+  m.Unlock();
+  uint64_t t0 = platMonotonicNs();
+  EXPECT_FALSE(c.Wait(m, 20));
+  EXPECT_GE(platMonotonicNs() - t0, 15'000'000u);
+  m.Unlock();
+}
+
+TEST(PlatOs, VirtualMemoryReserveCommitDecommit) {
+  size_t page = platPageSize();
+  char *p = static_cast<char *>(platVirtualReserve(page * 4));
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(platVirtualCommit(p + page, page));
+  p[page] = 7;
+  EXPECT_EQ(p[page], 7);
+  ASSERT_TRUE(platVirtualDecommit(p + page, page));
+  ASSERT_TRUE(platVirtualCommit(p + page, page));
+  EXPECT_EQ(p[page], 0);  // decommitted pages come back zeroed
+  EXPECT_TRUE(platVirtualRelease(p, page * 4));
+}
