@@ -2,6 +2,8 @@
 #   <dir>/*.cpp (recursively, except tests/ and bench/)  -> static library <name>
 #   <dir>/tests/*.cpp                                    -> <name>_tests, discovered by ctest
 #   <dir>/bench/*.cpp                                    -> <name>_bench, built but never run by ctest
+#   <dir>/fuzz/*.cpp (QDM_FUZZ builds only)              -> fuzz_<name>_<file>, one libFuzzer target
+#                                                           each, seeded from tests/data/fuzz/<file>/
 #
 # Sources are globbed with CONFIGURE_DEPENDS so that adding a file needs no edit here.
 
@@ -44,6 +46,20 @@ function(qdm_module name)
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                            PROPERTIES TIMEOUT 300)
     endif()
+  endif()
+
+  if(QDM_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+    file(GLOB fuzz_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+    foreach(f IN LISTS fuzz_srcs)
+      get_filename_component(stem ${f} NAME_WE)
+      set(target fuzz_${name}_${stem})
+      add_executable(${target} ${f})
+      target_link_libraries(${target} PRIVATE ${name} ${M_TEST_DEPS})
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+      # fuzz.sh reads this list: the program and its seed corpus.
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt
+           "${CMAKE_CURRENT_BINARY_DIR}/${target} ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fuzz/${stem}\n")
+    endforeach()
   endif()
 
   if(QDM_BUILD_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench)
