@@ -1,0 +1,396 @@
+// m3dMATRIX builders, combine modes, product, inverse, scale handling and bulk
+// transforms of points, directions and plane normals.
+#include "common/m3d/m3d_matrix.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/m3d/m3d_sincos.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+void SetElementaryRotation(m3dMATRIX &r, int axis, float deg) {
+  float s, c;
+  m3dSinCos(s, c, deg * M3D_DEG2RAD);
+  r.SetIdentity();
+  switch (axis) {
+    case 0:
+      r.m[1][1] = c; r.m[1][2] = s;
+      r.m[2][1] = -s; r.m[2][2] = c;
+      break;
+    case 1:
+      r.m[0][0] = c; r.m[0][2] = -s;
+      r.m[2][0] = s; r.m[2][2] = c;
+      break;
+    default:
+      r.m[0][0] = c; r.m[0][1] = s;
+      r.m[1][0] = -s; r.m[1][1] = c;
+      break;
+  }
+}
+
+// Shared by the three Rotate*Deg: replace, append or (any other mode) prepend.
+void RotateAxis(m3dMATRIX &mat, int axis, float deg, int32_t mode) {
+  m3dMATRIX r;
+  SetElementaryRotation(r, axis, deg);
+  if (mode == 0)
+    mat = r;
+  else if (mode == 2)
+    m3dMatrixMul(mat, r, mat);
+  else
+    m3dMatrixMul(r, mat, mat);
+}
+
+float RowLength(const m3dMATRIX &mat, int r) {
+  return std::sqrt(mat.m[r][0] * mat.m[r][0] + mat.m[r][1] * mat.m[r][1] + mat.m[r][2] * mat.m[r][2]);
+}
+
+template <bool kWithTranslation>
+void TransformStrided(const m3dMATRIX &mat, int32_t count, const void *in, int32_t inStride, void *out,
+                      int32_t outStride) {
+  if (count <= 0) return;
+  if (in == out) outStride = inStride;
+  const unsigned char *src = static_cast<const unsigned char *>(in);
+  unsigned char *dst = static_cast<unsigned char *>(out);
+  // Records are read through memcpy: a position inside a larger record need
+  // not be aligned for float access.
+  for (int32_t i = 0; i < count; ++i) {
+    m3dV p;
+    std::memcpy(&p, src + static_cast<intptr_t>(i) * inStride, sizeof p);
+    m3dV r = kWithTranslation ? mat.TransformPoint(p) : mat.TransformDir(p);
+    std::memcpy(dst + static_cast<intptr_t>(i) * outStride, &r, sizeof r);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Builders
+// ---------------------------------------------------------------------------
+void m3dMATRIX::SetIdentity() { *this = m3dIdentityMatrix(); }
+
+void m3dMATRIX::SetTranslationMatrix(float x, float y, float z) {
+  SetIdentity();
+  m[3][0] = x; m[3][1] = y; m[3][2] = z;
+}
+
+void m3dMATRIX::SetScaleMatrix(float sx, float sy, float sz) {
+  SetIdentity();
+  m[0][0] = sx; m[1][1] = sy; m[2][2] = sz;
+}
+
+void m3dMATRIX::SetRotationXDeg(float deg) { SetElementaryRotation(*this, 0, deg); }
+void m3dMATRIX::SetRotationYDeg(float deg) { SetElementaryRotation(*this, 1, deg); }
+void m3dMATRIX::SetRotationZDeg(float deg) { SetElementaryRotation(*this, 2, deg); }
+
+// ---------------------------------------------------------------------------
+// Combining in place
+// ---------------------------------------------------------------------------
+void m3dMATRIX::Translate(float x, float y, float z, int32_t mode) {
+  switch (mode) {
+    case 0:
+      m[3][0] = x; m[3][1] = y; m[3][2] = z;
+      break;
+    case 1:  // T x M: the offset runs along this matrix's own (scaled) axes
+      for (int c = 0; c < 3; ++c) m[3][c] += x * m[0][c] + y * m[1][c] + z * m[2][c];
+      break;
+    case 2:
+      m[3][0] += x; m[3][1] += y; m[3][2] += z;
+      break;
+    default:
+      break;
+  }
+}
+
+void m3dMATRIX::RotateXDeg(float deg, int32_t mode) { RotateAxis(*this, 0, deg, mode); }
+void m3dMATRIX::RotateYDeg(float deg, int32_t mode) { RotateAxis(*this, 1, deg, mode); }
+void m3dMATRIX::RotateZDeg(float deg, int32_t mode) { RotateAxis(*this, 2, deg, mode); }
+
+void m3dMATRIX::RotateEulerDeg(const m3dV &deg, int32_t mode) {
+  // Mode 0 keeps the historical behaviour: each axis replaces the previous
+  // one, so only the Z rotation remains. The one caller combines with mode 2.
+  RotateXDeg(deg.x, mode);
+  RotateYDeg(deg.y, mode);
+  RotateZDeg(deg.z, mode);
+}
+
+void m3dMATRIX::Scale(float sx, float sy, float sz, int32_t mode) {
+  if (mode == 0) {
+    // Strip the existing axis scale, then scale along the parent axes.
+    for (int r = 0; r < 3; ++r) {
+      float len = RowLength(*this, r);
+      float inv = len > M3D_EPS_SQ ? 1.0f / len : 0.0f;
+      m[r][0] *= inv; m[r][1] *= inv; m[r][2] *= inv;
+    }
+    mode = 2;
+  }
+  if (mode == 1) {
+    const float s[3] = {sx, sy, sz};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[r][c] *= s[r];
+  } else if (mode == 2) {
+    for (int r = 0; r < 4; ++r) {
+      m[r][0] *= sx; m[r][1] *= sy; m[r][2] *= sz;
+    }
+  }
+}
+
+void m3dMATRIX::Combine(const m3dMATRIX &b, int32_t mode) {
+  if (mode == 0)
+    *this = b;
+  else if (mode == 2)
+    m3dMatrixMul(*this, b, *this);
+  else
+    m3dMatrixMul(b, *this, *this);
+}
+
+// ---------------------------------------------------------------------------
+// Products
+// ---------------------------------------------------------------------------
+void m3dMatrixMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+#if defined(__SSE__)
+  // Each output row is a.row[i] broadcast against the rows of B. Every row of
+  // both operands is loaded before the first store, so out may alias either.
+  const __m128 b0 = _mm_load_ps(b.m[0]), b1 = _mm_load_ps(b.m[1]);
+  const __m128 b2 = _mm_load_ps(b.m[2]), b3 = _mm_load_ps(b.m[3]);
+  const __m128 a0 = _mm_load_ps(a.m[0]), a1 = _mm_load_ps(a.m[1]);
+  const __m128 a2 = _mm_load_ps(a.m[2]), a3 = _mm_load_ps(a.m[3]);
+  auto row = [&](__m128 ar) {
+    __m128 r = _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0x00), b0);
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0x55), b1));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0xAA), b2));
+    return _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0xFF), b3));
+  };
+  const __m128 r0 = row(a0), r1 = row(a1), r2 = row(a2), r3 = row(a3);
+  _mm_store_ps(out.m[0], r0);
+  _mm_store_ps(out.m[1], r1);
+  _mm_store_ps(out.m[2], r2);
+  _mm_store_ps(out.m[3], r3);
+#else
+  m3dMatrixMulSafe(a, b, out);
+#endif
+}
+
+void m3dMatrixMulSafe(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+  m3dMATRIX t;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+  out = t;
+}
+
+bool m3dMatrixMulInverse(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+  m3dMATRIX inv;
+  if (!b.Invert(inv)) return false;
+  m3dMatrixMul(a, inv, out);
+  return true;
+}
+
+bool m3dMatrixInverseMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+  m3dMATRIX inv;
+  if (!a.Invert(inv)) return false;
+  m3dMatrixMul(inv, b, out);
+  return true;
+}
+
+void m3dMatrixAdd(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out.m[i][j] = a.m[i][j] + b.m[i][j];
+}
+
+void m3dMatrixSub(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out.m[i][j] = a.m[i][j] - b.m[i][j];
+}
+
+void m3dMatrix3Mul(const float *a, const float *b, float *out) {
+  float t[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+  std::memcpy(out, t, sizeof t);
+}
+
+float m3dMatrixMinor3(const float *m, uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, uint16_t f) {
+  auto M = [m](int r, int col) { return m[r * 4 + col]; };
+  return M(b, e) * M(a, d) * M(c, f) + M(a, f) * M(b, d) * M(c, e) + M(b, f) * M(a, e) * M(c, d) -
+         M(a, f) * M(b, e) * M(c, d) - M(a, e) * M(c, f) * M(b, d) - M(b, f) * M(a, d) * M(c, e);
+}
+
+// ---------------------------------------------------------------------------
+// Inverse
+// ---------------------------------------------------------------------------
+bool m3dMATRIX::Invert(m3dMATRIX &out) const {
+  const float(&a)[4][4] = m;
+  // 2 x 2 sub-determinants of rows 0-1 and of rows 2-3.
+  const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+  const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+  const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+  const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+  const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+  const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+  const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+  const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+  const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+  const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+  const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+  const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+
+  float adj[4][4];
+  adj[0][0] = a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3;
+  adj[0][1] = -a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3;
+  adj[0][2] = a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3;
+  adj[0][3] = -a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3;
+  adj[1][0] = -a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1;
+  adj[1][1] = a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1;
+  adj[1][2] = -a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1;
+  adj[1][3] = a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1;
+  adj[2][0] = a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0;
+  adj[2][1] = -a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0;
+  adj[2][2] = a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0;
+  adj[2][3] = -a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0;
+  adj[3][0] = -a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0;
+  adj[3][1] = a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0;
+  adj[3][2] = -a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0;
+  adj[3][3] = a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0;
+
+  // Expansion along row 3, judged in double precision; NaN fails the test too.
+  const double det = static_cast<double>(a[3][0] * adj[0][3] + a[3][1] * adj[1][3] + a[3][2] * adj[2][3] +
+                                         a[3][3] * adj[3][3]);
+  if (!(std::fabs(det) >= 1e-14)) return false;
+  const double inv = 1.0 / det;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out.m[i][j] = static_cast<float>(adj[i][j] * inv);
+  return true;
+}
+
+bool m3dMATRIX::InvertInPlace() {
+  m3dMATRIX t;
+  if (!Invert(t)) return false;
+  *this = t;
+  return true;
+}
+
+void m3dMATRIX::InvertRigid() {
+  const m3dV t = GetTranslation();
+  m3dMATRIX r = *this;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
+  r.m[0][3] = r.m[1][3] = r.m[2][3] = 0.0f;
+  r.m[3][0] = r.m[3][1] = r.m[3][2] = 0.0f;
+  r.m[3][3] = 1.0f;
+  *this = r;
+  SetRow(3, r.TransformDir(-t));
+}
+
+void m3dMATRIX::Transpose() {
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      float t = m[i][j];
+      m[i][j] = m[j][i];
+      m[j][i] = t;
+    }
+}
+
+void m3dMATRIX::GetTransposed(m3dMATRIX &out) const {
+  m3dMATRIX t;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) t.m[i][j] = m[j][i];
+  out = t;
+}
+
+float m3dMATRIX::GetAffineDeterminant() const {
+  return m3dDot(m3dCross(GetRow(0), GetRow(1)), GetRow(2)) * m[3][3];
+}
+
+// ---------------------------------------------------------------------------
+// Scale and axes
+// ---------------------------------------------------------------------------
+void m3dMATRIX::GetScale(float &sx, float &sy, float &sz) const {
+  sx = RowLength(*this, 0);
+  sy = RowLength(*this, 1);
+  sz = RowLength(*this, 2);
+}
+
+float m3dMATRIX::GetScaleX(float &sx) const {
+  sx = RowLength(*this, 0);
+  return sx;
+}
+
+void m3dMATRIX::GetInverseScale(float &isx, float &isy, float &isz) const {
+  float *o[3] = {&isx, &isy, &isz};
+  for (int r = 0; r < 3; ++r) {
+    float len = RowLength(*this, r);
+    *o[r] = len > M3D_EPS_SQ ? 1.0f / len : 3.4028235e38f;
+  }
+}
+
+m3dV &m3dMATRIX::ExtractScale(m3dV &out) {
+  for (int r = 0; r < 3; ++r) {
+    float len = RowLength(*this, r);
+    out[r] = len;
+    float inv = len > M3D_EPS_SQ ? 1.0f / len : 0.0f;
+    m[r][0] *= inv; m[r][1] *= inv; m[r][2] *= inv;
+  }
+  return out;
+}
+
+void m3dMATRIX::NormalizeAxes() {
+  for (int r = 0; r < 3; ++r) {
+    m3dV v = GetRow(r);
+    m3dNormalize(v);
+    SetRow(r, v);
+  }
+}
+
+void m3dMATRIX::Orthonormalize() {
+  // Z follows from X and Y, so the basis always comes out right-handed.
+  m3dV x = GetRow(0);
+  m3dNormalize(x);
+  m3dV z = m3dCross(x, GetRow(1));
+  m3dNormalize(z);
+  m3dV y = m3dCross(z, x);
+  m3dNormalize(y);
+  SetRow(0, x);
+  SetRow(1, y);
+  SetRow(2, z);
+  m[0][3] = m[1][3] = m[2][3] = 0.0f;
+  m[3][3] = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Transforming values
+// ---------------------------------------------------------------------------
+void m3dMATRIX::TransformPoints(int32_t count, const void *in, int32_t inStride, void *out,
+                                int32_t outStride) const {
+  TransformStrided<true>(*this, count, in, inStride, out, outStride);
+}
+
+void m3dMATRIX::TransformDirections(int32_t count, const void *in, int32_t inStride, void *out,
+                                    int32_t outStride) const {
+  TransformStrided<false>(*this, count, in, inStride, out, outStride);
+}
+
+bool m3dMATRIX::TransformPlaneNormal(const m3dV &n, m3dV &out) const {
+  // Two tangents of the plane move with the surface; their cross product is
+  // the new normal, right under non-uniform scale where n x M is not.
+  m3dV p = std::fabs(n.x) > 0.5f ? m3dV{-n.z, 0.0f, n.x} : m3dV{0.0f, n.z, -n.y};
+  m3dV q = m3dCross(n, p);
+  m3dV r = m3dCross(TransformDir(p), TransformDir(q));
+  out = r;
+  return m3dVecNormalizeSafe(out);
+}
+
+void m3dTransformScaledDir(const m3dMATRIX &mat, const m3dV &axis, float size, m3dV &outAxis, float &outSize) {
+  m3dV d = mat.TransformDir(axis * size);
+  float sq = m3dLengthSq(d);
+  outSize = std::sqrt(sq);
+  if (sq < M3D_EPS_SQ) {
+    outAxis = axis;
+  } else {
+    outAxis = d * (1.0f / outSize);
+  }
+}

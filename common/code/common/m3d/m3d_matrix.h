@@ -1,0 +1,116 @@
+// m3dMATRIX: the engine's 4 x 4 single-precision transform, its builders,
+// combine modes, algebra, scale handling and bulk transforms.
+#pragma once
+
+#include <cstdint>
+
+#include "common/m3d/m3d_v.h"
+
+struct m3dQUAT;
+
+/*
+ * m3dMATRIX: sixteen floats, row-major. Rows 0, 1, 2 are the images of the X,
+ * Y and Z axes, row 3 the translation. Points are row vectors, p' = p x M,
+ * so in A x B the transform A acts first.
+ *
+ * Operations that change the matrix in place take a combine mode:
+ * 0 replace, 1 pre-multiply (Op x M, the operation acts first, in the local
+ * frame), 2 post-multiply (M x Op, in the parent frame). What other values do
+ * is stated per operation.
+ */
+struct alignas(16) m3dMATRIX {
+  float m[4][4];
+
+  // Rows as vectors (first three elements).
+  m3dV GetRow(int r) const { return {m[r][0], m[r][1], m[r][2]}; }
+  void SetRow(int r, const m3dV &v) { m[r][0] = v.x; m[r][1] = v.y; m[r][2] = v.z; }
+  m3dV GetTranslation() const { return GetRow(3); }
+  const float *Data() const { return &m[0][0]; }
+  float *Data() { return &m[0][0]; }
+
+  // Builders: each writes all sixteen elements.
+  void SetIdentity();
+  void SetTranslationMatrix(float x, float y, float z);
+  void SetTranslationMatrix(const m3dV &t) { SetTranslationMatrix(t.x, t.y, t.z); }
+  void SetScaleMatrix(float sx, float sy, float sz);
+  void SetRotationXDeg(float deg);
+  void SetRotationYDeg(float deg);
+  void SetRotationZDeg(float deg);
+
+  // Combining in place (see the mode rules above).
+  void Translate(float x, float y, float z, int32_t mode);  // other modes: no change
+  void Translate(const m3dV &t, int32_t mode) { Translate(t.x, t.y, t.z, mode); }
+  void RotateXDeg(float deg, int32_t mode);  // other modes act as 1
+  void RotateYDeg(float deg, int32_t mode);
+  void RotateZDeg(float deg, int32_t mode);
+  void RotateEulerDeg(const m3dV &deg, int32_t mode);
+  void Scale(float sx, float sy, float sz, int32_t mode);  // mode 0 renormalises first; others: no change
+  void Combine(const m3dMATRIX &b, int32_t mode);           // other modes act as 1
+  // Sets (kind 0 and others), or combines (1: q after, 2: q before) the
+  // rotation from q; translation kept, scale dropped.
+  void RotateQuat(const m3dQUAT &q, int32_t kind);
+
+  // Algebra
+  bool Invert(m3dMATRIX &out) const;  // false and out untouched when singular
+  bool InvertInPlace();               // false and unchanged when singular
+  void InvertRigid();                 // rotation + translation only; not checked
+  void Transpose();
+  void GetTransposed(m3dMATRIX &out) const;
+  float GetAffineDeterminant() const;
+
+  // Scale and axes
+  void GetScale(float &sx, float &sy, float &sz) const;
+  float GetScaleX(float &sx) const;
+  void GetInverseScale(float &isx, float &isy, float &isz) const;
+  m3dV &ExtractScale(m3dV &out);
+  void NormalizeAxes();
+  void Orthonormalize();
+
+  // Transforming values
+  m3dV TransformPoint(const m3dV &p) const {
+    return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
+            p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
+            p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]};
+  }
+  m3dV TransformDir(const m3dV &d) const {
+    return {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
+            d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
+            d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]};
+  }
+  void TransformPointInPlace(m3dV &p) const { p = TransformPoint(p); }
+  // Strides are in bytes so positions inside larger records transform without
+  // copying; with in == out the input stride serves for both.
+  void TransformPoints(int32_t count, const void *in, int32_t inStride, void *out, int32_t outStride) const;
+  void TransformDirections(int32_t count, const void *in, int32_t inStride, void *out, int32_t outStride) const;
+  bool TransformPlaneNormal(const m3dV &n, m3dV &out) const;
+  bool TransformPlaneNormal(m3dV &n) const { return TransformPlaneNormal(n, n); }
+};
+
+static_assert(sizeof(m3dMATRIX) == 64, "a matrix streams as its sixteen floats");
+
+// out = A x B; both operands are read before anything is written, so out may
+// be A or B.
+void m3dMatrixMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+// The same product in plain scalar arithmetic.
+void m3dMatrixMulSafe(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+// out = A x inverse(B) and out = inverse(A) x B. When the matrix to invert is
+// singular they return false and leave out as it was.
+bool m3dMatrixMulInverse(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+bool m3dMatrixInverseMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+void m3dMatrixAdd(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+void m3dMatrixSub(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out);
+// Row-major 3 x 3 product of nine floats each; out may alias an input.
+void m3dMatrix3Mul(const float *a, const float *b, float *out);
+// Determinant of the 3 x 3 matrix of rows (r0, r1, r2) and columns (c0, c1, c2)
+// of sixteen row-major floats, taken in the order given.
+float m3dMatrixMinor3(const float *m, uint16_t r0, uint16_t r1, uint16_t r2, uint16_t c0, uint16_t c1,
+                      uint16_t c2);
+
+// Transforms axis * size by the 3 x 3 part: the new length becomes the size and
+// the normalised result the axis (the old axis when the result is degenerate).
+void m3dTransformScaledDir(const m3dMATRIX &mat, const m3dV &axis, float size, m3dV &outAxis, float &outSize);
+
+// An identity for initialisers.
+inline constexpr m3dMATRIX m3dIdentityMatrix() {
+  return m3dMATRIX{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
