@@ -1,0 +1,323 @@
+// dsBIT_STREAM: bit primitives, raw copies and the process-wide error texts.
+#include "common/ds/ds_bit_streams_impl/ds_bit_stream.h"
+
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+static_assert(std::endian::native == std::endian::little,
+              "the wide-word bit access below assumes a little-endian host");
+
+// ---------------------------------------------------------------------------
+// Buffer access
+// ---------------------------------------------------------------------------
+//
+// The hot path loads or rewrites one 64-bit word starting at the byte that holds
+// the first bit; 32 bits plus a shift of at most 7 always fit in it. Near the end
+// of the buffer the same bits are gathered byte by byte, so no access ever
+// reaches past the buffer's last byte.
+
+uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
+  if (n <= 0) return 0;
+  const size_t first = size_t(pos >> 3);
+  const int shift = int(pos & 7);
+  const uint64_t mask = (uint64_t(1) << n) - 1;
+  uint64_t word = 0;
+  if (first + 8 <= byteLimit) {
+    memcpy(&word, buf + first, 8);
+  } else {
+    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
+    for (size_t i = first; i <= last; ++i) word |= uint64_t(buf[i]) << (8 * (i - first));
+  }
+  return uint32_t((word >> shift) & mask);
+}
+
+void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value) {
+  if (n <= 0) return;
+  const size_t first = size_t(pos >> 3);
+  const int shift = int(pos & 7);
+  const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
+  const uint64_t bits = (uint64_t(value) << shift) & mask;
+  if (first + 8 <= byteLimit) {
+    uint64_t word;
+    memcpy(&word, buf + first, 8);
+    word = (word & ~mask) | bits;
+    memcpy(buf + first, &word, 8);
+  } else {
+    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
+    for (size_t i = first; i <= last; ++i) {
+      const uint8_t m = uint8_t(mask >> (8 * (i - first)));
+      const uint8_t b = uint8_t(bits >> (8 * (i - first)));
+      buf[i] = uint8_t((buf[i] & ~m) | b);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Error texts
+// ---------------------------------------------------------------------------
+//
+// Two fixed texts, one per direction. Streams on different threads may fail at
+// the same time (the receive thread and the main thread), so appends and clears
+// take a lock; it is only ever reached on a failure.
+
+namespace {
+
+struct ERROR_TEXT {
+  char text[dsBIT_STREAM_ERROR_TEXT_MAX + 1];
+  int length;
+};
+
+ERROR_TEXT g_readError;
+ERROR_TEXT g_writeError;
+std::mutex g_errorLock;
+
+void AppendErrorText(ERROR_TEXT &target, const char *text, int32_t length) {
+  if (text == nullptr) return;
+  size_t n = length < 0 ? strlen(text) : size_t(length);
+  std::lock_guard<std::mutex> hold(g_errorLock);
+  const size_t room = size_t(dsBIT_STREAM_ERROR_TEXT_MAX - target.length);
+  if (n > room) n = room;
+  memcpy(target.text + target.length, text, n);
+  target.length += int(n);
+  target.text[target.length] = 0;
+}
+
+void ClearErrorText(ERROR_TEXT &target) {
+  std::lock_guard<std::mutex> hold(g_errorLock);
+  target.length = 0;
+  target.text[0] = 0;
+}
+
+void AppendCheck(ERROR_TEXT &target, const char *condition, const char *source, int line) {
+  // Long conditions (whole calls as written) must survive whole, so the line is
+  // assembled piece by piece rather than through a fixed format buffer.
+  char tail[64];
+  snprintf(tail, sizeof(tail), "\", line: %d\n", line);
+  AppendErrorText(target, "- ", -1);
+  AppendErrorText(target, condition, -1);
+  AppendErrorText(target, ", file: \"", -1);
+  AppendErrorText(target, source, -1);
+  AppendErrorText(target, tail, -1);
+}
+
+}  // namespace
+
+const char *dsBIT_STREAM::ReadErrorText() { return g_readError.text; }
+const char *dsBIT_STREAM::WriteErrorText() { return g_writeError.text; }
+void dsBIT_STREAM::ClearReadErrorText() { ClearErrorText(g_readError); }
+void dsBIT_STREAM::ClearWriteErrorText() { ClearErrorText(g_writeError); }
+
+void dsBIT_STREAM::SetReadError(const char *text, int32_t length) {
+  isError = 1;
+  AppendErrorText(g_readError, text, length);
+}
+
+void dsBIT_STREAM::SetWriteError(const char *text, int32_t length) {
+  isError = 1;
+  AppendErrorText(g_writeError, text, length);
+}
+
+void dsBIT_STREAM::SetReadErrorF(const char *format, ...) {
+  char buffer[128];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  SetReadError(buffer, -1);
+}
+
+void dsBIT_STREAM::FailReadCheck(const char *condition, const char *source, int line) {
+  isError = 1;
+  AppendCheck(g_readError, condition, source, line);
+}
+
+void dsBIT_STREAM::FailWriteCheck(const char *condition, const char *source, int line) {
+  isError = 1;
+  AppendCheck(g_writeError, condition, source, line);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+// ---------------------------------------------------------------------------
+
+dsBIT_STREAM::dsBIT_STREAM()
+    : isError(0), labelMode(0), bytes(nullptr), byteCount(0), bitOffset(0), bitPos(0), bitCapacity(0) {}
+
+dsBIT_STREAM::dsBIT_STREAM(void *buffer, uint32_t count, uint8_t mode)
+    : isError(0), labelMode(mode), bytes(static_cast<uint8_t *>(buffer)), byteCount(buffer ? count : 0),
+      bitOffset(0), bitPos(0), bitCapacity(0) {
+  const uint64_t bits = uint64_t(byteCount) * 8;
+  bitCapacity = bits > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(bits);
+}
+
+bool dsBIT_STREAM::SetWindow(int32_t offset, int32_t capacity) {
+  if (offset < 0 || capacity < 0) return false;
+  if (int64_t(offset) + capacity > int64_t(byteCount) * 8 || int64_t(offset) + capacity > INT32_MAX) return false;
+  bitOffset = offset;
+  bitCapacity = capacity;
+  bitPos = offset;
+  return true;
+}
+
+bool dsBIT_STREAM::SetBitPos(int32_t pos) {
+  if (pos < bitOffset || int64_t(pos) > int64_t(bitOffset) + bitCapacity) return false;
+  bitPos = pos;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+// ---------------------------------------------------------------------------
+
+uint32_t dsBIT_STREAM::GetBits(int32_t nBits) {
+  const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
+  bitPos += nBits;
+  return v;
+}
+
+void dsBIT_STREAM::PutBits(uint32_t value, int32_t nBits) {
+  dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, value);
+  bitPos += nBits;
+}
+
+template <> uint8_t dsBIT_STREAM::ReadBits<uint8_t>(int32_t nBits) {
+  if (nBits > 8) {
+    FailReadCheck("nBits > STORAGE::BYTE_N_BITS", dsBIT_STREAM_SOURCE, 1240);
+    return 0;
+  }
+  if (!CanRead(nBits)) {
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1240);
+    return 0;
+  }
+  return uint8_t(GetBits(nBits));
+}
+
+template <> uint32_t dsBIT_STREAM::ReadBits<uint32_t>(int32_t nBits) {
+  if (nBits > 32) {
+    FailReadCheck("nBits > STORAGE::DWORD_N_BITS", dsBIT_STREAM_SOURCE, 1270);
+    return 0;
+  }
+  if (!CanRead(nBits)) {
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1270);
+    return 0;
+  }
+  return GetBits(nBits);
+}
+
+template <> bool dsBIT_STREAM::WriteBits<uint8_t>(uint8_t value, int32_t nBits) {
+  // A byte widened to 9..16 bits carries zeros above bit 7.
+  if (nBits > 16 || !CanWrite(nBits)) {
+    FailWriteCheck("nBits > STORAGE::WORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 741);
+    return false;
+  }
+  PutBits(value, nBits);
+  return true;
+}
+
+template <> bool dsBIT_STREAM::WriteBits<uint32_t>(uint32_t value, int32_t nBits) {
+  if (nBits > 32 || !CanWrite(nBits)) {
+    FailWriteCheck("nBits > STORAGE::DWORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 728);
+    return false;
+  }
+  PutBits(value, nBits);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Raw copies
+// ---------------------------------------------------------------------------
+//
+// The memory side of a copy is exactly the bytes that hold bits
+// [offsetBits, offsetBits + nBits): the loops never touch a byte beyond them, so
+// a caller may pass a buffer of exactly that size.
+
+void dsBIT_STREAM::CopyIn(const uint8_t *source, int64_t offsetBits, int32_t nBits) {
+  const size_t sourceLimit = size_t((offsetBits + nBits + 7) >> 3);
+  int32_t done = 0;
+  if (((bitPos | offsetBits) & 7) == 0) {
+    const int32_t whole = nBits >> 3;
+    if (whole > 0) memcpy(bytes + (bitPos >> 3), source + (offsetBits >> 3), size_t(whole));
+    done = whole * 8;
+  }
+  while (done < nBits) {
+    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
+    const uint32_t v = dsBitsGet(source, sourceLimit, uint64_t(offsetBits + done), chunk);
+    dsBitsPut(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk, v);
+    done += chunk;
+  }
+  bitPos += nBits;
+}
+
+void dsBIT_STREAM::CopyOut(uint8_t *destination, int64_t offsetBits, int32_t nBits) {
+  const size_t destinationLimit = size_t((offsetBits + nBits + 7) >> 3);
+  int32_t done = 0;
+  if (((bitPos | offsetBits) & 7) == 0) {
+    const int32_t whole = nBits >> 3;
+    if (whole > 0) memcpy(destination + (offsetBits >> 3), bytes + (bitPos >> 3), size_t(whole));
+    done = whole * 8;
+  }
+  while (done < nBits) {
+    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
+    const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk);
+    dsBitsPut(destination, destinationLimit, uint64_t(offsetBits + done), chunk, v);
+    done += chunk;
+  }
+  bitPos += nBits;
+}
+
+bool dsBIT_STREAM::Read(void *destination, int32_t nBits) {
+  if (!CanRead(nBits) || (destination == nullptr && nBits > 0)) {
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1292);
+    return false;
+  }
+  CopyOut(static_cast<uint8_t *>(destination), 0, nBits);
+  return true;
+}
+
+bool dsBIT_STREAM::Read(void *destination, int32_t offsetBits, int32_t nBits) {
+  if (!CanRead(nBits) || offsetBits < 0 || (destination == nullptr && nBits > 0)) {
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1303);
+    return false;
+  }
+  CopyOut(static_cast<uint8_t *>(destination), offsetBits, nBits);
+  return true;
+}
+
+bool dsBIT_STREAM::Write(const void *source, int32_t nBits) {
+  if (!CanWrite(nBits) || (source == nullptr && nBits > 0)) {
+    FailWriteCheck("!CanWrite(nBits)", dsBIT_STREAM_SOURCE, 1086);
+    return false;
+  }
+  CopyIn(static_cast<const uint8_t *>(source), 0, nBits);
+  return true;
+}
+
+bool dsBIT_STREAM::Write(const void *source, int32_t offsetBits, int32_t nBits) {
+  if (!CanWrite(nBits) || offsetBits < 0 || (source == nullptr && nBits > 0)) {
+    FailWriteCheck("!CanWrite(nBits)", dsBIT_STREAM_SOURCE, 1075);
+    return false;
+  }
+  CopyIn(static_cast<const uint8_t *>(source), offsetBits, nBits);
+  return true;
+}
+
+bool dsBIT_STREAM::WriteStream(const dsBIT_STREAM &other) {
+  if (!Write(other.GetBytes().Begin(), other.BitOffset(), other.BitLength())) {
+    FailWriteCheck("!Write(stream.GetBytes().Begin(), stream.BitOffset(), stream.BitLength())",
+                   dsBIT_STREAM_SOURCE, 1098);
+    return false;
+  }
+  return true;
+}
+
+bool dsBIT_STREAM::Skip(int32_t nBits) {
+  if (!CanRead(nBits)) {
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1284);
+    return false;
+  }
+  bitPos += nBits;
+  return true;
+}
