@@ -50,6 +50,21 @@ struct alignas(16) m3dMATRIX {
   // rotation from q; translation kept, scale dropped.
   void RotateQuat(const m3dQUAT &q, int32_t kind);
 
+  // Euler angles (degrees): SetPosAnglesScaleDeg composes S x Rx x Ry x Rz x T
+  // and returns false when a scale factor is below 0.005 in magnitude (the
+  // matrix is written anyway). GetAnglesDeg reads that convention back.
+  bool SetPosAnglesScaleDeg(float px, float py, float pz, float ax, float ay, float az, float sx, float sy,
+                            float sz);
+  void GetAnglesDeg(float &x, float &y, float &z) const;
+  void GetAnglesDegOrthonormal(float &x, float &y, float &z) const;
+  void SetRotationEulerDeg(float x, float y, float z);  // the m3dQUAT::FromEulerDeg rotation
+
+  // Rotation arcs
+  void SetRotationArc(const m3dV &a, const m3dV &b);
+  void SetRotationAboutNormalDeg(const m3dV &a, const m3dV &b, float deg);
+  void SetRotationArcAboutPoint(const m3dV &pivot, const m3dV &a, const m3dV &b);
+  void SetRotationAxisAngleAboutPoint(const m3dV &pivot, const m3dV &axis, float deg);
+
   // Algebra
   bool Invert(m3dMATRIX &out) const;  // false and out untouched when singular
   bool InvertInPlace();               // false and unchanged when singular

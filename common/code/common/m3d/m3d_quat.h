@@ -53,6 +53,30 @@ struct m3dQUAT {
   static void TransformRotation(const m3dQUAT &q, m3dQUAT &r) { TransformRotation(q, r, r); }
   static void Slerp(const m3dQUAT &q0, const m3dQUAT &q1, float t, m3dQUAT &out);
 
+  // Euler angles (degrees); each routine has its own convention, written as
+  // the matrix product it produces (row vectors, leftmost acts first).
+  static void FromEulerDeg(m3dQUAT &out, const m3dV &deg);          // Rx x Rz x Ry
+  void ToAnglesDeg(m3dV &out) const;                                 // inverse of FromEulerDeg
+  static void FromYawPitchRollDeg(m3dQUAT &out, const m3dV &pyr);   // (pitch, yaw, roll): Rz x Rx x Ry
+  void ToYawPitchRollDeg(m3dV &out) const;
+  // Order 0: Rz x Ry x Rx, order 1: Rz x Rx x Ry; other orders leave out alone.
+  static void FromAnglesOrderedDeg(m3dQUAT &out, float x, float y, float z, int32_t order);
+  // Camera-style (pitch, yaw, roll); returns out.
+  static m3dV &ToViewAnglesDeg(m3dV &out, const m3dQUAT &q);
+
+  // Rotation arcs and turning steps. Degenerate directions and arcs give the
+  // identity rather than a half turn about an arbitrary axis.
+  static void FromArc(m3dQUAT &out, const m3dV &a, const m3dV &b);
+  static bool FromArcFraction(m3dQUAT &out, const m3dV &a, const m3dV &b, float t);
+  static bool FromArcLimited(m3dQUAT &out, const m3dV &a, const m3dV &b, float maxDeg);
+  static bool FromArcStep(m3dQUAT &out, const m3dV &a, const m3dV &b, float fraction, float maxStepDeg,
+                          float toleranceDeg);
+  static bool FromAxisTurnLimited(m3dQUAT &out, const m3dV &a, const m3dV &b, const m3dV &axis, float maxDeg);
+  static bool FromAxisTurnStep(m3dQUAT &out, const m3dV &a, const m3dV &b, const m3dV &axis, float fraction,
+                               float maxStepDeg, float deadZoneDeg);
+  static void RotateTowards(const m3dQUAT &q, const m3dQUAT &r, float maxDeg, m3dQUAT &out);
+  static void RotateTowards(m3dQUAT &q, const m3dQUAT &r, float maxDeg) { RotateTowards(q, r, maxDeg, q); }
+
   // Comparisons
   static bool NearlyEqual(const m3dQUAT &a, const m3dQUAT &b, float tolerance);
   bool IsIdentity(float tolerance) const;
