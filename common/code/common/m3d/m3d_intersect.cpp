@@ -7,6 +7,7 @@
 #include "common/m3d/m3d_distance.h"
 #include "common/m3d/m3d_geom_inl.h"
 #include "common/m3d/m3d_polygon.h"
+#include "common/m3d/m3d_vec_helpers.h"
 
 using namespace m3dg;
 
@@ -297,12 +298,6 @@ bool m3dIntersectSegmentPolygon(const m3dV &a, const m3dV &b, const m3dPOLYGON3D
   if (!m3dPointInPolygon3D(poly, hit, &n, 1e-6f)) return false;
   if (out) *out = hit;
   return true;
-}
-
-float m3dProjectPointOnPlane(const m3dV &v, const m3dV &n, const m3dV &p, m3dV &out) {
-  float s = Dot(Sub(p, v), n);
-  out = Sub(p, Mul(n, s));
-  return s;
 }
 
 bool m3dSegmentPlaneClosest(const m3dV &a, const m3dV &b, const m3dV &v, const m3dV &n, m3dV &outSeg,

@@ -49,6 +49,3 @@ bool m3dSegmentPolygonClosest(const m3dV &a, const m3dV &b, const m3dPOLYGON3D &
 
 // -1 all in front (or on the plane), 1 all behind (or no points), 0 both.
 int m3dClassifyPointsPlane(const m3dV &o, const m3dV &n, int count, const m3dV *points);
-
-// The point of the plane (V, unit n) nearest P; returns P's signed distance.
-float m3dProjectPointOnPlane(const m3dV &planePoint, const m3dV &n, const m3dV &p, m3dV &out);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/m3d/m3d_geom_inl.h"
+#include "common/m3d/m3d_vec_helpers.h"
 
 using namespace m3dg;
 
@@ -49,43 +50,8 @@ void m3dPolygon2DFromBarycentric(const m3dPOLYGON2D &t, float u, float v, m3dV2 
   FromBary2D(t.verts, u, v, out);
 }
 
-// c ~ s a + t b, solved in the coordinate plane where a and b span the most;
-// parallel or zero bases fall back to projections.
-static void Decompose(const m3dV &a, const m3dV &b, const m3dV &c, float &s, float &t) {
-  float cxz = a.x * b.z - a.z * b.x, cxy = a.x * b.y - a.y * b.x, cyz = a.z * b.y - a.y * b.z;
-  float axz = std::fabs(cxz), axy = std::fabs(cxy), ayz = std::fabs(cyz);
-  if (axz >= 1e-7f || axy >= 1e-7f || ayz >= 1e-7f) {
-    int i0, i1;
-    if (axz > axy && axz > ayz) {
-      i0 = 0, i1 = 2;
-    } else if (axz > axy) {
-      i0 = 1, i1 = 2;
-    } else if (axy > ayz) {
-      i0 = 0, i1 = 1;
-    } else {
-      i0 = 1, i1 = 2;
-    }
-    float ax = Comp(a, i0), ay = Comp(a, i1), bx = Comp(b, i0), by = Comp(b, i1), cx = Comp(c, i0),
-          cy = Comp(c, i1);
-    float det = ax * by - ay * bx;
-    s = (cx * by - cy * bx) / det;
-    t = (ax * cy - ay * cx) / det;
-    return;
-  }
-  float la = Len(a), lb = Len(b);
-  if (la > 1e-7f) {
-    s = Dot(a, c) / la;
-    t = 0.0f;
-  } else if (lb > 1e-7f) {
-    t = Dot(b, c) / lb;
-    s = 0.0f;
-  } else {
-    s = t = 0.0f;
-  }
-}
-
 static void Bary3D(const m3dV *v, const m3dV &p, float &u, float &w) {
-  Decompose(Sub(v[1], v[0]), Sub(v[2], v[0]), Sub(p, v[0]), u, w);
+  m3dDecompose(Sub(v[1], v[0]), Sub(v[2], v[0]), Sub(p, v[0]), u, w);
 }
 void m3dTriangle3DBarycentric(const m3dTRIANGLE3D &t, const m3dV &p, float &u, float &v) { Bary3D(t.v, p, u, v); }
 void m3dPolygon3DBarycentric(const m3dPOLYGON3D &t, const m3dV &p, float &u, float &v) {
