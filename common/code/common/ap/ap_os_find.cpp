@@ -47,8 +47,7 @@ bool Fill(FIND_STATE *state, osFIND_DATA *out) {
 
 intptr_t osFindFirst(const char *directory, osFIND_DATA *out) {
   if (!directory || !out) return 0;
-  std::string path = platFsResolve(directory);
-  if (path.empty()) path = ".";
+  std::string path = *directory ? platFsResolve(directory) : std::string(1, '.');
   DIR *dir = ::opendir(path.c_str());
   if (!dir) return 0;
   FIND_STATE *state = new (std::nothrow) FIND_STATE{dir, path};
