@@ -8,6 +8,16 @@
 
 struct m3dQUAT;
 
+// Result of m3dMATRIX::Check: the first test that failed.
+enum class m3dMATRIX_CHECK_RESULT : int32_t {
+  NO_ERRORS = 0,
+  ELEMENT_IS_INVALID = 1,      // infinite or not a number
+  LAST_COLUMN_IS_INVALID = 2,  // fourth column not (0, 0, 0, 1) within 1e-6
+  NOT_ORTHONORMAL = 3,         // uniform scale but axes not perpendicular
+  ROW_IS_ZERO_VECTOR = 4,
+  COLUMN_IS_ZERO_VECTOR = 5,
+};
+
 /*
  * m3dMATRIX: sixteen floats, row-major. Rows 0, 1, 2 are the images of the X,
  * Y and Z axes, row 3 the translation. Points are row vectors, p' = p x M,
@@ -64,6 +74,49 @@ struct alignas(16) m3dMATRIX {
   void SetRotationAboutNormalDeg(const m3dV &a, const m3dV &b, float deg);
   void SetRotationArcAboutPoint(const m3dV &pivot, const m3dV &a, const m3dV &b);
   void SetRotationAxisAngleAboutPoint(const m3dV &pivot, const m3dV &axis, float deg);
+
+  // Frames, views and projections. A frame has its axes as rows and the
+  // position as row 3 (local to parent); a view frame is its inverse for
+  // orthonormal axes (parent to local). Completed frames satisfy Z = X x Y;
+  // views look along +Z with +Y up.
+  // At most one axis may be null; it is completed by the cross product of the
+  // other two.
+  void SetFrame(const m3dV &pos, const m3dV *x, const m3dV *y, const m3dV *z);
+  void SetViewFrame(const m3dV &pos, const m3dV *x, const m3dV *y, const m3dV *z);
+  void SetFrameFromDirX(const m3dV &pos, const m3dV &dir);
+  void SetFrameFromDirY(const m3dV &pos, const m3dV &dir);
+  void SetFrameFromDirZ(const m3dV &pos, const m3dV &dir);
+  void SetViewFromDirX(const m3dV &pos, const m3dV &dir);
+  void SetViewFromDirY(const m3dV &pos, const m3dV &dir);
+  void SetViewFromDirZ(const m3dV &pos, const m3dV &dir);
+  void SetYawFrame(const m3dV &pos, const m3dV &dir);
+  void SetLookAt(const m3dV &eye, const m3dV &target, const m3dV &up);
+  void SetView(const m3dV &eye, const m3dV &forward, const m3dV &up);  // unit, perpendicular inputs
+  void SetTriangleViewFrame(const m3dV &a, const m3dV &b, const m3dV &c);
+  // Tangent space from a normal and a tangent (xyz, handedness sign in w).
+  void SetTangentFrameColumns(const m3dV &normal, const m3dV4 &tangent);
+  void SetTangentFrameRows(const m3dV &normal, const m3dV4 &tangent);
+  // Perspective projections put the near plane at depth 1 and the far plane
+  // at 0 with w_clip = view z; so does SetOrthoOffCenter. SetOrtho maps near
+  // to 0 and far to 1. Parameters are not checked.
+  void SetPerspective(float w, float h, float n, float f);
+  void SetPerspectiveFov(float fovRad, float aspect, float n, float f);
+  void SetPerspectiveOffCenter(float l, float r, float b, float t, float n, float f);
+  void SetOrtho(float w, float h, float n, float f);
+  void SetOrthoOffCenter(float l, float r, float b, float t, float n, float f);
+
+  // Checks and comparisons (tolerances in degrees where named so)
+  m3dMATRIX_CHECK_RESULT Check(float tolDeg) const;
+  bool IsValid(float tolDeg) const { return Check(tolDeg) == m3dMATRIX_CHECK_RESULT::NO_ERRORS; }
+  bool IsOrthonormalBasis(float tol, bool rightHanded) const;
+  bool AreAxesPerpendicular(float tolDeg) const;
+  bool IsImproperRotation() const;
+  bool IsRightHanded() const;
+  bool IsIdentity() const;
+  static bool NearlyEqual(const m3dMATRIX &a, const m3dMATRIX &b, float axisTol, float translationTol);
+  static bool DiffersFrom(const m3dMATRIX &a, const m3dMATRIX &b, float rotationTol, float distance);
+  float GetNormInf() const;
+  float GetConditionNumber() const;  // 2,000,000 when not invertible
 
   // Algebra
   bool Invert(m3dMATRIX &out) const;  // false and out untouched when singular
@@ -124,6 +177,12 @@ float m3dMatrixMinor3(const float *m, uint16_t r0, uint16_t r1, uint16_t r2, uin
 // Transforms axis * size by the 3 x 3 part: the new length becomes the size and
 // the normalised result the axis (the old axis when the result is degenerate).
 void m3dTransformScaledDir(const m3dMATRIX &mat, const m3dV &axis, float size, m3dV &outAxis, float &outSize);
+
+// The affine map of triangle t1 onto triangle t2 (three points each): in-plane
+// coordinates map affinely, offsets along t1's normal land along t2's normal
+// scaled by the square root of the area ratio. False (out untouched) when
+// either triangle is degenerate.
+bool m3dMatrixMapTriangle(m3dMATRIX &out, const m3dV *t1, const m3dV *t2);
 
 // An identity for initialisers.
 inline constexpr m3dMATRIX m3dIdentityMatrix() {
