@@ -1,0 +1,260 @@
+// Text handlers: the file output, the line and simple formatters, and the
+// null handler.
+#include "common/ap/log/ap_log_text_handler.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/log/ap_log_record.h"
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+namespace {
+apLOG_PATH_RESOLVER g_resolver = nullptr;
+
+std::string ToSystemPath(const std::string &path) {
+  std::string p = path;
+  for (char &c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+// Creates every missing directory of dir (a path ending in a separator or
+// empty); failures surface as the open failing.
+void MakeDirectories(const std::string &dir) {
+  std::string p = ToSystemPath(dir);
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (p[i] != '/') continue;
+    std::string part = p.substr(0, i);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
+  }
+}
+}  // namespace
+
+void apLogSetPathResolver(apLOG_PATH_RESOLVER resolver) { g_resolver = resolver; }
+
+std::string apLogResolvePath(const char *path) {
+  if (!path) path = "";
+  return g_resolver ? g_resolver(path) : std::string(path);
+}
+
+// ---------------------------------------------------------------------------
+// File output
+// ---------------------------------------------------------------------------
+
+apLOG_FILE_OUTPUT::~apLOG_FILE_OUTPUT() {
+  Flush();
+  if (fd_ >= 0) close(fd_);
+}
+
+apLOG_FILE_OUTPUT *apLOG_FILE_OUTPUT::FromPath(const char *path, std::string &error) {
+  std::string configured = path ? path : "";
+  std::string resolved = apLogResolvePath(configured.c_str());
+  size_t sep = resolved.find_last_of("/\\");
+  std::string dir = sep == std::string::npos ? std::string() : resolved.substr(0, sep + 1);
+  std::string file = resolved.substr(dir.size());
+  size_t dot = file.rfind('.');
+  std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+  if (!dir.empty()) MakeDirectories(dir);
+
+  std::string name = resolved;
+  for (int i = 0; i < 100; ++i) {
+    if (!name.empty() && name.size() < 260) {
+      std::string sys = ToSystemPath(name);
+      int fd = open(sys.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        // Truncate only once we hold the file: a log another writer still
+        // has open is left whole.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0) {
+          apLOG_FILE_OUTPUT *out = new apLOG_FILE_OUTPUT;
+          out->path_ = configured;
+          out->opened_ = name;
+          out->fd_ = fd;
+          return out;
+        }
+        close(fd);
+      }
+    }
+    char suffix[8];
+    snprintf(suffix, sizeof(suffix), "_%02d", i + 1);
+    name = dir + base + suffix + (ext.empty() && dot == std::string::npos ? "" : "." + ext);
+  }
+  error = "Can't open file '" + configured + "'";
+  return nullptr;
+}
+
+void apLOG_FILE_OUTPUT::Write(const void *bytes, size_t n) {
+  buffer_.append(static_cast<const char *>(bytes), n);
+  if (buffer_.size() >= 256 * 1024) Flush();
+}
+
+void apLOG_FILE_OUTPUT::Flush() {
+  size_t done = 0;
+  while (fd_ >= 0 && done < buffer_.size()) {
+    ssize_t w = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      writeError_ = true;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  buffer_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Formatters
+// ---------------------------------------------------------------------------
+
+bool apLOG_SIMPLE_FORMATTER::Format(apLOGGER &, apLOG_RECORD_READER &reader) {
+  line_.clear();
+  reader.FormatMessage(line_);
+  line_ += '\n';
+  if (output_) output_->Write(line_.data(), line_.size());
+  return true;
+}
+
+const char *const apLOG_LINE_FORMATTER::kDefaultFormat =
+    "<system_time> <session_time> <level:6> <system:35> <msg>";
+
+namespace {
+const char *const kTokenNames[5] = {"system_time", "session_time", "level", "system", "msg"};
+}
+
+bool apLOG_LINE_FORMATTER::ParseLineFormat(const char *text) {
+  if (!text) return false;
+  std::string out;
+  int widths[5];
+  memcpy(widths, widths_, sizeof(widths));
+  bool open = false;
+  std::string token;
+  for (const char *p = text; *p; ++p) {
+    char c = *p;
+    if (c == '<') {
+      if (open) return false;
+      open = true;
+      token.clear();
+      continue;
+    }
+    if (c == '>') {
+      if (!open || token.empty()) return false;
+      open = false;
+      size_t colon = token.find(':');
+      std::string name = token.substr(0, colon);
+      int width = colon == std::string::npos ? 0 : atoi(token.c_str() + colon + 1);
+      int number = 0;
+      for (int i = 0; i < 5; ++i)
+        if (name == kTokenNames[i]) number = i + 1;
+      if (!number) return false;
+      out += '%';
+      out += static_cast<char>('0' + number);
+      widths[number - 1] = width;
+      continue;
+    }
+    if (open) token += c;
+    else out += c;
+  }
+  out += '\n';
+  compiled_ = out;
+  memcpy(widths_, widths, sizeof(widths));
+  return true;
+}
+
+void apLogFormatPositional(std::string &out, const std::string &compiled, const std::string *tokens,
+                           const int *widths) {
+  for (size_t i = 0; i < compiled.size(); ++i) {
+    char c = compiled[i];
+    if (c == '\0') return;
+    if (c != '%' || i + 1 >= compiled.size()) {
+      out += c;
+      continue;
+    }
+    char d = compiled[++i];
+    if (d >= '1' && d <= '5') {
+      const std::string &t = tokens[d - '1'];
+      out += t;
+      int width = widths[d - '1'];
+      if (width > 0 && t.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - t.size(), ' ');
+    } else if (d == '%') {
+      out += '%';
+    } else {
+      out += '%';
+      out += d;
+    }
+  }
+}
+
+bool apLOG_LINE_FORMATTER::Format(apLOGGER &logger, apLOG_RECORD_READER &reader) {
+  if (compiled_.empty() || !output_) return true;
+  std::string tokens[5];
+
+  int64_t wall = reader.WallMs();
+  time_t seconds = static_cast<time_t>(wall / 1000);
+  struct tm utc;
+  gmtime_r(&seconds, &utc);
+  char clock[80];
+  size_t n = strftime(clock, sizeof(clock), "%H:%M:%S", &utc);
+  snprintf(clock + n, sizeof(clock) - n, ".%03d", static_cast<int>(wall % 1000));
+  tokens[0] = clock;
+
+  char session[64];
+  float secs = static_cast<float>(reader.SessionMs()) * 0.001f;
+  snprintf(session, sizeof(session), "%8.3f", static_cast<double>(secs));
+  tokens[1] = session;
+
+  const apLOG_CALL *call = reader.Call();
+  tokens[2] = apLogLevelAbbrev(call ? call->level : 0);
+  tokens[3] = call ? logger.GetCategoryText(call->category) : "";
+  message_.clear();
+  reader.FormatMessage(message_);
+  tokens[4].swap(message_);
+
+  line_.clear();
+  apLogFormatPositional(line_, compiled_, tokens, widths_);
+  output_->Write(line_.data(), line_.size());
+  message_.swap(tokens[4]);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+
+apLOG_OUTPUT_HANDLER *apLogCreateFileHandler(const char *typeName, const char *path, const char *format,
+                                            std::string &error) {
+  bool lines = strcmp(typeName, "file") == 0;
+  apLOG_FORMATTER *formatter;
+  if (lines) {
+    auto *f = new apLOG_LINE_FORMATTER;
+    const char *text = format ? format : apLOG_LINE_FORMATTER::kDefaultFormat;
+    if (!f->ParseLineFormat(text)) {
+      // Kept silent as configured, but said once: a handler that writes
+      // nothing should not look like one that works.
+      apLOG(apLOG_LEVEL_ERROR, "log", "Log line format '%s' is invalid: handler for '%s' writes nothing", text,
+            path ? path : "");
+    }
+    formatter = f;
+  } else {
+    formatter = new apLOG_SIMPLE_FORMATTER;
+  }
+  auto *handler = new apLOG_OUTPUT_HANDLER(typeName, apLOG_OUTPUT_HANDLER::kGlobalOrder, formatter);
+  handler->output = apLOG_FILE_OUTPUT::FromPath(path, handler->errorText);
+  if (!handler->output) {
+    error = handler->errorText;
+    delete handler;
+    return nullptr;
+  }
+  return handler;
+}

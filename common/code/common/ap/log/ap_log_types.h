@@ -1,0 +1,78 @@
+// The small vocabulary every part of the logger shares: levels, argument type
+// codes, the registered log-call descriptor and a typed argument value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Severity of a message. 0 means "no level" and is never registered.
+enum apLOG_LEVEL : int32_t {
+  apLOG_LEVEL_NONE = 0,
+  apLOG_LEVEL_TRACE = 1,
+  apLOG_LEVEL_DEBUG = 2,
+  apLOG_LEVEL_MESSAGE = 3,
+  apLOG_LEVEL_WARNING = 4,
+  apLOG_LEVEL_ERROR = 5,
+  apLOG_LEVEL_CRITICAL = 6,
+};
+
+// Type code of one stored argument. The stored width follows the code, not
+// the C type, so a record can be read back without the call site.
+enum apLOG_ARG_TYPE : int32_t {
+  apLOG_ARG_BOOL = 0,     // 1 byte
+  apLOG_ARG_CHAR = 1,     // 1 byte
+  apLOG_ARG_INT = 2,      // 4 bytes
+  apLOG_ARG_INT64 = 3,    // 8 bytes
+  apLOG_ARG_FLOAT = 4,    // 4 bytes
+  apLOG_ARG_DOUBLE = 5,   // 8 bytes
+  apLOG_ARG_STRING = 6,   // length-prefixed
+  apLOG_ARG_POINTER = 7,  // 8 bytes
+};
+
+constexpr int apLOG_MAX_ARGS = 16;
+constexpr int32_t apLOG_INVALID_ID = -1;
+
+// "trace" .. "critical" as the configuration spells them; null outside 1..6.
+const char *apLogLevelName(int32_t level);
+// "trc" .. "crt" as text lines print them; "" outside 1..6.
+const char *apLogLevelAbbrev(int32_t level);
+// Level of a configuration name, 0 when the text names none.
+int32_t apLogLevelFromName(const char *name);
+// Name of a type code as argument-check messages quote it.
+const char *apLogArgTypeName(int32_t code);
+
+// apLOG_CALL: the immutable description of one log site, owned by the logger
+// once registered. Its id is its index in the logger's id table.
+struct apLOG_CALL {
+  int32_t level = 0;
+  int32_t category = -1;  // category index, -1 until set
+  std::string tag;
+  std::string format;
+  int32_t argTypes[apLOG_MAX_ARGS] = {};
+  int32_t argCount = 0;
+  // Bit n set: the handler holding bit n wants this call. Rewritten while
+  // other threads read it, so it is accessed atomically.
+  uint32_t handlerMask = 0;
+
+  // Appends one argument type; false (and nothing stored) past 16.
+  bool AddArgType(int32_t code);
+  uint32_t Mask() const { return __atomic_load_n(&handlerMask, __ATOMIC_ACQUIRE); }
+  void SetMask(uint32_t m) { __atomic_store_n(&handlerMask, m, __ATOMIC_RELEASE); }
+};
+
+// One argument value with its type code. Used where values travel without a
+// record: the early queue and the formatter.
+struct apLOG_ARG {
+  int32_t type = apLOG_ARG_INT;
+  union {
+    bool b;
+    char c;
+    int32_t i;
+    int64_t i64;
+    float f;
+    double d;
+    const char *s;
+    const void *p;
+  };
+  apLOG_ARG() : i64(0) {}
+};

@@ -1,0 +1,325 @@
+// Log calls, blocks and delivery, the early queue and shutdown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "ap_log_test_util.h"
+#include "common/ap/log/ap_log_state.h"
+
+namespace {
+
+using Logger = LogFixture;
+
+TEST_F(Logger, SitesStoreTypedValuesThatFormatLater) {
+  Start();
+  const long wide = 1L << 40;  // long is 64-bit here and must not be cut
+  std::string s255(255, 'a'), s256(256, 'b');
+  int local = 0;
+  apLOG(apLOG_LEVEL_WARNING, "engine/ps", "b=%d c=%c i=%d l=%ld u=%u f=%.1f d=%.3f", true, 'x', -7, wide, 4000000000u,
+        1.5f, 2.25);
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%s|%s", s255.c_str(), s256);
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%p", static_cast<const void *>(&local));
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "no arguments");
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), 4u);
+  EXPECT_EQ(capture->records[0].text, "b=1 c=x i=-7 l=1099511627776 u=4000000000 f=1.5 d=2.250");
+  EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_WARNING);
+  EXPECT_EQ(capture->records[0].category, "engine/ps");
+  EXPECT_EQ(capture->records[1].text, s255 + "|" + s256);
+  char expect[32];
+  snprintf(expect, sizeof(expect), "%p", static_cast<const void *>(&local));
+  EXPECT_EQ(capture->records[2].text, expect);
+  EXPECT_EQ(capture->records[3].text, "no arguments");
+  EXPECT_EQ(capture->records[0].sequence + 3, capture->records[3].sequence);
+}
+
+TEST_F(Logger, RegistrationSharesIdsAndRefusesMismatchedFormats) {
+  Start();
+  apLOGGER &L = apGetLogger();
+  EXPECT_EQ(L.GetCategoryId("cat/a"), L.GetCategoryId("cat/a"));
+  EXPECT_NE(L.GetCategoryId("cat/a"), L.GetCategoryId("cat/b"));
+
+  apLOG_CALL *a = L.CreateLogCall(apLOG_LEVEL_ERROR, "cat/a", "", "value %d");
+  a->AddArgType(apLOG_ARG_INT);
+  apLOG_CALL *b = L.CreateLogCall(apLOG_LEVEL_ERROR, "cat/a", "", "value %d");
+  b->AddArgType(apLOG_ARG_INT);
+  int32_t ida = L.RegisterLogCall(a);
+  EXPECT_GE(ida, 0);
+  EXPECT_EQ(L.RegisterLogCall(b), ida);
+  // A different tag is a different call.
+  apLOG_CALL *c = L.CreateLogCall(apLOG_LEVEL_ERROR, "cat/a", "TAG", "value %d");
+  c->AddArgType(apLOG_ARG_INT);
+  EXPECT_NE(L.RegisterLogCall(c), ida);
+
+  apLOG_CALL *bad = L.CreateLogCall(apLOG_LEVEL_MESSAGE, "cat/a", "", "%s");
+  bad->AddArgType(apLOG_ARG_INT);
+  EXPECT_EQ(L.RegisterLogCall(bad), -1);
+  EXPECT_FALSE(L.IsLogCallEnabled(-1));
+  // A refused site reports once and its messages vanish.
+  for (int i = 0; i < 3; ++i) apLOG(apLOG_LEVEL_MESSAGE, "cat/a", "%s", i);
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), 2u);
+  for (const CapturedRecord &r : capture->records) {
+    EXPECT_EQ(r.category, "log");
+    EXPECT_EQ(r.level, apLOG_LEVEL_ERROR);
+    EXPECT_EQ(r.text,
+              "Log format checking has failed. Argument type mismatch: expected = 'char*', got = 'int' (argument 1 "
+              "of format string '%s'). Full log str: '%s'");
+  }
+}
+
+TEST_F(Logger, FormatFailureIsCriticalWhenConfiguredSo) {
+  Start(1000, apLOG_LEVEL_TRACE, true);
+  apLOG(apLOG_LEVEL_MESSAGE, "x", "%d and %d", 1);
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), 1u);
+  EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_CRITICAL);
+}
+
+TEST_F(Logger, CallsFromFormatTextTakeTheirTypesFromIt) {
+  Start();
+  apLOGGER &L = apGetLogger();
+  int32_t id = apLogCreateLogCallFromFormat(apLOG_LEVEL_MESSAGE, "engine/cmd", "", "100%% %d of %s at %5.2f");
+  ASSERT_GE(id, 0);
+  const apLOG_CALL *call = L.GetLogCall(id);
+  ASSERT_EQ(call->argCount, 3);
+  EXPECT_EQ(call->argTypes[0], apLOG_ARG_INT);
+  EXPECT_EQ(call->argTypes[1], apLOG_ARG_STRING);
+  EXPECT_EQ(call->argTypes[2], apLOG_ARG_DOUBLE);
+  L.WriteMessage(id, 3, "ten", 0.5);
+  EXPECT_EQ(apLogCreateLogCallFromFormat(apLOG_LEVEL_MESSAGE, "engine/cmd", "", "%u"), -1);
+  apLogFlush();
+  ASSERT_GE(capture->records.size(), 1u);
+  EXPECT_EQ(capture->records[0].text, "100% 3 of ten at  0.50");
+}
+
+TEST_F(Logger, DeliveryStartsAtTheLimitOnTheLoggingThread) {
+  Start(10);
+  for (int i = 1; i < 10; ++i) apLOG(apLOG_LEVEL_MESSAGE, "t", "m %d", i);
+  EXPECT_TRUE(capture->records.empty());
+  apLOG(apLOG_LEVEL_MESSAGE, "t", "m %d", 10);
+  ASSERT_EQ(capture->records.size(), 10u);
+  EXPECT_EQ(capture->records[9].text, "m 10");
+  // An update with nothing pending still calls the handler.
+  int before = capture->updates;
+  apLogFlush();
+  EXPECT_EQ(capture->updates, before + 1);
+}
+
+TEST_F(Logger, RecordsCrossBlocksWhole) {
+  Start(1000000);
+  // 250-byte texts make records that straddle every block boundary.
+  std::string text(250, 'q');
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) apLOG(apLOG_LEVEL_MESSAGE, "t", "%d %s %d", i, text.c_str(), -i);
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(capture->records[i].text, std::to_string(i) + " " + text + " " + std::to_string(-i));
+}
+
+TEST_F(Logger, ThreadsKeepEveryMessageInSequenceOrder) {
+  Start(97);  // many deliveries while the threads run
+  const int threads = 8, each = 5000;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([t] {
+      for (int i = 0; i < each; ++i) apLOG(apLOG_LEVEL_MESSAGE, "mt", "%d %d", t, i);
+    });
+  for (auto &th : pool) th.join();
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), static_cast<size_t>(threads * each));
+  std::map<int, int> next;
+  for (size_t k = 0; k < capture->records.size(); ++k) {
+    if (k) {
+      ASSERT_LT(capture->records[k - 1].sequence, capture->records[k].sequence);
+    }
+    int t, i;
+    ASSERT_EQ(sscanf(capture->records[k].text.c_str(), "%d %d", &t, &i), 2);
+    ASSERT_EQ(i, next[t]++) << "thread " << t;
+  }
+  EXPECT_EQ(apGetLogger().DroppedMessages(), 0u);
+}
+
+TEST_F(Logger, AnEmptyPoolDropsAndCountsWithoutBlocking) {
+  Start(1000000);
+  apLOGGER::SetBlockLimitForTest(1);
+  std::string text(200, 'z');
+  const int n = 1000;  // about three blocks' worth
+  for (int i = 0; i < n; ++i) apLOG(apLOG_LEVEL_MESSAGE, "t", "%d %s", i, text.c_str());
+  uint64_t dropped = apGetLogger().DroppedMessages();
+  EXPECT_GT(dropped, 0u);
+  apLogFlush();
+  ASSERT_EQ(capture->records.size() + dropped, static_cast<size_t>(n));
+  for (size_t i = 0; i < capture->records.size(); ++i)
+    ASSERT_EQ(capture->records[i].text, std::to_string(i) + " " + text);
+  // Once the update gave the block back, logging goes on.
+  apLOG(apLOG_LEVEL_MESSAGE, "t", "after %d", 1);
+  apLogFlush();
+  EXPECT_EQ(capture->records.back().text, "after 1");
+}
+
+TEST_F(Logger, AThreadThatEndsBeforeTheUpdateKeepsItsMessages) {
+  Start(1000000);
+  std::thread([] {
+    apLOG(apLOG_LEVEL_MESSAGE, "t", "from a short thread %s", std::string(300, 'x'));
+  }).join();
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), 1u);
+  EXPECT_EQ(capture->records[0].text, "from a short thread " + std::string(300, 'x'));
+  apLogFlush();  // the ended thread's writer is gone; nothing is delivered twice
+  EXPECT_EQ(capture->records.size(), 1u);
+}
+
+// Logs from inside its own delivery.
+class ChattyHandler : public CaptureHandler {
+public:
+  void Process(apLOGGER &logger, const apLOG_UPDATE_BATCH &batch) override {
+    size_t before = records.size();
+    CaptureHandler::Process(logger, batch);
+    for (size_t i = before; i < records.size(); ++i)
+      if (records[i].category == "in") apLOG(apLOG_LEVEL_MESSAGE, "echo", "echo of %s", records[i].text);
+  }
+};
+
+TEST_F(Logger, MessagesLoggedDuringDeliveryWaitForTheNextUpdate) {
+  auto *h = new ChattyHandler;
+  ASSERT_TRUE(apGetLogger().AddHandler("chatty", h, nullptr));
+  AddLoggerFor(h, apLOG_LEVEL_TRACE);
+  apLOG_SETTINGS s;
+  s.logMaxMsgsBeforeUpdate = 1;
+  apLogInit(s);
+  apLOG(apLOG_LEVEL_MESSAGE, "in", "first");
+  ASSERT_EQ(h->Texts(), std::vector<std::string>({"first"}));
+  apLogFlush();
+  EXPECT_EQ(h->Texts(), std::vector<std::string>({"first", "echo of first"}));
+}
+
+TEST(LogEarly, QueuedMessagesReplayAfterStartUp) {
+  ASSERT_FALSE(apLogIsInitialized());
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ap/file", "File '%s' open blocked", "a.txt");
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ap/file", "File '%s' open blocked", "b.txt");
+  apLogBeforeInit(apLOG_EARLY_BINARY, apLOG_LEVEL_MESSAGE, "net", "", "binary %d", 1);
+  apLOG_SET_STATE("diag/frame_id", "FRAME_ID", "Current frame: %d", 5);
+  EXPECT_EQ(apLogEarlyQueueSize(), 4u);
+
+  auto *capture = new CaptureHandler;
+  apGetLogger().AddHandler("capture", capture, nullptr);
+  AddLoggerFor(capture, apLOG_LEVEL_TRACE);
+  apLogInit(apLOG_SETTINGS());
+  EXPECT_EQ(apLogEarlyQueueSize(), 0u);
+  apLogFlush();
+  ASSERT_EQ(capture->records.size(), 2u);
+  EXPECT_EQ(capture->records[0].text, "File 'a.txt' open blocked (log before init)");
+  EXPECT_EQ(capture->records[1].text, "File 'b.txt' open blocked (log before init)");
+  EXPECT_EQ(capture->records[0].category, "engine/ap/file");
+  EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_MESSAGE);
+  EXPECT_EQ(capture->records[0].tag, "");
+  EXPECT_EQ(apGetLogger().LogCallCount(), 1);  // both share one replay call
+  apLogShutdown();
+}
+
+TEST(LogEarly, ShutdownSendsSitesBackToTheQueueAndARestartReregistersThem) {
+  auto site = [](int v) { apLOG(apLOG_LEVEL_MESSAGE, "s", "value %d", v); };
+  auto other = [](const char *v) { apLOG(apLOG_LEVEL_MESSAGE, "s", "text %s", v); };
+  auto start = [] {
+    auto *c = new CaptureHandler;
+    apGetLogger().AddHandler("capture", c, nullptr);
+    AddLoggerFor(c, apLOG_LEVEL_TRACE);
+    apLogInit(apLOG_SETTINGS());
+    return c;
+  };
+  CaptureHandler *c = start();
+  site(1);
+  apLogFlush();
+  apLogShutdown();
+  EXPECT_FALSE(apLogIsInitialized());
+  site(2);
+  EXPECT_EQ(apLogEarlyQueueSize(), 1u);
+  // After a restart the ids are handed out again in a new order; the cached
+  // id of the first site must not be reused for the other site's call.
+  c = start();
+  other("abc");
+  site(3);
+  apLogFlush();
+  ASSERT_EQ(c->Texts(), std::vector<std::string>({"value 2 (log before init)", "text abc", "value 3"}));
+  apLogShutdown();
+}
+
+TEST(LogHandlers, EveryHandlerKeepsABitOfItsOwn) {
+  apLOGGER &L = apGetLogger();
+  uint32_t seen = 0;
+  std::vector<CaptureHandler *> hs;
+  for (int i = 0; i < 32; ++i) {
+    auto *h = new CaptureHandler;
+    ASSERT_TRUE(L.AddHandler(("h" + std::to_string(i)).c_str(), h, nullptr));
+    EXPECT_EQ(seen & h->bit, 0u);
+    seen |= h->bit;
+    hs.push_back(h);
+  }
+  std::string err;
+  EXPECT_FALSE(L.AddHandler("h32", new CaptureHandler, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(L.FindHandler("h32"), nullptr);
+  EXPECT_EQ(L.FindHandler("h5"), hs[5]);
+  L.Clear();
+}
+
+TEST(LogLoggers, CategoriesLevelsAndExcludesSelectHandlers) {
+  CaptureHandler h;
+  h.bit = 4;
+  apLOG_LOGGER l;
+  l.enable = true;
+  l.level = apLOG_LEVEL_WARNING;
+  l.categories = {"engine"};
+  l.handlers = {&h};
+  struct Case {
+    int32_t level;
+    const char *category;
+    uint32_t mask;
+  } cases[] = {
+      {apLOG_LEVEL_WARNING, "engine", 4},   {apLOG_LEVEL_CRITICAL, "engine/ps", 4},
+      {apLOG_LEVEL_MESSAGE, "engine", 0},   {apLOG_LEVEL_ERROR, "engineering", 0},
+      {apLOG_LEVEL_ERROR, "eng", 0},        {apLOG_LEVEL_ERROR, "other/engine", 0},
+  };
+  for (const Case &c : cases) {
+    uint32_t mask = 0;
+    l.Match(c.level, c.category, strlen(c.category), mask);
+    EXPECT_EQ(mask, c.mask) << c.category << " " << c.level;
+  }
+  l.categories = {""};
+  l.excludes = {"render"};
+  EXPECT_TRUE(l.Accepts("anything", 8));
+  EXPECT_FALSE(l.Accepts("render/d3d", 10));
+  EXPECT_TRUE(l.Accepts("renderer", 8));
+  l.enable = false;
+  uint32_t mask = 0;
+  l.Match(apLOG_LEVEL_CRITICAL, "anything", 8, mask);
+  EXPECT_EQ(mask, 0u);
+}
+
+TEST_F(Logger, StatesKeepTheLastValuePerTagInTagOrder) {
+  Start();
+  apLOG_SET_STATE("diag/timezero", "TIMEZERO", "Start time: %lld", static_cast<int64_t>(1234567890123LL));
+  apLOG_SET_STATE("diag/project_name", "PROJECT_NAME", "Project name: %s", "qdm");
+  for (int frame = 1; frame <= 2; ++frame) apLOG_SET_STATE("diag/frame_id", "FRAME_ID", "Current frame: %d", frame);
+  const auto *states = apLogStates();
+  ASSERT_NE(states, nullptr);
+  ASSERT_EQ(states->size(), 3u);
+  EXPECT_EQ((*states)[0].tag, "FRAME_ID");
+  EXPECT_EQ((*states)[0].values[0].i, 2);
+  EXPECT_EQ((*states)[1].tag, "PROJECT_NAME");
+  EXPECT_EQ((*states)[2].tag, "TIMEZERO");
+  apLogResendStates();
+  apLogFlush();
+  EXPECT_EQ(capture->Texts(),
+            std::vector<std::string>({"Start time: 1234567890123", "Project name: qdm", "Current frame: 1",
+                                      "Current frame: 2", "Current frame: 2", "Project name: qdm",
+                                      "Start time: 1234567890123"}));
+  EXPECT_EQ(capture->records.back().tag, "TIMEZERO");
+}
+
+}  // namespace
