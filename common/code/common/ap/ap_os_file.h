@@ -91,6 +91,9 @@ bool osFileDelete(const char *path);
 // Renames or moves a file; an existing target is left alone and the rename
 // fails, as callers expect from a move.
 bool osFileRename(const char *path, const char *newPath);
+// Copies, overwriting an existing target. On failure *errorText (when given)
+// receives the system's message.
+bool osFileCopy(const char *path, const char *newPath, dsSTRING *errorText);
 // True when the path is or becomes a directory.
 bool osEnsureDirectory(const char *path);
 // Makes every component of the path a directory.
@@ -100,6 +103,12 @@ bool osDirectoryRemove(const char *path);
 
 // directory + '\' + name into a bounded buffer (always terminated).
 void osPathJoin(const char *directory, const char *name, char *buffer, size_t bufferSize);
+// A key form of a path: at most 259 characters, separators made '\', a leading
+// ".\" or "./" replaced by the executable's folder, no trailing separator,
+// lower case.
+dsSTRING osPathNormalize(const char *path);
+// The folder of the running executable, without a trailing separator.
+dsSTRING osGetExecutableFolder();
 
 // ---------------------------------------------------------------------------
 // Directory enumeration
@@ -119,4 +128,5 @@ struct osFIND_DATA {
 intptr_t osFindFirst(const char *directory, osFIND_DATA *out);
 bool osFindNext(intptr_t handle, osFIND_DATA *out);
 void osFindClose(intptr_t handle);
+dsSTRING osFindGetName(const osFIND_DATA *data);
 bool osFindIsDirectory(const osFIND_DATA *data);

@@ -70,6 +70,13 @@ public:
   dsSTRING &Printf(const char *format, ...) DS_PRINTF_FORMAT(2, 3);
   dsSTRING &VPrintf(const char *format, va_list args);
   static dsSTRING FromInt(int32_t value);
+
+  // Stream forms (ds_string_stream.cpp): an int32 length, then the
+  // characters without a NUL. Read refuses a negative length or one longer
+  // than the stream still holds (the string is left empty, the stream gets
+  // apSTREAM_ERR_EOF) and returns false.
+  void Write(apSTREAM &stream) const;
+  bool Read(apSTREAM &stream);
 };
 
 /*

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class apSTREAM;
 class dsSTRING;
 class dsWSTRING;
 
@@ -27,6 +28,8 @@ struct dsSTRING_REF {
   // Measures a -1 length (up to the NUL; a null text is empty) and stores it back.
   int32_t Length() const;
   const char *CStr() const { return text ? text : ""; }
+  // The length-prefixed stream form, as dsSTRING::Write (measures a -1 length).
+  void Write(apSTREAM &stream) const;
 
   // Copies
   // count -1: to the end; stops early at a NUL.
