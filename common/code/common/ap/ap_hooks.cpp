@@ -38,7 +38,7 @@ void apLogText(int level, const char *channel, const char *text) {
 }
 
 void apSetLogFlushHook(apLOG_FLUSH_HOOK hook) { Store(s_logFlush, hook); }
-void apLogFlush() {
+void apRunLogFlushHook() {
   if (apLOG_FLUSH_HOOK hook = Load(s_logFlush)) hook();
 }
 
@@ -53,7 +53,7 @@ static void PrintReport(const char *kind, const char *condition, const char *fil
 }
 
 void apFatalPath(const char *condition, const char *file, int line, const char *message) {
-  apLogFlush();
+  apRunLogFlushHook();
   if (apFATAL_PATH_HOOK hook = Load(s_fatalPath)) hook(condition, file, line, message);
   PrintReport("Fatal error", condition, file, line, message);
   apCrashStop(1);
@@ -67,7 +67,7 @@ void apAssertPath(const char *condition, const char *file, int line, const char 
     hook(condition, file, line, message);
     return;
   }
-  apLogFlush();
+  apRunLogFlushHook();
   PrintReport("Assertion failed", condition, file, line, message);
   apCrashStop(1);
 }
