@@ -1,6 +1,8 @@
 // dsRANDOM and the generators and position hashes built on it.
 #include "common/ds/ds_random.h"
 
+#include "common/ds/ds_string.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -290,28 +292,17 @@ int32_t dsRANDOM_CHOICE::Pick(dsRANDOM_CHOICE &choice) {
   return choice.count - 1;
 }
 
-int32_t dsRANDOM_CHOICE::ToText(const dsRANDOM_CHOICE &choice, char *text, int32_t capacity) {
-  if (text == nullptr || capacity <= 0) return 0;
-  size_t length = strnlen(text, size_t(capacity - 1));
-  auto append = [&](const char *piece) {
-    const size_t room = size_t(capacity) - 1 - length;
-    size_t n = strlen(piece);
-    if (n > room) n = room;
-    memcpy(text + length, piece, n);
-    length += n;
-    text[length] = 0;
-  };
+void dsRANDOM_CHOICE::ToText(const dsRANDOM_CHOICE &choice, dsSTRING &text) {
   if (choice.count <= 0) {
-    append("void");
-  } else {
-    for (int32_t i = 0; i < choice.count && i < MAX_CHOICES; ++i) {
-      char number[32];
-      snprintf(number, sizeof(number), "%4.2f", double(choice.thresholds[i]));
-      if (i > 0) append(" / ");
-      append(number);
-    }
+    text.Insert(text.Length(), "void");
+    return;
   }
-  return int32_t(length);
+  for (int32_t i = 0; i < choice.count && i < MAX_CHOICES; ++i) {
+    char number[32];
+    snprintf(number, sizeof(number), "%4.2f", double(choice.thresholds[i]));
+    if (i > 0) text.Insert(text.Length(), " / ");
+    text.Insert(text.Length(), number);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include "common/m3d/m3d_v.h"
 
+class dsSTRING;
+
 // 1 / (2^32 - 1): turns a state word into [0, 1].
 inline constexpr double dsRANDOM_UNIT = 2.3283064370807974e-10;
 
@@ -87,10 +89,8 @@ struct dsRANDOM_CHOICE {
   static void SetWeights(dsRANDOM_CHOICE &choice, int32_t w1, int32_t w2, int32_t w3, int32_t w4, int32_t w5,
                          int32_t w6);
   static int32_t Pick(dsRANDOM_CHOICE &choice);
-  // Appends "void", or the thresholds as "%4.2f" joined by " / ", to a text of
-  // capacity bytes holding a zero-terminated string; the result stays
-  // zero-terminated and is cut to fit. Returns the new length.
-  static int32_t ToText(const dsRANDOM_CHOICE &choice, char *text, int32_t capacity);
+  // Appends "void", or the thresholds as "%4.2f" joined by " / ".
+  static void ToText(const dsRANDOM_CHOICE &choice, dsSTRING &text);
 };
 
 // ---------------------------------------------------------------------------

@@ -39,10 +39,11 @@ bool WriteHashed(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits) 
 }
 
 bool ReadHashed(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits) {
+  // Texts are formatted only on the failure paths: this runs once per field.
   char hashText[16];
   char message[128];
-  HashText(label.hash, hashText);
   if (nBits < 0 || nBits > 32 || !stream.CanRead(nBits)) {
+    HashText(label.hash, hashText);
     snprintf(message, sizeof(message), "-Invalid label <%d>: stream is too short, dbg string \"%s\".",
              int32_t(CheckValue(label)), hashText);
     LabelError(stream, 174, message);
@@ -51,6 +52,7 @@ bool ReadHashed(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits) {
   const uint32_t expected = LowBits(CheckValue(label), nBits);
   const uint32_t actual = stream.ReadBits<uint32_t>(nBits);
   if (actual != expected) {
+    HashText(label.hash, hashText);
     snprintf(message, sizeof(message), "-Invalid label <%d>: actual <%d>, dbg string \"%s\".",
              int32_t(expected), int32_t(actual), hashText);
     LabelError(stream, 181, message);

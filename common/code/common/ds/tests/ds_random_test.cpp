@@ -1,6 +1,7 @@
 // dsRANDOM: the exact sequence, the range and float operations at their edges,
 // the geometric samplers' invariants, and the global cycle and choice helpers.
 #include "common/ds/ds_random.h"
+#include "common/ds/ds_string.h"
 
 #include <gtest/gtest.h>
 
@@ -154,9 +155,9 @@ TEST(DsRandom, CycleAndChoice) {
 
   dsRANDOM_CHOICE choice;
   dsRANDOM_CHOICE::InitEqual(choice, 4);
-  char text[64] = "odds: ";
-  dsRANDOM_CHOICE::ToText(choice, text, sizeof(text));
-  EXPECT_STREQ(text, "odds: 0.25 / 0.50 / 0.75 / 1.00");
+  dsSTRING text("odds: ");
+  dsRANDOM_CHOICE::ToText(choice, text);
+  EXPECT_STREQ(text.CStr(), "odds: 0.25 / 0.50 / 0.75 / 1.00");
   EXPECT_EQ(choice.thresholds[5], 1.0f);
   dsRANDOM_CHOICE::SetWeights(choice, 1, 0, 3, 0, 99, 99);  // only four take part
   EXPECT_FLOAT_EQ(choice.thresholds[0], 0.25f);
@@ -170,12 +171,11 @@ TEST(DsRandom, CycleAndChoice) {
   dsRANDOM_CHOICE none;
   dsRANDOM_CHOICE::InitEqual(none, 0);
   EXPECT_EQ(dsRANDOM_CHOICE::Pick(none), 0);
-  char small[6] = "";
-  EXPECT_EQ(dsRANDOM_CHOICE::ToText(none, small, sizeof(small)), 4);
-  EXPECT_STREQ(small, "void");
+  dsSTRING empty;
+  dsRANDOM_CHOICE::ToText(none, empty);
+  EXPECT_STREQ(empty.CStr(), "void");
   dsRANDOM_CHOICE::InitEqual(choice, 9);
   EXPECT_EQ(choice.count, 6);
-  EXPECT_EQ(dsRANDOM_CHOICE::ToText(choice, small, sizeof(small)), 5);  // cut to fit
 }
 
 TEST(DsRandom, PositionKeyedValuesAreStable) {
