@@ -100,6 +100,11 @@ bool osEnsureDirectory(const char *path);
 bool osCreateDirectoryTree(const char *path);
 // Removes an empty directory; logs a refusal.
 bool osDirectoryRemove(const char *path);
+// Removes a folder tree. removed (when given) is emptied and receives the
+// paths taken away; entries named in keep (compared ignoring case with the
+// entry's path) stay, with the folders that hold them; keepRoot leaves the
+// folder itself. True at once when the path does not exist.
+bool osEraseDirectory(const char *path, dsARRAY<dsSTRING> *removed, const dsARRAY<dsSTRING> *keep, bool keepRoot);
 
 // directory + '\' + name into a bounded buffer (always terminated).
 void osPathJoin(const char *directory, const char *name, char *buffer, size_t bufferSize);

@@ -1,5 +1,8 @@
-// Error lines of the OS layer before and without the logger.
+// Error lines of the OS layer, through the platform's log hook (which writes
+// to standard error until the logger installs itself).
 #include "common/ap/ap_os_log.h"
+
+#include "common/ap/ap_hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,5 +13,5 @@ void apOsLog(int level, const char *channel, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  std::fprintf(stderr, "[%s] %s: %s\n", level >= 5 ? "err" : "msg", channel, text);
+  apLogText(level, channel, text);
 }

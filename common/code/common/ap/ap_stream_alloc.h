@@ -2,13 +2,16 @@
 // allocator, in one place so that every stream file agrees.
 #pragma once
 
-#include <cstddef>
-#include <cstdlib>
+#include "common/ap/memory/allocator/ap_dlalloc.h"
 
-inline void *apStreamAlloc(size_t bytes) { return std::malloc(bytes); }
-inline void *apStreamRealloc(void *block, size_t bytes) { return std::realloc(block, bytes); }
-inline void apStreamFree(void *block) { std::free(block); }
-inline void *apStreamAllocAligned(size_t bytes, size_t alignment) {
-  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+#include <cstddef>
+
+inline void *apStreamAlloc(size_t bytes) { return apMalloc(bytes); }
+inline void *apStreamRealloc(void *block, size_t bytes) { return apRealloc(block, bytes); }
+inline void apStreamFree(void *block) {
+  if (block) apFree(block);
 }
-inline void apStreamFreeAligned(void *block) { std::free(block); }
+inline void *apStreamAllocAligned(size_t bytes, size_t alignment) { return apMallocAligned(bytes, alignment); }
+inline void apStreamFreeAligned(void *block) {
+  if (block) apFreeAligned(block);
+}

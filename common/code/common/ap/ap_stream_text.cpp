@@ -2,6 +2,7 @@
 #include "common/ap/ap_file_stream.h"
 
 #include "common/ap/ap_os_log.h"
+#include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 
 #include <cstdarg>
@@ -112,4 +113,25 @@ apSTREAM *apFileOpenForRead(const char *folder, const char *name, const char *ex
     return nullptr;
   }
   return file;
+}
+
+bool apStreamReadAllBytes(apSTREAM *stream, dsARRAY<uint8_t> &out) {
+  int64_t size = stream->GetSize();
+  if (size < 0 || size > 0x7FFFFFFF) {
+    apOsLogError("engine/ap/file", "'%s' is too large to read into memory", stream->GetName());
+    out.Clear();
+    return false;
+  }
+  out.Resize(static_cast<int32_t>(size));
+  if (size != 0) stream->ReadRest(out.Begin());
+  return !stream->HasFlags(apSTREAM_ERR_EOF);
+}
+
+bool apFileReadAllBytes(const char *path, dsARRAY<uint8_t> &out) {
+  out.Clear();
+  apFILE_STREAM file;
+  if (!file.Open(path, apSTREAM_READ, -1)) return false;
+  bool ok = apStreamReadAllBytes(&file, out);
+  file.Close();
+  return ok;
 }

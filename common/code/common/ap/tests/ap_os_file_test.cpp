@@ -1,6 +1,8 @@
 // Files and directories by path: open modes, directory creation, sizes,
 // attributes, renames and case-insensitive names.
 #include "common/ap/ap_os_file.h"
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
 #include "testing/test_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +135,30 @@ TEST(apOsFile, FindListsEveryEntryAsStored) {
   EXPECT_NE(seen.find("MixedCase.TXT "), std::string::npos);
   EXPECT_NE(seen.find("Sub/ "), std::string::npos);
   EXPECT_NE(seen.find("../ "), std::string::npos);
+}
+
+TEST(apOsFile, EraseDirectoryKeepsNamedEntries) {
+  qdmtest::TempDir dir;
+  dsARRAY<dsSTRING> removed;
+  removed.Add(dsSTRING("stale"));
+  EXPECT_TRUE(osEraseDirectory(dir.File("missing").c_str(), &removed, nullptr, false));
+  EXPECT_EQ(removed.Length(), 0);
+
+  ASSERT_TRUE(osCreateDirectoryTree(dir.File("t/a/b").c_str()));
+  ASSERT_TRUE(dir.Write("t/a/b/x.txt", "x"));
+  ASSERT_TRUE(dir.Write("t/a/Keep.LOG", "k"));
+  ASSERT_TRUE(dir.Write("t/y.txt", "y"));
+  dsARRAY<dsSTRING> keep;
+  keep.Add(dsSTRING("keep.log"));
+  EXPECT_TRUE(osEraseDirectory(dir.File("t").c_str(), &removed, &keep, false));
+  EXPECT_EQ(removed.Length(), 3);  // x.txt, b, y.txt
+  EXPECT_TRUE(osFileExists(dir.File("t/a/Keep.LOG").c_str()));
+  EXPECT_FALSE(osFileExists(dir.File("t/a/b").c_str()));
+  EXPECT_FALSE(osFileExists(dir.File("t/y.txt").c_str()));
+
+  EXPECT_TRUE(osEraseDirectory(dir.File("t").c_str(), nullptr, nullptr, true));
+  EXPECT_TRUE(osIsDirectory(dir.File("t").c_str()));
+  EXPECT_FALSE(osFileExists(dir.File("t/a").c_str()));
+  EXPECT_TRUE(osEraseDirectory(dir.File("t").c_str(), nullptr, nullptr, false));
+  EXPECT_FALSE(osFileExists(dir.File("t").c_str()));
 }

@@ -3,6 +3,7 @@
 #include "common/ap/ap_chunk_stream.h"
 #include "common/ap/ap_file_stream.h"
 #include "common/ap/ap_mem_stream.h"
+#include "common/ap/ap_range_stream.h"
 #include "common/ap/ap_stream_bits.h"
 #include "common/ap/ap_stream_typed.h"
 #include "testing/test_temp_dir.h"
@@ -371,4 +372,24 @@ TEST(apFileStream, FailedWritesAndBlockedOpensAreReported) {
   apFILE_STREAM missing;
   EXPECT_FALSE(missing.Open(dir.File("none.txt").c_str(), apSTREAM_READ));
   EXPECT_FALSE(missing.Open("", apSTREAM_READ));
+}
+
+TEST(apRangeStream, ReadsOnlyItsWindow) {
+  uint8_t data[20];
+  for (int i = 0; i < 20; ++i) data[i] = static_cast<uint8_t>(i);
+  apMEM_STREAM parent(data, 20, apSTREAM_READ);
+  apRANGE_STREAM range(&parent, 5, 12, "entry");
+  EXPECT_EQ(range.GetSize(), 7);
+  EXPECT_STREQ(range.GetName(), "entry");
+  uint8_t out[10] = {};
+  range.Read(out, 3, 1);
+  EXPECT_EQ(out[0], 5);
+  EXPECT_EQ(out[2], 7);
+  range.SeekTo(6);
+  range.Read(out, 4, 1);
+  EXPECT_EQ(out[0], 11);
+  EXPECT_TRUE(range.HasFlags(apSTREAM_ERR_EOF));
+  uint8_t one = 1;
+  range.Write(&one, 1, 1);
+  EXPECT_TRUE(range.HasFlags(apSTREAM_ERR_WRITE));
 }

@@ -1,6 +1,7 @@
 // Text over streams and the whole-file helpers.
 #include "common/ap/ap_file_stream.h"
 #include "common/ap/ap_mem_stream.h"
+#include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 #include "testing/test_temp_dir.h"
 
@@ -75,4 +76,15 @@ TEST(apOsPath, CopyNormalizeAndNames) {
   char joined[8];
   osPathJoin("abc", "defgh", joined, sizeof(joined));
   EXPECT_STREQ(joined, "abc\\def");
+}
+
+TEST(apStreamText, ReadAllBytes) {
+  qdmtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("b.bin", std::string("\x00\x01\x02", 3)));
+  dsARRAY<uint8_t> bytes;
+  EXPECT_TRUE(apFileReadAllBytes(dir.File("b.bin").c_str(), bytes));
+  ASSERT_EQ(bytes.Length(), 3);
+  EXPECT_EQ(bytes[2], 2);
+  EXPECT_FALSE(apFileReadAllBytes(dir.File("none.bin").c_str(), bytes));
+  EXPECT_EQ(bytes.Length(), 0);
 }
