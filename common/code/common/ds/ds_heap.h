@@ -1,14 +1,18 @@
-// The one place where the ds containers take and give back heap blocks, so
-// every string, map and array block goes through the same allocator entry.
+// The one place where the ds containers of this folder take and give back
+// heap blocks: the engine allocator, which stops the process rather than
+// return null when memory runs out.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
+
+#include "common/ap/memory/allocator/ap_dlalloc.h"
 
 namespace dsHeap {
 
-inline void *Alloc(size_t size) { return malloc(size ? size : 1); }
-inline void *Realloc(void *block, size_t size) { return realloc(block, size ? size : 1); }
-inline void Free(void *block) { free(block); }
+inline void *Alloc(size_t size) { return apMalloc(size); }
+inline void *Realloc(void *block, size_t size) { return apRealloc(block, size ? size : 1); }
+inline void Free(void *block) {
+  if (block) apFree(block);
+}
 
 }  // namespace dsHeap
