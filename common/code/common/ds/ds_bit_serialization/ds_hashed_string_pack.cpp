@@ -12,6 +12,8 @@ constexpr dsBIT_STREAM_LABEL kHash{dsHASHED_STRING_BUILDER_CT{dsSTRING_HASHER_CT
 constexpr dsBIT_STREAM_LABEL kLen{dsHASHED_STRING_BUILDER_CT{dsSTRING_HASHER_CT::Calc("len")}, dsBIT_DATA_TYPE::DBG};
 constexpr dsBIT_STREAM_LABEL kStr{dsHASHED_STRING_BUILDER_CT{dsSTRING_HASHER_CT::Calc("str")}, dsBIT_DATA_TYPE::DBG};
 
+constexpr dsBIT_STREAM_LABEL kSize{dsHASHED_STRING_BUILDER_CT{dsSTRING_HASHER_CT::Calc("size")}};
+
 bool g_useDebugStrings = false;
 
 }  // namespace
@@ -99,5 +101,44 @@ bool netGalvorUnpack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, dsHASHED_ST
     return false;
   }
   out = dsHASHED_STRING(hash);
+  return true;
+}
+
+bool netGalvorPack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, const dsARRAY<dsHASHED_STRING> &values) {
+  if (values.Length() > 0xFFFF) {
+    stream.FailWriteCheck("val.Length() <= 0xFFFF", kSource, 45);
+    return false;
+  }
+  const uint16_t size = uint16_t(values.Length());
+  if (!dsWriteData(kSize, stream, &size, 16)) {
+    stream.FailWriteCheck("dsWriteValue(dsBIT_STREAM_LABEL(dsHASHED_STRING_BUILDER_CT { dsINTEGRAL_CONSTANT<DWORD, "
+                          "dsSTRING_HASHER_CT::Calc(\"size\")>::VALUE } ),stream, WORD(val.Length()))",
+                          kSource, 45);
+    return false;
+  }
+  for (int32_t i = 0; i < values.Length(); ++i) {
+    if (!netGalvorPack(label, stream, values[i])) {
+      stream.FailWriteCheck("netGalvorPack(label, stream, val[i])", kSource, 47);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool netGalvorUnpack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, dsARRAY<dsHASHED_STRING> &out) {
+  uint16_t size = 0;
+  if (!dsReadData(kSize, stream, &size, 16)) {
+    stream.FailReadCheck("dsReadValue(dsBIT_STREAM_LABEL(dsHASHED_STRING_BUILDER_CT { dsINTEGRAL_CONSTANT<DWORD, "
+                         "dsSTRING_HASHER_CT::Calc(\"size\")>::VALUE } ),stream, size)",
+                         kSource, 34);
+    return false;
+  }
+  out.Resize(size);
+  for (int32_t i = 0; i < out.Length(); ++i) {
+    if (!netGalvorUnpack(label, stream, out[i])) {
+      stream.FailReadCheck("netGalvorUnpack(label, stream, out[i])", kSource, 37);
+      return false;
+    }
+  }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_array.h"
 #include "common/ds/ds_bit_serialization/ds_bit_serialization.h"
 
 /*
@@ -27,6 +28,12 @@ private:
 // and with the debug switch on "len" (8 bits) and "str" (8 x len bits).
 bool netGalvorPack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, const dsHASHED_STRING &value);
 bool netGalvorUnpack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, dsHASHED_STRING &out);
+
+// Arrays: the element count as 16 raw bits under "size", then each element
+// under the array's own label. An array longer than the count field holds is
+// refused rather than sent with a cut-down count.
+bool netGalvorPack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, const dsARRAY<dsHASHED_STRING> &values);
+bool netGalvorUnpack(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, dsARRAY<dsHASHED_STRING> &out);
 
 // The process-wide debug-text switch of writers; off, and nothing in the game
 // turns it on. Tests use it to produce the other form readers must accept.

@@ -89,6 +89,35 @@ TEST_F(DsGalvorFields, HashedStringWriteFailureNamesTheCall) {
       << text;
 }
 
+TEST_F(DsGalvorFields, ArraysOfHashedStrings) {
+  dsARRAY<dsHASHED_STRING> names;
+  names.Add(dsHASHED_STRING::FromName("a"));
+  names.Add(dsHASHED_STRING::FromName("b"));
+  names.Add(dsHASHED_STRING::FromName("c"));
+  dsBIT_STREAM w(buf, sizeof(buf), 0);
+  ASSERT_TRUE(netGalvorPack(kName, w, names));
+  EXPECT_EQ(w.BitLength(), 16 + 3 * 33);
+  EXPECT_EQ(buf[0], 3);
+  EXPECT_EQ(buf[1], 0);
+
+  dsARRAY<dsHASHED_STRING> back;
+  back.Add(dsHASHED_STRING(7));  // replaced, not appended to
+  dsBIT_STREAM r(buf, sizeof(buf), 0);
+  ASSERT_TRUE(r.SetWindow(0, w.BitLength()));
+  ASSERT_TRUE(netGalvorUnpack(kName, r, back));
+  ASSERT_EQ(back.Length(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back[i], names[i]);
+
+  // The third element is cut off: the reader says which call failed.
+  dsBIT_STREAM cut(buf, sizeof(buf), 0);
+  ASSERT_TRUE(cut.SetWindow(0, 16 + 2 * 33 + 20));
+  EXPECT_FALSE(netGalvorUnpack(kName, cut, back));
+  EXPECT_NE(std::string(dsBIT_STREAM::ReadErrorText())
+                .find("- netGalvorUnpack(label, stream, out[i]), file: "
+                      "\"common/code/network/galvor_wire/galvor/repeater/galvor_hashed_string_pack\", line: 37\n"),
+            std::string::npos);
+}
+
 TEST_F(DsGalvorFields, MessageIds) {
   netGALVOR_PROTOCOL protocol;
   netGALVOR_MESSAGE_GROUP session, game, late;
