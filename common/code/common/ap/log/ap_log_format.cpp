@@ -2,9 +2,11 @@
 #include "common/ap/log/ap_log_format.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "common/ds/ds_format_check.h"
+#include "common/ds/ds_string.h"
 
 namespace {
 
@@ -147,99 +149,60 @@ void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, i
 
 namespace {
 
-enum { kUndefined = 0, kChar = 1, kInt = 2, kInt64 = 3, kFloat = 4, kText = 5, kPointer = 6 };
-
-const char *KindName(int k) {
-  static const char *names[] = {"undefined", "char", "int", "int64", "float", "char*", "pointer"};
-  return (k >= 0 && k <= 6) ? names[k] : "undefined";
-}
-
-int KindOfType(int32_t code) {
+int32_t KindOfType(int32_t code) {
   switch (code) {
     case apLOG_ARG_BOOL:
-    case apLOG_ARG_INT: return kInt;
-    case apLOG_ARG_CHAR: return kChar;
-    case apLOG_ARG_INT64: return kInt64;
+    case apLOG_ARG_INT: return dsFORMAT_ARG_INT;
+    case apLOG_ARG_CHAR: return dsFORMAT_ARG_CHAR;
+    case apLOG_ARG_INT64: return dsFORMAT_ARG_INT64;
     case apLOG_ARG_FLOAT:
-    case apLOG_ARG_DOUBLE: return kFloat;
-    case apLOG_ARG_STRING: return kText;
-    case apLOG_ARG_POINTER: return kPointer;
-    default: return kUndefined;
+    case apLOG_ARG_DOUBLE: return dsFORMAT_ARG_FLOAT;
+    case apLOG_ARG_STRING: return dsFORMAT_ARG_STRING;
+    case apLOG_ARG_POINTER: return dsFORMAT_ARG_POINTER;
+    default: return dsFORMAT_ARG_UNDEFINED;
   }
 }
 
-std::string Printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof(buf), fmt, ap);
-  va_end(ap);
-  return buf;
-}
-
-bool IsIntConv(char c) { return c && strchr("diouxX", c); }
-
-// Parses fmt into kinds. Length prefixes take their Linux meaning: l, ll, j,
-// z, t, q and the MSVC I and I64 make an integer 64-bit; h, hh and I32 leave
-// it 32-bit.
-bool ParseKinds(const char *fmt, int *kinds, int &n, std::string &err) {
-  n = 0;
-  const char *p = fmt;
-  while ((p = strchr(p, '%')) != nullptr) {
+// The checker reads a single l, z, j or t as the Windows int. Here long,
+// size_t, intmax_t and ptrdiff_t are 64-bit and sites store them whole, so
+// those integer conversions require a 64-bit argument.
+void WidenLinuxLengths(const char *fmt, dsFORMAT_ARG_KINDS &kinds) {
+  int index = 0;
+  for (const char *p = strchr(fmt, '%'); p && index < kinds.count; p = strchr(p, '%')) {
     if (p[1] == '%') {
       p += 2;
       continue;
     }
-    if (n == apLOG_MAX_ARGS) {
-      err = Printf("Format string [%s] has too many arguments", fmt);
-      return false;
-    }
     const char *q = p + 1;
     bool wide = false;
-    int kind = kUndefined;
-    for (;; ++q) {
-      char c = *q;
-      if (!c) break;
-      if (strchr("AEFGaefg", c)) { kind = kFloat; break; }
-      if (IsIntConv(c)) { kind = wide ? kInt64 : kInt; break; }
-      if (c == 'c') { kind = kChar; break; }
-      if (c == 'p') { kind = kPointer; break; }
-      if (c == 's') { kind = kText; break; }
-      if (strchr("0123456789.-+#lhjztLIq", c)) {
-        if (c == 'I' && q[1] == '6' && q[2] == '4') { wide = true; q += 2; continue; }
-        if (c == 'I' && q[1] == '3' && q[2] == '2') { q += 2; continue; }
-        if (c == 'l' || c == 'j' || c == 'z' || c == 't' || c == 'q' || c == 'I') wide = true;
-        continue;
-      }
-      err = Printf("Undefined symbol '%c' after '%%', while parsing format string '%s'", c, fmt);
-      return false;
+    while (*q && strchr("0123456789.-+#lhjztLI", *q)) {
+      if (*q == 'l' || *q == 'z' || *q == 'j' || *q == 't') wide = true;
+      ++q;
     }
-    kinds[n++] = kind;
+    if (wide && kinds.kinds[index] == dsFORMAT_ARG_INT && *q && strchr("diouxX", *q))
+      kinds.kinds[index] = dsFORMAT_ARG_INT64;
+    ++index;
     if (!*q) break;
     p = q + 1;
   }
-  return true;
 }
 
 }  // namespace
 
 bool apLogCheckFormat(const char *fmt, const int32_t *types, int count, std::string &err) {
-  if (!fmt) fmt = "";
-  int required[apLOG_MAX_ARGS];
-  int n = 0;
-  if (!ParseKinds(fmt, required, n, err)) return false;
-  if (n != count) {
-    err = Printf("Wrong count provided for format string [%s]: required %d, got %d", fmt, n, count);
+  dsSTRING format(fmt ? fmt : "");
+  dsSTRING message;
+  dsFORMAT_ARG_KINDS required;
+  if (!dsCheckFormatString(format, required, message)) {
+    err = message.CStr();
     return false;
   }
-  for (int i = 0; i < n; ++i) {
-    int got = KindOfType(types[i]);
-    if (got != required[i]) {
-      err = Printf("Argument type mismatch: expected = '%s', got = '%s' (argument %d of format string '%s')",
-                   KindName(required[i]), KindName(got), i + 1, fmt);
-      return false;
-    }
+  WidenLinuxLengths(format.CStr(), required);
+  dsFORMAT_ARG_KINDS provided;
+  for (int i = 0; i < count && i < dsFORMAT_ARG_KINDS::kMax; ++i) provided.kinds[provided.count++] = KindOfType(types[i]);
+  if (!dsCheckFormatArgs(format, required, provided, message)) {
+    err = message.CStr();
+    return false;
   }
   return true;
 }

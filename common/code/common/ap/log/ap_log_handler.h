@@ -22,6 +22,10 @@ public:
 
   // Consumes the records of one update that carry this handler's bit.
   virtual void Process(apLOGGER &logger, const apLOG_UPDATE_BATCH &batch) = 0;
+  // Whether this handler can serve the entry: its "type" names our type.
+  virtual bool IsSameConfig(const dsJSON &entry) const;
+  // Adopts a changed entry in place.
+  virtual void Reconfigure(const dsJSON &) {}
 
   bool Takes(const uint8_t *record) const;
 
@@ -40,6 +44,8 @@ public:
   virtual bool Format(apLOGGER &logger, apLOG_RECORD_READER &reader) = 0;
   virtual void EndThread() = 0;
   virtual void EndBatch() = 0;
+  virtual bool IsSameConfig(const dsJSON &) const { return true; }
+  virtual void Configure(const dsJSON &) {}
 };
 
 // apLOG_OUTPUT: where a formatter's bytes go.
@@ -48,6 +54,8 @@ public:
   virtual ~apLOG_OUTPUT() = default;
   virtual void Write(const void *bytes, size_t n) = 0;
   virtual void Flush() = 0;
+  virtual bool IsSameConfig(const dsJSON &entry) const = 0;
+  virtual void Reconfigure(const dsJSON &) {}
 };
 
 // apLOG_OUTPUT_HANDLER: a formatter and an output, fed in global order
@@ -59,6 +67,8 @@ public:
   ~apLOG_OUTPUT_HANDLER() override;
 
   void Process(apLOGGER &logger, const apLOG_UPDATE_BATCH &batch) override;
+  bool IsSameConfig(const dsJSON &entry) const override;
+  void Reconfigure(const dsJSON &entry) override;
 
   apLOG_FORMATTER *GetFormatter() const { return formatter; }
   apLOG_OUTPUT *GetOutput() const { return output; }
@@ -94,6 +104,7 @@ bool apLogCategoryTakes(const std::string &entry, const char *category, size_t l
 class apLOG_PLUGIN {
 public:
   virtual ~apLOG_PLUGIN() = default;
+  virtual bool Load(const dsJSON &entry, std::string &error) = 0;
   virtual void Run() {}
 };
 

@@ -28,6 +28,8 @@ public:
 
   void Write(const void *bytes, size_t n) override;
   void Flush() override;
+  // True when the entry's "filename" is our configured name.
+  bool IsSameConfig(const dsJSON &entry) const override;
 
   // The name as configured, and the file actually opened.
   const std::string &Path() const { return path_; }
@@ -69,6 +71,8 @@ public:
   bool Format(apLOGGER &logger, apLOG_RECORD_READER &reader) override;
   void EndThread() override {}
   void EndBatch() override {}
+  // Compiles the entry's "format", or the default when it has none.
+  void Configure(const dsJSON &entry) override;
 
   // Compiles a line format; a failed compile keeps the previous one (empty
   // for a new formatter, which then writes nothing).

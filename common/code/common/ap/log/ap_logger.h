@@ -15,6 +15,7 @@
 class LogHandler;
 class apLOG_LOGGER;
 class apLOG_PLUGIN;
+class dsJSON;
 
 // One message being written: the thread's writer (null when the message is
 // dropped) and the call it belongs to.
@@ -116,6 +117,8 @@ public:
   // with the handler destroyed, when all 32 bits are taken.
   bool AddHandler(const char *name, LogHandler *handler, std::string *error);
   LogHandler *FindHandler(const char *name) const;
+  // Name of the first handler whose IsSameConfig accepts the entry, or "".
+  std::string FindHandlerByConfig(const dsJSON &entry) const;
   // Every handler in creation order, with its name.
   const std::vector<std::pair<std::string, LogHandler *>> &Handlers() const { return handlers_; }
   void AddLogger(apLOG_LOGGER *logger);
@@ -124,6 +127,8 @@ public:
   void RunPlugins();
   void RecomputeMask(apLOG_CALL *call);
   void RecomputeAllMasks();
+  // Held by every update; changes of handlers, loggers and masks take it.
+  std::recursive_mutex &UpdateLock() { return updateLock_; }
   // Shutdown: handlers, loggers and calls destroyed, pending records
   // discarded, the initialised flag cleared.
   void Clear();
