@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_sincos.h"
 
 #if defined(__SSE__)
@@ -393,4 +394,12 @@ void m3dTransformScaledDir(const m3dMATRIX &mat, const m3dV &axis, float size, m
   } else {
     outAxis = d * (1.0f / outSize);
   }
+}
+
+void m3dMATRIX::TransformPolygon(const m3dPOLYGON3D &src, m3dPOLYGON3D &out) const {
+  const int32_t count = src.count;
+  out.count = count;
+  // A corrupt count must not walk past the record.
+  const int32_t n = count < m3dPOLYGON_MAX_VERTS ? count : m3dPOLYGON_MAX_VERTS;
+  for (int32_t i = 0; i < n; ++i) out.verts[i] = TransformPoint(src.verts[i]);
 }

@@ -7,6 +7,7 @@
 #include "common/m3d/m3d_v.h"
 
 struct m3dQUAT;
+struct m3dPOLYGON3D;
 
 // Result of m3dMATRIX::Check: the first test that failed.
 enum class m3dMATRIX_CHECK_RESULT : int32_t {
@@ -152,6 +153,10 @@ struct alignas(16) m3dMATRIX {
   void TransformDirections(int32_t count, const void *in, int32_t inStride, void *out, int32_t outStride) const;
   bool TransformPlaneNormal(const m3dV &n, m3dV &out) const;
   bool TransformPlaneNormal(m3dV &n) const { return TransformPlaneNormal(n, n); }
+  // Every vertex of src as a point into out (which may be src); out takes
+  // src's count. A count at or below 0 copies only the count; a count above
+  // the record's capacity transforms the vertices the record holds.
+  void TransformPolygon(const m3dPOLYGON3D &src, m3dPOLYGON3D &out) const;
 };
 
 static_assert(sizeof(m3dMATRIX) == 64, "a matrix streams as its sixteen floats");
@@ -183,6 +188,9 @@ void m3dTransformScaledDir(const m3dMATRIX &mat, const m3dV &axis, float size, m
 // scaled by the square root of the area ratio. False (out untouched) when
 // either triangle is degenerate.
 bool m3dMatrixMapTriangle(m3dMATRIX &out, const m3dV *t1, const m3dV *t2);
+// The same for the first three points of two polygon records; false when
+// either holds fewer than three points.
+bool m3dMatrixMapPolygon(m3dMATRIX &out, const m3dPOLYGON3D &p1, const m3dPOLYGON3D &p2);
 
 // An identity for initialisers.
 inline constexpr m3dMATRIX m3dIdentityMatrix() {

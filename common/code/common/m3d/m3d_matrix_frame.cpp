@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/m3d/m3d_matrix.h"
+#include "common/m3d/m3d_polygon.h"
 
 namespace {
 
@@ -229,4 +230,9 @@ void m3dMATRIX::SetOrtho(float w, float h, float n, float f) {
 void m3dMATRIX::SetOrthoOffCenter(float l, float r, float b, float t, float n, float f) {
   Projection(*this, 2 / (r - l), 2 / (t - b), 0, 0, 1 / (n - f), 0, (l + r) / (l - r), (b + t) / (b - t),
              f / (f - n), 1);
+}
+
+bool m3dMatrixMapPolygon(m3dMATRIX &out, const m3dPOLYGON3D &p1, const m3dPOLYGON3D &p2) {
+  if (p1.count < 3 || p2.count < 3) return false;
+  return m3dMatrixMapTriangle(out, p1.verts, p2.verts);
 }

@@ -1,5 +1,6 @@
 // Frames, views, the triangle map and projections.
 #include "common/m3d/m3d_matrix.h"
+#include "common/m3d/m3d_polygon.h"
 #include "m3d_test_util.h"
 
 namespace {
@@ -147,4 +148,33 @@ TEST(M3dFrame, ProjectionDepths) {
   EXPECT_NEAR(Depth(p, {0, 0, 1}), 1, 1e-5f);
   EXPECT_NEAR(Depth(p, {0, 0, 100}), 0, 1e-5f);
   EXPECT_NEAR(3 * p.m[0][0] + p.m[3][0], 1, 1e-5f);
+}
+
+TEST(M3dFrame, PolygonRecords) {
+  m3dPOLYGON3D a{}, b{};
+  a.count = 3;
+  a.verts[0] = {0, 0, 0};
+  a.verts[1] = {1, 0, 0};
+  a.verts[2] = {0, 0, 1};
+  m3dMATRIX move;
+  move.SetRotationYDeg(30);
+  move.Translate(1, 2, 3, 2);
+  move.TransformPolygon(a, b);
+  EXPECT_EQ(b.count, 3);
+  EXPECT_TRUE(VecNear(b.verts[1], move.TransformPoint(a.verts[1])));
+  m3dMATRIX map;
+  ASSERT_TRUE(m3dMatrixMapPolygon(map, a, b));
+  EXPECT_TRUE(MatNear(map, move, 1e-5f));
+  b.count = 2;
+  EXPECT_FALSE(m3dMatrixMapPolygon(map, a, b));
+
+  // In place, and a corrupt count that the record cannot hold.
+  m3dPOLYGON3D c = a;
+  c.count = 1000;
+  move.TransformPolygon(c, c);
+  EXPECT_EQ(c.count, 1000);
+  EXPECT_TRUE(VecNear(c.verts[2], move.TransformPoint(a.verts[2])));
+  c.count = -4;
+  move.TransformPolygon(c, b);
+  EXPECT_EQ(b.count, -4);
 }
