@@ -6,6 +6,27 @@
 
 #include <cstring>
 
+#include "common/ap/memory/allocator/ap_dlalloc.h"
+
+
+// ---------------------------------------------------------------------------
+// Allocator
+// ---------------------------------------------------------------------------
+
+static void *dsJsonAlloc(size_t size) { return apMalloc(size, nullptr, 0, nullptr); }
+static void dsJsonFree(void *block) { apFree(block); }
+
+void dsJsonSetAllocator() { json_set_alloc_funcs(dsJsonAlloc, dsJsonFree); }
+
+namespace {
+// Every JSON value must live in the engine heaps, and a value made before the
+// switch would later be handed to the wrong release function. Installing the
+// functions while this file's statics are built puts the switch before any
+// value can exist, whichever start-up step runs first.
+struct dsJSON_ALLOCATOR_SETUP {
+  dsJSON_ALLOCATOR_SETUP() { dsJsonSetAllocator(); }
+} g_jsonAllocatorSetup;
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Handle management

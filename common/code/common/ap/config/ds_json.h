@@ -139,3 +139,7 @@ private:
   dsJSON object_;
   void *iter_ = nullptr;
 };
+
+// Routes jansson's allocation through the engine allocator. psLoaderInit makes
+// the same setting; calling it again is harmless.
+void dsJsonSetAllocator();

@@ -1,0 +1,101 @@
+// psVALUE: the variant every property-sheet key holds, a 32-byte payload
+// described by a type record; and the makers of the scalar values.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "common/ap/config/ps_type_info.h"
+
+class dsSTRING;
+class psSECTION;
+class psARRAY;
+
+// Kind classes of psVALUE::GetKind, shared with filters and the binary form.
+enum psVALUE_KIND : int32_t {
+  psVALUE_KIND_NONE = -1,
+  psVALUE_KIND_INT = 1,
+  psVALUE_KIND_FLOAT = 2,
+  psVALUE_KIND_BOOL = 3,
+  psVALUE_KIND_STRING = 4,
+  psVALUE_KIND_OLD = 5,
+  psVALUE_KIND_ARRAY = 6,
+  psVALUE_KIND_SECTION = 7,
+};
+
+// Payload of a psBOOL: the value and the words it was written with.
+struct psBOOL_PAYLOAD {
+  uint8_t value;
+  uint8_t style;
+};
+
+/*
+  psVALUE: a payload and the record of its type; a null type is an empty
+  value. Every operation on the payload goes through the record, so copies
+  of strings copy the text and copies of section or array handles count.
+  Values are moved as raw bytes by dsARRAY, which every payload tolerates.
+*/
+class psVALUE {
+public:
+  psVALUE() : m_type(nullptr) { ZeroPayload(); }
+  // A value of the type holding the type's default.
+  explicit psVALUE(const psTYPE_INFO *type);
+  psVALUE(const psVALUE &other);
+  psVALUE(psVALUE &&other) noexcept;
+  ~psVALUE() { Reset(); }
+  psVALUE &operator=(const psVALUE &other);
+  psVALUE &operator=(psVALUE &&other) noexcept;
+
+  void Reset();
+  // Empties the value without releasing its payload: for an owner that has
+  // already torn down what the payload refers to.
+  void Forget() { ZeroPayload(); m_type = nullptr; }
+  bool IsEmpty() const { return m_type == nullptr; }
+  const psTYPE_INFO *GetType() const { return m_type; }
+  bool IsType(const psTYPE_INFO *type) const { return m_type == type; }
+  int32_t GetKind() const;
+
+  void *Payload() { return m_payload; }
+  const void *Payload() const { return m_payload; }
+  template <typename T> T &As() { return *reinterpret_cast<T *>(m_payload); }
+  template <typename T> const T &As() const { return *reinterpret_cast<const T *>(m_payload); }
+
+  // Construction from handles and lists
+  static psVALUE FromSection(const psSECTION &section);
+  static psVALUE FromArray(const psARRAY &array);
+  static psVALUE FromValueList(const psVALUE *values, int32_t count);
+
+  // Typed reads: false, output untouched, for an empty value or a failed
+  // conversion. A value of the target type is read directly.
+  bool GetInt(int32_t &out) const;
+  bool GetFloat(float &out) const;
+  bool GetBool(bool &out) const;
+  bool GetString(dsSTRING &out) const;
+  bool GetText(char *buffer, int32_t size) const;
+  bool ConvertToInt(int32_t &out, int32_t mode) const;
+  bool ConvertToFloat(float &out, int32_t mode) const;
+  // Only a psSECTION value gives a section; no conversion.
+  bool GetSection(psSECTION &out) const;
+  psSECTION AsSection() const;
+  // A psARRAY value gives its handle; any other value a one-element array.
+  bool GetArray(psARRAY &out) const;
+
+  // The value as the writer shows scalars: the type's conversion to text.
+  void ToText(dsSTRING &out) const;
+
+private:
+  void ZeroPayload();
+  bool ConvertInto(const psTYPE_INFO *target, void *out, int32_t mode) const;
+
+  alignas(8) unsigned char m_payload[psVALUE_PAYLOAD_SIZE];
+  const psTYPE_INFO *m_type;
+};
+
+// Scalar makers
+psVALUE psMakeBoolValue(bool value);  // a psBOOL of style true/false
+psVALUE psMakePsBoolValue(bool value, uint8_t style);
+psVALUE psMakeIntValue(int32_t value);
+psVALUE psMakeFloatValue(float value);
+psVALUE psMakeStringValue(const dsSTRING &text);
+psVALUE psMakeStringValue(const char *text);
+psVALUE psMakeOldValue(const dsSTRING &text);
