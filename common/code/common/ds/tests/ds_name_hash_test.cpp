@@ -25,3 +25,11 @@ TEST(DsNameHash, HashesTheTerminatingZeroAndIsConstexpr) {
   const unsigned char zero[] = {0};
   EXPECT_EQ(kvlNameHash(""), Reference(zero, 1));
 }
+
+// The published label hashes of the bit-stream fields, computed at compile time.
+static_assert(kvlNameHash("use_dbg_strings") == 0x874f43c3u);
+static_assert(kvlNameHash("hash") == 0x064d2a2cu);
+static_assert(kvlNameHash("len") == 0x5329f456u);
+static_assert(kvlNameHash("str") == 0x2642b39du);
+static_assert(kvlNameHash("msg_id") == 0xb2b09f5cu);
+static_assert(kvlNameHash("size") == 0xf30ac1deu);
