@@ -55,16 +55,62 @@ void TransformStrided(const m3dMATRIX &mat, int32_t count, const void *in, int32
                       int32_t outStride) {
   if (count <= 0) return;
   if (in == out) outStride = inStride;
+  // The matrix is copied to locals: the output may not alias it, but the
+  // compiler cannot know that and would reload it for every point.
+  const float m00 = mat.m[0][0], m01 = mat.m[0][1], m02 = mat.m[0][2];
+  const float m10 = mat.m[1][0], m11 = mat.m[1][1], m12 = mat.m[1][2];
+  const float m20 = mat.m[2][0], m21 = mat.m[2][1], m22 = mat.m[2][2];
+  const float tx = kWithTranslation ? mat.m[3][0] : 0.0f;
+  const float ty = kWithTranslation ? mat.m[3][1] : 0.0f;
+  const float tz = kWithTranslation ? mat.m[3][2] : 0.0f;
   const unsigned char *src = static_cast<const unsigned char *>(in);
   unsigned char *dst = static_cast<unsigned char *>(out);
-  // Records are read through memcpy: a position inside a larger record need
-  // not be aligned for float access.
-  for (int32_t i = 0; i < count; ++i) {
-    m3dV p;
-    std::memcpy(&p, src + static_cast<intptr_t>(i) * inStride, sizeof p);
-    m3dV r = kWithTranslation ? mat.TransformPoint(p) : mat.TransformDir(p);
-    std::memcpy(dst + static_cast<intptr_t>(i) * outStride, &r, sizeof r);
+  // Records are moved through memcpy: a position inside a larger record need
+  // not be aligned for float access. Each point depends only on itself, so
+  // transforming in place is safe.
+  auto one = [&](int32_t i) {
+    float p[3];
+    std::memcpy(p, src + static_cast<intptr_t>(i) * inStride, sizeof p);
+    const float r[3] = {p[0] * m00 + p[1] * m10 + p[2] * m20 + tx, p[0] * m01 + p[1] * m11 + p[2] * m21 + ty,
+                        p[0] * m02 + p[1] * m12 + p[2] * m22 + tz};
+    std::memcpy(dst + static_cast<intptr_t>(i) * outStride, r, sizeof r);
+  };
+  if (inStride == 12 && outStride == 12) {
+    // Packed arrays, the common case: a fixed stride lets the compiler keep
+    // the loop tight.
+    const m3dV *pin = static_cast<const m3dV *>(in);
+    m3dV *pout = static_cast<m3dV *>(out);
+#if defined(__SSE__)
+    // Each point is x * row0 + y * row1 + z * row2 + row3 on 4-float rows.
+    const __m128 r0 = _mm_setr_ps(m00, m01, m02, 0.0f), r1 = _mm_setr_ps(m10, m11, m12, 0.0f);
+    const __m128 r2 = _mm_setr_ps(m20, m21, m22, 0.0f), r3 = _mm_setr_ps(tx, ty, tz, 0.0f);
+    for (int32_t k = 0; k < count; ++k) {
+      const m3dV p = pin[k];
+      // Summed in the order of TransformPoint so both give the same bits.
+      __m128 r = _mm_mul_ps(_mm_set1_ps(p.x), r0);
+      r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.y), r1));
+      r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), r2));
+      r = _mm_add_ps(r, r3);
+      _mm_storel_pi(reinterpret_cast<__m64 *>(&pout[k].x), r);
+      _mm_store_ss(&pout[k].z, _mm_movehl_ps(r, r));
+    }
+#else
+    for (int32_t k = 0; k < count; ++k) {
+      const m3dV p = pin[k];
+      pout[k] = {p.x * m00 + p.y * m10 + p.z * m20 + tx, p.x * m01 + p.y * m11 + p.z * m21 + ty,
+                 p.x * m02 + p.y * m12 + p.z * m22 + tz};
+    }
+#endif
+    return;
   }
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    one(i);
+    one(i + 1);
+    one(i + 2);
+    one(i + 3);
+  }
+  for (; i < count; ++i) one(i);
 }
 
 }  // namespace
