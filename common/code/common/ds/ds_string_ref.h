@@ -35,6 +35,11 @@ struct dsSTRING_REF {
   // count -1: to the end; stops early at a NUL.
   void SubStr(dsSTRING &out, int32_t pos, int32_t count) const;
   void GetUpper(dsSTRING &out) const;
+
+  // Splitting (ds_string_split.h): walks the text, handing non-empty pieces
+  // and every delimiter to the target; returns 0, or the first non-zero
+  // result of the target's delimiter hook.
+  int32_t Split(const char *delimiters, class dsSTRING_SPLITTER &target) const;
 };
 
 /*
