@@ -1,59 +1,11 @@
 // dsBIT_STREAM: bit primitives, raw copies and the process-wide error texts.
 #include "common/ds/ds_bit_streams_impl/ds_bit_stream.h"
 
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-static_assert(std::endian::native == std::endian::little,
-              "the wide-word bit access below assumes a little-endian host");
-
-// ---------------------------------------------------------------------------
-// Buffer access
-// ---------------------------------------------------------------------------
-//
-// The hot path loads or rewrites one 64-bit word starting at the byte that holds
-// the first bit; 32 bits plus a shift of at most 7 always fit in it. Near the end
-// of the buffer the same bits are gathered byte by byte, so no access ever
-// reaches past the buffer's last byte.
-
-uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
-  if (n <= 0) return 0;
-  const size_t first = size_t(pos >> 3);
-  const int shift = int(pos & 7);
-  const uint64_t mask = (uint64_t(1) << n) - 1;
-  uint64_t word = 0;
-  if (first + 8 <= byteLimit) {
-    memcpy(&word, buf + first, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) word |= uint64_t(buf[i]) << (8 * (i - first));
-  }
-  return uint32_t((word >> shift) & mask);
-}
-
-void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value) {
-  if (n <= 0) return;
-  const size_t first = size_t(pos >> 3);
-  const int shift = int(pos & 7);
-  const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
-  const uint64_t bits = (uint64_t(value) << shift) & mask;
-  if (first + 8 <= byteLimit) {
-    uint64_t word;
-    memcpy(&word, buf + first, 8);
-    word = (word & ~mask) | bits;
-    memcpy(buf + first, &word, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) {
-      const uint8_t m = uint8_t(mask >> (8 * (i - first)));
-      const uint8_t b = uint8_t(bits >> (8 * (i - first)));
-      buf[i] = uint8_t((buf[i] & ~m) | b);
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Error texts
@@ -172,58 +124,12 @@ bool dsBIT_STREAM::SetBitPos(int32_t pos) {
 // Primitives
 // ---------------------------------------------------------------------------
 
-uint32_t dsBIT_STREAM::GetBits(int32_t nBits) {
-  const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
-  bitPos += nBits;
-  return v;
-}
-
-void dsBIT_STREAM::PutBits(uint32_t value, int32_t nBits) {
-  dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, value);
-  bitPos += nBits;
-}
-
-template <> uint8_t dsBIT_STREAM::ReadBits<uint8_t>(int32_t nBits) {
-  if (nBits > 8) {
-    FailReadCheck("nBits > STORAGE::BYTE_N_BITS", dsBIT_STREAM_SOURCE, 1240);
-    return 0;
-  }
-  if (!CanRead(nBits)) {
-    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1240);
-    return 0;
-  }
-  return uint8_t(GetBits(nBits));
-}
-
-template <> uint32_t dsBIT_STREAM::ReadBits<uint32_t>(int32_t nBits) {
-  if (nBits > 32) {
-    FailReadCheck("nBits > STORAGE::DWORD_N_BITS", dsBIT_STREAM_SOURCE, 1270);
-    return 0;
-  }
-  if (!CanRead(nBits)) {
-    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, 1270);
-    return 0;
-  }
-  return GetBits(nBits);
-}
-
-template <> bool dsBIT_STREAM::WriteBits<uint8_t>(uint8_t value, int32_t nBits) {
-  // A byte widened to 9..16 bits carries zeros above bit 7.
-  if (nBits > 16 || !CanWrite(nBits)) {
-    FailWriteCheck("nBits > STORAGE::WORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 741);
-    return false;
-  }
-  PutBits(value, nBits);
-  return true;
-}
-
-template <> bool dsBIT_STREAM::WriteBits<uint32_t>(uint32_t value, int32_t nBits) {
-  if (nBits > 32 || !CanWrite(nBits)) {
-    FailWriteCheck("nBits > STORAGE::DWORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 728);
-    return false;
-  }
-  PutBits(value, nBits);
-  return true;
+void dsBIT_STREAM::FailReadBits(int32_t nBits, int32_t widthLimit, int line) {
+  if (nBits > widthLimit)
+    FailReadCheck(widthLimit == 8 ? "nBits > STORAGE::BYTE_N_BITS" : "nBits > STORAGE::DWORD_N_BITS",
+                  dsBIT_STREAM_SOURCE, line);
+  else
+    FailReadCheck("!CanRead(nBits)", dsBIT_STREAM_SOURCE, line);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,6 +116,8 @@ private:
   void PutBits(uint32_t value, int32_t nBits);
   void CopyIn(const uint8_t *source, int64_t offsetBits, int32_t nBits);
   void CopyOut(uint8_t *destination, int64_t offsetBits, int32_t nBits);
+  // The failure texts of the two read primitives (width limit, then room).
+  void FailReadBits(int32_t nBits, int32_t widthLimit, int line);
 
   uint8_t isError;
   uint8_t labelMode;
@@ -126,13 +128,96 @@ private:
   int32_t bitCapacity;
 };
 
-template <> uint8_t dsBIT_STREAM::ReadBits<uint8_t>(int32_t nBits);
-template <> uint32_t dsBIT_STREAM::ReadBits<uint32_t>(int32_t nBits);
-template <> bool dsBIT_STREAM::WriteBits<uint8_t>(uint8_t value, int32_t nBits);
-template <> bool dsBIT_STREAM::WriteBits<uint32_t>(uint32_t value, int32_t nBits);
+// ---------------------------------------------------------------------------
+// Hot path, inline: a bounds check, one wide load or read-modify-write and a
+// shift. The wide word is used only where 8 bytes remain in the buffer; the
+// tail gathers bytes one at a time, so no access ever passes the last byte.
+// ---------------------------------------------------------------------------
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the wide-word bit access assumes a little-endian host");
 
 // Reads n (0 to 32) bits at bit position pos of a buffer of byteLimit bytes,
 // and writes n bits keeping every other bit. The caller guarantees
 // pos + n <= 8 x byteLimit; nothing outside [buf, buf + byteLimit) is touched.
-uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n);
-void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value);
+inline uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
+  if (n <= 0) return 0;
+  const size_t first = size_t(pos >> 3);
+  const int shift = int(pos & 7);
+  const uint64_t mask = (uint64_t(1) << n) - 1;
+  uint64_t word = 0;
+  if (first + 8 <= byteLimit) {
+    __builtin_memcpy(&word, buf + first, 8);
+  } else {
+    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
+    for (size_t i = first; i <= last; ++i) word |= uint64_t(buf[i]) << (8 * (i - first));
+  }
+  return uint32_t((word >> shift) & mask);
+}
+
+inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value) {
+  if (n <= 0) return;
+  const size_t first = size_t(pos >> 3);
+  const int shift = int(pos & 7);
+  const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
+  const uint64_t bits = (uint64_t(value) << shift) & mask;
+  if (first + 8 <= byteLimit) {
+    uint64_t word;
+    __builtin_memcpy(&word, buf + first, 8);
+    word = (word & ~mask) | bits;
+    __builtin_memcpy(buf + first, &word, 8);
+  } else {
+    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
+    for (size_t i = first; i <= last; ++i) {
+      const uint8_t m = uint8_t(mask >> (8 * (i - first)));
+      const uint8_t b = uint8_t(bits >> (8 * (i - first)));
+      buf[i] = uint8_t((buf[i] & ~m) | b);
+    }
+  }
+}
+
+inline uint32_t dsBIT_STREAM::GetBits(int32_t nBits) {
+  const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
+  bitPos += nBits;
+  return v;
+}
+
+inline void dsBIT_STREAM::PutBits(uint32_t value, int32_t nBits) {
+  dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, value);
+  bitPos += nBits;
+}
+
+template <> inline uint8_t dsBIT_STREAM::ReadBits<uint8_t>(int32_t nBits) {
+  if (nBits > 8 || !CanRead(nBits)) [[unlikely]] {
+    FailReadBits(nBits, 8, 1240);
+    return 0;
+  }
+  return uint8_t(GetBits(nBits));
+}
+
+template <> inline uint32_t dsBIT_STREAM::ReadBits<uint32_t>(int32_t nBits) {
+  if (nBits > 32 || !CanRead(nBits)) [[unlikely]] {
+    FailReadBits(nBits, 32, 1270);
+    return 0;
+  }
+  return GetBits(nBits);
+}
+
+// A byte widened to 9..16 bits carries zeros above bit 7.
+template <> inline bool dsBIT_STREAM::WriteBits<uint8_t>(uint8_t value, int32_t nBits) {
+  if (nBits > 16 || !CanWrite(nBits)) [[unlikely]] {
+    FailWriteCheck("nBits > STORAGE::WORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 741);
+    return false;
+  }
+  PutBits(value, nBits);
+  return true;
+}
+
+template <> inline bool dsBIT_STREAM::WriteBits<uint32_t>(uint32_t value, int32_t nBits) {
+  if (nBits > 32 || !CanWrite(nBits)) [[unlikely]] {
+    FailWriteCheck("nBits > STORAGE::DWORD_N_BITS || !CanWrite(nBits)", dsBIT_STREAM_SOURCE, 728);
+    return false;
+  }
+  PutBits(value, nBits);
+  return true;
+}
