@@ -38,6 +38,8 @@ struct m3dV {
   // Validity
   // True when every component is finite and no larger than 4,000,000 in magnitude.
   bool IsValid() const;
+  // True when no component is infinite or not a number (no all-ones exponent).
+  bool IsFinite() const;
 
   // Angles (degrees)
   static float CosAngleUnit(const m3dV &a, const m3dV &b);
