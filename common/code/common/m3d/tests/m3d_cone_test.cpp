@@ -18,7 +18,9 @@ TEST(M3dCone, DirectionsFromAnglesAndBack) {
     EXPECT_VEC_NEAR(d, c.dir, 2e-3f);  // the rotation table has 32,768 steps per turn
     m3dPITCH_YAW back = m3dDirToAngles(c.dir);
     EXPECT_NEAR(back.pitch, c.a.pitch, 0.05f);
-    if (std::fabs(c.a.pitch) < 89.0f) EXPECT_NEAR(back.yaw, c.a.yaw, 0.05f);
+    if (std::fabs(c.a.pitch) < 89.0f) {
+      EXPECT_NEAR(back.yaw, c.a.yaw, 0.05f);
+    }
   }
   m3dPITCH_YAW up = m3dDirToAngles({0, 1, 0});
   EXPECT_EQ(up.yaw, 0.0f);
