@@ -177,7 +177,10 @@ bool psSEARCH_PATH_SOURCE::ExpandInto(const dsSTRING &text, dsSTRING &out, dsARR
         if (!ExpandInto(included, out, lineMap, name.CStr(), depth + 1)) return false;
       }
     }
-    pos = lineEnd < len ? lineEnd + 1 : len;
+    // The directive's line goes, but its line feed stays: otherwise the text
+    // before a commented-out directive ("// #include ...") would swallow the
+    // next line, and that line's keys would be lost without a word.
+    pos = lineEnd;
   }
 }
 
@@ -244,7 +247,9 @@ bool psParseAndReport(psSECTION &section, const dsSTRING &text, dsSTRING *error,
       int32_t line0 = outLine - run.first;
       for (int32_t j = 0; j < i; ++j) {
         const psLINE_MAP_ENTRY &earlier = (*lineMap)[j];
-        if (earlier.file == run.file) line0 += earlier.last - earlier.first + 1 + 1;
+        // The directive line's feed opens the run after it, so the runs of
+        // one file add up to its lines.
+        if (earlier.file == run.file) line0 += earlier.last - earlier.first + 1;
       }
       fileLine = line0 + 1;
       // The loaded file itself is shown without a name.
