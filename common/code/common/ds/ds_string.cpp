@@ -146,14 +146,14 @@ dsSTRING &dsSTRING::operator+=(const dsSTRING &other) {
   return *this;
 }
 
-dsSTRING &dsSTRING::operator+=(const char *text) {
+dsSTRING &dsSTRING::AppendTextSlow(const char *text) {
   InsertRaw(m_length, text, TextLength(text));
   return *this;
 }
 
 dsSTRING &dsSTRING::operator+=(const dsSTRING_REF &ref) { return *this += ref.text; }
 
-dsSTRING &dsSTRING::operator+=(char c) {
+dsSTRING &dsSTRING::AppendCharSlow(char c) {
   MakeRoom(m_length, 1);
   Buf()[m_length - 1] = c;
   return *this;

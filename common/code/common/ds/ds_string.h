@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/ds/ds_string_core.h"
@@ -59,9 +60,32 @@ public:
   dsSTRING operator+(const char *text) const;
   dsSTRING operator+(char c) const;
   dsSTRING &operator+=(const dsSTRING &other);
-  dsSTRING &operator+=(const char *text);
+  dsSTRING &operator+=(const char *text) {
+    // Room left: no block moves, so even a source inside this string stays
+    // valid (it ends at the NUL, where the copy begins).
+    if (text && (m_isLocal || m_heap.text)) {
+      size_t n = __builtin_strlen(text);
+      if (int64_t(m_length) + int64_t(n) + 1 <= Capacity()) {
+        char *b = Buf();
+        __builtin_memmove(b + m_length, text, n);
+        m_length += int32_t(n);
+        b[m_length] = 0;
+        return *this;
+      }
+    }
+    return AppendTextSlow(text);
+  }
   dsSTRING &operator+=(const dsSTRING_REF &ref);
-  dsSTRING &operator+=(char c);
+  dsSTRING &operator+=(char c) {
+    // The common case, room left in the buffer, stays inline at the call site.
+    if (m_length + 2 <= Capacity() && (m_isLocal || m_heap.text)) {
+      char *b = Buf();
+      b[m_length++] = c;
+      b[m_length] = 0;
+      return *this;
+    }
+    return AppendCharSlow(c);
+  }
 
   // Formatting. Microsoft forms (%I64d, %Iu, %Id, %Lf) are read with their
   // Windows meaning; output beyond 524,288 characters is cut.
@@ -77,6 +101,10 @@ public:
   // apSTREAM_ERR_EOF) and returns false.
   void Write(apSTREAM &stream) const;
   bool Read(apSTREAM &stream);
+
+private:
+  dsSTRING &AppendCharSlow(char c);
+  dsSTRING &AppendTextSlow(const char *text);
 };
 
 /*
