@@ -257,6 +257,11 @@ bool m3dBOX::IsValid() const {
 }
 
 bool m3dBOX::IsPointInside(const m3dV &p, float t) const {
+  if (t > 0.0f) {
+    // For a positive tolerance "within t or above" is simply "above -t".
+    return p.x - bll.x > -t && p.y - bll.y > -t && p.z - bll.z > -t && p.x - fur.x < t && p.y - fur.y < t &&
+           p.z - fur.z < t;
+  }
   for (int i = 0; i < 3; ++i) {
     if (CompareTol(Comp(p, i), Comp(bll, i), t) < 0) return false;
     if (CompareTol(Comp(p, i), Comp(fur, i), t) > 0) return false;

@@ -10,7 +10,6 @@ using namespace m3dg;
 
 namespace {
 
-const m3dV kNormals[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
 // In-face axes per face: 0/2 test x,y; 1/3 test y,z; 4/5 test x,z.
 const int kFaceAxes[6][2] = {{0, 1}, {1, 2}, {0, 1}, {1, 2}, {0, 2}, {0, 2}};
 
@@ -23,21 +22,25 @@ int m3dBOX::RayCast(const m3dV &o, const m3dV &d, float maxLen, m3dV *hit, float
     if (face) *face = 0;
     return 2;
   }
+  // Face normals are signed unit axes, so n.d and n.o reduce to one component.
+  static const int kAxis[6] = {2, 0, 2, 0, 1, 1};
+  static const float kSign[6] = {-1, 1, 1, -1, -1, 1};
+  const float maxSq = maxLen * maxLen;
+  const float dd = Dot(d, d);
   for (int k = 0; k < 6; ++k) {
-    const m3dV &n = kNormals[k];
-    float den = Dot(n, d);
+    const int ax = kAxis[k];
+    const float den = kSign[k] * d[ax];
     if (!(den <= -0.000001f)) continue;  // only faces turned towards the ray
-    const m3dV &corner = (k == 1 || k == 2 || k == 5) ? fur : bll;
-    float s = (Dot(n, o) - Dot(n, corner)) / den;
+    const float plane = kSign[k] > 0.0f ? fur[ax] : bll[ax];
+    const float s = kSign[k] * (o[ax] - plane) / den;
     if (s > 0.0f) continue;  // the origin lies behind this face's plane
-    m3dV h = Sub(o, Mul(d, s));
-    float lenSq = DistSq(h, o);
     // A front face's plane beyond the length: the box cannot be reached.
-    if (lenSq > maxLen * maxLen) return 0;
-    int a = kFaceAxes[k][0], b = kFaceAxes[k][1];
+    const float lenSq = s * s * dd;
+    if (lenSq > maxSq) return 0;
+    const m3dV h = Sub(o, Mul(d, s));
+    const int a = kFaceAxes[k][0], b = kFaceAxes[k][1];
     const float e = 0.000001f;
-    if (Comp(h, a) > Comp(bll, a) - e && Comp(h, a) < Comp(fur, a) + e && Comp(h, b) > Comp(bll, b) - e &&
-        Comp(h, b) < Comp(fur, b) + e) {
+    if (h[a] > bll[a] - e && h[a] < fur[a] + e && h[b] > bll[b] - e && h[b] < fur[b] + e) {
       if (hit) *hit = h;
       if (dist) *dist = std::sqrt(lenSq);
       if (face) *face = k;
