@@ -168,3 +168,13 @@ bool platVirtualDecommit(void *addr, size_t size) {
 }
 
 bool platVirtualRelease(void *addr, size_t size) { return munmap(addr, size) == 0; }
+
+void *platVirtualAllocCommitted(size_t size, void *hint) {
+  void *p = mmap(hint, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+size_t platAllocationGranularity() {
+  const size_t page = platPageSize();
+  return page > 65536 ? page : 65536;
+}

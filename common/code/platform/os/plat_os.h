@@ -94,3 +94,11 @@ bool platVirtualCommit(void *addr, size_t size);
 // Returns a committed range's pages to the system, keeping the reservation.
 bool platVirtualDecommit(void *addr, size_t size);
 bool platVirtualRelease(void *addr, size_t size);
+// Reserves and commits a readable, writable region at an address the system
+// chooses (preferring hint when that range is free), zero-filled; null on
+// failure. Released whole or in part with
+// platVirtualRelease.
+void *platVirtualAllocCommitted(size_t size, void *hint = nullptr);
+// Unit in which the heap spaces ask the system for regions: 64 KiB, a
+// multiple of the page size, so that heaps grow in few large steps.
+size_t platAllocationGranularity();
