@@ -86,12 +86,11 @@ bool ReadRangedBits(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBit
 // Ranged numbers
 // ---------------------------------------------------------------------------
 
-int32_t dsGetBitCount(uint32_t min, uint32_t max) {
-  if (min == max) return 1;
-  return 32 - std::countl_zero(max - min);
+int32_t dsGetBitCount(int64_t min, int64_t max) {
+  const uint32_t d = uint32_t(uint64_t(max) - uint64_t(min));
+  if (d == 0) return 1;
+  return 32 - std::countl_zero(d);
 }
-
-int32_t dsGetBitCount(int32_t min, int32_t max) { return dsGetBitCount(uint32_t(min), uint32_t(max)); }
 
 namespace {
 
@@ -105,8 +104,8 @@ double RangeScale(float min, float max, int32_t nBits) {
 
 }  // namespace
 
-bool dsWriteRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
-                   float value) {
+bool dsBitSerialization::WriteRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max,
+                                          int32_t nBits, float value) {
   const double scale = RangeScale(min, max, nBits);
   uint32_t r = 0;
   if (scale != 0.0 && !std::isnan(value)) {
@@ -121,8 +120,8 @@ bool dsWriteRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, fl
   return dsWriteNumber<uint32_t>(label, stream, nBits, r);
 }
 
-bool dsReadRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
-                  float &out) {
+bool dsBitSerialization::ReadRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max,
+                                         int32_t nBits, float &out) {
   uint32_t r = 0;
   if (!dsReadNumber<uint32_t>(label, stream, nBits, r)) {
     stream.FailReadCheck("dsReadNumber<DWORD>(label, stream, nBits, number)", dsBIT_SERIALIZATION_SOURCE, 587);

@@ -71,9 +71,9 @@ bool dsReadNumber(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, T &out) {
 // ---------------------------------------------------------------------------
 
 // Significant bits of (max - min) taken as unsigned 32 bits; 1 when min == max.
-// A range given with max below min wraps and takes 32 bits.
-int32_t dsGetBitCount(int32_t min, int32_t max);
-int32_t dsGetBitCount(uint32_t min, uint32_t max);
+// A range given with max below min wraps and takes 32 bits. Signed and
+// unsigned 32-bit bounds (mixed too) give the same count through the wide type.
+int32_t dsGetBitCount(int64_t min, int64_t max);
 
 namespace dsBitSerialization {
 bool WriteRangedBits(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, uint32_t offsetFromMin, int32_t nBits);
@@ -119,12 +119,30 @@ bool dsReadRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, std::type_iden
   return true;
 }
 
+namespace dsBitSerialization {
+bool WriteRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
+                      float value);
+bool ReadRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
+                     float &out);
+}  // namespace dsBitSerialization
+
 // Floats in [min, max] quantised to nBits (1 to 31) bits. Writing truncates, so
 // a value comes back at most one step below what was written, never above.
-bool dsWriteRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
-                   float value);
-bool dsReadRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max, int32_t nBits,
-                  float &out);
+// Only a float value selects these: a byte or short written with explicit
+// bits must not turn into a quantised float on the wire by conversion.
+template <typename F>
+  requires std::is_same_v<F, float>
+bool dsWriteRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, std::type_identity_t<F> min,
+                   std::type_identity_t<F> max, int32_t nBits, F value) {
+  return dsBitSerialization::WriteRangedFloat(label, stream, min, max, nBits, value);
+}
+
+template <typename F>
+  requires std::is_same_v<F, float>
+bool dsReadRanged(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, std::type_identity_t<F> min,
+                  std::type_identity_t<F> max, int32_t nBits, F &out) {
+  return dsBitSerialization::ReadRangedFloat(label, stream, min, max, nBits, out);
+}
 
 // ---------------------------------------------------------------------------
 // Booleans and raw bits

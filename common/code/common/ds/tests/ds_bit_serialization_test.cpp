@@ -66,6 +66,7 @@ TEST_F(DsBitSerialization, BitCountOfRanges) {
   } cases[] = {{7, 7, 1}, {0, 1, 1}, {0, 255, 8}, {0, 256, 9}, {-16, 15, 5}, {5, 2, 32}, {INT32_MIN, INT32_MAX, 32}};
   for (const CASE &c : cases) EXPECT_EQ(dsGetBitCount(c.min, c.max), c.bits) << c.min << ".." << c.max;
   EXPECT_EQ(dsGetBitCount(0u, 0x80000000u), 32);
+  EXPECT_EQ(dsGetBitCount(0, AP_BYTE_MAX), 8);  // mixed signedness, as call sites write it
 }
 
 TEST_F(DsBitSerialization, RangedIntegers) {
@@ -121,7 +122,7 @@ TEST_F(DsBitSerialization, RangedFloats) {
 
   dsBIT_STREAM r(buf, sizeof(buf), 0);
   float f = 0;
-  EXPECT_TRUE(dsReadRanged(kValue, r, -1.0f, 1.0f, 8, f));
+  EXPECT_TRUE(dsReadRanged(kValue, r, -1, 1, 8, f));  // integer bounds, float field
   EXPECT_NEAR(f, -1.0 + 191 / 127.5, 1e-6);
   EXPECT_TRUE(dsReadRanged(kValue, r, 3.0f, 3.0f, 8, f));
   EXPECT_EQ(f, 3.0f);
