@@ -42,6 +42,11 @@ void apLogShutdown();
 // per frame.
 void apLogFlush();
 
+// Routes the platform's log text and flush hooks into this logger (done by
+// apLogInit and when the logger is first built, so that low-level messages
+// before start-up are queued and replayed rather than lost to stderr).
+void apLogInstallHooks();
+
 // The handler types the logger knows without outside help; apLogInit
 // registers them, tests may do so earlier.
 void apLogRegisterBuiltinHandlers();

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "common/ap/ap_hooks.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_format.h"
 #include "common/ap/log/ap_log_handler.h"
@@ -91,8 +92,28 @@ void ReplayEarlyQueue(apLOGGER &logger) {
 
 }  // namespace
 
+// Low-level code logs through the platform's text hook: a call per level and
+// channel with the text as its only argument, or the early queue before
+// start-up.
+static void LogTextHook(int level, const char *channel, const char *text) {
+  if (!apLogIsInitialized()) {
+    apLogBeforeInit(0, level, channel, "", "%s", text ? text : "");
+    return;
+  }
+  apLOGGER &logger = apGetLogger();
+  apLOG_CALL *call = logger.CreateLogCall(level, channel, "", "%s");
+  call->AddArgType(apLOG_ARG_STRING);
+  logger.LogStr(logger.RegisterLogCall(call), text ? text : "");
+}
+
+void apLogInstallHooks() {
+  apSetLogTextHook(LogTextHook);
+  apSetLogFlushHook(apLogFlush);
+}
+
 bool apLogInit(const apLOG_SETTINGS &settings) {
   apLOGGER &logger = apGetLogger();
+  apLogInstallHooks();
   MakeSessionId(logger.sessionId);
   logger.crashOnInvalidLogFormat = settings.crashOnInvalidLogFormat;
   logger.logMaxMsgsBeforeUpdate = settings.logMaxMsgsBeforeUpdate;

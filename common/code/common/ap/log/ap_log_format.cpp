@@ -1,6 +1,8 @@
 // The typed formatter and the format check used at registration.
 #include "common/ap/log/ap_log_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +94,52 @@ void AppendConversion(std::string &out, std::string &spec, char conv, const apLO
   AppendOne(out, spec.c_str(), a.p);
 }
 
+// The common conversions without flags or width ("%d", "%s", "%f",
+// "%.3f") are written directly: the same text as snprintf gives, without its
+// cost. False leaves the conversion to the general path.
+bool AppendPlain(std::string &out, const std::string &spec, char conv, const apLOG_ARG &a) {
+  char buf[400];
+  if (spec.size() == 1 && (conv == 'd' || conv == 'i') && IsIntegral(a.type)) {
+    auto r = IsWide(a.type) ? std::to_chars(buf, buf + sizeof(buf), a.i64) : std::to_chars(buf, buf + sizeof(buf), AsInt(a));
+    out.append(buf, r.ptr);
+    return true;
+  }
+  if (spec.size() == 1 && conv == 's' && a.type == apLOG_ARG_STRING) {
+    const char *t = a.s ? a.s : "(null)";
+    out.append(t, std::min(strlen(t), apLOG_MAX_TEXT - std::min(out.size(), apLOG_MAX_TEXT)));
+    return true;
+  }
+  if (conv == 'f' && (a.type == apLOG_ARG_DOUBLE || a.type == apLOG_ARG_FLOAT)) {
+    int precision = 6;
+    if (spec.size() > 1) {
+      if (spec[1] != '.' || spec.size() > 4) return false;
+      precision = 0;
+      for (size_t i = 2; i < spec.size(); ++i) precision = precision * 10 + (spec[i] - '0');
+    }
+    double v = a.type == apLOG_ARG_FLOAT ? static_cast<double>(a.f) : a.d;
+    auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) return false;
+    out.append(buf, r.ptr);
+    return true;
+  }
+  return false;
+}
+
+bool IsLengthChar(char c) {
+  switch (c) {
+    case 'h': case 'l': case 'L': case 'q': case 'j': case 'z': case 't': case 'I': return true;
+    default: return false;
+  }
+}
+
+bool IsConversionChar(char c) {
+  switch (c) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': case 's': case 'p':
+    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, int count) {
@@ -115,14 +163,14 @@ void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, i
     }
     spec.clear();
     spec.push_back('%');
-    while (*q && strchr("-+ #0", *q)) spec += *q++;
+    while (*q == '-' || *q == '+' || *q == ' ' || *q == '#' || *q == '0') spec += *q++;
     while (*q >= '0' && *q <= '9') spec += *q++;
     if (*q == '.') {
       spec += *q++;
       while (*q >= '0' && *q <= '9') spec += *q++;
     }
     // Length modifiers say nothing here: the stored type decides the width.
-    while (*q && strchr("hlLqjztI", *q)) {
+    while (IsLengthChar(*q)) {
       if (q[0] == 'I' && ((q[1] == '6' && q[2] == '4') || (q[1] == '3' && q[2] == '2')))
         q += 3;
       else
@@ -133,12 +181,13 @@ void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, i
       out.append(pct);
       return;
     }
-    if (!strchr("diouxXcsfFeEgGaAp", conv) || next >= count) {
+    if (!IsConversionChar(conv) || next >= count) {
       out.append(pct, q + 1 - pct);
       p = q + 1;
       continue;
     }
-    AppendConversion(out, spec, conv, args[next++]);
+    const apLOG_ARG &a = args[next++];
+    if (!AppendPlain(out, spec, conv, a)) AppendConversion(out, spec, conv, a);
     p = q + 1;
   }
 }

@@ -178,7 +178,11 @@ void apLogFormatPositional(std::string &out, const std::string &compiled, const 
     char c = compiled[i];
     if (c == '\0') return;
     if (c != '%' || i + 1 >= compiled.size()) {
-      out += c;
+      // Copy the literal run up to the next '%' (or a NUL, which ends the line).
+      size_t end = i + 1;
+      while (end < compiled.size() && compiled[end] != '%' && compiled[end] != '\0') ++end;
+      out.append(compiled, i, end - i);
+      i = end - 1;
       continue;
     }
     char d = compiled[++i];
@@ -198,33 +202,58 @@ void apLogFormatPositional(std::string &out, const std::string &compiled, const 
 
 bool apLOG_LINE_FORMATTER::Format(apLOGGER &logger, apLOG_RECORD_READER &reader) {
   if (compiled_.empty() || !output_) return true;
-  std::string tokens[5];
 
+  // hh:mm:ss changes once a second; only the milliseconds are new per line.
   int64_t wall = reader.WallMs();
-  time_t seconds = static_cast<time_t>(wall / 1000);
-  struct tm utc;
-  gmtime_r(&seconds, &utc);
-  char clock[80];
-  size_t n = strftime(clock, sizeof(clock), "%H:%M:%S", &utc);
-  snprintf(clock + n, sizeof(clock) - n, ".%03d", static_cast<int>(wall % 1000));
-  tokens[0] = clock;
+  int64_t second = wall / 1000;
+  if (second != clockSecond_) {
+    time_t seconds = static_cast<time_t>(second);
+    struct tm utc;
+    gmtime_r(&seconds, &utc);
+    char clock[80];
+    size_t n = strftime(clock, sizeof(clock), "%H:%M:%S", &utc);
+    clockText_.assign(clock, n);
+    clockSecond_ = second;
+  }
+  int ms = static_cast<int>(wall % 1000);
+  tokens_[0] = clockText_;
+  tokens_[0] += '.';
+  tokens_[0] += static_cast<char>('0' + ms / 100);
+  tokens_[0] += static_cast<char>('0' + ms / 10 % 10);
+  tokens_[0] += static_cast<char>('0' + ms % 10);
 
+  // Seconds in single precision, "%8.3f". Below about an hour the float
+  // product always rounds to the exact millisecond, so the digits can be
+  // written straight from the integer.
+  uint32_t sessionMs = reader.SessionMs();
   char session[64];
-  float secs = static_cast<float>(reader.SessionMs()) * 0.001f;
-  snprintf(session, sizeof(session), "%8.3f", static_cast<double>(secs));
-  tokens[1] = session;
+  if (sessionMs < 3600000u) {
+    uint32_t secs = sessionMs / 1000u, frac = sessionMs % 1000u;
+    char *p = session;
+    *p++ = secs >= 1000 ? static_cast<char>('0' + secs / 1000) : ' ';
+    *p++ = secs >= 100 ? static_cast<char>('0' + secs / 100 % 10) : ' ';
+    *p++ = secs >= 10 ? static_cast<char>('0' + secs / 10 % 10) : ' ';
+    *p++ = static_cast<char>('0' + secs % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + frac / 100);
+    *p++ = static_cast<char>('0' + frac / 10 % 10);
+    *p++ = static_cast<char>('0' + frac % 10);
+    *p = '\0';
+  } else {
+    float secs = static_cast<float>(sessionMs) * 0.001f;
+    snprintf(session, sizeof(session), "%8.3f", static_cast<double>(secs));
+  }
+  tokens_[1] = session;
 
   const apLOG_CALL *call = reader.Call();
-  tokens[2] = apLogLevelAbbrev(call ? call->level : 0);
-  tokens[3] = call ? logger.GetCategoryText(call->category) : "";
-  message_.clear();
-  reader.FormatMessage(message_);
-  tokens[4].swap(message_);
+  tokens_[2] = apLogLevelAbbrev(call ? call->level : 0);
+  tokens_[3] = call ? logger.GetCategoryText(call->category) : "";
+  tokens_[4].clear();
+  reader.FormatMessage(tokens_[4]);
 
   line_.clear();
-  apLogFormatPositional(line_, compiled_, tokens, widths_);
+  apLogFormatPositional(line_, compiled_, tokens_, widths_);
   output_->Write(line_.data(), line_.size());
-  message_.swap(tokens[4]);
   return true;
 }
 

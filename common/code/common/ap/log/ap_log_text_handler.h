@@ -83,8 +83,10 @@ private:
   apLOG_OUTPUT *output_ = nullptr;
   int widths_[5] = {};
   std::string compiled_;
-  std::string message_;
+  std::string tokens_[5];
   std::string line_;
+  int64_t clockSecond_ = -1;
+  std::string clockText_;
 };
 
 // Expands a compiled format: "%1".."%5" insert the token texts padded to

@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <string>
 
-// Severity of a message. 0 means "no level" and is never registered.
-enum apLOG_LEVEL : int32_t {
-  apLOG_LEVEL_NONE = 0,
-  apLOG_LEVEL_TRACE = 1,
-  apLOG_LEVEL_DEBUG = 2,
-  apLOG_LEVEL_MESSAGE = 3,
-  apLOG_LEVEL_WARNING = 4,
-  apLOG_LEVEL_ERROR = 5,
-  apLOG_LEVEL_CRITICAL = 6,
-};
+#include "common/ap/ap_hooks.h"
+
+// Severity of a message: apLOG_LEVEL_TRACE (1) .. apLOG_LEVEL_CRITICAL (6),
+// numbered once for the whole platform in ap_hooks.h. 0 means "no level" and
+// is never registered.
+typedef int32_t apLOG_LEVEL;
+constexpr int32_t apLOG_LEVEL_NONE = 0;
 
 // Type code of one stored argument. The stored width follows the code, not
 // the C type, so a record can be read back without the call site.

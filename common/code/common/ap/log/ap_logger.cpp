@@ -75,6 +75,7 @@ struct apLOGGER::CATEGORIES {
 apLOGGER::apLOGGER() : callMap_(new CALL_MAP), categories_(new CATEGORIES) {
   startTick_ = Tick();
   startTime_ = static_cast<int64_t>(platUtcTimeMs());
+  apLogInstallHooks();
 }
 
 apLOGGER::~apLOGGER() {

@@ -323,3 +323,24 @@ TEST_F(Logger, StatesKeepTheLastValuePerTagInTagOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogHooks, LowLevelTextReachesTheLoggerBeforeAndAfterStartUp) {
+  apGetLogger();  // building the logger routes the platform hooks here
+  apLogText(apLOG_LEVEL_ERROR, "ap_os/win32", "early 100% text");
+  auto *capture = new CaptureHandler;
+  apGetLogger().AddHandler("capture", capture, nullptr);
+  AddLoggerFor(capture, apLOG_LEVEL_TRACE);
+  apLogInit(apLOG_SETTINGS());
+  apLogText(apLOG_LEVEL_WARNING, "ap_os/win32", "late %d");
+  apRunLogFlushHook();
+  ASSERT_EQ(capture->records.size(), 2u);
+  EXPECT_EQ(capture->records[0].text, "early 100% text (log before init)");
+  EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_ERROR);
+  EXPECT_EQ(capture->records[1].text, "late %d");
+  EXPECT_EQ(capture->records[1].category, "ap_os/win32");
+  apLogShutdown();
+}
+
+}  // namespace

@@ -71,8 +71,11 @@ TEST(LineFormat, InvalidFormatsCompileToNothing) {
   apLogFormatPositional(out, f.CompiledFormat(), tokens, widths);
   EXPECT_EQ(out, "m   |wrn\n");
   out.clear();
-  apLogFormatPositional(out, "%%1 %9 %2", tokens, widths);
-  EXPECT_EQ(out, "%1 %9 s");
+  apLogFormatPositional(out, "%%1 %9 %2 %", tokens, widths);
+  EXPECT_EQ(out, "%1 %9 s %");
+  out.clear();
+  apLogFormatPositional(out, std::string("%4 x\0tail", 9), tokens, widths);
+  EXPECT_EQ(out, "sys x");
 }
 
 TEST(FileOutput, ABusyNameMovesToTheNextNumberAndKeepsTheFirstFile) {

@@ -1,0 +1,75 @@
+// Logging one message with three arguments (int, text, double) to a text
+// file, from 1 and 8 threads: our logger against spdlog's synchronous file
+// logger, each writing a timestamped line with level and channel.
+#include <benchmark/benchmark.h>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_text_handler.h"
+
+namespace {
+
+std::string TempPath(const char *name) {
+  const char *dir = getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+void StartOurLogger() {
+  static bool started = [] {
+    std::string error;
+    apLOG_OUTPUT_HANDLER *h = apLogCreateFileHandler("file", TempPath("qdm_bench_ap_log.txt").c_str(), nullptr, error);
+    if (!h) return false;
+    apGetLogger().AddHandler("file", h, nullptr);
+    auto *l = new apLOG_LOGGER;
+    l->enable = true;
+    l->name = "bench";
+    l->level = apLOG_LEVEL_MESSAGE;
+    l->categories = {"bench"};
+    l->handlers = {h};
+    apGetLogger().AddLogger(l);
+    return apLogInit(apLOG_SETTINGS());
+  }();
+  (void)started;
+}
+
+spdlog::logger &SpdLogger() {
+  static std::shared_ptr<spdlog::logger> logger = [] {
+    auto l = spdlog::basic_logger_mt("bench", TempPath("qdm_bench_spdlog.txt"), true);
+    l->set_pattern("%H:%M:%S.%e %l %n %v");
+    return l;
+  }();
+  return *logger;
+}
+
+void BM_ApLog3Args(benchmark::State &state) {
+  if (state.thread_index() == 0) StartOurLogger();
+  int i = 0;
+  for (auto _ : state) {
+    apLOG(apLOG_LEVEL_MESSAGE, "bench", "value %d of %s at %f", i, "name", 1.5);
+    ++i;
+  }
+  if (state.thread_index() == 0) apLogFlush();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Spdlog3Args(benchmark::State &state) {
+  spdlog::logger &logger = SpdLogger();
+  int i = 0;
+  for (auto _ : state) {
+    logger.info("value {} of {} at {}", i, "name", 1.5);
+    ++i;
+  }
+  if (state.thread_index() == 0) logger.flush();
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ApLog3Args)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Spdlog3Args)->Threads(1)->Threads(8)->UseRealTime();
