@@ -31,6 +31,7 @@ struct osHANDLE_OBJECT {
   osHANDLE done = nullptr;
   uint64_t nativeThread = 0;
   uint32_t threadId = 0;
+  int32_t priority = 0;  // the system priority last set, 0 normal
 };
 
 osHANDLE osCreateEventOnHub(osSYNC_HUB *hub, bool manualReset, bool initialState);

@@ -57,7 +57,8 @@ bool platThreadStart(uint64_t *outHandle, platTHREAD_ENTRY entry, void *arg,
   int rc = pthread_create(&thread, &attr, entry, arg);
   pthread_attr_destroy(&attr);
   if (rc != 0) return false;
-  if (name && *name) {
+  if (name) {
+    // An empty name is a name too: the thread does not keep its creator's.
     char cut[16];
     std::strncpy(cut, name, 15);
     cut[15] = '\0';

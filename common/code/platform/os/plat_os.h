@@ -28,7 +28,8 @@ typedef void *(*platTHREAD_ENTRY)(void *arg);
 
 // Starts a joinable thread. stackSize 0 takes the system default; small sizes
 // are raised to a floor, since glibc keeps the thread descriptor and static TLS
-// on the thread's own stack. name is cut to the 15 characters Linux keeps.
+// on the thread's own stack. name (when not null) is cut to the 15
+// characters Linux keeps.
 // Returns false when the thread could not be started.
 bool platThreadStart(uint64_t *outHandle, platTHREAD_ENTRY entry, void *arg,
                      size_t stackSize, const char *name);

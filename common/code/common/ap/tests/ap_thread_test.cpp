@@ -1,0 +1,253 @@
+// Threads through osCreateThread, their handles, stacks, priorities and
+// affinities, and the registry of thread-local slots.
+#include "common/ap/ap_thread.h"
+
+#include "common/ap/ap_atomic.h"
+#include "platform/os/plat_os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct RUN {
+  std::atomic<int> runs{0};
+  uint32_t threadId = 0;
+  uint64_t stackSize = 0;
+  char name[32] = {};
+};
+
+void Routine(void *p) {
+  auto *run = static_cast<RUN *>(p);
+  run->threadId = osGetCurrentThreadId();
+  run->stackSize = osGetThreadStackSize(run->threadId);
+  pthread_getname_np(pthread_self(), run->name, sizeof(run->name));
+  // Use a good part of the stack: the floor must make small requests usable.
+  volatile char buffer[24 * 1024];
+  std::memset(const_cast<char *>(buffer), 1, sizeof(buffer));
+  run->runs.fetch_add(buffer[7]);
+}
+
+}  // namespace
+
+TEST(ApThread, CreateRunsNamesAndSignalsItsHandle) {
+  for (int32_t stack : {osDEFAULT_STACK, 0x4000, 1 << 20}) {
+    RUN run;
+    osHANDLE thread = osCreateThread(Routine, &run, "worker-with-a-long-name", stack);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(osWaitForObject(thread, 5000), 0);
+    EXPECT_EQ(osWaitForObject(thread, 0), 0);  // stays signalled once ended
+    EXPECT_EQ(run.runs.load(), 1);
+    EXPECT_NE(run.threadId, osGetCurrentThreadId());
+    EXPECT_STREQ(run.name, "worker-with-a-l");  // 15 characters kept
+    if (stack > 0) {
+      EXPECT_GE(run.stackSize, static_cast<uint64_t>(stack));
+    } else {
+      EXPECT_GT(run.stackSize, 64u * 1024);
+    }
+    EXPECT_TRUE(osCloseHandle(thread));
+  }
+  EXPECT_EQ(osCreateThread(nullptr, nullptr, "", -1), nullptr);
+}
+
+TEST(ApThread, EmptyNamesAreNamesToo) {
+  RUN run;
+  osHANDLE thread = osCreateThread(Routine, &run, "", osDEFAULT_STACK);
+  ASSERT_EQ(osWaitForObject(thread, 5000), 0);
+  EXPECT_STREQ(run.name, "");
+  osCloseHandle(thread);
+  char buffer[8] = "x";
+  osGetThreadName(osGetCurrentThreadId(), buffer, sizeof(buffer));
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(ApThread, CallableThreadsRunACopy) {
+  std::atomic<int> hits{0};
+  osHANDLE thread;
+  {
+    dsCALLABLE<void()> call([&hits] { hits.fetch_add(5); });
+    thread = osCreateThreadCallable(call, "callable", osDEFAULT_STACK);
+  }  // the original is gone: the thread runs its own copy
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(osWaitForObject(thread, 5000), 0);
+  EXPECT_EQ(hits.load(), 5);
+  osCloseHandle(thread);
+}
+
+TEST(ApThread, PriorityLevelsMapThroughTheTable) {
+  osHANDLE self = osGetCurrentThread();
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(osGetCurrentThread(), self);
+  EXPECT_EQ(osSetThreadPriority(self, 9), 3);  // unknown level: normal
+  EXPECT_EQ(osSetThreadPriority(self, 5), 3);
+  EXPECT_EQ(osSetThreadPriority(self, 2), 5);  // highest reports 5
+  EXPECT_EQ(osSetThreadPriority(self, 3), 2);
+  EXPECT_TRUE(osSetThreadPriorityBoost(self, false));
+}
+
+TEST(ApThread, AffinityMinusOneMeansTheWholeProcessMask) {
+  osHANDLE self = osGetCurrentThread();
+  const uint32_t processMask = static_cast<uint32_t>(osGetProcessAffinity());
+  osSetThreadAffinity(self, 1);
+  EXPECT_EQ(osSetThreadAffinity(self, -1) & 0xFFFFFFFFu, 1u & processMask);
+  EXPECT_EQ(osSetThreadAffinity(self, -1) & 0xFFFFFFFFu, processMask);
+}
+
+TEST(ApThread, ProcessorsAndMainThread) {
+  int32_t logical = 0, cores = 0, coresAgain = 0;
+  const uint8_t flags = osGetProcessorInfo(&logical, &cores, &coresAgain);
+  EXPECT_EQ(logical, osGetProcessorCount());
+  EXPECT_GE(cores, 1);
+  EXPECT_LE(cores, logical);
+  EXPECT_EQ(cores, coresAgain);
+  EXPECT_EQ(flags & 4, 4);
+  EXPECT_EQ(flags & 1, logical > 1 ? 1 : 0);
+  EXPECT_EQ(osGetStoredProcessorCount(), 1);
+  osSetMainThread();
+  EXPECT_EQ(osGetMainThreadId(), osGetCurrentThreadId());
+  EXPECT_EQ(osGetCurrentProcessId(), static_cast<uint32_t>(getpid()));
+}
+
+TEST(ApThread, SystemTlsIndicesAreNeverZero) {
+  uint32_t index = 0;
+  ASSERT_TRUE(osTlsAlloc(&index));
+  EXPECT_NE(index, 0u);
+  int value = 3;
+  EXPECT_TRUE(osTlsSetValue(index, &value));
+  EXPECT_EQ(osTlsGetValue(index), &value);
+  EXPECT_TRUE(osTlsFree(index));
+  EXPECT_EQ(osTlsGetValue(0), nullptr);
+  EXPECT_FALSE(osTlsSetValue(0, &value));
+}
+
+// ---------------------------------------------------------------------------
+// Thread-local slots
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<int> g_destroyed{0};
+void CountDestroy(void *value) { g_destroyed.fetch_add(*static_cast<int *>(value)); }
+
+struct SLOT_RUN {
+  int32_t slot;
+  int value;
+  osHANDLE go;
+  bool setValue;
+  void *seenBefore = reinterpret_cast<void *>(1);
+};
+
+void SetSlotAndWait(void *p) {
+  auto *run = static_cast<SLOT_RUN *>(p);
+  run->seenBefore = apTlsGetValue(run->slot);
+  if (run->setValue) apTlsSetValue(run->slot, &run->value, CountDestroy);
+  osWaitForObject(run->go, osINFINITE);
+}
+
+}  // namespace
+
+TEST(ApTls, FreedIndicesComeBackLastInFirstOut) {
+  const int32_t a = apTlsAlloc();
+  const int32_t b = apTlsAlloc();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_NE(a, b);
+  apTlsFree(a);
+  EXPECT_EQ(apTlsAlloc(), a);
+  apTlsFree(b);
+  apTlsFree(a);
+  EXPECT_EQ(apTlsAlloc(), a);
+  EXPECT_EQ(apTlsAlloc(), b);
+  apTlsFree(a);
+  apTlsFree(b);
+}
+
+TEST(ApTls, IndicesPastTheTableAreRefused) {
+  std::vector<int32_t> taken;
+  for (;;) {
+    const int32_t index = apTlsAlloc();
+    if (index < 0) break;
+    ASSERT_LT(index, apTLS_SLOT_COUNT);
+    taken.push_back(index);
+    ASSERT_LE(taken.size(), size_t(apTLS_SLOT_COUNT));
+  }
+  EXPECT_EQ(apTlsGetValue(apTLS_SLOT_COUNT), nullptr);
+  int v = 1;
+  apTlsSetValue(apTLS_SLOT_COUNT, &v, nullptr);  // refused, writes nothing
+  apTlsSetValue(-1, &v, nullptr);
+  for (int32_t index : taken) apTlsFree(index);
+  EXPECT_GE(apTlsAlloc(), 0);
+}
+
+TEST(ApTls, FreeRunsEachThreadsDestructorAndCollectReclaimsEndedThreads) {
+  const int32_t slot = apTlsAlloc();
+  ASSERT_GE(slot, 0);
+  osHANDLE go = osCreateEvent(false);
+  const int32_t before = apTlsGetThreadCount();
+  SLOT_RUN runs[3] = {{slot, 1, go, true}, {slot, 10, go, true}, {slot, 100, go, false}};
+  osHANDLE threads[3];
+  for (int i = 0; i < 3; ++i) threads[i] = osCreateThread(SetSlotAndWait, &runs[i], "", osDEFAULT_STACK);
+  // Wait until every thread has registered.
+  for (int spin = 0; spin < 5000 && apTlsGetThreadCount() < before + 3; ++spin) platSleepMs(1);
+  ASSERT_EQ(apTlsGetThreadCount(), before + 3);
+  for (auto &run : runs) EXPECT_EQ(run.seenBefore, nullptr);
+
+  // Enumerate the slot across threads under the lock.
+  apTlsLock();
+  int sum = 0;
+  for (int32_t i = 0; i < apTlsGetThreadCount(); ++i)
+    if (void *v = apTlsGetThreadValue(slot, i)) sum += *static_cast<int *>(v);
+  apTlsUnlock();
+  EXPECT_EQ(sum, 11);
+
+  g_destroyed = 0;
+  apTlsFree(slot);
+  EXPECT_EQ(g_destroyed.load(), 11);  // once per thread holding a value, none for the null one
+
+  // A second slot whose values are reclaimed when the threads end.
+  const int32_t slot2 = apTlsAlloc();
+  ASSERT_EQ(slot2, slot);
+  osSetEvent(go);
+  for (osHANDLE t : threads) {
+    EXPECT_EQ(osWaitForObject(t, 5000), 0);
+    osCloseHandle(t);
+  }
+  // Ended threads are still registered until collected.
+  for (int spin = 0; spin < 1000; ++spin) {
+    apTlsCollect();
+    if (apTlsGetThreadCount() == before) break;
+    platSleepMs(1);
+  }
+  EXPECT_EQ(apTlsGetThreadCount(), before);
+  apTlsFree(slot2);
+  osCloseHandle(go);
+}
+
+TEST(ApTls, ThreadExitRunsDestructorsAndUnregisters) {
+  const int32_t slot = apTlsAlloc();
+  struct EXIT_RUN {
+    int32_t slot;
+    int value = 1000;
+    int32_t countInside = 0;
+  } run{slot};
+  const int32_t before = apTlsGetThreadCount();
+  g_destroyed = 0;
+  osHANDLE t = osCreateThread(
+      [](void *p) {
+        auto *r = static_cast<EXIT_RUN *>(p);
+        apTlsSetValue(r->slot, &r->value, CountDestroy);
+        r->countInside = apTlsGetThreadCount();
+        apTlsThreadExit();
+        EXPECT_EQ(apTlsGetThreadRecord(false), nullptr);
+      },
+      &run, "", osDEFAULT_STACK);
+  ASSERT_EQ(osWaitForObject(t, 5000), 0);
+  osCloseHandle(t);
+  EXPECT_EQ(run.countInside, before + 1);
+  EXPECT_EQ(apTlsGetThreadCount(), before);
+  EXPECT_EQ(g_destroyed.load(), 1000);
+  apTlsFree(slot);
+}
