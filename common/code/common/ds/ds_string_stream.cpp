@@ -4,6 +4,7 @@
 #include "common/ap/ap_os_log.h"
 #include "common/ap/ap_stream.h"
 #include "common/ap/ap_stream_typed.h"
+#include "common/ds/ds_strid.h"
 
 void dsSTRING::Write(apSTREAM &stream) const {
   int32_t n = Length();
@@ -72,5 +73,25 @@ void dsSTRING_SERIALIZER::Read(void *value, apSTREAM &stream, void *) const {
 
 const dsSTRING_SERIALIZER *dsGetStringSerializer() {
   static const dsSTRING_SERIALIZER *serializer = new dsSTRING_SERIALIZER();  // never destroyed
+  return serializer;
+}
+
+bool dsSTRID_SERIALIZER::IsSet(const void *value) const {
+  const dsSTRID *id = static_cast<const dsSTRID *>(value);
+  return id->IsSet() && !id->IsEmpty();
+}
+
+void dsSTRID_SERIALIZER::Write(const void *value, apSTREAM &stream, void *) const {
+  dsSTRING_REF(static_cast<const dsSTRID *>(value)->CStr()).Write(stream);
+}
+
+void dsSTRID_SERIALIZER::Read(void *value, apSTREAM &stream, void *) const {
+  dsSTRING text;
+  text.Read(stream);
+  *static_cast<dsSTRID *>(value) = dsStrIdFromRef(text.GetRef());
+}
+
+const dsSTRID_SERIALIZER *dsGetStrIdSerializer() {
+  static const dsSTRID_SERIALIZER *serializer = new dsSTRID_SERIALIZER();  // never destroyed
   return serializer;
 }

@@ -26,3 +26,18 @@ public:
 
 // The one string serializer of the process, made on first use.
 const dsSTRING_SERIALIZER *dsGetStringSerializer();
+
+/*
+  dsSTRID_SERIALIZER: string ids (flags 9), written as an int32 length and
+  the characters and read back by interning; IsSet is an id with a
+  non-empty text.
+*/
+class dsSTRID_SERIALIZER final : public dsVALUE_SERIALIZER {
+public:
+  dsSTRID_SERIALIZER() : dsVALUE_SERIALIZER(dsSERIALIZER_OPTIONAL | dsSERIALIZER_WRITE_ALL) {}
+  bool IsSet(const void *value) const override;
+  void Write(const void *value, apSTREAM &stream, void *context = nullptr) const override;
+  void Read(void *value, apSTREAM &stream, void *context = nullptr) const override;
+};
+
+const dsSTRID_SERIALIZER *dsGetStrIdSerializer();

@@ -1,6 +1,7 @@
 // Stream forms of strings and the value serializers of plain types and strings.
 #include "common/ap/ap_mem_stream.h"
 #include "common/ds/ds_string_stream.h"
+#include "common/ds/ds_strid.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,20 @@ TEST(dsValueSerializer, ScalarsAndStrings) {
   dsSTRING empty, text("hi");
   EXPECT_FALSE(str->IsSet(&empty));
   EXPECT_TRUE(str->IsSet(&text));
+}
+
+TEST(dsValueSerializer, StringIdsRoundTripAsInternedText) {
+  const dsSTRID_SERIALIZER *ids = dsGetStrIdSerializer();
+  EXPECT_EQ(ids->GetFlags(), 9);
+  dsSTRID empty, name = dsStrIdFromCStr("weapon_slot");
+  EXPECT_FALSE(ids->IsSet(&empty));
+  EXPECT_TRUE(ids->IsSet(&name));
+  apMEM_STREAM s;
+  ASSERT_TRUE(s.Create(0, apSTREAM_WRITE));
+  ids->Write(&name, s);
+  EXPECT_EQ(s.GetSize(), 4 + 11);
+  apMEM_STREAM r(s.GetBuffer(), static_cast<int32_t>(s.GetSize()), apSTREAM_READ);
+  dsSTRID back;
+  ids->Read(&back, r);
+  EXPECT_EQ(back, name);  // the same interned pointer
 }
