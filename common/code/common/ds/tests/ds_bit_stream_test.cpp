@@ -269,6 +269,14 @@ TEST_F(DsBitStream, GuardedScopeLabelsBothEnds) {
   EXPECT_EQ(w.BitLength(), 20);
   EXPECT_EQ(buf[0], 0xA3);
 
+  dsBIT_STREAM good(buf, 4, 1);
+  {
+    dsBIT_STREAM_LABEL_SCOPE scope(good, kMsgId, dsBIT_STREAM_LABEL_SCOPE::READING, true);
+    EXPECT_EQ(good.ReadBits<uint8_t>(4), 0x5);
+  }
+  EXPECT_FALSE(good.IsError());
+  EXPECT_EQ(good.BitLength(), 20);
+
   // A reader whose field body is one bit short meets the closing label early.
   dsBIT_STREAM r(buf, 4, 1);
   {
