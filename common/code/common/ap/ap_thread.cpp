@@ -26,6 +26,7 @@ struct START_RECORD {
   osTHREAD_ROUTINE routine;
   void *argument;
   osHANDLE handle;
+  char name[16];  // cut to the 15 characters the kernel keeps
 };
 
 // The calling thread's handle: set by the trampoline, or made on first ask
@@ -79,6 +80,9 @@ osHANDLE NewThreadHandle() {
 void *osThreadStart(void *p) {
   START_RECORD record = *static_cast<START_RECORD *>(p);
   apFree(p);
+  // Named before the routine runs, so that it (and a debugger) never sees
+  // the creator's name.
+  pthread_setname_np(pthread_self(), record.name);
   osHANDLE self = record.handle;
   self->threadId = platCurrentThreadId();
   self->nativeThread = static_cast<uint64_t>(pthread_self());
@@ -159,19 +163,15 @@ osHANDLE osCreateThread(osTHREAD_ROUTINE routine, void *argument, dsSTRING_REF n
   if (!handle) return nullptr;
   handle->refs = 2;  // the caller's and the thread's
   auto *record = static_cast<START_RECORD *>(apMalloc(sizeof(START_RECORD)));
-  *record = START_RECORD{routine, argument, handle};
-
-  // The creator names the thread as it starts; the name text is cut to the
-  // 15 characters the kernel keeps.
-  char cut[16];
+  *record = START_RECORD{routine, argument, handle, {}};
   const int32_t length = name.Length();
   const size_t n = length < 15 ? static_cast<size_t>(length) : 15;
-  std::memcpy(cut, name.CStr(), n);
-  cut[n] = '\0';
+  std::memcpy(record->name, name.CStr(), n);
+  record->name[n] = '\0';
 
   uint64_t native = 0;
   const size_t bytes = stackSize < 0 ? 0 : static_cast<size_t>(stackSize);
-  if (!platThreadStart(&native, &osThreadStart, record, bytes, cut)) {
+  if (!platThreadStart(&native, &osThreadStart, record, bytes, nullptr)) {
     apFree(record);
     handle->refs = 1;
     osCloseHandle(handle);
