@@ -86,7 +86,7 @@ TEST(M3dStream, ArraysAndShortReads) {
   m3dV back[2] = {};
   EXPECT_NE(m3dStreamReadV3Array(back, 2, &r) & apSTREAM_ERR_EOF, 0);
   EXPECT_EQ(back[1], (m3dV{0, 0, 0}));  // the missing components stay as they were
-  m3dV2 two[2];
+  m3dV2 two[3];
   apMEM_STREAM r2(w.GetBuffer(), 24, apSTREAM_READ);
   EXPECT_EQ(m3dStreamReadV2Array(two, 3, &r2) & apSTREAM_ERR_EOF, 0);
   EXPECT_EQ(two[1], (m3dV2{3, 4}));
