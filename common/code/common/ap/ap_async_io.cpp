@@ -2,6 +2,7 @@
 #include "common/ap/ap_async_io.h"
 
 #include "common/ap/ap_os_file.h"
+#include "common/ap/ap_thread.h"
 #include "common/ds/ds_array.h"
 #include "platform/fs/plat_fs_path.h"
 #include "platform/os/plat_os.h"
@@ -41,7 +42,7 @@ struct POOL {
 
 POOL &Pool();
 
-void *WorkerMain(void *) {
+void WorkerMain(void *) {
   POOL &pool = Pool();
   for (;;) {
     pool.lock.Lock();
@@ -80,7 +81,6 @@ void *WorkerMain(void *) {
     pool.done.Broadcast();
     pool.lock.Unlock();
   }
-  return nullptr;
 }
 
 POOL &Pool() {
@@ -89,8 +89,10 @@ POOL &Pool() {
   static POOL *pool = [] {
     POOL *p = new POOL();
     for (int32_t i = 0; i < kWorkers; ++i) {
-      uint64_t thread = 0;
-      if (platThreadStart(&thread, &WorkerMain, nullptr, 64 * 1024, "")) platThreadDetach(thread);
+      // Workers only loop and copy: a small stack does (the platform keeps a
+      // floor under it for the thread's own records).
+      osHANDLE thread = osCreateThread(&WorkerMain, nullptr, "", 16 * 1024);
+      if (thread) osCloseHandle(thread);
     }
     return p;
   }();

@@ -92,3 +92,10 @@ bool osFileTruncateAsync(osASYNC_HANDLE handle, int64_t position);
 // "<operation> : error 0x<code>: <system message>" to the debugger output
 // (standard error here); nothing is logged.
 void osDebugReportError(int32_t error, const char *operation);
+
+// Waits on several event or thread handles. osWaitAll: 0 once every handle is
+// signalled, -2 on time-out, -1 for a null or unknown handle. osWaitAnyHandle:
+// the index of a signalled handle (the lowest), -2 on time-out, -1 on
+// failure. Auto-reset events are taken only by the wait that reports them.
+int32_t osWaitAll(int32_t count, const osHANDLE *handles, int32_t timeoutMs);
+int32_t osWaitAnyHandle(int32_t count, const osHANDLE *handles, int32_t timeoutMs);

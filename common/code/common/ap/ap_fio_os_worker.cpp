@@ -1,14 +1,15 @@
 // The OS file system's reader thread and its futures.
 #include "common/ap/ap_fio_os_worker.h"
 
-#include "platform/os/plat_os.h"
+#include "common/ap/ap_thread.h"
 
 #include <cerrno>
 #include <cstring>
 
 fioOS_WORKER *fioOsWorkerCreate() {
   fioOS_WORKER *worker = new fioOS_WORKER();
-  if (!platThreadStart(&worker->thread, &fioOsWorkerThread, worker, 128 * 1024, "")) {
+  worker->thread = osCreateThread(&fioOsWorkerThread, worker, "", 128 * 1024);
+  if (!worker->thread) {
     delete worker;
     return nullptr;
   }
@@ -44,7 +45,7 @@ static void Finish(fioOS_PENDING_READ &read) {
   read.request = nullptr;
 }
 
-void *fioOsWorkerThread(void *argument) {
+void fioOsWorkerThread(void *argument) {
   fioOS_WORKER *worker = static_cast<fioOS_WORKER *>(argument);
   dsARRAY<fioOS_PENDING_READ> taken;
   for (;;) {
@@ -60,7 +61,6 @@ void *fioOsWorkerThread(void *argument) {
     for (fioOS_PENDING_READ &read : taken) Finish(read);
     taken.Clear();
   }
-  return nullptr;
 }
 
 void fioOsWorkerDestroy(fioOS_WORKER *worker) {
@@ -69,7 +69,8 @@ void fioOsWorkerDestroy(fioOS_WORKER *worker) {
   worker->stop = 1;
   worker->cond.WakeAll();
   worker->cond.Leave();
-  platThreadJoin(worker->thread);
+  osWaitForObject(worker->thread, osINFINITE);
+  osCloseHandle(worker->thread);
   // Reads still queued are cancelled (or waited for when already running), so
   // no buffer is written after this returns, and their futures fail.
   for (fioOS_PENDING_READ &read : worker->pending) {

@@ -26,7 +26,7 @@ struct fioOS_PENDING_READ {
 */
 struct fioOS_WORKER {
   osCOND_VAR cond{"fioFILESYSTEM_OS"};
-  uint64_t thread = 0;
+  osHANDLE thread = nullptr;
   volatile uint8_t stop = 0;
   dsARRAY<fioOS_PENDING_READ> pending;
 };
@@ -39,7 +39,7 @@ fioOS_WORKER *fioOsWorkerCreate();
 dsFUTURE<fioREAD_RESULT> fioOsWorkerReadAsync(fioOS_WORKER *worker, osASYNC_HANDLE file, void *buffer, int64_t offset,
                                              int32_t bytes);
 // The thread entry (argument: the worker).
-void *fioOsWorkerThread(void *worker);
+void fioOsWorkerThread(void *worker);
 // Stops the thread, waits for it, cancels what is still queued (those
 // futures fail, so no consumer waits forever) and frees the worker. Null is
 // ignored.

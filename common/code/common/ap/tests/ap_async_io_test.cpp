@@ -164,3 +164,18 @@ TEST(fioOsWorker, CompletesTheFuturesOfReadsInFlight) {
   fioOsWorkerDestroy(nullptr);
   osFileCloseAsyncHandle(h);
 }
+
+TEST(apAsyncIo, WaitAllAndAnyOverEvents) {
+  osHANDLE events[3] = {osCreateEvent(false), osCreateAutoEvent(false), osCreateEvent(false)};
+  EXPECT_EQ(osWaitAnyHandle(3, events, 10), -2);
+  osSetEvent(events[1]);
+  EXPECT_EQ(osWaitAll(3, events, 10), -2);
+  EXPECT_EQ(osWaitAnyHandle(3, events, 0), 1);
+  EXPECT_EQ(osWaitAnyHandle(3, events, 0), -2);  // the auto-reset signal was taken
+  for (osHANDLE e : events) osSetEvent(e);
+  EXPECT_EQ(osWaitAll(3, events, -1), 0);
+  osHANDLE withNull[2] = {events[0], nullptr};
+  EXPECT_EQ(osWaitAll(2, withNull, 0), -1);
+  EXPECT_EQ(osWaitAnyHandle(0, events, 0), -1);
+  for (osHANDLE e : events) osCloseHandle(e);
+}
