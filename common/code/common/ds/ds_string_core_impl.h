@@ -270,7 +270,7 @@ DS_CORE_TEMPLATE void DS_CORE::Insert(int32_t pos, const C *text, int32_t length
   InsertRaw(pos, text, n);
 }
 
-DS_CORE_TEMPLATE void DS_CORE::Insert(int32_t pos, const REF &text) { Insert(pos, text.text, -1); }
+DS_CORE_TEMPLATE void DS_CORE::Insert(int32_t pos, const REF &text) { Insert(pos, text.text, text.length); }
 
 DS_CORE_TEMPLATE void DS_CORE::Insert(int32_t pos, C c, int32_t count) {
   if (count <= 0) return;
@@ -347,7 +347,8 @@ DS_CORE_TEMPLATE int32_t DS_CORE::Find(const REF &pattern, int32_t start, bool c
   if (start < 0 || start >= m_length || !pattern.text) return -1;
   const C *b = CStr();
   for (int32_t i = start; i < m_length; ++i) {
-    int r = dsStringDetail::MatchAt<DS_CORE>(b, m_length, i, pattern.text, ci);
+    // A reference of known length is matched over that length only.
+    int r = dsStringDetail::MatchAt<DS_CORE>(b, m_length, i, pattern.text, ci, pattern.length);
     if (r == 1) return i;
     if (r < 0) return -1;  // no later position can hold the pattern
   }
@@ -369,7 +370,7 @@ DS_CORE_TEMPLATE int32_t DS_CORE::ReverseFind(const REF &pattern, int32_t start,
   if (start < 0 || start >= m_length || !pattern.text) return -1;
   const C *b = CStr();
   for (int32_t i = start; i >= 0; --i)
-    if (dsStringDetail::MatchAt<DS_CORE>(b, m_length, i, pattern.text, ci) == 1) return i;
+    if (dsStringDetail::MatchAt<DS_CORE>(b, m_length, i, pattern.text, ci, pattern.length) == 1) return i;
   return -1;
 }
 
@@ -387,10 +388,11 @@ DS_CORE_TEMPLATE bool DS_CORE::StartsWithAt(const REF &pattern, bool ci, int32_t
   const C *p = pattern.CStr();
   if (index < 0 || index > m_length) return p[0] == 0;
   const C *b = CStr() + index;
+  int32_t plen = pattern.length;  // -1: up to the pattern's NUL
   int32_t k = 0;
-  for (; p[k] != 0 && b[k] != 0; ++k)
+  for (; k != plen && p[k] != 0 && b[k] != 0; ++k)
     if (ci ? ToLower(b[k]) != ToLower(p[k]) : b[k] != p[k]) return false;
-  return p[k] == 0;
+  return k == plen || p[k] == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,12 @@ TEST(DsStringEdit, FindBounds) {
   EXPECT_EQ(s.Find("", 6), -1);  // start at the length fails even for an empty pattern
   EXPECT_EQ(s.Find("", 2), 2);
   EXPECT_EQ(s.Find(dsSTRING_REF(nullptr)), -1);
+  // A reference of known length matches over that length only.
+  EXPECT_EQ(s.Find(dsSTRING_REF("cab-and-more", 3)), 2);
+  EXPECT_EQ(s.ReverseFind(dsSTRING_REF("abz", 2)), 3);
+  dsSTRING ins("<>");
+  ins.Insert(1, dsSTRING_REF("middle part", 6));
+  EXPECT_EQ(ins, "<middle>");
 
   dsSTRING t("xxabxx");
   EXPECT_EQ(t.Find("abxxy"), -1);  // runs past the end
