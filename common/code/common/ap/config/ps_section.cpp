@@ -46,7 +46,11 @@ psSECTION_NODE *NewNode() {
   n->refCount = 1;
   n->owner = nullptr;
   n->flags = 0;
-  AddToTree(n, NewTree(n, psTREE_RECOUNT));
+  n->heldRefs = 0;
+  // The one reference is the creator's handle: the count is exact from birth.
+  psSECTION_TREE *t = NewTree(n, 0);
+  t->count = 1;
+  AddToTree(n, t);
   return n;
 }
 
@@ -80,13 +84,21 @@ void DestroyTree(psSECTION_TREE *t) {
   // back into this tree from another one still finds its record and returns.
   dsARRAY<psSECTION_NODE *> nodes = static_cast<dsARRAY<psSECTION_NODE *> &&>(t->nodes);
   for (psSECTION_NODE *n : nodes) {
-    for (psSECTION_NODE *p : n->parents) ReleaseNode(p);
+    for (psSECTION_NODE *p : n->parents) {
+      if (p->tree == t) continue;
+      --p->heldRefs;
+      ReleaseNode(p);
+    }
     n->parents.Free();
   }
   for (psSECTION_NODE *n : nodes) {
     for (psENTRY &e : n->entries) {
       psSECTION_NODE *held = EntrySection(e);
-      if (held && held->tree == t) e.value.Forget();
+      if (!held) continue;
+      if (held->tree == t)
+        e.value.Forget();
+      else
+        --held->heldRefs;  // released with the entries below
     }
   }
   for (psSECTION_NODE *n : nodes) n->entries.Free();
@@ -107,26 +119,75 @@ void ReleaseNode(psSECTION_NODE *n) {
   if (--t->count <= 0) DestroyTree(t);
 }
 
+// An entry or link of node n now holds x. Inside one tree that reference
+// does not count as an outside one, so the tree's count gives it back.
+void HeldBy(psSECTION_NODE *x, const psSECTION_NODE *n) {
+  ++x->heldRefs;
+  if (x->tree == n->tree) --x->tree->count;
+}
+
+// An entry or link of node n lets go of x; called before the reference is
+// released, which then balances the count again.
+void UnheldBy(psSECTION_NODE *x, const psSECTION_NODE *n) {
+  --x->heldRefs;
+  if (x->tree == n->tree) {
+    Recount(x->tree);
+    ++x->tree->count;
+  }
+}
+
 bool IsBelow(const psSECTION_NODE *x, const psSECTION_NODE *n) {
   for (; x; x = x->owner)
     if (x == n) return true;
   return false;
 }
 
-void SetOwnerNode(psSECTION_NODE *n, psSECTION_NODE *owner) {
+// Adds the whole tree `from` to the count of `to`, exactly when that can be
+// shown without walking `to`: the only held references into `from` from
+// outside must be the ones the caller knows of (the owner's new entry).
+// Otherwise `to` is left to be recounted on its next release.
+void MergeCount(psSECTION_TREE *from, psSECTION_TREE *to, int32_t knownHeldFromTo) {
+  if (to->flags & psTREE_RECOUNT) return;
+  Recount(from);
+  int32_t held = 0, internal = 0, intoTo = 0;
+  for (psSECTION_NODE *x : from->nodes) {
+    held += x->heldRefs;
+    for (psSECTION_NODE *p : x->parents) {
+      if (p->tree == from) ++internal;
+      else if (p->tree == to) ++intoTo;
+    }
+    for (const psENTRY &e : x->entries) {
+      psSECTION_NODE *h = EntrySection(e);
+      if (!h) continue;
+      if (h->tree == from) ++internal;
+      else if (h->tree == to) ++intoTo;
+    }
+  }
+  if (held - internal != knownHeldFromTo) {
+    to->flags |= psTREE_RECOUNT;
+    return;
+  }
+  // References between the two trees stop counting as outside ones.
+  to->count += from->count - knownHeldFromTo - intoTo;
+}
+
+// ownerHolds: the owner's entry holding n was just stored (and counted).
+void SetOwnerNode(psSECTION_NODE *n, psSECTION_NODE *owner, bool ownerHolds = false) {
   if (n->owner == owner) return;
   if (IsBelow(owner, n)) return;  // the owner lies below this node: a cycle
   psSECTION_TREE *oldTree = n->tree;
   n->owner = owner;
   psSECTION_TREE *newTree = owner ? owner->tree : NewTree(n, 0);
-  if (oldTree == newTree) {
-    newTree->flags |= psTREE_RECOUNT;
-    return;
-  }
+  if (oldTree == newTree) return;  // ownership inside one tree changes no count
   if (oldTree->root == n) {
     // The whole tree moves.
+    if (owner)
+      MergeCount(oldTree, newTree, ownerHolds ? 1 : 0);
+    else
+      newTree->flags |= psTREE_RECOUNT;
     for (psSECTION_NODE *x : oldTree->nodes) AddToTree(x, newTree);
     delete oldTree;
+    return;
   } else {
     // The node and every node owned through it move; the rest stays.
     dsARRAY<psSECTION_NODE *> moving;
@@ -202,6 +263,7 @@ void ResetSortSlots(psSECTION_NODE *n) {
 void RemoveAtNode(psSECTION_NODE *n, int32_t index) {
   psSECTION_NODE *child = EntrySection(n->entries[index]);
   if (child && child->owner == n) SetOwnerNode(child, nullptr);
+  if (child) UnheldBy(child, n);
   // Take the value out before releasing it, so that a release that reaches
   // back into this node sees the entry gone.
   psVALUE old = static_cast<psVALUE &&>(n->entries[index].value);
@@ -227,7 +289,8 @@ bool StoreEntry(psSECTION_NODE *n, dsSTRID key, const psVALUE &value, uint32_t s
   n->flags |= psNODE_SORT_STALE;
   psSECTION_NODE *child = EntrySection(stored);
   if (child) {
-    SetOwnerNode(child, n);
+    HeldBy(child, n);
+    SetOwnerNode(child, n, true);
     child->name = key;
   }
   return true;
@@ -333,8 +396,8 @@ psSECTION_NODE *CloneNode(psSECTION_NODE *src) {
   n->name = src->name;
   n->flags = src->flags;
   for (psSECTION_NODE *p : src->parents) {
-    ++p->refCount;
-    if (p->tree != n->tree) ++p->tree->count;
+    AddRefNode(p);
+    HeldBy(p, n);
     n->parents.Add(p);
   }
   n->entries.Reserve(src->entries.Length());
@@ -346,9 +409,12 @@ psSECTION_NODE *CloneNode(psSECTION_NODE *src) {
     if (child && child->owner == src) {
       copy.value = psVALUE::FromSection(psSECTION::Adopt(CloneNode(child)));
       psENTRY &stored = n->entries.Add(static_cast<psENTRY &&>(copy));
-      SetOwnerNode(EntrySection(stored), n);
+      psSECTION_NODE *c = EntrySection(stored);
+      HeldBy(c, n);
+      SetOwnerNode(c, n, true);
     } else {
       copy.value = e.value;
+      if (child) HeldBy(child, n);
       n->entries.Add(static_cast<psENTRY &&>(copy));
     }
   }
@@ -457,12 +523,9 @@ void psSECTION::AddParent(const psSECTION &parent) {
   if (!m_node) Create();
   RemoveParent(parent);
   psSECTION_NODE *p = parent.m_node;
-  ++p->refCount;
   // A link inside one tree does not keep that tree alive.
-  if (p->tree != m_node->tree) {
-    Recount(p->tree);
-    ++p->tree->count;
-  }
+  AddRefNode(p);
+  HeldBy(p, m_node);
   m_node->parents.Add(p);
 }
 
@@ -472,10 +535,7 @@ void psSECTION::RemoveParent(const psSECTION &parent) {
     psSECTION_NODE *p = m_node->parents[i];
     if (p != parent.m_node) continue;
     m_node->parents.RemoveAt(i);
-    // A link into the same tree gave its tree reference back when it was
-    // made; take it again so that the release below balances.
-    Recount(p->tree);
-    if (p->tree == m_node->tree) ++p->tree->count;
+    UnheldBy(p, m_node);
     ReleaseNode(p);
     return;
   }
@@ -562,8 +622,10 @@ void psSECTION::SetValueAt(int32_t index, const psVALUE &value) {
   psVALUE copy(value);
   psSECTION_NODE *child = EntrySection(m_node->entries[index]);
   if (child && child->owner == m_node) SetOwnerNode(child, nullptr);
+  if (child) UnheldBy(child, m_node);
   psVALUE old = static_cast<psVALUE &&>(m_node->entries[index].value);
   m_node->entries[index].value = static_cast<psVALUE &&>(copy);
+  if (psSECTION_NODE *held = EntrySection(m_node->entries[index])) HeldBy(held, m_node);
   old.Reset();
 }
 

@@ -60,4 +60,8 @@ struct psSECTION_NODE {
   psSECTION_TREE *tree;
   uint8_t flags;
   int32_t treeIndex;  // position in tree->nodes
+  // References held by entries and parent links of any node. What refCount
+  // holds beyond them are handles in code; moves use the split to keep tree
+  // counts exact without walking the tree they join.
+  int32_t heldRefs;
 };

@@ -146,6 +146,60 @@ TEST(PsSection, HandlesKeepWholeTreesAliveAndLoopsAreFreed) {
   loop.Release();
 }
 
+// The outside references of the tree holding s, recounted if a move left the
+// count to be recomputed.
+int32_t OutsideRefs(const psSECTION &s) {
+  psSECTION_TREE *t = s.Node()->tree;
+  if (t->flags & psTREE_RECOUNT) {
+    psSECTION probe = s;  // a copy and its release recount the tree
+    probe.Release();
+  }
+  return t->count;
+}
+
+TEST(PsSection, TreeCountsFollowHandlesThroughMoves) {
+  psSECTION root, a, b, other;
+  root.Create();
+  a.Create();
+  b.Create();
+  other.Create();
+  a.SetValue("b", psVALUE::FromSection(b));  // b's tree joins a's
+  EXPECT_EQ(a.Node()->tree, b.Node()->tree);
+  EXPECT_EQ(a.Node()->tree->count, 2);  // kept exact by the move itself
+  b.AddParent(other);                   // a link into another tree keeps it alive
+  EXPECT_EQ(other.Node()->tree->count, 2);
+  root.SetValue("a", psVALUE::FromSection(a));
+  EXPECT_EQ(root.Node()->tree->count, 3);  // the handles root, a and b
+  // b under a second key, of another section of the same tree: an inside
+  // reference, so still three.
+  root.SetValue("again", psVALUE::FromSection(b));
+  EXPECT_EQ(OutsideRefs(root), 3);
+  // a moves to other's tree; b, now owned by root, stays.
+  other.SetValue("moved", psVALUE::FromSection(a));
+  EXPECT_NE(a.Node()->tree, b.Node()->tree);
+  EXPECT_EQ(OutsideRefs(root), 3);   // root, b, and a's entry holding b
+  EXPECT_EQ(OutsideRefs(other), 4);  // other, a, root's entry holding a, b's link to other
+  // Removing the entry that owns b detaches it into a tree of its own.
+  EXPECT_TRUE(root.Remove("again"));
+  EXPECT_EQ(OutsideRefs(root), 1);
+  EXPECT_EQ(OutsideRefs(b), 2);  // b, and a's entry holding b
+  root.SetValue("again", psVALUE::FromSection(b));
+  EXPECT_EQ(OutsideRefs(root), 3);
+
+  // Break the references from root's tree into other's, then let go.
+  EXPECT_TRUE(root.Remove("a"));
+  b.RemoveParent(other);
+  EXPECT_EQ(OutsideRefs(other), 2);
+  psSECTION keep = other.GetSection("moved.b");
+  EXPECT_EQ(keep, b);
+  a.Release();
+  b.Release();
+  other.Release();  // other's tree goes, and with it a's entry holding b
+  root.Release();
+  EXPECT_EQ(OutsideRefs(keep), 1);
+  EXPECT_EQ(keep.GetOwner().GetSection("again"), keep);
+}
+
 TEST(PsSection, CloneCopiesOwnedChildrenAndSharesLinks) {
   psSECTION src = Parse("a { v = 1 }\nb { #parent a\n w = 2 }\n");
   psSECTION clone = src.Clone();
