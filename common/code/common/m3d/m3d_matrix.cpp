@@ -158,8 +158,12 @@ void m3dMATRIX::RotateYDeg(float deg, int32_t mode) { RotateAxis(*this, 1, deg, 
 void m3dMATRIX::RotateZDeg(float deg, int32_t mode) { RotateAxis(*this, 2, deg, mode); }
 
 void m3dMATRIX::RotateEulerDeg(const m3dV &deg, int32_t mode) {
-  // Mode 0 keeps the historical behaviour: each axis replaces the previous
-  // one, so only the Z rotation remains. The one caller combines with mode 2.
+  if (mode == 0) {
+    // Replacing means the whole Euler rotation Rx x Ry x Rz; applying the
+    // three axes each with mode 0 would keep only the last one.
+    SetIdentity();
+    mode = 2;
+  }
   RotateXDeg(deg.x, mode);
   RotateYDeg(deg.y, mode);
   RotateZDeg(deg.z, mode);

@@ -54,6 +54,7 @@ struct alignas(16) m3dMATRIX {
   void RotateXDeg(float deg, int32_t mode);  // other modes act as 1
   void RotateYDeg(float deg, int32_t mode);
   void RotateZDeg(float deg, int32_t mode);
+  // 0: M = Rx x Ry x Rz, 1: Rz x Ry x Rx x M, 2: M x Rx x Ry x Rz; others as 1.
   void RotateEulerDeg(const m3dV &deg, int32_t mode);
   void Scale(float sx, float sy, float sz, int32_t mode);  // mode 0 renormalises first; others: no change
   void Combine(const m3dMATRIX &b, int32_t mode);           // other modes act as 1

@@ -125,6 +125,20 @@ TEST(M3dMatrix, RotateAndCombineModes) {
   m3dMATRIX m = t;
   m.RotateEulerDeg({10, 20, 30}, 2);
   EXPECT_TRUE(MatNear(m, want));
+  // Mode 1: Rz x Ry x Rx x M. Mode 0 replaces M by the whole Rx x Ry x Rz.
+  m3dMATRIX pre1 = t;
+  m3dMatrixMul(rx, pre1, pre1);
+  m3dMatrixMul(ry, pre1, pre1);
+  m3dMatrixMul(rz, pre1, pre1);
+  m = t;
+  m.RotateEulerDeg({10, 20, 30}, 1);
+  EXPECT_TRUE(MatNear(m, pre1));
+  m3dMATRIX rxyz;
+  m3dMatrixMul(rx, ry, rxyz);
+  m3dMatrixMul(rxyz, rz, rxyz);
+  m = t;
+  m.RotateEulerDeg({10, 20, 30}, 0);
+  EXPECT_TRUE(MatNear(m, rxyz));
 }
 
 TEST(M3dMatrix, ScaleModes) {
