@@ -4,6 +4,7 @@
 
 #include "common/ap/ap_stream.h"
 #include "common/m3d/m3d_matrix.h"
+#include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_quat.h"
 
 namespace {
@@ -86,4 +87,25 @@ bool m3dStreamReadCountedV2(int32_t &count, m3dV2 *verts, int32_t capacity, apST
 int64_t m3dStreamWriteCountedV(int32_t count, const m3dV *verts, apSTREAM *s) { return WriteCounted(count, verts, s); }
 bool m3dStreamReadCountedV(int32_t &count, m3dV *verts, int32_t capacity, apSTREAM *s) {
   return ReadCounted(count, verts, capacity, s);
+}
+
+// A record whose own count is out of range writes only the vertices it holds,
+// under that count, so the reader refuses it rather than reading past it.
+int64_t m3dStreamWritePolygon(const m3dPOLYGON2D &poly, apSTREAM *s) {
+  WriteBlock(&poly.count, sizeof poly.count, s);
+  const int32_t n = poly.count < m3dPOLYGON_MAX_VERTS ? poly.count : m3dPOLYGON_MAX_VERTS;
+  if (n <= 0) return s->GetPosition();
+  return WriteBlock(poly.verts, int64_t(n) * sizeof(m3dV2), s);
+}
+bool m3dStreamReadPolygon(m3dPOLYGON2D &poly, apSTREAM *s) {
+  return ReadCounted(poly.count, poly.verts, m3dPOLYGON_MAX_VERTS, s);
+}
+int64_t m3dStreamWritePolygon(const m3dPOLYGON3D &poly, apSTREAM *s) {
+  WriteBlock(&poly.count, sizeof poly.count, s);
+  const int32_t n = poly.count < m3dPOLYGON_MAX_VERTS ? poly.count : m3dPOLYGON_MAX_VERTS;
+  if (n <= 0) return s->GetPosition();
+  return WriteBlock(poly.verts, int64_t(n) * sizeof(m3dV), s);
+}
+bool m3dStreamReadPolygon(m3dPOLYGON3D &poly, apSTREAM *s) {
+  return ReadCounted(poly.count, poly.verts, m3dPOLYGON_MAX_VERTS, s);
 }

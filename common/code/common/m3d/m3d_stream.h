@@ -9,6 +9,8 @@
 class apSTREAM;
 struct m3dMATRIX;
 struct m3dQUAT;
+struct m3dPOLYGON2D;
+struct m3dPOLYGON3D;
 
 // Writers return the stream position after the write, readers the stream's
 // status flags after the read. A short read leaves apSTREAM_ERR_EOF set and
@@ -46,3 +48,9 @@ int64_t m3dStreamWriteCountedV2(int32_t count, const m3dV2 *verts, apSTREAM *str
 bool m3dStreamReadCountedV2(int32_t &count, m3dV2 *verts, int32_t capacity, apSTREAM *stream);
 int64_t m3dStreamWriteCountedV(int32_t count, const m3dV *verts, apSTREAM *stream);
 bool m3dStreamReadCountedV(int32_t &count, m3dV *verts, int32_t capacity, apSTREAM *stream);
+
+// The same for the polygon records (at most 20 vertices).
+int64_t m3dStreamWritePolygon(const m3dPOLYGON2D &poly, apSTREAM *stream);
+bool m3dStreamReadPolygon(m3dPOLYGON2D &poly, apSTREAM *stream);
+int64_t m3dStreamWritePolygon(const m3dPOLYGON3D &poly, apSTREAM *stream);
+bool m3dStreamReadPolygon(m3dPOLYGON3D &poly, apSTREAM *stream);

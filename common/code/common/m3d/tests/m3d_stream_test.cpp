@@ -7,6 +7,7 @@
 
 #include "common/ap/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
+#include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_quat.h"
 #include "m3d_test_util.h"
 
@@ -125,4 +126,26 @@ TEST(M3dStream, CountedVertexArrays) {
     EXPECT_EQ(verts[0], (m3dV2{42, 42}));
     EXPECT_TRUE(b.HasError());
   }
+}
+
+TEST(M3dStream, PolygonRecords) {
+  m3dPOLYGON2D tri{};
+  tri.count = 3;
+  tri.verts[0] = {0, 0};
+  tri.verts[1] = {1, 0};
+  tri.verts[2] = {0, 1};
+  m3dPOLYGON3D quad{};
+  quad.count = 4;
+  for (int i = 0; i < 4; ++i) quad.verts[i] = {float(i), 2.0f * i, -1.0f * i};
+  apMEM_STREAM w;
+  ASSERT_TRUE(w.Create(0, apSTREAM_WRITE | apSTREAM_SWAP_BYTES));
+  EXPECT_EQ(m3dStreamWritePolygon(tri, &w), 28);
+  EXPECT_EQ(m3dStreamWritePolygon(quad, &w), 28 + 4 + 48);
+  apMEM_STREAM r(w.GetBuffer(), static_cast<int32_t>(w.GetSize()), apSTREAM_READ | apSTREAM_SWAP_BYTES);
+  m3dPOLYGON2D tri2{};
+  m3dPOLYGON3D quad2{};
+  ASSERT_TRUE(m3dStreamReadPolygon(tri2, &r));
+  ASSERT_TRUE(m3dStreamReadPolygon(quad2, &r));
+  EXPECT_EQ(std::memcmp(&tri2, &tri, sizeof tri), 0);
+  EXPECT_EQ(std::memcmp(&quad2, &quad, sizeof quad), 0);
 }
