@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ap/log/ap_fast_log_handler.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_backup.h"
 #include "common/ap/log/ap_log_handler.h"
@@ -116,6 +117,11 @@ LogHandler *MakeFileHandler(const char *type, const dsJSON &entry, std::string &
 }  // namespace
 
 void apLogRegisterBuiltinHandlers() {
+  for (const char *type : {"protobuf_stateless_file", "protobuf_file"}) {
+    apLogRegisterHandlerFactory(type, [type](const dsJSON &entry, std::string &error) {
+      return apFastLogCreateHandler(type, entry, error);
+    });
+  }
   for (const char *type : {"simple_file", "file"}) {
     apLogRegisterHandlerFactory(type, [type](const dsJSON &entry, std::string &error) {
       return MakeFileHandler(type, entry, error);

@@ -1,0 +1,255 @@
+// The fast binary log: handlers writing ".flg" frames and the reader.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "ap_log_test_util.h"
+#include "common/ap/ap_file_stream.h"
+#include "common/ap/ap_mem_stream.h"
+#include "common/ap/config/ds_json.h"
+#include "common/ap/log/ap_fast_log.pb.h"
+#include "common/ap/log/ap_fast_log_handler.h"
+#include "common/ap/log/ap_fast_log_reader.h"
+#include "common/ap/log/ap_log_config.h"
+#include "testing/test_temp_dir.h"
+
+namespace {
+
+dsJSON Json(const std::string &text) {
+  dsJSON_ERROR err;
+  dsJSON v = dsJSON::Parse(text.c_str(), &err);
+  EXPECT_FALSE(err.failed) << text;
+  return v;
+}
+
+// Starts the logger with one binary handler taking every category.
+void StartBinary(const std::string &type, const std::string &path, int maxMessagesInPack) {
+  apLogRegisterBuiltinHandlers();
+  ASSERT_TRUE(apLogInitFromConfig(Json(R"({"handlers": {"bin": {"type": ")" + type + R"(", "filename": ")" + path +
+                                       R"(", "maxMessagesInPack": )" + std::to_string(maxMessagesInPack) +
+                                       R"(}}, "loggers": {"all": {"level": "trace", "enable": true,
+                                       "handlers": ["bin"], "categories": ["<root>"]}}})")));
+}
+
+std::vector<fastLog::FastLogBlock> Frames(const std::string &bytes) {
+  std::vector<fastLog::FastLogBlock> out;
+  size_t pos = 0;
+  while (pos + 4 <= bytes.size()) {
+    uint32_t n;
+    memcpy(&n, bytes.data() + pos, 4);
+    fastLog::FastLogBlock b;
+    EXPECT_TRUE(b.ParseFromArray(bytes.data() + pos + 4, static_cast<int>(n)));
+    out.push_back(b);
+    pos += 4 + n;
+  }
+  EXPECT_EQ(pos, bytes.size());
+  return out;
+}
+
+std::vector<apFAST_LOG_ENTRY> ReadAll(apSTREAM *s, std::vector<std::string> *errors = nullptr) {
+  apFAST_LOG_READER reader(s);
+  std::vector<apFAST_LOG_ENTRY> all, block;
+  while (reader.ReadBlock(block)) all.insert(all.end(), block.begin(), block.end());
+  if (errors) *errors = reader.Errors();
+  return all;
+}
+
+class FastLog : public ::testing::Test {
+protected:
+  void TearDown() override { apLogShutdown(); }
+  qdmtest::TempDir dir;
+};
+
+TEST_F(FastLog, ThreeThreadsReadBackCompleteInSequenceOrder) {
+  std::string path = dir.File("logs/galvor_binlog.flg");
+  StartBinary("protobuf_stateless_file", path, 100);
+  apGetLogger().logMaxMsgsBeforeUpdate = 250;
+  const int each = 1000;
+  std::string longText(300, 'L');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([t, &longText] {
+      for (int i = 0; i < each; ++i) {
+        if (i % 100 == 0)
+          apLOG_TAGGED(apLOG_LEVEL_WARNING, "net/galvor", "STATE", "%c %s %lld %s", static_cast<char>('a' + t), "x", 1LL << 40,
+                       longText);
+        else
+          apLOG(apLOG_LEVEL_MESSAGE, "net/galvor/msg", "%d %d %c %f %f %d", t, i, 'z', 0.5f, 0.25, i % 2 == 0);
+      }
+    });
+  for (auto &th : threads) th.join();
+  apLogFlush();
+
+  apFILE_STREAM in(path.c_str(), apSTREAM_READ);
+  ASSERT_TRUE(in.IsOpen());
+  std::vector<std::string> errors;
+  std::vector<apFAST_LOG_ENTRY> all = ReadAll(&in, &errors);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  ASSERT_EQ(all.size(), 3u * each);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const apFAST_LOG_ENTRY &a, const apFAST_LOG_ENTRY &b) { return a.sequence < b.sequence; });
+  std::map<int, int> next;
+  int tagged = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const apFAST_LOG_ENTRY &e = all[k];
+    if (k) {
+      ASSERT_LT(all[k - 1].sequence, e.sequence);
+    }
+    if (e.tag == "STATE") {
+      ++tagged;
+      ASSERT_EQ(e.values.size(), 4u);
+      EXPECT_EQ(e.level, apLOG_LEVEL_WARNING);
+      EXPECT_EQ(e.category, "net/galvor");
+      EXPECT_EQ(e.values[2].i64, 1LL << 40);
+      EXPECT_EQ(e.values[3].text, longText);
+      continue;
+    }
+    ASSERT_EQ(e.values.size(), 6u);
+    EXPECT_EQ(e.category, "net/galvor/msg");
+    int t = e.values[0].i32, i = e.values[1].i32;
+    while (next[t] % 100 == 0) ++next[t];  // skip the tagged ones
+    ASSERT_EQ(i, next[t]++) << "thread " << t;
+    EXPECT_EQ(apFastLogFormatEntry(e), std::to_string(t) + " " + std::to_string(i) + " z 0.500000 0.250000 " +
+                                           (i % 2 == 0 ? "1" : "0"));
+    EXPECT_EQ(apFastLogValueText(e.values[5]), i % 2 == 0 ? "true" : "false");
+  }
+  EXPECT_EQ(tagged, 30);
+}
+
+TEST_F(FastLog, BlocksFillToTheLimitAndCarryDescriptorsByType) {
+  for (const char *type : {"protobuf_file", "protobuf_stateless_file"}) {
+    std::string path = dir.File(std::string(type) + ".flg");
+    StartBinary(type, path, 1000);
+    for (int i = 0; i < 2500; ++i) apLOG(apLOG_LEVEL_MESSAGE, "c", "n %d", i);
+    apLogFlush();
+    apLogFlush();  // an update with nothing for the handler writes no block
+    apLogShutdown();
+    std::vector<fastLog::FastLogBlock> frames = Frames(dir.Read(std::string(type) + ".flg"));
+    ASSERT_EQ(frames.size(), 3u) << type;
+    int counts[3] = {};
+    for (int f = 0; f < 3; ++f)
+      for (const auto &g : frames[f].groups()) counts[f] += g.messages_size();
+    EXPECT_EQ(counts[0], 1000);
+    EXPECT_EQ(counts[1], 1000);
+    EXPECT_EQ(counts[2], 500);
+    EXPECT_FALSE(frames[0].session().empty());
+    bool selfContained = std::string(type) == "protobuf_file";
+    EXPECT_EQ(frames[1].calls_size(), selfContained ? 1 : 0) << type;
+    EXPECT_EQ(frames[0].calls_size(), 1) << type;
+    EXPECT_FALSE(frames[0].calls(0).has_tag());
+  }
+}
+
+TEST_F(FastLog, AStatelessFileNeedsItsFirstFrame) {
+  std::string path = dir.File("s.flg");
+  StartBinary("protobuf_stateless_file", path, 1);
+  apLOG(apLOG_LEVEL_MESSAGE, "c", "first %d", 1);
+  apLOG(apLOG_LEVEL_MESSAGE, "c", "first %d", 2);
+  apLogFlush();
+  apLogShutdown();
+  std::string bytes = dir.Read("s.flg");
+  uint32_t n;
+  memcpy(&n, bytes.data(), 4);
+  std::string tail = bytes.substr(4 + n);
+  apMEM_STREAM whole(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  EXPECT_EQ(ReadAll(&whole).size(), 2u);
+  apMEM_STREAM cut(tail.data(), static_cast<int32_t>(tail.size()), apSTREAM_READ);
+  std::vector<std::string> errors;
+  EXPECT_TRUE(ReadAll(&cut, &errors).empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Unknown format id: ", 0), 0u) << errors[0];
+}
+
+TEST_F(FastLog, BadMaxMessagesInPackIsRefused) {
+  apLogRegisterBuiltinHandlers();
+  for (const char *bad : {"1000.0", "\"1000\"", "null"}) {
+    std::string err;
+    LogHandler *h = apFastLogCreateHandler(
+        "protobuf_file",
+        Json(std::string(R"({"filename": ")") + dir.File("x.flg") + R"(", "maxMessagesInPack": )" + bad + "}"), err);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(err, "field maxMessagesInPack must be int") << bad;
+  }
+}
+
+// A hand-built block, for the reader's own rules.
+std::string Frame(const fastLog::FastLogBlock &b) {
+  std::string body = b.SerializeAsString();
+  uint32_t n = static_cast<uint32_t>(body.size());
+  return std::string(reinterpret_cast<const char *>(&n), 4) + body;
+}
+
+fastLog::FastLogBlock OneCallBlock() {
+  fastLog::FastLogBlock b;
+  auto *cat = b.add_categories();
+  cat->set_index(0);
+  cat->set_name("c");
+  auto *call = b.add_calls();
+  call->set_index(0);
+  call->set_level(3);
+  call->set_category(0);
+  call->set_format("%c %d %c");
+  return b;
+}
+
+TEST(FastLogReader, TimesValuesAndMalformedFrames) {
+  fastLog::FastLogBlock b = OneCallBlock();
+  auto *g = b.add_groups();
+  g->set_base_sequence(10);
+  g->set_start_time(5000);
+  g->set_duration(2000);
+  for (int i = 0; i < 2; ++i) {
+    auto *m = g->add_messages();
+    m->set_call(0);
+    m->set_sequence_delta(i);
+    m->set_arg_kinds(1 | (2 << 4) | (1 << 8));
+    g->mutable_args()->add_int32_values('a' + i);
+    g->mutable_args()->add_int32_values(-7);
+    g->mutable_args()->add_int32_values('z');
+  }
+  std::string bytes = Frame(b);
+  apMEM_STREAM s(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  std::vector<apFAST_LOG_ENTRY> e = ReadAll(&s);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].time, 5000);
+  EXPECT_EQ(e[1].time, 6000);
+  EXPECT_EQ(apFastLogFormatEntry(e[1]), "b -7 z");
+  EXPECT_EQ(apFastLogValueText(e[1].values[0]), "98");
+
+  struct Case {
+    std::string bytes;
+    const char *error;
+  };
+  fastLog::FastLogBlock badKind = OneCallBlock();
+  auto *m = badKind.add_groups()->add_messages();
+  m->set_call(0);
+  m->set_arg_kinds(9);
+  fastLog::FastLogBlock shortArgs = OneCallBlock();
+  auto *m2 = shortArgs.add_groups()->add_messages();
+  m2->set_call(0);
+  m2->set_arg_kinds(2);
+  fastLog::FastLogBlock badCategory = OneCallBlock();
+  badCategory.mutable_calls(0)->set_category(4);
+  std::string huge("\xff\xff\xff\x7f", 4);
+  Case cases[] = {
+      {Frame(badKind), "Unknown argument type: 9"},
+      {Frame(shortArgs), "Failed to parse protobuf block (type `fastLog::FastLogBlock`)"},
+      {Frame(badCategory), "Unknown system id 4"},
+      {huge + "abc", "Failed to parse protobuf block (type `fastLog::FastLogBlock`)"},
+      {std::string("\x03\x00\x00\x00\x08\x01\x12", 7), "Failed to parse protobuf block (type `fastLog::FastLogBlock`)"},
+  };
+  for (const Case &c : cases) {
+    apMEM_STREAM in(const_cast<char *>(c.bytes.data()), static_cast<int32_t>(c.bytes.size()), apSTREAM_READ);
+    std::vector<std::string> errors;
+    ReadAll(&in, &errors);
+    ASSERT_EQ(errors.size(), 1u) << c.error;
+    EXPECT_EQ(errors[0], c.error);
+  }
+  apMEM_STREAM empty(nullptr, 0, apSTREAM_READ);
+  std::vector<std::string> errors;
+  EXPECT_TRUE(ReadAll(&empty, &errors).empty());
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
