@@ -201,7 +201,8 @@ DS_CORE_TEMPLATE void DS_CORE::Compact() {
 }
 
 DS_CORE_TEMPLATE void DS_CORE::MakeRoom(int32_t pos, int32_t n) {
-  if (Capacity() < m_length + n + 1 || (!m_isLocal && !m_heap.text)) {
+  if (!m_isLocal && !m_heap.text) FreeHeap();  // a zero-filled record grows from empty
+  if (Capacity() < m_length + n + 1) {
     int32_t half = m_length / 2;
     Reserve(m_length + (n > half ? n : half));
   }

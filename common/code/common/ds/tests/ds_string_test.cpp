@@ -223,6 +223,10 @@ TEST(DsString, ZeroFilledRecordReadsAsEmpty) {
   *s = "assigned text longer than sixteen";
   EXPECT_EQ(*s, "assigned text longer than sixteen");
   s->~dsSTRING();
+  memset(raw, 0, sizeof(raw));
+  *s += 'x';  // appending to a zero-filled record starts from the empty text
+  EXPECT_EQ(*s, "x");
+  s->~dsSTRING();
 }
 
 TEST(DsString, FormatGrowsByAttempts) {
