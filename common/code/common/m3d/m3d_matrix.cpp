@@ -206,10 +206,12 @@ void m3dMatrixMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
 #if defined(__SSE__)
   // Each output row is a.row[i] broadcast against the rows of B. Every row of
   // both operands is loaded before the first store, so out may alias either.
-  const __m128 b0 = _mm_load_ps(b.m[0]), b1 = _mm_load_ps(b.m[1]);
-  const __m128 b2 = _mm_load_ps(b.m[2]), b3 = _mm_load_ps(b.m[3]);
-  const __m128 a0 = _mm_load_ps(a.m[0]), a1 = _mm_load_ps(a.m[1]);
-  const __m128 a2 = _mm_load_ps(a.m[2]), a3 = _mm_load_ps(a.m[3]);
+  // Unaligned loads: matrices live inside records and buffers of any
+  // alignment, and cost the same as aligned ones when they happen to be.
+  const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]);
+  const __m128 b2 = _mm_loadu_ps(b.m[2]), b3 = _mm_loadu_ps(b.m[3]);
+  const __m128 a0 = _mm_loadu_ps(a.m[0]), a1 = _mm_loadu_ps(a.m[1]);
+  const __m128 a2 = _mm_loadu_ps(a.m[2]), a3 = _mm_loadu_ps(a.m[3]);
   auto row = [&](__m128 ar) {
     __m128 r = _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0x00), b0);
     r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0x55), b1));
@@ -217,10 +219,10 @@ void m3dMatrixMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
     return _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(ar, ar, 0xFF), b3));
   };
   const __m128 r0 = row(a0), r1 = row(a1), r2 = row(a2), r3 = row(a3);
-  _mm_store_ps(out.m[0], r0);
-  _mm_store_ps(out.m[1], r1);
-  _mm_store_ps(out.m[2], r2);
-  _mm_store_ps(out.m[3], r3);
+  _mm_storeu_ps(out.m[0], r0);
+  _mm_storeu_ps(out.m[1], r1);
+  _mm_storeu_ps(out.m[2], r2);
+  _mm_storeu_ps(out.m[3], r3);
 #else
   m3dMatrixMulSafe(a, b, out);
 #endif

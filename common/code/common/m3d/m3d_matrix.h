@@ -29,7 +29,7 @@ enum class m3dMATRIX_CHECK_RESULT : int32_t {
  * frame), 2 post-multiply (M x Op, in the parent frame). What other values do
  * is stated per operation.
  */
-struct alignas(16) m3dMATRIX {
+struct m3dMATRIX {
   float m[4][4];
 
   // Rows as vectors (first three elements).
