@@ -98,6 +98,7 @@ public:
   psVALUE ResolveMacroReference(const char *reference);
 
   const dsSTRING &GetError() const { return m_error; }
+  void SetError(const dsSTRING &error) { m_error = error; }
 
 private:
   int32_t FindMacroSheet(dsSTRID name, bool &found) const;
