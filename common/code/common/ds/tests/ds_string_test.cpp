@@ -281,6 +281,14 @@ TEST(DsWString, WideFormatReadsWindowsMeanings) {
   EXPECT_EQ(U(WFormat(u"%I64d %Iu %x %05.1f %%", int64_t(-1) << 40, size_t(9), 255u, 3.14159)),
             u"-1099511627776 9 ff 003.1 %");
   EXPECT_EQ(U(WFormat(u"%*d|%-*d|", 4, 1, 3, 2)), u"   1|2  |");
+  // %n writes nothing but keeps the later arguments in step; unknown
+  // conversions and a cut-off one are copied as they stand.
+  int untouched = -7;
+  EXPECT_EQ(U(WFormat(u"a%nb%d %y %", &untouched, 5)), u"ab5 %y %");
+  EXPECT_EQ(untouched, -7);
+  EXPECT_EQ(U(WFormat(u"[%s|%S]", static_cast<const char16_t *>(nullptr), static_cast<const char *>(nullptr))),
+            u"[(null)|(null)]");
+  EXPECT_EQ(U(WFormat(u"%S", "\xF0\x9F\x98\x80\xFF")), u"\U0001F600\uFFFD");  // surrogate pair, bad byte
   std::u16string long30(30, u'x');
   dsWSTRING f = dsWSTRING::Format(u"<%s>", long30.c_str());
   EXPECT_EQ(f.Length(), 32);
