@@ -28,7 +28,7 @@ constexpr int32_t kStatusIdle = 0;
 constexpr int32_t kStatusQueued = 1;
 constexpr int32_t kStatusRunning = 2;
 constexpr int32_t kStatusFinished = 3;
-constexpr int32_t kWorkers = 4;
+constexpr int32_t kWorkers = 4;  // see POOL::workers
 
 // The pool: one lock and condition for the queue and for every completion,
 // so waiters of any request sleep on one place.
@@ -38,6 +38,8 @@ struct POOL {
   platCONDITION done;
   dsARRAY<osASYNC_REQUEST *> queue;
   int32_t head = 0;  // first live entry of queue
+  // The worker handles stay held: the workers live as long as the process.
+  osHANDLE workers[4] = {};
 };
 
 POOL &Pool();
@@ -91,8 +93,7 @@ POOL &Pool() {
     for (int32_t i = 0; i < kWorkers; ++i) {
       // Workers only loop and copy: a small stack does (the platform keeps a
       // floor under it for the thread's own records).
-      osHANDLE thread = osCreateThread(&WorkerMain, nullptr, "", 16 * 1024);
-      if (thread) osCloseHandle(thread);
+      p->workers[i] = osCreateThread(&WorkerMain, nullptr, "", 16 * 1024);
     }
     return p;
   }();
