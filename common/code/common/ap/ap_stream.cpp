@@ -66,13 +66,9 @@ void dsSwapBytes(void *buffer, int32_t bytes, int32_t elementSize) {
 // ---------------------------------------------------------------------------
 
 apSTREAM::apSTREAM()
-    : refCount_(1), position_(0), size_(0), chunks_(nullptr), chunkCount_(0), chunkCapacity_(0),
-      cache_(nullptr), subStreamToken_(-1), flags_(0) {}
+    : refCount_(1), position_(0), size_(0), cache_(nullptr), subStreamToken_(-1), flags_(0) {}
 
-apSTREAM::~apSTREAM() {
-  apStreamFree(cache_);
-  ReleaseChunkTable();
-}
+apSTREAM::~apSTREAM() { apStreamFree(cache_); }
 
 void apSTREAM::AddRef() { apAtomicIncrement(&refCount_); }
 
@@ -80,16 +76,10 @@ void apSTREAM::Release() {
   if (apAtomicDecrement(&refCount_) <= 0) delete this;
 }
 
-void apSTREAM::ReleaseChunkTable() {
-  apStreamFree(chunks_);
-  chunks_ = nullptr;
-  chunkCount_ = chunkCapacity_ = 0;
-}
-
 void apSTREAM::ResetForOpen(int32_t flags) {
   flags_ = flags;
   position_ = size_ = 0;
-  chunkCount_ = 0;
+  chunks_.Clear();
 }
 
 int32_t apSTREAM::NextSubStreamToken() {
@@ -107,14 +97,14 @@ void apSTREAM::Flush() {}
 const char *apSTREAM::GetName() { return "<unknown>"; }
 
 void apSTREAM::PatchChunksAndReset() {
-  for (int32_t i = 0; i < chunkCount_; ++i) {
+  for (int32_t i = 0; i < chunks_.Length(); ++i) {
     position_ = static_cast<int64_t>(chunks_[i].start) + 2;
     if (!cache_) SeekRaw(position_);
     int32_t end = chunks_[i].end;
     Write(&end, 4, 4);
   }
   Flush();
-  chunkCount_ = 0;
+  chunks_.Clear();
   SetCacheSize(0);
   flags_ = 0;
   size_ = position_ = 0;
@@ -122,9 +112,7 @@ void apSTREAM::PatchChunksAndReset() {
 
 bool apSTREAM::Close() {
   bool ok = (flags_ & apSTREAM_ERR_WRITE) == 0;
-  bool hadChunks = chunkCount_ > 0;
   PatchChunksAndReset();
-  (void)hadChunks;
   return ok;
 }
 
@@ -334,28 +322,14 @@ int32_t apSTREAM::GetChunkDataSize(const apSTREAM_CHUNK *record) const {
 void apSTREAM::BeginChunk(uint16_t id, apSTREAM_CHUNK *record) {
   record->id = id;
   record->start = static_cast<int32_t>(position_);
-  if (chunkCount_ == chunkCapacity_) {
-    int32_t grown = chunkCapacity_ < 16 ? 16 : chunkCapacity_ + chunkCapacity_ / 2;
-    CHUNK_ENTRY *table =
-        static_cast<CHUNK_ENTRY *>(apStreamRealloc(chunks_, sizeof(CHUNK_ENTRY) * static_cast<size_t>(grown)));
-    if (!table) {
-      flags_ |= apSTREAM_ERR_WRITE;
-      record->index = -1;
-    } else {
-      chunks_ = table;
-      chunkCapacity_ = grown;
-    }
-  }
-  if (chunkCount_ < chunkCapacity_) {
-    chunks_[chunkCount_] = CHUNK_ENTRY{record->start, 0};
-    record->index = chunkCount_++;
-  }
+  record->index = chunks_.Length();
+  chunks_.Add(CHUNK_ENTRY{record->start, 0});
   Write(&record->id, 2, 2);
   Write(&record->end, 4, 4);
 }
 
 void apSTREAM::EndChunk(apSTREAM_CHUNK *record) {
-  if (record->index >= 0 && record->index < chunkCount_) chunks_[record->index].end = static_cast<int32_t>(position_);
+  if (record->index >= 0 && record->index < chunks_.Length()) chunks_[record->index].end = static_cast<int32_t>(position_);
   record->start = -1;
   record->index = -1;
 }

@@ -4,14 +4,14 @@
 // range and chunk-child streams live in their own headers.
 #pragma once
 
+#include "common/ds/ds_array.h"
+
 #include <cstddef>
 #include <cstdint>
 
 class apCHUNK_STREAM;
 class dsSTRING;
 struct dsSTRING_REF;
-template <typename T>
-class dsARRAY;
 
 // Stream flags.
 enum : int32_t {
@@ -136,7 +136,6 @@ protected:
   // Resets position, size, flags and the chunk table for a fresh open.
   void ResetForOpen(int32_t flags);
   void PatchChunksAndReset();
-  void ReleaseChunkTable();
   // Starts or ends the child's attachment to this stream.
   static int32_t NextSubStreamToken();
   // Reads through the cache; see Read.
@@ -150,9 +149,7 @@ protected:
   volatile int32_t refCount_;
   int64_t position_;
   int64_t size_;
-  CHUNK_ENTRY *chunks_;
-  int32_t chunkCount_;
-  int32_t chunkCapacity_;
+  dsARRAY<CHUNK_ENTRY> chunks_;  // chunks begun since the stream was opened
   apSTREAM_CACHE *cache_;
   int32_t subStreamToken_;
   int32_t flags_;

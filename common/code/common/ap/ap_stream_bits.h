@@ -24,13 +24,10 @@ public:
 
 private:
   static constexpr int32_t kMaxBools = 65535;
-  bool Grow(int32_t bytes);
 
   apSTREAM *stream_;
   bool writing_;
   uint16_t count_;
   int32_t cursor_;
-  unsigned char *bytes_;
-  int32_t byteCount_;
-  int32_t byteCapacity_;
+  dsARRAY<uint8_t> bytes_;
 };
