@@ -393,3 +393,18 @@ TEST(apRangeStream, ReadsOnlyItsWindow) {
   range.Write(&one, 1, 1);
   EXPECT_TRUE(range.HasFlags(apSTREAM_ERR_WRITE));
 }
+
+// A truncated file stream ends the file itself where the stream ends.
+TEST(apFileStream, TruncateShortensTheFile) {
+  qdmtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("t.bin", "0123456789"));
+  apFILE_STREAM f(dir.File("t.bin").c_str(), apSTREAM_READ | apSTREAM_WRITE);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.GetSize(), 10);
+  f.SeekTo(4);
+  f.Write("ab", 2, 1);
+  f.Truncate();
+  EXPECT_EQ(f.GetSize(), 6);
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(dir.Read("t.bin"), "0123ab");
+}
