@@ -148,3 +148,49 @@ TEST(fioZipSource, BufferedFileSourceWindows) {
   fioFileZipSourceReset(&block, nullptr);
   EXPECT_EQ(block, nullptr);
 }
+
+namespace {
+// A write source that accepts nothing.
+class STUCK_WRITER : public fioZIP_SOURCE_OBJECT {
+public:
+  int64_t Supports(void *, uint64_t) override { return ZIP_SOURCE_SUPPORTS_WRITABLE; }
+  int64_t Stat(void *, uint64_t) override { return -1; }
+  int64_t Free(void *, uint64_t) override { return 0; }
+  int64_t Error(void *d, uint64_t n) override {
+    zip_error_t e;
+    zip_error_init_with_code(&e, ZIP_ER_WRITE);
+    zip_int64_t r = zip_error_to_data(&e, d, n);
+    zip_error_fini(&e);
+    return r;
+  }
+  int64_t BeginWrite(void *, uint64_t) override { return 0; }
+  int64_t RollbackWrite(void *, uint64_t) override { return 0; }
+  int64_t Write(void *, uint64_t) override { return 0; }
+};
+}  // namespace
+
+TEST(fioZipSource, WriteAllStopsAtAStuckWrite) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(zip_source_begin_write(buffer), 0);
+  std::string data(100000, 'w');
+  EXPECT_TRUE(fioWriteAll(buffer, data.data(), data.size()));
+  EXPECT_TRUE(fioWriteAll(buffer, data.data(), 0));
+  EXPECT_EQ(zip_source_commit_write(buffer), 0);
+  zip_stat_t st;
+  ASSERT_EQ(zip_source_stat(buffer, &st), 0);
+  EXPECT_EQ(st.size, data.size());
+  zip_source_free(buffer);
+
+  STUCK_WRITER *stuck = new STUCK_WRITER();
+  zip_source_t *source = fioNewZipFunctionSource(stuck);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(zip_source_begin_write(source), 0);
+  EXPECT_FALSE(fioWriteAll(source, "abc", 3));
+  zip_source_rollback_write(source);
+  zip_source_free(source);
+  stuck->Release();
+  zip_error_fini(&error);
+}
