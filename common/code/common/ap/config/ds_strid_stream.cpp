@@ -1,4 +1,4 @@
-// Stream forms of string ids and their value serializer.
+// Stream forms of string ids.
 #include "common/ap/config/ds_strid_stream.h"
 
 #include <cstring>
@@ -39,23 +39,4 @@ dsSTRID dsReadStrId16(apSTREAM &stream) {
   uint16_t length = 0;
   apStreamRead(length, &stream);
   return ReadText(stream, length);
-}
-
-bool dsSTRID_SERIALIZER::IsSet(const void *value) const {
-  const dsSTRID &id = *static_cast<const dsSTRID *>(value);
-  return id.IsSet() && !id.IsEmpty();
-}
-
-void dsSTRID_SERIALIZER::Write(const void *value, apSTREAM &stream, void *) const {
-  dsWriteCStr(stream, static_cast<const dsSTRID *>(value)->CStr());
-}
-
-void dsSTRID_SERIALIZER::Read(void *value, apSTREAM &stream, void *) const {
-  *static_cast<dsSTRID *>(value) = dsReadStrId(stream);
-}
-
-const dsSTRID_SERIALIZER *dsStrIdSerializer() {
-  // Function-local statics are built once under the compiler's own guard.
-  static const dsSTRID_SERIALIZER *serializer = new dsSTRID_SERIALIZER();  // never destroyed
-  return serializer;
 }

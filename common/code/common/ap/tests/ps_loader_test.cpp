@@ -8,6 +8,7 @@
 #include "common/ap/config/ds_json.h"
 #include "common/ap/config/ds_strid_stream.h"
 #include "common/ap/config/ps_loader.h"
+#include "common/ds/ds_string_stream.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
@@ -205,18 +206,18 @@ TEST(DsStrIdStream, WritesAndReadsAndRefusesBadLengths) {
   apStreamWrite(withNul, &s);
   s.Write("ab\0cd", 5);
   dsSTRID id = dsStrIdFromCStr("xyz");
-  dsStrIdSerializer()->Write(&id, s);
+  dsGetStrIdSerializer()->Write(&id, s);
   s.SeekTo(0);
   EXPECT_EQ(s.GetSize(), 4 + 3 + 4 + 9 + 7);
   EXPECT_EQ(dsReadStrId(s), dsStrIdFromCStr("abc"));
   EXPECT_FALSE(dsReadStrId(s).IsSet());
   EXPECT_EQ(dsReadStrId(s), dsStrIdFromCStr("ab"));
   dsSTRID back;
-  dsStrIdSerializer()->Read(&back, s);
+  dsGetStrIdSerializer()->Read(&back, s);
   EXPECT_EQ(back, id);
-  EXPECT_TRUE(dsStrIdSerializer()->IsSet(&id));
+  EXPECT_TRUE(dsGetStrIdSerializer()->IsSet(&id));
   dsSTRID empty;
-  EXPECT_FALSE(dsStrIdSerializer()->IsSet(&empty));
+  EXPECT_FALSE(dsGetStrIdSerializer()->IsSet(&empty));
 
   apMEM_STREAM bad;
   ASSERT_TRUE(bad.Create(64, apSTREAM_READ | apSTREAM_WRITE));
