@@ -130,3 +130,13 @@ private:
   alignas(8) unsigned char cond_[48];
   bool live_;
 };
+
+// ---------------------------------------------------------------------------
+// Self test
+// ---------------------------------------------------------------------------
+
+// Stress of the atomics, thread start and once-initialisation: 100 passes of
+// 10 producer and 10 consumer threads over a bounded lock-free ring of 1,024
+// cells, then two lazily built strings. Returns true when every pass accounts
+// for every value it produced and both strings hold their texts.
+bool apSyncSelfTest();

@@ -8,9 +8,19 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
+
+// Blocks of sizes such as 12 are not pointer-aligned: the link word is moved
+// bytewise.
+void *ReadLink(const void *block) {
+  void *next;
+  std::memcpy(&next, block, sizeof(next));
+  return next;
+}
+void WriteLink(void *block, void *next) { std::memcpy(block, &next, sizeof(next)); }
 
 bool IsPowerOfTwo(int32_t a) { return a > 0 && (a & (a - 1)) == 0; }
 
@@ -76,7 +86,7 @@ dsPOOL_ALLOCATOR::PAGE *dsPOOL_ALLOCATOR::AddPage(SIZE_CLASS &sizeClass) {
   const int32_t n = sizeClass.blocksPerPage;
   for (int32_t i = 0; i < n; ++i) {
     void *next = i + 1 < n ? memory + static_cast<int64_t>(i + 1) * sizeClass.blockSize : nullptr;
-    *reinterpret_cast<void **>(memory + static_cast<int64_t>(i) * sizeClass.blockSize) = next;
+    WriteLink(memory + static_cast<int64_t>(i) * sizeClass.blockSize, next);
   }
   return &sizeClass.openPages.Add(PAGE{n, memory, memory});
 }
@@ -120,7 +130,7 @@ void *dsPOOL_ALLOCATOR::Alloc(int32_t size, int32_t alignment) {
   }
 
   void *block = page->freeList;
-  page->freeList = *static_cast<void **>(block);
+  page->freeList = ReadLink(block);
   ++sizeClass->usedBlocks;
   --sizeClass->freeBlocks;
   if (--page->freeCount == 0) {
@@ -171,7 +181,7 @@ void dsPOOL_ALLOCATOR::Free(void *block, int32_t size, int32_t alignment) {
     return;
   }
 
-  *static_cast<void **>(block) = page->freeList;
+  WriteLink(block, page->freeList);
   page->freeList = block;
   --sizeClass->usedBlocks;
   ++sizeClass->freeBlocks;

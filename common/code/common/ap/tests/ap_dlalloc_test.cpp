@@ -139,6 +139,32 @@ TEST(ApDlalloc, ManyThreadsAllocateAndFree) {
   apMemCheckFull();
 }
 
+TEST(ApDlalloc, StatisticsAndWalksSeeTheGlobalHeap) {
+  void *p = apMalloc(3000);
+  EXPECT_TRUE(apMemIsValidBlock(p));
+  EXPECT_FALSE(apMemIsMappedBlock(p));
+  void *big = apMalloc(1 << 20);
+  EXPECT_TRUE(apMemIsValidBlock(big));
+  EXPECT_TRUE(apMemIsMappedBlock(big));
+  EXPECT_GE(apMemGetFootprint(apHEAP_GLOBAL), (1u << 20) + 3000);
+  EXPECT_GE(apMemGetSystemBytes(apHEAP_GLOBAL), 3000u);
+  struct Seen {
+    void *want;
+    bool found = false;
+  } seen{p};
+  apMemWalkUsed(&seen, [](void *ctx, void *block, uint32_t, void *) {
+    auto *s = static_cast<Seen *>(ctx);
+    if (block == s->want) s->found = true;
+  });
+  EXPECT_TRUE(seen.found);
+  apMemUpdateStats();
+  EXPECT_EQ(apMemGetLastFootprint(), apMemGetFootprint(apHEAP_BOTH));
+  apFree(big);
+  apFree(p);
+  EXPECT_EQ(apMemGetSystemBytes(5), 0u);
+  apMemCheckQuick();
+}
+
 #ifndef QDM_SANITIZE
 TEST(ApDlalloc, OperatorNewGoesThroughTheAllocator) {
   const int64_t before = apMemGetUsed(apHEAP_GLOBAL);

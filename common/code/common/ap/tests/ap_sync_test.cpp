@@ -178,3 +178,5 @@ TEST(ApSync, CondVarSleepTimesOutHoldingTheSectionAndWakes) {
   cv.Leave();
   waker.join();
 }
+
+TEST(ApSync, RingStressAccountsForEveryValue) { EXPECT_TRUE(apSyncSelfTest()); }

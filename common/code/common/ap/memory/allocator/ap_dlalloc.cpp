@@ -342,6 +342,18 @@ void apMemCheckQuick() {
   apSpaceCheckState(nullptr, false);
 }
 
+void apMemWalkUsed(void *context, void (*callback)(void *, void *, uint32_t, void *)) {
+  MemLockScope lock;
+  if (s_extraHeap) apSpaceWalkUsed(s_extraHeap, context, callback);
+  apSpaceWalkUsed(nullptr, context, callback);
+}
+
+void apMemWalkAll(void *context, void (*callback)(void *, void *, uint32_t, int)) {
+  MemLockScope lock;
+  if (s_extraHeap) apSpaceWalkAll(s_extraHeap, context, callback);
+  apSpaceWalkAll(nullptr, context, callback);
+}
+
 uint64_t apMemSumProcessHeaps() {
   // The C run-time heap is the only system heap beside ours on this platform:
   // its ordinary and mapped in-use bytes.

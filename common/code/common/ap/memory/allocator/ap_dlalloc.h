@@ -94,6 +94,12 @@ bool apMemIsMappedBlock(const void *block);
 void apMemCheck(bool full);
 void apMemCheckFull();
 void apMemCheckQuick();
+// Walks of both heaps, the extra heap first, then the global space (see
+// apSpaceWalkUsed and apSpaceWalkAll). Taken under the allocator lock: the
+// callbacks must not allocate from another thread's point of view, but may on
+// their own thread.
+void apMemWalkUsed(void *context, void (*callback)(void *context, void *block, uint32_t size, void *sameBlock));
+void apMemWalkAll(void *context, void (*callback)(void *context, void *address, uint32_t size, int kind));
 // Bytes in use in the C run-time heap (the system heaps beside ours).
 uint64_t apMemSumProcessHeaps();
 void apMemSetFlag(bool value);
