@@ -225,9 +225,12 @@ void apSTREAM::ReadCached(unsigned char *out, int32_t n) {
   SeekRaw(position_);
   int64_t before = position_;
   // A short raw read (the file shrank under us) must not expose stale bytes.
-  int32_t flagsBefore = flags_;
+  bool hadEof = (flags_ & apSTREAM_ERR_EOF) != 0;
+  flags_ &= ~apSTREAM_ERR_EOF;
   ReadRaw(data + keep, m);
-  if ((flags_ & apSTREAM_ERR_EOF) && !(flagsBefore & apSTREAM_ERR_EOF)) {
+  bool shortRead = (flags_ & apSTREAM_ERR_EOF) != 0;
+  if (hadEof) flags_ |= apSTREAM_ERR_EOF;
+  if (shortRead) {
     c->start = before;
     c->count = 0;
     return;

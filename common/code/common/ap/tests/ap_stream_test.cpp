@@ -408,3 +408,26 @@ TEST(apFileStream, TruncateShortensTheFile) {
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(dir.Read("t.bin"), "0123ab");
 }
+
+// A file that shrinks under an open read stream gives a short read with the
+// end flag, never stale cache bytes or a fault.
+TEST(apFileStream, FileShrinkingUnderTheStream) {
+  qdmtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("s.bin", std::string(1000, 'a')));
+  apFILE_STREAM f(dir.File("s.bin").c_str(), apSTREAM_READ);
+  ASSERT_TRUE(f.IsOpen());
+  ASSERT_TRUE(dir.Write("s.bin", std::string(100, 'b')));
+  char buf[200];
+  std::memset(buf, '-', sizeof(buf));
+  f.SeekTo(500);
+  f.Read(buf, 200, 1);
+  EXPECT_TRUE(f.HasFlags(apSTREAM_ERR_EOF));
+  EXPECT_EQ(buf[0], '-');
+  std::vector<char> all(1000, '-');
+  apFILE_STREAM g(dir.File("s.bin").c_str(), apSTREAM_READ);
+  ASSERT_TRUE(dir.Write("s.bin", std::string(10, 'c')));
+  g.ReadRest(all.data());  // the mapping path: only the bytes that exist
+  EXPECT_TRUE(g.HasFlags(apSTREAM_ERR_EOF));
+  EXPECT_EQ(all[9], 'c');
+  EXPECT_EQ(all[10], '-');
+}
