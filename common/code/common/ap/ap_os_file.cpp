@@ -65,8 +65,10 @@ static int OpenOnce(const char *path, int32_t mode) {
     fd = ::open(sys.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  // A folder is not a file: opening one fails, as it does on the system the
+  // engine was first written for.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && write) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     errno = EISDIR;
     return -1;

@@ -103,8 +103,9 @@ TEST(apAsyncIo, FailedReadsAreFailures) {
   osASYNC_HANDLE h = nullptr;
   EXPECT_FALSE(osFileOpenAsync(&h, dir.File("missing.bin").c_str(), osASYNC_READ));
   EXPECT_EQ(h, nullptr);
-  // A folder opens for reading but cannot be read.
-  ASSERT_TRUE(osFileOpenAsync(&h, dir.Path().c_str(), osASYNC_READ | osASYNC_BUFFERED));
+  EXPECT_FALSE(osFileOpenAsync(&h, dir.Path().c_str(), osASYNC_READ));  // a folder
+  // A handle opened for writing only cannot be read.
+  ASSERT_TRUE(osFileOpenAsync(&h, dir.File("w.bin").c_str(), osASYNC_WRITE | osASYNC_BUFFERED));
   REQUESTS requests(1);
   char buf[64];
   ASSERT_TRUE(osFileReadAsync(h, buf, 0, 64, &requests.list[0]));

@@ -36,6 +36,7 @@ TEST(apOsFile, OpenModesCreateAppendAndMakeDirectories) {
   EXPECT_EQ(osFileOpen(dir.File("none.txt").c_str(), osFILE_READ), nullptr);
   EXPECT_EQ(osFileOpen(dir.File("no/dir/x.txt").c_str(), 0x00A), nullptr);
   EXPECT_EQ(osFileGetSize(dir.File("none.txt").c_str()), -1);
+  EXPECT_EQ(osFileOpen(dir.File("out").c_str(), osFILE_READ), nullptr);  // a folder is not a file
 
   // Positioned reads leave the file pointer alone.
   h = osFileOpen(dir.File("out/logs/new.txt").c_str(), 0x003);
