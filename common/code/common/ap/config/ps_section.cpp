@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ap/config/ps_iterator.h"
 #include "common/ap/config/ps_section_node.h"
 
 // ---------------------------------------------------------------------------
@@ -375,6 +376,31 @@ const psVALUE *FindIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t fla
   return nullptr;
 }
 
+// Find's walk with the path used up: every section where it would look the
+// last component up is collected.
+void CollectIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t flags, bool ownerPass, int32_t depth,
+               dsARRAY<psSECTION> &out) {
+  if (depth > kMaxWalkDepth) return;
+  if (!(flags & psLOOKUP_SKIP_OWN) && !ownerPass) {
+    if (k == 0) {
+      out.Add(psSECTION::FromNode(n));
+    } else {
+      int32_t idx = FindEntry(n, kp.ids[k - 1]);
+      psSECTION_NODE *child = idx >= 0 ? EntrySection(n->entries[idx]) : nullptr;
+      if (child) CollectIn(child, kp, k - 1, flags, false, depth + 1, out);
+    }
+  }
+  if (flags & psLOOKUP_NO_INHERIT) return;
+  if (!(n->flags & psNODE_IGNORE_PARENTS)) {
+    for (int32_t i = n->parents.Length() - 1; i >= 0; --i)
+      CollectIn(n->parents[i], kp, k, flags & ~psLOOKUP_SKIP_OWN, false, depth + 1, out);
+  }
+  if (!(flags & psLOOKUP_NO_OWNER) && !(n->flags & psNODE_NO_PARENT) && n->owner && k < psKEY_PATH_MAX) {
+    kp.ids[k] = n->name;
+    CollectIn(n->owner, kp, k + 1, flags, true, depth + 1, out);
+  }
+}
+
 bool IsEmptyWithParentsNode(psSECTION_NODE *n, int32_t depth) {
   if (depth > kMaxWalkDepth) return true;
   if (n->entries.Length() > 0) return false;
@@ -422,6 +448,12 @@ psSECTION_NODE *CloneNode(psSECTION_NODE *src) {
 }
 
 }  // namespace
+
+void psCollectLookupSections(const psSECTION &section, uint32_t flags, dsARRAY<psSECTION> &out) {
+  if (section.IsNull()) return;
+  psKEY_PATH kp;
+  CollectIn(section.Node(), kp, 0, flags, false, 0, out);
+}
 
 // ---------------------------------------------------------------------------
 // psSECTION: lifetime

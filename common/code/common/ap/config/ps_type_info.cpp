@@ -9,6 +9,8 @@
 #include <new>
 #include <strings.h>
 
+#include "common/ap/ap_stream.h"
+#include "common/ap/ap_stream_typed.h"
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_text_helpers.h"
@@ -77,6 +79,8 @@ void psRegisterConverter(int32_t sourceKind, int32_t targetKind, psCONVERTER fn,
 }
 
 psCONVERTER psFindConverter(int32_t sourceKind, int32_t targetKind, int32_t context) {
+  // Kind 0 is for types outside the matrix.
+  if (sourceKind == 0 || targetKind == 0) return nullptr;
   if (sourceKind < 0 || sourceKind >= psKIND_COUNT || targetKind < 0 || targetKind >= psKIND_COUNT) return nullptr;
   if (context < 0 || context > 31) return nullptr;
   const psCONVERTER_ENTRY &e = Registry().matrix[sourceKind][targetKind];
@@ -107,6 +111,28 @@ public:
   void Assign(const void *source, void *target) const override { memcpy(target, source, sizeof(T)); }
   int32_t GetKind() const override { return KIND; }
   const char *GetName() const override { return m_name; }
+  int32_t Write(const void *p, apSTREAM &stream) const override {
+    if constexpr (KIND == psKIND_INT) {
+      apStreamWrite(*static_cast<const int32_t *>(p), &stream);  // in the stream's byte order
+      return 1;
+    } else if constexpr (KIND == psKIND_FLOAT || KIND == psKIND_BOOL) {
+      stream.Write(p, sizeof(T));  // raw bytes, never swapped
+      return 1;
+    } else {
+      return 0;
+    }
+  }
+  int32_t Read(apSTREAM &stream, void *p) const override {
+    if constexpr (KIND == psKIND_INT) {
+      apStreamRead(*static_cast<int32_t *>(p), &stream);
+      return 1;
+    } else if constexpr (KIND == psKIND_FLOAT || KIND == psKIND_BOOL) {
+      stream.Read(p, sizeof(T));
+      return 1;
+    } else {
+      return 0;
+    }
+  }
   void ToString(dsSTRING &out, const void *p) const override {
     if constexpr (KIND == psKIND_INT)
       out = dsSTRING::Format("%i", *static_cast<const int32_t *>(p));
@@ -145,6 +171,21 @@ public:
   }
   int32_t GetKind() const override { return KIND; }
   const char *GetName() const override { return m_name; }
+  int32_t Write(const void *p, apSTREAM &stream) const override {
+    if constexpr (KIND == psKIND_STRING) {
+      static_cast<const dsSTRING *>(p)->Write(stream);
+      return 1;
+    } else {
+      return 0;
+    }
+  }
+  int32_t Read(apSTREAM &stream, void *p) const override {
+    if constexpr (KIND == psKIND_STRING) {
+      return static_cast<dsSTRING *>(p)->Read(stream) ? 1 : 0;
+    } else {
+      return 0;
+    }
+  }
   void ToString(dsSTRING &out, const void *p) const override {
     if constexpr (KIND == psKIND_STRING)
       out = *static_cast<const dsSTRING *>(p);
@@ -304,6 +345,19 @@ const psBASIC_TYPES &Basic() {
 }
 
 }  // namespace
+
+const psTYPE_INFO *psGetStreamType(int32_t kind) {
+  // The kinds a value stream carries (of the records built here).
+  const psBASIC_TYPES &b = Basic();
+  switch (kind) {
+    case psKIND_FLOAT: return &b.floatType;
+    case psKIND_INT: return &b.intType;
+    case psKIND_BOOL: return &b.boolType;
+    case psKIND_STRING: return &b.stringType;
+    case psKIND_STR_ID: return &b.strIdType;
+    default: return nullptr;
+  }
+}
 
 const psTYPE_INFO *psTypeInt() { return &Basic().intType; }
 const psTYPE_INFO *psTypeBool() { return &Basic().boolType; }

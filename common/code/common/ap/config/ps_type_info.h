@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class apSTREAM;
 class dsSTRING;
 
 // Kinds (row and column of the converter matrix) of the records built here.
@@ -60,6 +61,10 @@ public:
     return ConvertTo(source, target, targetType, context);
   }
 
+  // Stream form: 1 when written or read, 0 for types without one
+  virtual int32_t Write(const void *p, apSTREAM &stream) const { (void)p; (void)stream; return 0; }
+  virtual int32_t Read(apSTREAM &stream, void *p) const { (void)stream; (void)p; return 0; }
+
   // Description
   virtual int32_t GetKind() const = 0;
   virtual const char *GetName() const = 0;
@@ -75,6 +80,8 @@ private:
 
 // Registry
 const psTYPE_INFO *psGetKindType(int32_t kind);
+// The record that reads values of a kind from a value stream, or null.
+const psTYPE_INFO *psGetStreamType(int32_t kind);
 const psTYPE_INFO *psGetTypeById(int32_t id);
 // Stores a converter for [source][target] with its context mask; the first
 // registration of an entry wins.

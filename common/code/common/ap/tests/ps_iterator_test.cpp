@@ -1,0 +1,118 @@
+// Iteration over effective entries (inherited keys once, nearest wins) and the
+// stream forms of sections and values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ap/ap_mem_stream.h"
+#include "common/ap/ap_stream_typed.h"
+#include "common/ap/config/ps_iterator.h"
+#include "common/ap/config/ps_parser.h"
+#include "common/ap/config/ps_stream_forms.h"
+
+namespace {
+
+psSECTION Parse(const char *text) {
+  psSECTION root;
+  root.Create();
+  psLEXER lx;
+  dsARRAY<dsSTRING> names;
+  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
+  return root;
+}
+
+// "key=value" of every entry the iterator yields, in order.
+std::string Walk(psSECTION_ITERATOR it) {
+  std::string out;
+  for (; !it.IsEnd(); it.Next()) {
+    if (!out.empty()) out += " ";
+    out += it.GetKey().CStr();
+    out += "=";
+    out += it.GetString("?").CStr();
+  }
+  return out;
+}
+
+TEST(PsIterator, InheritedKeysComeOnceNearestLast) {
+  psSECTION root = Parse(
+      "base { a = 1; b = 2 }\n"
+      "s { #parent base\n a = 10\n lod0 = 1; lod_far = 2; xlod = 3\n sub { } }\n"
+      "owner_base { t { inherited = 5 } }\n"
+      "o { #parent owner_base\n t { own = 6 } }\n");
+  psSECTION s = root.GetSection("s");
+  const uint32_t anyKey = psSECTION_ITERATOR::psITERATE_ANY_KEY;
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, -1, anyKey)), "b=2 a=10 lod0=1 lod_far=2 xlod=3 sub=?");
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, -1, anyKey | psLOOKUP_NO_INHERIT)), "a=10 lod0=1 lod_far=2 xlod=3 sub=?");
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, -1, anyKey | psLOOKUP_SKIP_OWN)), "a=1 b=2");
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, "lod", psLOOKUP_PREFIX)), "lod0=1 lod_far=2");
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, "a", 0)), "a=10");
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(s, psVALUE_KIND_SECTION, 0)), "sub=?");
+  // Through the owner: o.t sees owner_base.t's entries too.
+  EXPECT_EQ(Walk(psSECTION_ITERATOR(root.GetSection("o.t"), -1, anyKey)), "inherited=5 own=6");
+
+  psSECTION_ITERATOR it(s, "a", 0);
+  EXPECT_EQ(it.GetSection(), s);
+  EXPECT_EQ(it.GetInt(0), 10);
+  it.Next();
+  EXPECT_TRUE(it.IsEnd());
+  EXPECT_EQ(it.GetIndex(), -1);
+  EXPECT_TRUE(it.GetValue().IsEmpty());
+  it.Next();  // stays at the end
+  EXPECT_TRUE(it.IsEnd());
+  EXPECT_TRUE(psSECTION_ITERATOR().IsEnd());
+}
+
+TEST(PsStreamForms, SectionTextAndValuesRoundTrip) {
+  apMEM_STREAM m;
+  ASSERT_TRUE(m.Create(64, apSTREAM_READ | apSTREAM_WRITE));
+  psSECTION s = Parse("a = 1\nsub { t = \"x y\" }\nl = [1, 2.5]\n");
+  psSectionSerializer()->Write(&s, m);
+  psWriteValueBinary(m, psMakeIntValue(-5));
+  psWriteValueBinary(m, psMakeStringValue("txt"));
+  psWriteValueBinary(m, psMakeFloatValue(0.25f));
+  psVALUE id(psTypeStrId());
+  id.As<dsSTRID>() = dsStrIdFromCStr("an_id");
+  psWriteValueBinary(m, id);
+  psWriteValueBinary(m, psVALUE());
+  int32_t unknownIndex = 40;
+  apStreamWrite(unknownIndex, &m);
+  m.SeekTo(0);
+
+  psSECTION back;
+  psSectionSerializer()->Read(&back, m);
+  ASSERT_FALSE(back.IsNull());
+  dsSTRING t1, t2;
+  s.ToText(t1, false);
+  back.ToText(t2, false);
+  EXPECT_STREQ(t1.CStr(), t2.CStr());
+  psVALUE v;
+  psReadValueBinary(m, v);
+  EXPECT_EQ(v.As<int32_t>(), -5);
+  psReadValueBinary(m, v);
+  EXPECT_STREQ(v.As<dsSTRING>().CStr(), "txt");
+  psReadValueBinary(m, v);
+  EXPECT_EQ(v.As<float>(), 0.25f);
+  psReadValueBinary(m, v);
+  EXPECT_EQ(v.As<dsSTRID>(), dsStrIdFromCStr("an_id"));
+  int64_t before = m.GetPosition();
+  psReadValueBinary(m, v);  // an empty value: only -1, the value stays
+  EXPECT_EQ(m.GetPosition(), before + 4);
+  psReadValueBinary(m, v);  // index 40: only the index is read
+  EXPECT_EQ(v.As<dsSTRID>(), dsStrIdFromCStr("an_id"));
+  EXPECT_EQ(m.GetPosition(), m.GetSize());
+  psSECTION nullSection;
+  EXPECT_FALSE(psSectionSerializer()->IsSet(&nullSection));
+
+  // A text length past the end of the stream is refused.
+  apMEM_STREAM bad;
+  ASSERT_TRUE(bad.Create(16, apSTREAM_READ | apSTREAM_WRITE));
+  int32_t huge = 1 << 30;
+  apStreamWrite(huge, &bad);
+  bad.SeekTo(0);
+  psSECTION none = s;
+  psReadSectionText(bad, none);
+  EXPECT_TRUE(none.IsNull());
+  EXPECT_TRUE(bad.HasError());
+}
+
+}  // namespace
