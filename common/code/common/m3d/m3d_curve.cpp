@@ -183,11 +183,7 @@ float *m3dCURVE::KeyStored(int32_t i) {
   return r && !HasImplicitPositions() ? r + 1 : r;
 }
 
-const float *m3dCURVE::ReadStored(int32_t i) const {
-  // Compressed keys need the compressed-storage decoder, which this build
-  // does not carry; such keys read as zeros rather than as raw bytes.
-  return const_cast<m3dCURVE *>(this)->KeyStored(i);
-}
+const float *m3dCURVE::ReadStored(int32_t i) const { return const_cast<m3dCURVE *>(this)->KeyStored(i); }
 
 float m3dCURVE::GetX(int32_t i) const {
   if (HasImplicitPositions()) return static_cast<float>((flags & m3dCURVE_STEP2) ? 2 * i : i);
@@ -196,11 +192,21 @@ float m3dCURVE::GetX(int32_t i) const {
 }
 
 void m3dCURVE::GetStored(int32_t i, float *out) const {
+  if (IsCompressed()) {
+    DecodeKey(i, out);
+    return;
+  }
   const float *s = ReadStored(i);
   for (int k = 0; k < storedCount; ++k) out[k] = s ? s[k] : 0.0f;
 }
 
 void m3dCURVE::GetValue(int32_t i, float *out) const {
+  if (IsCompressed()) {
+    float all[256];
+    DecodeKey(i, all);
+    for (int k = 0; k < valueCount; ++k) out[k] = all[k];
+    return;
+  }
   const float *s = ReadStored(i);
   for (int k = 0; k < valueCount; ++k) out[k] = s ? s[k] : 0.0f;
 }
@@ -211,6 +217,11 @@ void m3dCURVE::GetKey(int32_t i, float *out) const {
 }
 
 float m3dCURVE::GetScalar(int32_t i) const {
+  if (IsCompressed()) {
+    float all[256];
+    DecodeKey(i, all);
+    return all[0];
+  }
   const float *s = ReadStored(i);
   return s ? s[0] : 0.0f;
 }

@@ -93,6 +93,22 @@ public:
   void SetValue(int32_t i, float a, float b);
   void SetValue(int32_t i, const m3dV &a, const m3dV &b, const m3dV &c);
 
+  // Compressed storage (read-only quantised blocks of keys)
+  void DecodeKey(int32_t i, float *out) const;
+  // Checks every header field, descriptor and block of compressed storage
+  // against its size; storage that fails is never decoded past its end.
+  bool IsCompressedStorageValid() const;
+  void Optimize(const struct m3dCURVE_COMPRESS_PARAMS &params);
+  bool CollapseIfConstant(float tolerance);
+  void RemoveFlatRuns(float tolerance);
+  // Appends the compressed form with the given block size; false when it cannot be built.
+  bool CompressBlocks(int32_t blockKeys, struct m3dGROW_BUFFER &out, const struct m3dCURVE_COMPRESS_PARAMS &params) const;
+  void ChannelRanges(int32_t first, int32_t count, float *outMin, float *outRange) const;
+  // Converts the storage between byte orders; storageIsNative tells which
+  // side it is on now. False (storage untouched past the failing field) when
+  // compressed storage does not hold together.
+  bool SwapByteOrder(bool storageIsNative);
+
   // Whole-curve utilities
   void SquarePositions();
   void ScaleValuesToUnit();
@@ -116,6 +132,38 @@ public:
 protected:
   const float *ReadStored(int32_t i) const;
   bool ReserveBytes(int32_t bytes);
+};
+
+// Options of the key optimiser.
+enum : uint32_t {
+  M3D_CURVE_OPT_COMPRESS = 0x1,
+  M3D_CURVE_OPT_STEP2 = 0x2,
+  M3D_CURVE_OPT_DROP_POSITIONS = 0x4,
+  M3D_CURVE_OPT_UNIFORM = 0x8,
+  M3D_CURVE_OPT_ANY_BLOCK = 0x10,
+  M3D_CURVE_OPT_KEEP_DUPLICATES = 0x20,
+};
+
+struct m3dCURVE_COMPRESS_PARAMS {
+  uint32_t options = 0;
+  int32_t minBlockKeys = 2;
+  int32_t maxBlockKeys = 32;
+  float tolerance = 0.0001f;      // below: constant channel, flat block
+  float byteTolerance = 0.001f;   // 8-bit deltas when their quantum is below
+};
+
+// A growable byte buffer (engine allocator) the compressor appends to.
+struct m3dGROW_BUFFER {
+  uint8_t *bytes = nullptr;
+  int32_t size = 0;
+  int32_t capacity = 0;
+  m3dGROW_BUFFER() = default;
+  m3dGROW_BUFFER(const m3dGROW_BUFFER &) = delete;
+  m3dGROW_BUFFER &operator=(const m3dGROW_BUFFER &) = delete;
+  ~m3dGROW_BUFFER();
+  // Reserves n bytes at the end and returns their offset; -1 when memory runs out.
+  int32_t Reserve(int32_t n);
+  void Clear() { size = 0; }
 };
 
 // The kinds the factory makes.
