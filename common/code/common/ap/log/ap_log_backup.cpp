@@ -133,10 +133,10 @@ void apLOG_BACKUP_SIMPLE::Run() {
   if (maxBackups <= 0) return;
   apLogRotateNumbered(src, maxBackups, suffix);
   std::string first = apLogNumberedName(src, suffix, 1);
-  // With two backups the shift moves nothing, so number 1 is replaced here;
-  // otherwise the rename would fail and the handler would truncate the only
-  // copy of the last run's log.
-  if (maxBackups == 2 && osFileExists(src.c_str()) && osFileExists(first.c_str())) RemoveTree(first);
+  // With one or two backups the shift moves nothing, so number 1 is
+  // replaced here; otherwise the rename would fail and the handler would
+  // truncate the only copy of the last run's log.
+  if (maxBackups <= 2 && osFileExists(src.c_str()) && osFileExists(first.c_str())) RemoveTree(first);
   osFileRename(src.c_str(), first.c_str());
 }
 

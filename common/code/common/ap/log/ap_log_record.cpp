@@ -156,3 +156,35 @@ void apLOG_RECORD_READER::FormatMessage(std::string &out) {
   int n = ReadAll(args, apLOG_MAX_ARGS);
   apLogFormatArgs(out, call_->format.c_str(), args, n);
 }
+
+void apLOG_RECORD_READER::CopyOut(std::vector<uint8_t> &bytes, std::deque<std::string> &longTexts) const {
+  uint32_t length = Length();
+  bytes.assign(record_, record_ + length);
+  if (!call_) return;
+  // Walk the arguments to find the long texts, whose pointers must move to
+  // copies that outlive the block.
+  size_t pos = 24;
+  for (int i = 0; i < call_->argCount && pos <= length; ++i) {
+    switch (call_->argTypes[i]) {
+      case apLOG_ARG_BOOL:
+      case apLOG_ARG_CHAR: pos += 1; break;
+      case apLOG_ARG_INT:
+      case apLOG_ARG_FLOAT: pos += 4; break;
+      case apLOG_ARG_STRING: {
+        if (pos + 4 > length) return;
+        uint32_t len = Load<uint32_t>(record_ + pos);
+        if (len < 256) {
+          pos += 4 + static_cast<size_t>(len) + 1;
+          break;
+        }
+        if (pos + 12 > length) return;
+        longTexts.emplace_back(Load<const char *>(record_ + pos + 4), len);
+        const char *copy = longTexts.back().c_str();
+        memcpy(bytes.data() + pos + 4, &copy, 8);
+        pos += 12;
+        break;
+      }
+      default: pos += 8; break;
+    }
+  }
+}

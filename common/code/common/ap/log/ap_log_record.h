@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
   int ReadAll(apLOG_ARG *out, int max);
   // The call's format applied to the arguments, appended to out.
   void FormatMessage(std::string &out);
+  // Copies the whole record (header, then every argument in its encoding)
+  // into bytes, so that a handler can keep it after the update recycles its
+  // block. Texts of 256 bytes or more are copied into longTexts, which the
+  // copy then points at; keep both together.
+  void CopyOut(std::vector<uint8_t> &bytes, std::deque<std::string> &longTexts) const;
 
 private:
   int32_t NextType() const;

@@ -15,9 +15,9 @@
 
 namespace {
 
-dsJSON Json(const char *text) {
+dsJSON Json(const std::string &text) {
   dsJSON_ERROR err;
-  dsJSON v = dsJSON::Parse(text, &err);
+  dsJSON v = dsJSON::Parse(text.c_str(), &err);
   EXPECT_FALSE(err.failed) << err.message.CStr() << " in " << text;
   return v;
 }
@@ -210,12 +210,18 @@ TEST_F(LogConfig, SimpleBackupsShiftTheirNumbers) {
   EXPECT_EQ(dir.Read("log.txt_4"), "copy 3");
   EXPECT_FALSE(osFileExists(dir.File("log.txt_5").c_str()));
 
-  // Two backups keep one copy: the newest replaces it.
-  ASSERT_TRUE(dir.Write("log.txt", "newest"));
-  apLOG_BACKUP_SIMPLE two;
-  ASSERT_TRUE(two.Load(Json(R"({"src": "log.txt", "maxBackups": 2, "suffix": "_"})"), error));
-  two.Run();
-  EXPECT_EQ(dir.Read("log.txt_1"), "newest");
+  // One or two backups keep one copy: the newest replaces it, so the last
+  // run's log is never left to be truncated.
+  for (int max : {2, 1}) {
+    std::string text = "newest " + std::to_string(max);
+    ASSERT_TRUE(dir.Write("log.txt", text));
+    apLOG_BACKUP_SIMPLE small;
+    ASSERT_TRUE(small.Load(
+        Json(R"({"src": "log.txt", "maxBackups": )" + std::to_string(max) + R"(, "suffix": "_"})"), error));
+    small.Run();
+    EXPECT_EQ(dir.Read("log.txt_1"), text);
+    EXPECT_FALSE(osFileExists(dir.File("log.txt").c_str()));
+  }
 
   // Zero backups: loads and leaves the file alone.
   ASSERT_TRUE(dir.Write("log.txt", "stays"));

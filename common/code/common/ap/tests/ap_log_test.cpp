@@ -344,3 +344,40 @@ TEST(LogHooks, LowLevelTextReachesTheLoggerBeforeAndAfterStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps copies of its records past the update, as a buffering handler does.
+class KeepingHandler : public LogHandler {
+public:
+  KeepingHandler() : LogHandler("keep") {}
+  void Process(apLOGGER &logger, const apLOG_UPDATE_BATCH &batch) override {
+    for (const uint8_t *r : batch.records) {
+      if (!Takes(r)) continue;
+      kept.emplace_back();
+      apLOG_RECORD_READER(logger, r).CopyOut(kept.back(), texts);
+    }
+  }
+  std::vector<std::vector<uint8_t>> kept;
+  std::deque<std::string> texts;
+};
+
+TEST(LogRecords, CopiesOutliveTheirBlocks) {
+  auto *h = new KeepingHandler;
+  apGetLogger().AddHandler("keep", h, nullptr);
+  AddLoggerFor(h, apLOG_LEVEL_TRACE);
+  apLogInit(apLOG_SETTINGS());
+  std::string big(400, 'B');
+  apLOG(apLOG_LEVEL_MESSAGE, "k", "%d %s %s %f", 5, "short", big.c_str(), 2.5);
+  apLogFlush();
+  // Later traffic reuses the blocks the record lived in.
+  for (int i = 0; i < 2000; ++i) apLOG(apLOG_LEVEL_MESSAGE, "k", "%d %s %s %f", i, "xxxxx", "other", 0.0);
+  apLogFlush();
+  ASSERT_EQ(h->kept.size(), 2001u);
+  std::string text;
+  apLOG_RECORD_READER(apGetLogger(), h->kept[0].data()).FormatMessage(text);
+  EXPECT_EQ(text, "5 short " + big + " 2.500000");
+  apLogShutdown();
+}
+
+}  // namespace
