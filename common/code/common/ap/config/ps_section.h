@@ -10,6 +10,11 @@
 #include "common/ds/ds_string.h"
 
 struct psSECTION_NODE;
+template <class CURVE> class m3dCURVE_SHARED;
+class m3dCURVE_LINEAR;
+class m3dCURVE_LINEAR3;
+class m3dCURVE_LINEAR4;
+class m3dCURVE_QUAT;
 
 // Lookup flags of Find and the typed reads.
 enum psLOOKUP_FLAGS : uint32_t {
@@ -120,6 +125,22 @@ public:
   bool ReadFlag(const char *path, uint16_t &word, uint16_t mask, int32_t def, uint32_t flags = 0) const;
   bool ReadFlag(const char *path, uint32_t &word, uint32_t mask, int32_t def, uint32_t flags = 0) const;
   bool ReadFlag(const char *path, uint64_t &word, uint64_t mask, int32_t def, uint32_t flags = 0) const;
+
+  // Math values at a path (see psVALUE::ReadVec2 and its relatives).
+  bool ReadVec2(const char *path, m3dV2 &out, uint32_t flags = 0) const;
+  bool ReadVec3(const char *path, m3dV &out, uint32_t flags = 0) const;
+  bool ReadVec4(const char *path, m3dV4 &out, uint32_t flags = 0) const;
+  bool ReadColor(const char *path, m3dV4 &out, uint32_t flags = 0) const;
+  bool ReadInt3(const char *path, int32_t out[3], uint32_t flags = 0) const;
+  bool ReadQuat(const char *path, m3dQUAT &out, uint32_t flags = 0) const;
+  // Curves: on success the handle's curve is replaced by a new one (the old
+  // one released); on failure the handle is left as it was.
+  bool ReadCurve(const char *path, m3dCURVE_SHARED<m3dCURVE_LINEAR> *&curve, uint32_t flags = 0) const;
+  bool ReadVec3Curve(const char *path, m3dCURVE_SHARED<m3dCURVE_LINEAR3> *&curve, uint32_t flags = 0) const;
+  bool ReadQuatCurve(const char *path, m3dCURVE_SHARED<m3dCURVE_QUAT> *&curve, uint32_t flags = 0) const;
+  bool ReadColorCurve(const char *path, m3dCURVE_SHARED<m3dCURVE_LINEAR4> *&curve, uint32_t flags = 0) const;
+  // The ids of the array's elements, inserted into a sorted set. True.
+  bool ReadStrIdSet(const char *path, dsARRAY<dsSTRID> &out, uint32_t flags = 0) const;
 
   psSECTION_NODE *Node() const { return m_node; }
   // A counted handle to a node (adds a reference).

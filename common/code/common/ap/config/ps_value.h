@@ -10,6 +10,14 @@
 class dsSTRING;
 class psSECTION;
 class psARRAY;
+class m3dCURVE;
+struct m3dV;
+struct m3dV2;
+struct m3dV4;
+struct m3dQUAT;
+struct m3dMATRIX;
+struct m3dBOX;
+struct m3dOBB;
 
 // Kind classes of psVALUE::GetKind, shared with filters and the binary form.
 enum psVALUE_KIND : int32_t {
@@ -83,6 +91,25 @@ public:
   // The value as the writer shows scalars: the type's conversion to text.
   void ToText(dsSTRING &out) const;
 
+  // Math values kept as arrays of numbers (legacy text for the small
+  // vectors and colours). Each returns success; see ps_typed_values.cpp.
+  bool ReadVec2(m3dV2 &out) const;
+  bool ReadVec3(m3dV &out) const;
+  bool ReadVec4(m3dV4 &out) const;
+  bool ReadQuat(m3dQUAT &out) const;
+  // Colours hold r, g, b, a (0-255) in x, y, z, w.
+  bool ReadColor(m3dV4 &out) const;
+  bool ReadInt3(int32_t out[3]) const;
+  bool ReadBox(m3dBOX &out) const;
+  bool ReadVec2Triple(m3dV2 out[3]) const;
+  bool ReadObb(m3dOBB &out) const;
+  bool ReadMatrix(m3dMATRIX &out) const;
+  // Curves: the curve's storage is resized to the keys and filled.
+  bool ReadCurve(m3dCURVE &out) const;
+  bool ReadVec3Curve(m3dCURVE &out) const;
+  bool ReadQuatCurve(m3dCURVE &out) const;
+  bool ReadColorCurve(m3dCURVE &out) const;
+
 private:
   void ZeroPayload();
   bool ConvertInto(const psTYPE_INFO *target, void *out, int32_t mode) const;
@@ -99,3 +126,16 @@ psVALUE psMakeFloatValue(float value);
 psVALUE psMakeStringValue(const dsSTRING &text);
 psVALUE psMakeStringValue(const char *text);
 psVALUE psMakeOldValue(const dsSTRING &text);
+
+// Math values as arrays of floats, in the order the readers take them.
+psVALUE psMakeVec2Value(const m3dV2 &v);
+psVALUE psMakeVec3Value(const m3dV &v);
+psVALUE psMakeVec4Value(const m3dV4 &v);
+psVALUE psMakeQuatValue(const m3dQUAT &q);  // [x, y, z, w]
+psVALUE psMakeColorValue(const m3dV4 &rgba);  // [a, r, g, b]
+psVALUE psMakeMatrixValue(const m3dMATRIX &m);
+// Per key the position, then the key's values.
+psVALUE psMakeCurveValue(const m3dCURVE &curve);
+psVALUE psMakeScalarCurveValue(const m3dCURVE &curve);
+// For types without a text form.
+psVALUE psMakeEmptyValue();
