@@ -2,6 +2,8 @@
 #include "common/ap/ap_mem_stream.h"
 #include "common/ds/ds_string_stream.h"
 #include "common/ds/ds_strid.h"
+#include "common/ds/ds_ps_value_serializer.h"
+#include "common/ap/config/ps_value.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,20 @@ TEST(dsValueSerializer, StringIdsRoundTripAsInternedText) {
   dsSTRID back;
   ids->Read(&back, r);
   EXPECT_EQ(back, name);  // the same interned pointer
+}
+
+TEST(dsValueSerializer, PropertySheetValuesTravelAsText) {
+  const dsPS_VALUE_SERIALIZER *ps = dsGetPsValueSerializer();
+  psVALUE number = psMakeIntValue(42);
+  EXPECT_TRUE(ps->IsSet(&number));
+  apMEM_STREAM s;
+  ASSERT_TRUE(s.Create(0, apSTREAM_WRITE));
+  ps->Write(&number, s);
+  EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{2, 0, 0, 0, '4', '2'}));
+  apMEM_STREAM r(s.GetBuffer(), static_cast<int32_t>(s.GetSize()), apSTREAM_READ);
+  psVALUE back;
+  ps->Read(&back, r);
+  dsSTRING text;
+  EXPECT_TRUE(back.GetString(text));
+  EXPECT_EQ(text, "42");
 }
