@@ -165,6 +165,22 @@ TEST(ApDlalloc, StatisticsAndWalksSeeTheGlobalHeap) {
   apMemCheckQuick();
 }
 
+TEST(ApDlalloc, GlobalHeapGivesFreedMemoryBack) {
+  // Blocks below the direct-mapping size grow the global space itself. (The
+  // list is sized first: its own storage must not sit among the blocks.)
+  std::vector<void *> blocks;
+  blocks.reserve(40);
+  for (int i = 0; i < 40; ++i) {
+    blocks.push_back(apMalloc(200 * 1024));
+    std::memset(blocks.back(), i, 200 * 1024);
+  }
+  const uint64_t peak = apMemGetFootprint(apHEAP_GLOBAL);
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) apFree(*it);
+  apMemTrim(apHEAP_GLOBAL);
+  EXPECT_LT(apMemGetFootprint(apHEAP_GLOBAL), peak - (4u << 20));
+  apMemCheckFull();
+}
+
 #ifndef QDM_SANITIZE
 TEST(ApDlalloc, OperatorNewGoesThroughTheAllocator) {
   const int64_t before = apMemGetUsed(apHEAP_GLOBAL);

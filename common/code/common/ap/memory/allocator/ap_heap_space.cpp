@@ -700,7 +700,51 @@ void InitBins(apHEAP_SPACE *m) {
 char *SystemAlloc(size_t size, void *hint = nullptr) {
   return static_cast<char *>(platVirtualAllocCommitted(size, hint));
 }
-bool SystemRelease(void *base, size_t size) { return platVirtualRelease(base, size); }
+
+// The global space grows inside one reserved range of address space, region
+// after region upward, so that it stays a single segment whose top can be
+// given back when memory is freed (the system hands out fresh mappings
+// top-down, which would leave every later region in front of the first and
+// out of reach of trimming). Without the reservation, regions come from the
+// system one by one.
+constexpr size_t kArenaBytes = size_t{64} << 30;
+char *s_arenaBase;
+char *s_arenaTop;  // committed below, reserved above
+bool s_arenaTried;
+
+char *ArenaAlloc(size_t size) {
+  if (!s_arenaTried) {
+    s_arenaTried = true;
+    s_arenaBase = static_cast<char *>(platVirtualReserve(kArenaBytes));
+    s_arenaTop = s_arenaBase;
+  }
+  if (!s_arenaBase || size > static_cast<size_t>(s_arenaBase + kArenaBytes - s_arenaTop)) return nullptr;
+  if (!platVirtualCommit(s_arenaTop, size)) return nullptr;
+  char *region = s_arenaTop;
+  s_arenaTop += size;
+  return region;
+}
+
+bool InArena(const void *base) {
+  return s_arenaBase && (const char *)base >= s_arenaBase && (const char *)base < s_arenaBase + kArenaBytes;
+}
+
+// A segment region for a space: the global space's from the arena first.
+char *SegmentAlloc(apHEAP_SPACE *m, size_t size, void *hint) {
+  if (IsGlobal(m)) {
+    if (char *region = ArenaAlloc(size)) return region;
+  }
+  return SystemAlloc(size, hint);
+}
+
+bool SystemRelease(void *base, size_t size) {
+  if (!InArena(base)) return platVirtualRelease(base, size);
+  // The pages go back to the system; the range stays reserved, and the arena
+  // shrinks when the range was its last part.
+  if (!platVirtualDecommit(base, size)) return false;
+  if ((char *)base + size == s_arenaTop) s_arenaTop = (char *)base;
+  return true;
+}
 
 void *MmapAlloc(apHEAP_SPACE *m, size_t nb) {
   const size_t mmsize = GranularityAlign(nb + 6 * kSizeT + kAlignMask);
@@ -816,7 +860,7 @@ void *SysAlloc(apHEAP_SPACE *m, size_t nb) {
   if (IsInitialized(m)) {
     if (SEGMENT *topSeg = SegmentHolding(m, m->top)) hint = topSeg->base + topSeg->size;
   }
-  char *tbase = SystemAlloc(asize, hint);
+  char *tbase = SegmentAlloc(m, asize, hint);
   if (!tbase) return nullptr;
   if ((m->footprint += asize) > m->maxFootprint) m->maxFootprint = m->footprint;
 
