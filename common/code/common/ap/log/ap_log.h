@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <concepts>
 #include <type_traits>
 
 #include "common/ap/log/ap_log_types.h"
@@ -69,6 +70,9 @@ constexpr int32_t apLogArgCode() {
   else if constexpr (std::is_same_v<std::decay_t<U>, const char *> || std::is_same_v<std::decay_t<U>, char *> ||
                      std::is_same_v<U, std::string>)
     return apLOG_ARG_STRING;
+  // Engine strings (dsSTRING and its kin) log their text.
+  else if constexpr (requires(const U &u) { { u.CStr() } -> std::convertible_to<const char *>; })
+    return apLOG_ARG_STRING;
   else if constexpr (std::is_pointer_v<std::decay_t<U>> || std::is_null_pointer_v<U>) return apLOG_ARG_POINTER;
   else {
     static_assert(sizeof(U) == 0, "this value type cannot be logged");
@@ -90,6 +94,7 @@ inline apLOG_ARG apLogMakeArg(const T &v) {
   } else if constexpr (std::is_same_v<U, float>) a.f = v;
   else if constexpr (std::is_same_v<U, double>) a.d = v;
   else if constexpr (std::is_same_v<U, std::string>) a.s = v.c_str();
+  else if constexpr (requires(const U &u) { { u.CStr() } -> std::convertible_to<const char *>; }) a.s = v.CStr();
   else if constexpr (std::is_same_v<std::decay_t<U>, const char *> || std::is_same_v<std::decay_t<U>, char *>)
     a.s = v;
   else a.p = reinterpret_cast<const void *>(v);

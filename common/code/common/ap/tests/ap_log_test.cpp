@@ -8,6 +8,7 @@
 
 #include "ap_log_test_util.h"
 #include "common/ap/log/ap_log_state.h"
+#include "common/ds/ds_string.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(Logger, SitesStoreTypedValuesThatFormatLater) {
   int local = 0;
   apLOG(apLOG_LEVEL_WARNING, "engine/ps", "b=%d c=%c i=%d l=%ld u=%u f=%.1f d=%.3f", true, 'x', -7, wide, 4000000000u,
         1.5f, 2.25);
-  apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%s|%s", s255.c_str(), s256);
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%s|%s", dsSTRING(s255.c_str()), s256);
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%p", static_cast<const void *>(&local));
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "no arguments");
   apLogFlush();
