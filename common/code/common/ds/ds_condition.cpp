@@ -1,0 +1,126 @@
+// The condition compiler (recursive descent over the token list) and the
+// evaluation of its postfix programs.
+#include "common/ds/ds_condition.h"
+
+#include "common/ds/ds_string.h"
+
+namespace {
+
+bool IsPunct(const psTOKEN_ENTRY &t, char c) {
+  return t.kind == psTOKEN_ENTRY_PUNCT && t.text.CStr()[0] == c && t.text.CStr()[1] == 0;
+}
+
+}  // namespace
+
+void dsCONDITION::Emit(uint8_t code, const dsSTRID &word) { program_.Add(dsCONDITION_OP{code, word}); }
+
+bool dsCONDITION::Compile(const dsSTRING &text, dsSTRING *error) {
+  dsSTRING dropped;
+  dsSTRING &message = error ? *error : dropped;
+  message.Clear();
+  dsARRAY<psTOKEN_ENTRY> tokens;
+  psTokenize(text, tokens);
+  program_.Clear();
+  if (tokens.IsEmpty()) return true;
+
+  int32_t index = 0;
+  if (!ParseOr(tokens.Begin(), tokens.Length(), index, message)) {
+    program_.Clear();
+    return false;
+  }
+  if (index < tokens.Length()) {
+    message = dsSTRING::Format("'%s': unexpected symbol", tokens[index].text.CStr());
+    program_.Clear();
+    return false;
+  }
+  return true;
+}
+
+bool dsCONDITION::ParseOr(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+  if (!ParseAnd(tokens, count, index, error)) return false;
+  if (index < count && IsPunct(tokens[index], '|')) {
+    ++index;
+    if (!ParseOr(tokens, count, index, error)) return false;
+    Emit(COND_OR, dsSTRID());
+  }
+  return true;
+}
+
+bool dsCONDITION::ParseAnd(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+  if (!ParseUnary(tokens, count, index, error)) return false;
+  if (index < count && IsPunct(tokens[index], '&')) {
+    ++index;
+    if (!ParseAnd(tokens, count, index, error)) return false;
+    Emit(COND_AND, dsSTRID());
+  }
+  return true;
+}
+
+bool dsCONDITION::ParseUnary(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+  if (index >= count) {
+    error = "Unexpected end of string, token expected";
+    return false;
+  }
+  const psTOKEN_ENTRY &t = tokens[index];
+  if (t.kind == psTOKEN_ENTRY_PUNCT) {
+    if (IsPunct(t, '!')) {
+      ++index;
+      if (!ParseUnary(tokens, count, index, error)) return false;
+      Emit(COND_NOT, dsSTRID());
+      return true;
+    }
+    if (IsPunct(t, '(')) {
+      ++index;
+      if (!ParseOr(tokens, count, index, error)) return false;
+      if (index >= count) {
+        error = "Unexpected end of string, closing bracket ')' expected";
+        return false;
+      }
+      if (IsPunct(tokens[index], ')')) {
+        ++index;
+        return true;
+      }
+      error = dsSTRING::Format("'%s': unexpected symbol, closing bracket ')' expected", tokens[index].text.CStr());
+      return false;
+    }
+    error = dsSTRING::Format("'%s': unexpected symbol", t.text.CStr());
+    return false;
+  }
+  if (t.kind == psTOKEN_ENTRY_WORD) {
+    Emit(COND_WORD, t.text);
+    ++index;
+    return true;
+  }
+  error = dsSTRING::Format("'%s': word expected", t.text.CStr());
+  return false;
+}
+
+bool dsCONDITION::Evaluate(bool (*isTrue)(const dsSTRID &word, void *context), void *context) const {
+  if (program_.IsEmpty()) return true;
+  // A compiled program never needs more stack than it has instructions.
+  dsARRAY<uint8_t> stack;
+  stack.Reserve(program_.Length());
+  for (const dsCONDITION_OP &op : program_) {
+    switch (op.code) {
+      case COND_WORD:
+        stack.Add(isTrue && isTrue(op.word, context) ? 1 : 0);
+        break;
+      case COND_NOT:
+        if (stack.IsEmpty()) return false;
+        stack.Back() = stack.Back() ? 0 : 1;
+        break;
+      case COND_AND:
+      case COND_OR: {
+        if (stack.Length() < 2) return false;
+        uint8_t b = stack.Back();
+        stack.RemoveAt(stack.Length() - 1);
+        uint8_t &a = stack.Back();
+        a = op.code == COND_AND ? (a && b) : (a || b);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return stack.Length() == 1 && stack[0] != 0;
+}

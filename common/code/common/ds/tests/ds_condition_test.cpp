@@ -1,0 +1,80 @@
+// Condition expressions: postfix programs, the five syntax errors, evaluation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ds/ds_condition.h"
+#include "common/ds/ds_string.h"
+
+namespace {
+
+// The program as text: words by name, operators as ! & |.
+std::string Show(const dsCONDITION &c) {
+  std::string out;
+  for (const dsCONDITION_OP &op : c.Program()) {
+    if (!out.empty()) out += ' ';
+    switch (op.code) {
+      case COND_WORD: out += op.word.CStr(); break;
+      case COND_NOT: out += '!'; break;
+      case COND_AND: out += '&'; break;
+      case COND_OR: out += '|'; break;
+    }
+  }
+  return out;
+}
+
+TEST(DsCondition, CompilesToPostfix) {
+  struct Case { const char *text; const char *program; } cases[] = {
+      {"a & !(b | c)", "a b c | ! &"},
+      {"", ""},
+      {"   \t ", ""},
+      {"!!a", "a ! !"},
+      {"a | b | c", "a b c | |"},
+      {"a & b & c", "a b c & &"},
+      {"a | b & c", "a b c & |"},
+      {"7door", "door"},
+  };
+  for (const Case &c : cases) {
+    dsCONDITION cond;
+    dsSTRING error("stale");
+    EXPECT_TRUE(cond.Compile(c.text, &error)) << c.text << ": " << error.CStr();
+    EXPECT_EQ(Show(cond), c.program) << c.text;
+    EXPECT_TRUE(error.IsEmpty());
+  }
+}
+
+TEST(DsCondition, ReportsTheFirstSyntaxErrorAndLeavesNoProgram) {
+  struct Case { const char *text; const char *error; } cases[] = {
+      {"a b", "'b': unexpected symbol"},
+      {")", "')': unexpected symbol"},
+      {"a &", "Unexpected end of string, token expected"},
+      {"(a", "Unexpected end of string, closing bracket ')' expected"},
+      {"(a b", "'b': unexpected symbol, closing bracket ')' expected"},
+      {"a && b", "'&': unexpected symbol"},
+  };
+  for (const Case &c : cases) {
+    dsCONDITION cond;
+    ASSERT_TRUE(cond.Compile("x & y", nullptr));
+    dsSTRING error;
+    EXPECT_FALSE(cond.Compile(c.text, &error)) << c.text;
+    EXPECT_STREQ(error.CStr(), c.error) << c.text;
+    EXPECT_TRUE(cond.IsEmpty()) << c.text;
+  }
+  dsCONDITION cond;
+  EXPECT_FALSE(cond.Compile("a b", nullptr));  // the message is dropped
+}
+
+TEST(DsCondition, EvaluatesAgainstTheTrueWords) {
+  dsCONDITION cond;
+  ASSERT_TRUE(cond.Compile("a & !(b | c)", nullptr));
+  auto truth = [](const dsSTRID &w, void *ctx) {
+    return std::string(static_cast<const char *>(ctx)).find(w.CStr()) != std::string::npos;
+  };
+  EXPECT_TRUE(cond.Evaluate(truth, const_cast<char *>("a")));
+  EXPECT_FALSE(cond.Evaluate(truth, const_cast<char *>("ab")));
+  EXPECT_FALSE(cond.Evaluate(truth, const_cast<char *>("c")));
+  dsCONDITION empty;
+  EXPECT_TRUE(empty.Evaluate(truth, const_cast<char *>("")));
+}
+
+}  // namespace
