@@ -240,3 +240,45 @@ TEST(ApDlallocDeathTest, ExhaustionAndOverflowStopTheProcess) {
   EXPECT_DEATH(apCalloc(size_t{1} << 62, 8), "Out of memory");
   EXPECT_DEATH(apRealloc(apMalloc(8), ~size_t{0} - 64), "Out of memory");
 }
+
+TEST(ApDlalloc, RunTimeHeapHelpersAndScratch) {
+  for (size_t alignment : {16u, 64u, 4096u}) {
+    char *p = static_cast<char *>(apSysMallocAligned(100, alignment));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+    std::memset(p, 3, 100);
+    p = static_cast<char *>(apSysReallocAligned(p, 5000, alignment));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+    EXPECT_EQ(p[99], 3);
+    apSysFreeAligned(p);
+  }
+  EXPECT_EQ(apSysMallocAligned(10, 48), nullptr);  // not a power of two
+
+  apSCRATCH scratch = {nullptr, -1};
+  EXPECT_TRUE(apScratchTryClaim(&scratch, 7));
+  ASSERT_NE(scratch.buffer, nullptr);
+  EXPECT_EQ(apMemBlockSize(scratch.buffer), apSCRATCH_SIZE + 8);
+  EXPECT_FALSE(apScratchTryClaim(&scratch, 8));
+  EXPECT_EQ(scratch.owner, 7);
+  apScratchFree(&scratch);
+  EXPECT_EQ(scratch.buffer, nullptr);
+  EXPECT_EQ(apGetScratch(), apGetScratch());
+}
+
+TEST(ApDlalloc, OutputAndMessageHooks) {
+  static std::string seen;
+  apSetOutputHook([](const char *text) { seen = text; });
+  EXPECT_EQ(apOutput("%d items in %s", 3, "pak"), 14);
+  EXPECT_EQ(seen, "3 items in pak");
+  EXPECT_EQ(apOutput(nullptr), 0);
+  apSetOutputHook(nullptr);
+  apSetMessageHook([](const char *text) { seen = text; });
+  apUserMessage("Your video card or driver does not support DirectX11.");
+  EXPECT_EQ(seen, "Your video card or driver does not support DirectX11.");
+  apSetConfigBoolHook([](const char *name, bool def) { return std::string(name) == "Debug.AutomationMode" || def; });
+  apUserMessage("hidden in automation");
+  EXPECT_EQ(seen, "Your video card or driver does not support DirectX11.");
+  apSetConfigBoolHook(nullptr);
+  apSetMessageHook(nullptr);
+}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -260,6 +262,24 @@ TEST_F(ApHeapSpace, WalksSeeEveryUsedBlockOnce) {
   EXPECT_EQ(seen.usedChunks, 3);
   apSpaceFree(space, a);
   apSpaceFree(space, c);
+}
+
+TEST_F(ApHeapSpace, StatisticsLinesAndInformationRecord) {
+  void *p = apSpaceMalloc(space, 1000);
+  const apSPACE_INFO info = apSpaceInfo(space);
+  EXPECT_EQ(info.keepcost, info.fordblks - 80);  // only the top is free
+  EXPECT_EQ(info.ordblks, 1u);
+  EXPECT_EQ(info.smblks + info.hblks + info.fsmblks, 0u);
+  EXPECT_EQ(info.usmblks, apSpaceMaxFootprint(space));
+  testing::internal::CaptureStderr();
+  apSpacePrintStats(space);
+  const std::string text = testing::internal::GetCapturedStderr();
+  char expected[160];
+  std::snprintf(expected, sizeof(expected), "max system bytes = %10lu\nsystem bytes     = %10lu\nin use bytes     = %10lu\n",
+                static_cast<unsigned long>(apSpaceMaxFootprint(space)), static_cast<unsigned long>(apSpaceFootprint(space)),
+                static_cast<unsigned long>(info.uordblks));
+  EXPECT_EQ(text, expected);
+  apSpaceFree(space, p);
 }
 
 TEST(ApHeapSpaceParams, GranularityMustBeAPowerOfTwoOfAtLeastAPage) {

@@ -192,3 +192,40 @@ TEST(DsArrayDeathTest, StorageOf4GiBOrMoreStopsInsteadOfWrapping) {
   // 4096 x 1 MiB is exactly 4 GiB: the 32-bit product would wrap to 0.
   EXPECT_DEATH(a.Reserve(4096), "Out of memory");
 }
+
+TEST(DsArray, UntypedConstructionForms) {
+  const uint32_t info = dsARRAY<int32_t>::kElemInfo;
+  const int32_t source[4] = {4, 3, 2, 1};
+  const int32_t seven = 7;
+
+  dsARRAY<int32_t> zeroed;
+  zeroed.InitZeroed(3, info);
+  EXPECT_EQ(zeroed.Length(), 3);
+  EXPECT_EQ(zeroed.Capacity(), 3);
+  EXPECT_EQ(zeroed[2], 0);
+
+  dsARRAY<int32_t> filled;
+  filled.InitFill(5, &seven, info);
+  EXPECT_EQ(filled.Capacity(), 5);
+  for (int32_t v : filled) EXPECT_EQ(v, 7);
+
+  dsARRAY<int32_t> copied;
+  copied.InitCopy(4, source, info);
+  EXPECT_EQ(copied.Capacity(), 4);
+  EXPECT_EQ(copied[0] * 1000 + copied[1] * 100 + copied[2] * 10 + copied[3], 4321);
+
+  // Assign grows to exactly n, never by the growth rule.
+  copied.Assign(2, source + 2, info);
+  EXPECT_EQ(copied.Length(), 2);
+  EXPECT_EQ(copied[0], 2);
+  const int32_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  copied.Assign(9, nine, info);
+  EXPECT_EQ(copied.Capacity(), 9);
+  EXPECT_EQ(copied[8], 9);
+  // An element of the array itself may be the fill value of a growth.
+  copied.ResizeFill(30, &copied[8], info);
+  EXPECT_EQ(copied.Length(), 30);
+  EXPECT_EQ(copied.Capacity(), 30);  // 9 + 9/2 = 13 < 30: the need wins
+  EXPECT_EQ(copied[29], 9);
+  EXPECT_EQ(copied[7], 8);
+}
