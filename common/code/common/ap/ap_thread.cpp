@@ -30,8 +30,17 @@ struct START_RECORD {
 };
 
 // The calling thread's handle: set by the trampoline, or made on first ask
-// for threads that did not start here (the main thread among them).
+// for threads that did not start here (the main thread among them). A handle
+// made on asking belongs to the thread and goes when the thread ends.
 thread_local osHANDLE t_currentThread;
+
+struct ASKED_HANDLE {
+  osHANDLE handle = nullptr;
+  ~ASKED_HANDLE() {
+    if (handle) osReleaseHandleObject(handle);
+  }
+};
+thread_local ASKED_HANDLE t_askedHandle;
 
 // Live threads started here, so that other threads can query their stacks.
 struct LIVE_THREAD {
@@ -245,6 +254,7 @@ osHANDLE osGetCurrentThread() {
     handle->threadId = platCurrentThreadId();
     handle->nativeThread = static_cast<uint64_t>(pthread_self());
     t_currentThread = handle;
+    t_askedHandle.handle = handle;
   }
   return t_currentThread;
 }

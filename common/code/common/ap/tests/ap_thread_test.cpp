@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -250,4 +251,17 @@ TEST(ApTls, ThreadExitRunsDestructorsAndUnregisters) {
   EXPECT_EQ(apTlsGetThreadCount(), before);
   EXPECT_EQ(g_destroyed.load(), 1000);
   apTlsFree(slot);
+}
+
+TEST(ApThread, CurrentThreadHandleOfAForeignThreadIsItsOwn) {
+  osHANDLE seen[2] = {};
+  std::thread other([&] {
+    seen[0] = osGetCurrentThread();
+    seen[1] = osGetCurrentThread();
+    EXPECT_EQ(osSetThreadPriority(seen[0], 4), 3);
+  });
+  other.join();
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_NE(seen[0], osGetCurrentThread());
 }
