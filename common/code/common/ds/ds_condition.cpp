@@ -6,8 +6,8 @@
 
 namespace {
 
-bool IsPunct(const psTOKEN_ENTRY &t, char c) {
-  return t.kind == psTOKEN_ENTRY_PUNCT && t.text.CStr()[0] == c && t.text.CStr()[1] == 0;
+bool IsPunct(const dsTOKEN &t, char c) {
+  return t.kind == dsTOKEN_OPERATOR && t.text.CStr()[0] == c && t.text.CStr()[1] == 0;
 }
 
 }  // namespace
@@ -18,8 +18,8 @@ bool dsCONDITION::Compile(const dsSTRING &text, dsSTRING *error) {
   dsSTRING dropped;
   dsSTRING &message = error ? *error : dropped;
   message.Clear();
-  dsARRAY<psTOKEN_ENTRY> tokens;
-  psTokenize(text, tokens);
+  dsARRAY<dsTOKEN> tokens;
+  dsSplitNamesAndOperators(text.CStr(), tokens);
   program_.Clear();
   if (tokens.IsEmpty()) return true;
 
@@ -36,7 +36,7 @@ bool dsCONDITION::Compile(const dsSTRING &text, dsSTRING *error) {
   return true;
 }
 
-bool dsCONDITION::ParseOr(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+bool dsCONDITION::ParseOr(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error) {
   if (!ParseAnd(tokens, count, index, error)) return false;
   if (index < count && IsPunct(tokens[index], '|')) {
     ++index;
@@ -46,7 +46,7 @@ bool dsCONDITION::ParseOr(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &i
   return true;
 }
 
-bool dsCONDITION::ParseAnd(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+bool dsCONDITION::ParseAnd(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error) {
   if (!ParseUnary(tokens, count, index, error)) return false;
   if (index < count && IsPunct(tokens[index], '&')) {
     ++index;
@@ -56,13 +56,13 @@ bool dsCONDITION::ParseAnd(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &
   return true;
 }
 
-bool dsCONDITION::ParseUnary(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error) {
+bool dsCONDITION::ParseUnary(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error) {
   if (index >= count) {
     error = "Unexpected end of string, token expected";
     return false;
   }
-  const psTOKEN_ENTRY &t = tokens[index];
-  if (t.kind == psTOKEN_ENTRY_PUNCT) {
+  const dsTOKEN &t = tokens[index];
+  if (t.kind == dsTOKEN_OPERATOR) {
     if (IsPunct(t, '!')) {
       ++index;
       if (!ParseUnary(tokens, count, index, error)) return false;
@@ -86,7 +86,7 @@ bool dsCONDITION::ParseUnary(const psTOKEN_ENTRY *tokens, int32_t count, int32_t
     error = dsSTRING::Format("'%s': unexpected symbol", t.text.CStr());
     return false;
   }
-  if (t.kind == psTOKEN_ENTRY_WORD) {
+  if (t.kind == dsTOKEN_NAME) {
     Emit(COND_WORD, t.text);
     ++index;
     return true;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
-#include "common/ds/ds_ps_tokenize.h"
+#include "common/ap/config/ds_text_tokens.h"
 #include "common/ds/ds_strid.h"
 
 class dsSTRING;
@@ -33,9 +33,9 @@ public:
   // Compiling
   // error (optional) receives the message of the first syntax error.
   bool Compile(const dsSTRING &text, dsSTRING *error);
-  bool ParseOr(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error);
-  bool ParseAnd(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error);
-  bool ParseUnary(const psTOKEN_ENTRY *tokens, int32_t count, int32_t &index, dsSTRING &error);
+  bool ParseOr(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error);
+  bool ParseAnd(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error);
+  bool ParseUnary(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error);
 
   // Evaluating: walks the program with a stack of truth values; isTrue says
   // whether a word holds. An empty program is true.
