@@ -1,0 +1,28 @@
+// JSON layering: one configuration document laid over another, with the
+// directives "$replace", "$append" and "$remove" for what a plain merge
+// cannot say, and slash-separated path look-ups.
+#pragma once
+
+#include "common/ap/config/ds_json.h"
+
+// Applies one directive object to the current value (a null handle when the
+// key is absent). "$replace" takes an object; "$append" appends a value, or
+// each element of an array, to a copy of the current array (a new array when
+// there is none); "$remove" with true leaves no value. newValue is a null
+// handle when nothing remains. False for an unknown directive or a value the
+// directive cannot take. A "$remove" of a key that has no value reports
+// false while still leaving no value, so callers can tell it apart.
+bool apJsonApplyDirective(const dsJSON &current, const dsJSON &directive, dsJSON &newValue);
+
+// A new document: a deep copy of base with the overlay laid over it, member
+// by member in the overlay's order. Objects merge recursively, other values
+// replace (arrays as a whole), and a null or empty-string overlay value
+// leaves an object of the base in place. A failing directive fails the whole
+// layering (null handle, logged), except a "$remove" of a key the base does
+// not hold, which is logged and skipped. The inputs are not changed.
+dsJSON dsJsonLayer(const dsJSON &base, const dsJSON &overlay);
+
+// The value reached by reading each '/'-separated part of the path as an
+// object key in turn; a null handle when a part is missing or a step is not
+// an object.
+dsJSON dsJsonGetPath(const dsJSON &root, const char *path);
