@@ -6,6 +6,7 @@
 #include "platform/fs/plat_fs_path.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +28,12 @@ bool IsKept(const dsSTRING &path, const dsARRAY<dsSTRING> *keep) {
   return false;
 }
 
+bool IsLink(const dsSTRING &path) {
+  struct stat st;
+  std::string sys = platFsSystemPath(path.CStr());
+  return ::lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Returns whether everything not kept was removed; *emptied tells whether
 // the folder itself is now empty.
 bool EraseInside(const dsSTRING &dir, dsARRAY<dsSTRING> *removed, const dsARRAY<dsSTRING> *keep, bool *emptied) {
@@ -44,7 +51,9 @@ bool EraseInside(const dsSTRING &dir, dsARRAY<dsSTRING> *removed, const dsARRAY<
         keptSomething = true;
         continue;
       }
-      if (osFindIsDirectory(&fd)) {
+      // A link is removed as an entry: descending would erase what it
+      // points to, which may lie anywhere.
+      if (osFindIsDirectory(&fd) && !IsLink(child)) {
         bool childEmptied = false;
         ok = EraseInside(child, removed, keep, &childEmptied) && ok;
         if (!childEmptied) {
