@@ -4,6 +4,10 @@
 // of dynamic thread-local slots (apTLS_REGISTRY).
 #pragma once
 
+#include "common/ap/ap_sync.h"
+#include "common/ds/ds_callable.h"
+#include "common/ds/ds_string_ref.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,10 +29,6 @@ inline apTHREAD_DATA *apGetThreadData() { return &t_apThreadData; }
 // ---------------------------------------------------------------------------
 // Threads
 // ---------------------------------------------------------------------------
-
-#include "common/ap/ap_sync.h"
-#include "common/ds/ds_callable.h"
-#include "common/ds/ds_string_ref.h"
 
 typedef void (*osTHREAD_ROUTINE)(void *argument);
 

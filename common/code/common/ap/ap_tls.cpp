@@ -17,6 +17,9 @@
 #include <cstring>
 #include <new>
 
+// The one registry of the process: the thread records in registration order
+// and the freed slot indices, both guarded by the critical section; each
+// thread finds its own record through a system thread-local index.
 struct apTLS_REGISTRY {
   osCRITICAL_SECTION lock;
   dsARRAY<apTLS_THREAD_RECORD *> threads;  // in registration order
