@@ -376,7 +376,7 @@ bool apCfgWriteJsonFile(const dsJSON &value, const char *path) {
   apCfgStripSecrets(copy);
   dsSTRING text;
   dsJSON::Dump(copy, text, true, 3);
-  osFILE_HANDLE file = osFileOpen(path, osFILE_WRITE | osFILE_CREATE | osFILE_TRUNCATE);
+  osFILE_HANDLE file = osFileOpen(path, osFILE_WRITE);  // created or emptied;
   if (!file) {
     apLOG(apLOG_LEVEL_ERROR, "cfg", "Configuration dump '%s' cannot be opened for writing", path ? path : "");
     return false;

@@ -157,7 +157,10 @@ bool apCfgMakeParent(apCONFIG *config, const char *path, dsJSON &parent, dsSTRIN
   dsJSON cur = config->tree;
   for (int32_t i = 0; i + 1 < pieces.Length(); ++i) {
     dsJSON next = cur.Get(pieces[i].CStr());
-    if (next.IsNull()) {
+    // A null holds nothing, so it may become the object a path needs: a JSON
+    // variable of a whole section stores null when the document lacks the
+    // section, and the section's own variables must still find a home.
+    if (next.IsNull() || next.GetKind() == dsJSON_NULL) {
       dsJSON made = dsJSON::MakeObject();
       next = made;
       cur.Set(pieces[i].CStr(), made);

@@ -89,6 +89,14 @@ TEST_F(RegistryTest, JsonVariableSharesTheTreeValue) {
   EXPECT_EQ(j.Get().Raw(), Value("Log").Raw());
 }
 
+TEST_F(RegistryTest, SectionVariableDoesNotHideTheDefaultsOfItsKeys) {
+  apCFG_VAR_JSON section("L");
+  apCFG_VAR_INT key("L.n", 3);
+  apCfgApplyJson(CfgParse("{}"), "game.cfg", nullptr);
+  EXPECT_EQ(key.Get(), 3);
+  EXPECT_EQ(CfgDump(section.Get()), R"({"n":3})");
+}
+
 TEST_F(RegistryTest, ArrayVariables) {
   apCFG_VAR_INT_ARRAY ia("A.ia", {9});
   apCFG_VAR_STRING_ARRAY sa("A.sa", {"keep", "me"});
