@@ -304,6 +304,37 @@ TEST(ApHeapSpaceParams, SpaceInCallerMemoryIsNeverReleased) {
   EXPECT_EQ(apDestroySpace(s), 0u);
 }
 
+TEST(ApHeapSpaceParams, ASpaceInCallerMemoryGrowsIntoNewSegments) {
+  // Caller memory is never extended, so growth past it always adds a segment
+  // and closes the old one with a record and fenceposts.
+  alignas(16) static char arena[32 * 1024];
+  apHEAP_SPACE *s = apCreateSpaceWithBase(arena, sizeof(arena));
+  ASSERT_NE(s, nullptr);
+  std::vector<unsigned char *> blocks;
+  for (int i = 0; i < 200; ++i) {
+    auto *p = static_cast<unsigned char *>(apSpaceMalloc(s, 1000));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, i, 1000);
+    blocks.push_back(p);
+  }
+  int outside = 0;
+  for (unsigned char *p : blocks) outside += (p < reinterpret_cast<unsigned char *>(arena) || p >= reinterpret_cast<unsigned char *>(arena) + sizeof(arena));
+  EXPECT_GT(outside, 150);
+  EXPECT_GT(apSpaceSystemBytes(s), sizeof(arena) + 150 * 1000);
+  apSpaceCheckState(s, true);
+  int segments = 0;
+  apSpaceWalkAll(s, &segments, [](void *ctx, void *, uint32_t, int kind) { *static_cast<int *>(ctx) += kind == 2; });
+  EXPECT_GE(segments, 2);
+  for (size_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(blocks[i][999], i & 0xFF);
+  for (size_t i = 0; i < blocks.size(); i += 2) apSpaceFree(s, blocks[i]);
+  apSpaceCheckState(s, true);
+  for (size_t i = 1; i < blocks.size(); i += 2) apSpaceFree(s, blocks[i]);
+  apSpaceCheckState(s, true);
+  // Only the segments the space mapped itself go back.
+  const uint64_t mapped = apSpaceSystemBytes(s) - sizeof(arena);
+  EXPECT_EQ(apDestroySpace(s), mapped);
+}
+
 TEST(ApHeapSpaceNotes, NotesRoundTripAndDetectDamage) {
   alignas(16) unsigned char chunk[256] = {};
   uint64_t head = 256 | 1;  // a free 256-byte chunk
