@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/ap/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_record.h"
 
@@ -46,7 +47,13 @@ void apLogSetPathResolver(apLOG_PATH_RESOLVER resolver) { g_resolver = resolver;
 
 std::string apLogResolvePath(const char *path) {
   if (!path) path = "";
-  return g_resolver ? g_resolver(path) : std::string(path);
+  if (g_resolver) return g_resolver(path);
+  // Relative names live in the sandbox, where the backups and the crash
+  // report look for them; absolute names are kept as given.
+  bool absolute = path[0] == '/' || path[0] == '\\' ||
+                  (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':');
+  if (absolute || !*path) return std::string(path);
+  return std::string(apSandboxResolvePath(dsSTRING_REF(path, static_cast<int32_t>(strlen(path)))).CStr());
 }
 
 // ---------------------------------------------------------------------------

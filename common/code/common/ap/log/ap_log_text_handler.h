@@ -9,9 +9,10 @@
 
 #include "common/ap/log/ap_log_handler.h"
 
-// Resolves a configured log file name to the path that is opened. The
-// sandbox installs its resolver here so that log files, their backups and
-// the crash copy all name the same file; the default keeps the name.
+// Resolves a configured log file name to the path that is opened, by the
+// same rule as the backups and the crash report's copy of the logs: by
+// default a relative name is a file of the sandbox folder and an absolute
+// one is kept. Tests and tools may install their own resolver.
 using apLOG_PATH_RESOLVER = std::string (*)(const char *path);
 void apLogSetPathResolver(apLOG_PATH_RESOLVER resolver);
 std::string apLogResolvePath(const char *path);

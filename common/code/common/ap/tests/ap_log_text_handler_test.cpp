@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ap_log_test_util.h"
+#include "common/ap/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log_text_handler.h"
 #include "testing/test_temp_dir.h"
 
@@ -118,6 +119,24 @@ TEST(FileOutput, PathsGoThroughTheInstalledResolver) {
   out->Write("x", 1);
   delete out;
   EXPECT_EQ(dir.Read("logs/log.txt"), "x");
+}
+
+TEST(FileOutput, RelativeNamesLiveInTheSandboxLikeTheirBackups) {
+  qdmtest::TempDir home;
+  const char *old = getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+  std::string err;
+  apLOG_FILE_OUTPUT *out = apLOG_FILE_OUTPUT::FromPath("logs/log.txt", err);
+  std::string expected = apSandboxResolvePath("logs/log.txt").CStr();
+  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  ASSERT_NE(out, nullptr) << err;
+  EXPECT_EQ(out->OpenedPath(), expected);
+  EXPECT_EQ(expected.rfind(home.Path(), 0), 0u) << expected;
+  out->Write("y", 1);
+  delete out;
+  EXPECT_EQ(home.Read("Tovra/QDM/logs/log.txt"), "y");
 }
 
 }  // namespace
