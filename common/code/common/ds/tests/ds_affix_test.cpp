@@ -1,0 +1,92 @@
+// Affix aliases: loading the table from a sheet and expanding references.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../ap/tests/ap_log_test_util.h"
+#include "common/ap/config/ps_parser.h"
+#include "common/ds/ds_affix.h"
+
+namespace {
+
+psSECTION Parse(const char *text) {
+  psSECTION root;
+  root.Create();
+  psLEXER lx;
+  dsARRAY<dsSTRING> names;
+  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
+  return root;
+}
+
+class DsAffix : public LogFixture {
+protected:
+  void SetUp() override {
+    psSECTION root = Parse(
+        "value = \"inherited\"\n"
+        "aliases {\n"
+        "  xWall { value = \"&wall&solid\" }\n"
+        "  Door { value = \"&door\" }\n"
+        "  Count { value = 3 }\n"
+        "  Gone = 1\n"
+        "  Bare { }\n"
+        "}\n");
+    // A second definition of a name loses to the first.
+    psSECTION dup;
+    dup.Create();
+    dup.SetValue("value", psMakeStringValue("second"));
+    psSECTION aliases = root.GetSection("aliases");
+    ASSERT_TRUE(aliases.SetKeyValue("Door", psVALUE::FromSection(dup), psSTORE_APPEND));
+    dsLoadAffixAliases(root);
+  }
+  void TearDown() override {
+    dsLoadAffixAliases(psSECTION());
+    LogFixture::TearDown();
+  }
+  std::string Expand(const char *text) {
+    dsSTRING s(text);
+    dsExpandAffixAliases(s);
+    return s.CStr();
+  }
+};
+
+TEST_F(DsAffix, LoadsSortedWithTheFirstDefinitionWinning) {
+  const dsARRAY<dsAFFIX_ALIAS> &t = dsGetAffixAliases();
+  ASSERT_EQ(t.Length(), 5);
+  const char *names[] = {"Bare", "Count", "Door", "Gone", "xWall"};
+  const char *values[] = {"", "3", "&door", "", "&wall&solid"};
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_STREQ(t[i].name.CStr(), names[i]);
+    EXPECT_STREQ(t[i].value.CStr(), values[i]);
+  }
+}
+
+TEST_F(DsAffix, ExpandsKnownReferencesInPlace) {
+  struct Case { const char *in; const char *out; } cases[] = {
+      {"&xWall", "&wall&solid"},
+      {"&xDoor&xCount&big", "&door3&big"},  // the closing ampersand stays
+      {"a&xGone&b", "a&b"},
+      {"plain &text", "plain &text"},
+      {"&xUnknown&xDoor", "&xUnknown&door"},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
+TEST_F(DsAffix, UndefinedUpperCaseNamesAreLogged) {
+  Start();
+  EXPECT_EQ(Expand("&xMissing&xlower"), "&xMissing&xlower");
+  apLogFlush();
+  std::vector<std::string> texts;
+  for (const CapturedRecord &r : capture->records)
+    if (r.category == "engine/scene" && r.text.find("(log before init)") == std::string::npos) texts.push_back(r.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"Undefined affix alias 'Missing'"});
+}
+
+TEST_F(DsAffix, EmptyTableChangesNothing) {
+  dsLoadAffixAliases(psSECTION());
+  EXPECT_EQ(dsGetAffixAliases().Length(), 0);
+  EXPECT_EQ(Expand("&xWall"), "&xWall");
+}
+
+}  // namespace
