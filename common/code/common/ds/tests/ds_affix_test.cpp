@@ -19,7 +19,7 @@ psSECTION Parse(const char *text) {
   return root;
 }
 
-class DsAffix : public LogFixture {
+class DsAffix : public ::testing::Test {
 protected:
   void SetUp() override {
     psSECTION root = Parse(
@@ -39,10 +39,7 @@ protected:
     ASSERT_TRUE(aliases.SetKeyValue("Door", psVALUE::FromSection(dup), psSTORE_APPEND));
     dsLoadAffixAliases(root);
   }
-  void TearDown() override {
-    dsLoadAffixAliases(psSECTION());
-    LogFixture::TearDown();
-  }
+  void TearDown() override { dsLoadAffixAliases(psSECTION()); }
   std::string Expand(const char *text) {
     dsSTRING s(text);
     dsExpandAffixAliases(s);
@@ -73,14 +70,21 @@ TEST_F(DsAffix, ExpandsKnownReferencesInPlace) {
   for (const Case &c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
 }
 
-TEST_F(DsAffix, UndefinedUpperCaseNamesAreLogged) {
+class DsAffixLog : public LogFixture {};
+
+TEST_F(DsAffixLog, UndefinedUpperCaseNamesAreLogged) {
+  psSECTION root = Parse("aliases { Door { value = \"&door\" } }\n");
+  dsLoadAffixAliases(root);
   Start();
-  EXPECT_EQ(Expand("&xMissing&xlower"), "&xMissing&xlower");
+  dsSTRING text("&xMissing&xlower&xDoor");
+  dsExpandAffixAliases(text);
+  EXPECT_STREQ(text.CStr(), "&xMissing&xlower&door");
   apLogFlush();
   std::vector<std::string> texts;
   for (const CapturedRecord &r : capture->records)
     if (r.category == "engine/scene" && r.text.find("(log before init)") == std::string::npos) texts.push_back(r.text);
   EXPECT_EQ(texts, std::vector<std::string>{"Undefined affix alias 'Missing'"});
+  dsLoadAffixAliases(psSECTION());
 }
 
 TEST_F(DsAffix, EmptyTableChangesNothing) {
