@@ -113,12 +113,12 @@ bool dsLexer::Tokenize(const char *text, dsARRAY<dsTOKEN> &tokens, dsLEXER_ERROR
       continue;
     }
     const char *digits = p;
-    dsSTRING number;
+    bool negative = false;
     if (c == '+' || c == '-') {
       const char *q = p + 1;
       int32_t ln = line;
       if (skipBlanks(q, ln) && IsDigit(*q)) {
-        if (c == '-') number += '-';
+        negative = c == '-';  // the '-' stays in the number's text, a '+' goes
         digits = q;
         line = ln;
       } else {
@@ -132,8 +132,10 @@ bool dsLexer::Tokenize(const char *text, dsARRAY<dsTOKEN> &tokens, dsLEXER_ERROR
       bool dot = false;
       while (IsDigit(*p) || (*p == '.' && !dot)) {
         if (*p == '.') dot = true;
-        number += *p++;
+        ++p;
       }
+      dsSTRING number(digits, static_cast<int32_t>(p - digits));
+      if (negative) number.Insert(0, "-");
       tokens.Add(MakeToken(dot ? dsTOKEN_FLOAT : dsTOKEN_INT, startLine, number.CStr(), number.Length()));
       continue;
     }

@@ -26,7 +26,9 @@ namespace {
 
 struct psCONVERTER_ENTRY {
   psCONVERTER convert;
+  psCONVERTER second;
   uint32_t mask;
+  psCOMPARER compare;
 };
 
 // Records live for the whole run, so the registry is created on first use and
@@ -58,6 +60,13 @@ int32_t psTYPE_INFO::ConvertTo(const void *source, void *target, const psTYPE_IN
   return fn ? fn(source, target) : 0;
 }
 
+int32_t psTYPE_INFO::ReadAs(const void *source, void *target, const psTYPE_INFO *targetType,
+                            int32_t context) const {
+  if (!targetType) return 0;
+  psCONVERTER fn = psFindSecondConverter(GetKind(), targetType->GetKind(), context);
+  return fn ? fn(source, target) : 0;
+}
+
 const psTYPE_INFO *psGetKindType(int32_t kind) {
   if (kind < 0 || kind >= psKIND_COUNT) return nullptr;
   return Registry().byKind[kind];
@@ -70,22 +79,48 @@ const psTYPE_INFO *psGetTypeById(int32_t id) {
   return r.byId[id];
 }
 
-void psRegisterConverter(int32_t sourceKind, int32_t targetKind, psCONVERTER fn, uint32_t contextMask) {
-  if (sourceKind < 0 || sourceKind >= psKIND_COUNT || targetKind < 0 || targetKind >= psKIND_COUNT) return;
+static bool ValidPair(int32_t sourceKind, int32_t targetKind) {
+  return sourceKind >= 0 && sourceKind < psKIND_COUNT && targetKind >= 0 && targetKind < psKIND_COUNT;
+}
+
+void psRegisterConverter(int32_t sourceKind, int32_t targetKind, psCONVERTER fn, uint32_t contextMask,
+                         psCONVERTER second) {
+  if (!ValidPair(sourceKind, targetKind)) return;
   psCONVERTER_ENTRY &e = Registry().matrix[sourceKind][targetKind];
   if (e.convert) return;
   e.convert = fn;
+  e.second = second ? second : fn;
   e.mask = contextMask;
 }
 
-psCONVERTER psFindConverter(int32_t sourceKind, int32_t targetKind, int32_t context) {
+static const psCONVERTER_ENTRY *Allowed(int32_t sourceKind, int32_t targetKind, int32_t context) {
   // Kind 0 is for types outside the matrix.
-  if (sourceKind == 0 || targetKind == 0) return nullptr;
-  if (sourceKind < 0 || sourceKind >= psKIND_COUNT || targetKind < 0 || targetKind >= psKIND_COUNT) return nullptr;
+  if (sourceKind == 0 || targetKind == 0 || !ValidPair(sourceKind, targetKind)) return nullptr;
   if (context < 0 || context > 31) return nullptr;
   const psCONVERTER_ENTRY &e = Registry().matrix[sourceKind][targetKind];
   if (!e.convert || !(e.mask & (1u << context))) return nullptr;
-  return e.convert;
+  return &e;
+}
+
+psCONVERTER psFindConverter(int32_t sourceKind, int32_t targetKind, int32_t context) {
+  const psCONVERTER_ENTRY *e = Allowed(sourceKind, targetKind, context);
+  return e ? e->convert : nullptr;
+}
+
+psCONVERTER psFindSecondConverter(int32_t sourceKind, int32_t targetKind, int32_t context) {
+  const psCONVERTER_ENTRY *e = Allowed(sourceKind, targetKind, context);
+  return e ? e->second : nullptr;
+}
+
+void psRegisterComparer(int32_t sourceKind, int32_t targetKind, psCOMPARER fn) {
+  if (!ValidPair(sourceKind, targetKind)) return;
+  psCONVERTER_ENTRY &e = Registry().matrix[sourceKind][targetKind];
+  if (!e.compare) e.compare = fn;
+}
+
+psCOMPARER psGetComparer(int32_t sourceKind, int32_t targetKind) {
+  if (!ValidPair(sourceKind, targetKind)) return nullptr;
+  return Registry().matrix[sourceKind][targetKind].compare;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,8 @@ constexpr int32_t psVALUE_PAYLOAD_SIZE = 32;
 
 // Converter: 1 when the target payload was written, 0 when not converted.
 typedef int32_t (*psCONVERTER)(const void *source, void *target);
+// Comparer: 0 equal, 1 first greater, 2 first smaller, -1 not comparable.
+typedef int32_t (*psCOMPARER)(const void *a, const void *b);
 
 /*
   psTYPE_INFO: one record per value type, created once and never copied;
@@ -57,9 +59,7 @@ public:
 
   // Conversion through the matrix entry [this kind][target kind]
   int32_t ConvertTo(const void *source, void *target, const psTYPE_INFO *targetType, int32_t context) const;
-  int32_t ReadAs(const void *source, void *target, const psTYPE_INFO *targetType, int32_t context) const {
-    return ConvertTo(source, target, targetType, context);
-  }
+  int32_t ReadAs(const void *source, void *target, const psTYPE_INFO *targetType, int32_t context) const;
 
   // Stream form: 1 when written or read, 0 for types without one
   virtual int32_t Write(const void *p, apSTREAM &stream) const { (void)p; (void)stream; return 0; }
@@ -83,11 +83,18 @@ const psTYPE_INFO *psGetKindType(int32_t kind);
 // The record that reads values of a kind from a value stream, or null.
 const psTYPE_INFO *psGetStreamType(int32_t kind);
 const psTYPE_INFO *psGetTypeById(int32_t id);
-// Stores a converter for [source][target] with its context mask; the first
-// registration of an entry wins.
-void psRegisterConverter(int32_t sourceKind, int32_t targetKind, psCONVERTER fn, uint32_t contextMask);
-// The converter of [source][target] allowed in the context, or null.
+// Stores the converters of [source][target] (ConvertTo's and ReadAs'; second
+// null: the same routine) with their context mask; the first registration of
+// an entry wins.
+void psRegisterConverter(int32_t sourceKind, int32_t targetKind, psCONVERTER fn, uint32_t contextMask,
+                         psCONVERTER second = nullptr);
+// The converter of [source][target] allowed in the context, or null; kind 0
+// (types outside the matrix) never converts.
 psCONVERTER psFindConverter(int32_t sourceKind, int32_t targetKind, int32_t context);
+psCONVERTER psFindSecondConverter(int32_t sourceKind, int32_t targetKind, int32_t context);
+// Comparers of [source][target]; the first registration wins.
+void psRegisterComparer(int32_t sourceKind, int32_t targetKind, psCOMPARER fn);
+psCOMPARER psGetComparer(int32_t sourceKind, int32_t targetKind);
 
 // The records of the basic types, created and registered on first use.
 const psTYPE_INFO *psTypeInt();

@@ -308,3 +308,30 @@ TEST(PsArray, ElementsAndTypedReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsTypeRegistry, ConvertersByContextAndComparers) {
+  psTypeInt();  // builds the basic records and their converters
+  EXPECT_NE(psFindConverter(psKIND_INT, psKIND_FLOAT, psCONVERT_READ), nullptr);
+  EXPECT_EQ(psFindConverter(psKIND_FLOAT, psKIND_INT, psCONVERT_READ), nullptr);  // floats become ints only as text
+  EXPECT_NE(psFindSecondConverter(psKIND_FLOAT, psKIND_INT, psCONVERT_TEXT), nullptr);
+  EXPECT_EQ(psFindConverter(0, psKIND_INT, psCONVERT_TEXT), nullptr);
+  EXPECT_EQ(psFindConverter(psKIND_INT, 40, psCONVERT_TEXT), nullptr);
+  // The first registration of a slot wins.
+  auto cmp = [](const void *, const void *) -> int32_t { return 0; };
+  auto other = [](const void *, const void *) -> int32_t { return 1; };
+  psRegisterComparer(30, 30, cmp);
+  psRegisterComparer(30, 30, other);
+  EXPECT_EQ(psGetComparer(30, 30)(nullptr, nullptr), 0);
+  EXPECT_EQ(psGetComparer(31, 30), nullptr);
+  int32_t out = 0;
+  float f = -2.7f;
+  EXPECT_EQ(psTypeFloat()->ReadAs(&f, &out, psTypeInt(), psCONVERT_TEXT), 1);
+  EXPECT_EQ(out, -2);
+  float huge = 3e9f;
+  EXPECT_EQ(psTypeFloat()->ConvertTo(&huge, &out, psTypeInt(), psCONVERT_TEXT), 1);
+  EXPECT_EQ(out, INT32_MIN);
+}
+
+}  // namespace
