@@ -25,6 +25,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef QDM_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // Sizes and flags
 // ---------------------------------------------------------------------------
@@ -697,8 +701,49 @@ void InitBins(apHEAP_SPACE *m) {
 // System memory
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Leak checking
+// ---------------------------------------------------------------------------
+// In sanitizer builds operator new belongs to the sanitizer, but apMalloc
+// blocks live here, in memory the leak checker does not look into: an object
+// made with new and reachable only through an apMalloc block (a dsARRAY of
+// pointers, say) would be reported as leaked. Every region of the spaces is
+// therefore a root region of the leak checker. A registration is dropped only
+// with the exact range it was made for; a region given back in part stays
+// registered, which the checker copes with (it reads only mapped memory).
+
+#ifdef QDM_SANITIZE
+constexpr int kMaxRootRegions = 4096;
+struct ROOT_REGION {
+  const void *base;
+  size_t size;
+};
+ROOT_REGION s_roots[kMaxRootRegions];
+int s_rootCount;
+
+void RegisterRoot(const void *base, size_t size) {
+  if (s_rootCount == kMaxRootRegions) return;
+  __lsan_register_root_region(base, size);
+  s_roots[s_rootCount++] = ROOT_REGION{base, size};
+}
+
+void UnregisterRoot(const void *base, size_t size) {
+  for (int i = 0; i < s_rootCount; ++i)
+    if (s_roots[i].base == base && s_roots[i].size == size) {
+      __lsan_unregister_root_region(base, size);
+      s_roots[i] = s_roots[--s_rootCount];
+      return;
+    }
+}
+#else
+inline void RegisterRoot(const void *, size_t) {}
+inline void UnregisterRoot(const void *, size_t) {}
+#endif
+
 char *SystemAlloc(size_t size, void *hint = nullptr) {
-  return static_cast<char *>(platVirtualAllocCommitted(size, hint));
+  char *region = static_cast<char *>(platVirtualAllocCommitted(size, hint));
+  if (region) RegisterRoot(region, size);
+  return region;
 }
 
 // The global space grows inside one reserved range of address space, region
@@ -717,6 +762,7 @@ char *ArenaAlloc(size_t size) {
     s_arenaTried = true;
     s_arenaBase = static_cast<char *>(platVirtualReserve(kArenaBytes));
     s_arenaTop = s_arenaBase;
+    if (s_arenaBase) RegisterRoot(s_arenaBase, kArenaBytes);
   }
   if (!s_arenaBase || size > static_cast<size_t>(s_arenaBase + kArenaBytes - s_arenaTop)) return nullptr;
   if (!platVirtualCommit(s_arenaTop, size)) return nullptr;
@@ -738,7 +784,11 @@ char *SegmentAlloc(apHEAP_SPACE *m, size_t size, void *hint) {
 }
 
 bool SystemRelease(void *base, size_t size) {
-  if (!InArena(base)) return platVirtualRelease(base, size);
+  if (!InArena(base)) {
+    if (!platVirtualRelease(base, size)) return false;
+    UnregisterRoot(base, size);
+    return true;
+  }
   // The pages go back to the system; the range stays reserved, and the arena
   // shrinks when the range was its last part.
   if (!platVirtualDecommit(base, size)) return false;
