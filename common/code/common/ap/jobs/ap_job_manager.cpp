@@ -207,23 +207,32 @@ void apJOB_MANAGER::Enqueue(apASYNC_OP *op) {
 
 void apJOB_MANAGER::RunTask(apASYNC_OP *op) {
   op->Run();
-  std::vector<apASYNC_OP *> released;
+  // Released waiters are gathered on the stack; only an operation that frees
+  // more than that at once (a join of a large batch) needs the heap.
+  apASYNC_OP *local[32];
+  std::vector<apASYNC_OP *> more;
+  size_t count = 0;
   bool freeIt;
   {
     osCRITICAL_SECTION_LOCK hold(&op->lock);
     __atomic_store_n(&op->state, apASYNC_OP::kDone, __ATOMIC_RELEASE);
-    for (apASYNC_OP *w : op->waiters)
-      if (w->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) released.push_back(w);
+    for (apASYNC_OP *w : op->waiters) {
+      if (w->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      if (count < 32) local[count++] = w;
+      else more.push_back(w);
+    }
     freeIt = op->freeWhenDone;
     // The event is set while the lock is held: a thread woken by it may
     // destroy the operation at once.
     if (op->event) op->event->Set();
   }
-  for (apASYNC_OP *w : released) {
+  auto release = [this](apASYNC_OP *w) {
     apJOB_MANAGER *m = w->manager ? w->manager : this;
     m->Enqueue(w);
     if (priorityLevel_ < m->priorityLevel_ && m->singleWorker_) osYield();
-  }
+  };
+  for (size_t i = 0; i < count; ++i) release(local[i]);
+  for (apASYNC_OP *w : more) release(w);
   if (freeIt) delete op;
 }
 
