@@ -7,6 +7,7 @@
 
 #include "common/ap/config/ps_iterator.h"
 #include "common/ap/config/ps_section_node.h"
+#include "common/ds/ds_pool_allocator.h"
 
 // ---------------------------------------------------------------------------
 // Nodes and tree records
@@ -42,8 +43,16 @@ void RemoveFromTree(psSECTION_NODE *n) {
   nodes.RemoveAt(nodes.Length() - 1);
 }
 
+// Section nodes are many and small: they come from a pool of their own,
+// created on first use and never torn down (trees may outlive any order).
+dsPOOL_ALLOCATOR &NodePool() {
+  static dsPOOL_ALLOCATOR *pool = new dsPOOL_ALLOCATOR();
+  return *pool;
+}
+
 psSECTION_NODE *NewNode() {
-  psSECTION_NODE *n = new psSECTION_NODE();
+  void *memory = NodePool().Alloc(static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
+  psSECTION_NODE *n = new (memory) psSECTION_NODE();
   n->refCount = 1;
   n->owner = nullptr;
   n->flags = 0;
@@ -103,7 +112,10 @@ void DestroyTree(psSECTION_TREE *t) {
     }
   }
   for (psSECTION_NODE *n : nodes) n->entries.Free();
-  for (psSECTION_NODE *n : nodes) delete n;
+  for (psSECTION_NODE *n : nodes) {
+    n->~psSECTION_NODE();
+    NodePool().Free(n, static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
+  }
   delete t;
 }
 
