@@ -45,14 +45,32 @@ void RemoveFromTree(psSECTION_NODE *n) {
 
 // Section nodes are many and small: they come from a pool of their own,
 // created on first use and never torn down (trees may outlive any order).
-dsPOOL_ALLOCATOR &NodePool() {
+[[maybe_unused]] dsPOOL_ALLOCATOR &NodePool() {
   static dsPOOL_ALLOCATOR *pool = new dsPOOL_ALLOCATOR();
   return *pool;
 }
 
+// Sanitizer builds take nodes from the sanitizer's heap instead, so that a
+// tree that is never freed, or a node used after its tree went, is reported.
+void *AllocNode() {
+#ifdef QDM_SANITIZE
+  return ::operator new(sizeof(psSECTION_NODE));
+#else
+  return NodePool().Alloc(static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
+#endif
+}
+
+void FreeNode(psSECTION_NODE *n) {
+  n->~psSECTION_NODE();
+#ifdef QDM_SANITIZE
+  ::operator delete(n);
+#else
+  NodePool().Free(n, static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
+#endif
+}
+
 psSECTION_NODE *NewNode() {
-  void *memory = NodePool().Alloc(static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
-  psSECTION_NODE *n = new (memory) psSECTION_NODE();
+  psSECTION_NODE *n = new (AllocNode()) psSECTION_NODE();
   n->refCount = 1;
   n->owner = nullptr;
   n->flags = 0;
@@ -112,10 +130,7 @@ void DestroyTree(psSECTION_TREE *t) {
     }
   }
   for (psSECTION_NODE *n : nodes) n->entries.Free();
-  for (psSECTION_NODE *n : nodes) {
-    n->~psSECTION_NODE();
-    NodePool().Free(n, static_cast<int32_t>(sizeof(psSECTION_NODE)), 8);
-  }
+  for (psSECTION_NODE *n : nodes) FreeNode(n);
   delete t;
 }
 
