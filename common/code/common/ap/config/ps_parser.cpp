@@ -697,9 +697,21 @@ bool psParseText(psLEXER &lx, const char *begin, const char *end, psSECTION &sec
   }
   lx.UngetToken(first);
   psPARSER ps{lx};
-  if (!ParseBody(ps, section)) return false;
-  psTOKEN tail;
-  if (!lx.NextToken(kSkipAll, tail)) return false;
-  if (tail.kind != psTOKEN_END) return Fail(lx, dsSTRING("unexpected token ") + TokenText(tail));
-  return ResolveParents(lx);
+  bool ok = ParseBody(ps, section);
+  if (ok) {
+    psTOKEN tail;
+    ok = lx.NextToken(kSkipAll, tail);
+    if (ok && tail.kind != psTOKEN_END) ok = Fail(lx, dsSTRING("unexpected token ") + TokenText(tail));
+  }
+  if (ok) ok = ResolveParents(lx);
+  // Conditionals drop the lines of skipped branches: report the line of the
+  // text as it was written.
+  if (!ok && pre == 1 && lx.line >= 1) {
+    int32_t outLine = lx.line - 1;
+    if (outLine < pp.lineMap.Length())
+      lx.line = pp.lineMap[outLine];
+    else if (pp.lineMap.Length() > 0)
+      lx.line = pp.lineMap.Back() + (outLine - pp.lineMap.Length() + 1);
+  }
+  return ok;
 }

@@ -86,13 +86,32 @@ int32_t psPreprocessText(psPREPROCESSOR &state, const char *begin, const char *e
 int32_t psPreprocess(psPREPROCESSOR &s) {
   s.output.Clear();
   s.output.Reserve(static_cast<int32_t>(s.end - s.pos));
+  s.lineMap.Clear();
   const char *p = s.pos;
   const char *end = s.end;
+  int32_t inLine = 1;          // input line at p
+  bool outLineStarted = false;  // the current output line has its entry in lineMap
+  auto emit = [&](const char *text, int32_t length, int32_t line) {
+    for (int32_t i = 0; i < length; ++i) {
+      if (!outLineStarted) {
+        s.lineMap.Add(line);
+        outLineStarted = true;
+      }
+      if (text[i] == '\n') {
+        outLineStarted = false;
+        ++line;
+      }
+    }
+    s.output.Insert(s.output.Length(), text, length);
+  };
   while (p < end) {
     // Ordinary text up to the next '#' or NUL.
     const char *run = p;
     while (p < end && *p != '#' && *p != 0) ++p;
-    if (s.skipDepth == 0 && p > run) s.output.Insert(s.output.Length(), run, static_cast<int32_t>(p - run));
+    int32_t runLine = inLine;
+    for (const char *q = run; q < p; ++q)
+      if (*q == '\n') ++inLine;
+    if (s.skipDepth == 0 && p > run) emit(run, static_cast<int32_t>(p - run), runLine);
     if (p >= end || *p == 0) break;
 
     // A directive line: word, blanks, argument, and the dropped rest.
@@ -122,10 +141,10 @@ int32_t psPreprocess(psPREPROCESSOR &s) {
       if (st == kNotYet || st == kDone || st == kElseSkipped) --s.skipDepth;
       s.stack.RemoveAt(s.stack.Length() - 1);
     } else if (s.skipDepth == 0) {
-      s.output.Insert(s.output.Length(), word, wordLen);
+      emit(word, wordLen, inLine);
       if (!Is(word, wordLen, "#kvl") && argLen > 0) {
-        s.output += ' ';
-        s.output.Insert(s.output.Length(), arg, argLen);
+        emit(" ", 1, inLine);
+        emit(arg, argLen, inLine);
       }
     }
   }

@@ -20,6 +20,9 @@ struct psPREPROCESSOR {
   dsARRAY<dsSTRING> names;
   const char *pos = nullptr;
   const char *end = nullptr;
+  // Input line (1-based) of each output line, so that errors found in the
+  // produced text name the line of the text as written.
+  dsARRAY<int32_t> lineMap;
 };
 
 // 0 with empty output and error when the text holds no "#if" (parse it as it

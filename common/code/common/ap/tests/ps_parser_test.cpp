@@ -226,6 +226,15 @@ TEST(PsParser, DirectivesAndTheLexerEdges) {
   Result cond = ParseText("#ifdef _PC\na = 1\n#else\na = 2\n#endif\n", {"_PC"});
   EXPECT_TRUE(cond.ok);
   EXPECT_EQ(cond.root.GetInt("a", 0), 1);
+  // Skipped branches vanish from the parsed text, but errors still name the
+  // line as written.
+  Result skipped = ParseText("#ifdef X\na = 1\nb = 2\n#endif\nc = 3\nd = ]\n#ifdef _PC\ne = 1\n#endif\n", {"_PC"});
+  EXPECT_FALSE(skipped.ok);
+  EXPECT_EQ(skipped.error, "no values found");
+  EXPECT_EQ(skipped.line, 6);
+  Result taken = ParseText("#ifdef _PC\na = 1\n#else\nb = 2\n#endif\nc = }\n", {"_PC"});
+  EXPECT_FALSE(taken.ok);
+  EXPECT_EQ(taken.line, 6);
   // A lone CR ends a line at the very end of the text without stepping past it.
   EXPECT_EQ(Ok("a = 1\r").GetInt("a", 0), 1);
   EXPECT_EQ(Ok("a = 1\r\nb = 2\r\n").GetInt("b", 0), 2);
