@@ -15,6 +15,7 @@
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_text_helpers.h"
 #include "common/ap/config/ps_value.h"
+#include "common/ap/ap_value_types.h"
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 
@@ -69,8 +70,35 @@ int32_t psTYPE_INFO::ReadAs(const void *source, void *target, const psTYPE_INFO 
 
 const psTYPE_INFO *psGetKindType(int32_t kind) {
   if (kind < 0 || kind >= psKIND_COUNT) return nullptr;
+  psTypeInt();  // the basic records are entered on first use
   return Registry().byKind[kind];
 }
+
+void psSetKindType(int32_t kind, const psTYPE_INFO *type) {
+  if (kind <= 0 || kind >= psKIND_COUNT) return;
+  psTYPE_REGISTRY &r = Registry();
+  if (!r.byKind[kind]) r.byKind[kind] = type;
+}
+
+const psTYPE_INFO *psTYPE_INFO::GetKindType() const { return psGetKindType(GetKind()); }
+
+int32_t psTYPE_INFO::Compare(const void *a, const void *b, const psTYPE_INFO *other) const {
+  if (!other) return psCOMPARE_NONE;
+  psCOMPARER fn = psGetComparer(GetKind(), other->GetKind());
+  return fn ? fn(a, b) : psCOMPARE_NONE;
+}
+
+bool psTYPE_INFO::IsPlain(const void *) const {
+  switch (GetKind()) {
+    case psKIND_NULL: case psKIND_CHAR: case psKIND_BYTE: case psKIND_SHORT: case psKIND_WORD:
+    case psKIND_INT: case psKIND_DWORD: case psKIND_BOOL: case psKIND_FLOAT: case psKIND_DOUBLE:
+    case psKIND_STR_ID: case psKIND_PSBOOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 
 const psTYPE_INFO *psGetTypeById(int32_t id) {
   psTYPE_REGISTRY &r = Registry();
@@ -369,6 +397,9 @@ struct psBASIC_TYPES {
     psRegisterConverter(psKIND_PSOLD, psKIND_BOOL, OldToBool, all5);
     psRegisterConverter(psKIND_PSOLD, psKIND_PSBOOL, OldToPsBool, all5);
     psRegisterConverter(psKIND_PSOLD, psKIND_STRING, OldToString, all5);
+    // The records of the other basic types, the integer and null converters
+    // and the comparators.
+    psRegisterValueTypes();
   }
 };
 
@@ -390,7 +421,7 @@ const psTYPE_INFO *psGetStreamType(int32_t kind) {
     case psKIND_BOOL: return &b.boolType;
     case psKIND_STRING: return &b.stringType;
     case psKIND_STR_ID: return &b.strIdType;
-    default: return nullptr;
+    default: return psGetValueTypesStreamType(kind);
   }
 }
 

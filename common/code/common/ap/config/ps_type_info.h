@@ -10,15 +10,28 @@ class dsSTRING;
 
 // Kinds (row and column of the converter matrix) of the records built here.
 enum psTYPE_KIND : int32_t {
+  psKIND_OUTSIDE = 0,  // types that take no part in the matrix (INT64, dsBIT_DATA)
+  psKIND_NULL = 1,
+  psKIND_CHAR = 2,
+  psKIND_BYTE = 3,
+  psKIND_SHORT = 4,
+  psKIND_WORD = 5,
   psKIND_INT = 6,
+  psKIND_DWORD = 7,
   psKIND_BOOL = 8,
   psKIND_FLOAT = 9,
+  psKIND_DOUBLE = 10,
   psKIND_STRING = 11,
   psKIND_STR_ID = 12,
+  psKIND_PARAM_LIST = 13,
+  psKIND_REF_PARAM_LIST = 18,
   psKIND_PSBOOL = 19,
   psKIND_PSOLD = 20,
   psKIND_PSARRAY = 21,
   psKIND_PSSECTION = 22,
+  psKIND_REF_VECTOR = 24,
+  psKIND_WSTRING = 28,
+  psKIND_DEFER_ERROR = 29,
   psKIND_COUNT = 32,
 };
 
@@ -39,6 +52,12 @@ constexpr int32_t psVALUE_PAYLOAD_SIZE = 32;
 typedef int32_t (*psCONVERTER)(const void *source, void *target);
 // Comparer: 0 equal, 1 first greater, 2 first smaller, -1 not comparable.
 typedef int32_t (*psCOMPARER)(const void *a, const void *b);
+enum psCOMPARE_RESULT : int32_t {
+  psCOMPARE_NONE = -1,
+  psCOMPARE_EQUAL = 0,
+  psCOMPARE_GREATER = 1,
+  psCOMPARE_SMALLER = 2,
+};
 
 /*
   psTYPE_INFO: one record per value type, created once and never copied;
@@ -55,11 +74,23 @@ public:
   virtual void CopyConstruct(void *p, const void *source) const = 0;
   virtual int32_t Destroy(void *p) const = 0;
   virtual void Assign(const void *source, void *target) const = 0;
+  // From a native value rather than a payload; the same for every record
+  // whose native value is its payload's start.
+  virtual void ConstructFrom(void *p, const void *native) const { CopyConstruct(p, native); }
+  virtual void AssignFrom(const void *native, void *p) const { Assign(native, p); }
   void *GetData(void *p) const { return p; }
+  const void *GetData(const void *p) const { return p; }
+  void *GetNative(void *p) const { return p; }
+  const void *GetNative(const void *p) const { return p; }
 
   // Conversion through the matrix entry [this kind][target kind]
   int32_t ConvertTo(const void *source, void *target, const psTYPE_INFO *targetType, int32_t context) const;
   int32_t ReadAs(const void *source, void *target, const psTYPE_INFO *targetType, int32_t context) const;
+
+  // The kind table's record for this record's kind.
+  const psTYPE_INFO *GetKindType() const;
+  // The comparator of [this kind][other's kind] on (a, b), -1 when none.
+  virtual int32_t Compare(const void *a, const void *b, const psTYPE_INFO *other) const;
 
   // Stream form: 1 when written or read, 0 for types without one
   virtual int32_t Write(const void *p, apSTREAM &stream) const { (void)p; (void)stream; return 0; }
@@ -67,6 +98,9 @@ public:
 
   // Description
   virtual int32_t GetKind() const = 0;
+  // Whether the value holds nothing that needs releasing or deep copying:
+  // the scalars, "str_id" and psBOOL.
+  virtual bool IsPlain(const void *p) const;
   virtual const char *GetName() const = 0;
   virtual void ToString(dsSTRING &out, const void *p) const = 0;
   int32_t GetId() const { return m_id; }
@@ -95,6 +129,8 @@ psCONVERTER psFindSecondConverter(int32_t sourceKind, int32_t targetKind, int32_
 // Comparers of [source][target]; the first registration wins.
 void psRegisterComparer(int32_t sourceKind, int32_t targetKind, psCOMPARER fn);
 psCOMPARER psGetComparer(int32_t sourceKind, int32_t targetKind);
+// Enters a record in the kind table unless the kind already has one.
+void psSetKindType(int32_t kind, const psTYPE_INFO *type);
 
 // The records of the basic types, created and registered on first use.
 const psTYPE_INFO *psTypeInt();

@@ -91,6 +91,21 @@ public:
   // The value as the writer shows scalars: the type's conversion to text.
   void ToText(dsSTRING &out) const;
 
+  // Typed access for native code (instances in ap_value_types_access.cpp)
+  // The native value, or null for an empty value.
+  void *GetNativePtr() { return m_type ? m_type->GetNative(m_payload) : nullptr; }
+  const void *GetNativePtr() const { return m_type ? m_type->GetNative(m_payload) : nullptr; }
+  void *GetDataPtr() { return m_type ? m_type->GetData(m_payload) : nullptr; }
+  // False, out unchanged, for an empty value or a failed conversion.
+  template <class T> bool GetAs(T &out, int32_t context) const;
+  // Stores v keeping the value's type (converted in context 0); an empty
+  // value takes T's type. A value that cannot take v stays as it was.
+  template <class T> bool SetAs(const T &v);
+  // The value takes T's type and v.
+  template <class T> void Reset(const T &v);
+  // A string value holding the text; the argument is consumed.
+  static psVALUE FromString(dsSTRING text);
+
   // Math values kept as arrays of numbers (legacy text for the small
   // vectors and colours). Each returns success; see ps_typed_values.cpp.
   bool ReadVec2(m3dV2 &out) const;
