@@ -109,6 +109,10 @@ public:
   // compressed storage does not hold together.
   bool SwapByteOrder(bool storageIsNative);
 
+  // Text form "x;y|x;y|...": lenient, malformed divisions skipped; y times
+  // scale. False (curve unchanged) when no key point could be read.
+  bool ParseText(const char *text, float scale);
+
   // Whole-curve utilities
   void SquarePositions();
   void ScaleValuesToUnit();
@@ -258,6 +262,13 @@ bool m3dCURVE_SHARED<CURVE>::Release() {
   delete this;
   return true;
 }
+
+// One key point "x;y" of the lenient text parser.
+bool m3dParseKeyPoint(const char *division, int32_t length, float &outX, float &outY);
+// The strict checkers: true when valid, else one fixed message (two for a
+// bad key point) on the given log channel.
+bool m3dCheckSplineText(const char *text, const char *channel);
+bool m3dCheckKeyPoint(const char *keyPoint, const char *channel);
 
 // A new plain curve of kind 0, 1, 2, 3, 6, 7 or 8 with keyCount keys of
 // undefined contents; null for any other kind. Released with delete.
