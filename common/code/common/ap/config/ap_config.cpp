@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/ap/ap_hooks.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ap/log/ap_log.h"
 
@@ -263,8 +264,18 @@ void apCONFIG::ApplyTree(const dsJSON &document, const char *name, apCFG_STORAGE
   header.Read(tree, storage);
 }
 
+// The platform core below this library reads a few bools by name through its
+// hook; it reads quietly, since it asks for keys a document may well lack.
+static bool ConfigBoolHook(const char *name, bool defaultValue) {
+  const apCONFIG *config = apGetConfig();
+  if (!config || !apCfgHasValue(config, name)) return defaultValue;
+  bool value = false;
+  return apCfgGetValue(config, name).TryGetBool(value) ? value : defaultValue;
+}
+
 bool apCfgApplyJson(const dsJSON &document, const char *name, apCFG_STORAGE *storage) {
   apGetOrCreateConfig()->ApplyTree(document, name, storage);
+  apSetConfigBoolHook(ConfigBoolHook);
   return true;
 }
 

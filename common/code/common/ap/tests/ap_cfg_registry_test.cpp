@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ap_cfg_test_util.h"
+#include "common/ap/ap_hooks.h"
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_var.h"
 
@@ -271,6 +272,17 @@ TEST_F(RegistryTest, ADocumentThatIsNotAnObjectIsReportedAndReplaced) {
   EXPECT_EQ(var.Get(), 5);
   EXPECT_EQ(CfgDump(apGetConfig()->tree), R"({"S":{"K":5}})");
   EXPECT_TRUE(WasLogged("Configuration 'broken.cfg' is a array, not an object: an empty configuration is used"));
+}
+
+TEST_F(RegistryTest, PlatformCoreReadsBoolsThroughItsHook) {
+  apCfgApplyJson(CfgParse(R"({"Debug":{"AutomationMode":true,"Text":"x"}})"), "game.cfg", nullptr);
+  EXPECT_TRUE(apConfigBool("Debug.AutomationMode", false));
+  EXPECT_TRUE(apConfigBool("Debug.Text", true));     // not a bool: the default
+  EXPECT_FALSE(apConfigBool("Debug.Missing", false));
+  EXPECT_EQ(Logged().size(), 0u);
+  apCfgShutdown();
+  EXPECT_TRUE(apConfigBool("Debug.AutomationMode", true));
+  apSetConfigBoolHook(nullptr);
 }
 
 TEST_F(RegistryTest, SecretsAreRecognisedAndStripped) {
