@@ -8,6 +8,8 @@
 #include "common/ap/ap_stream.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/m3d/m3d_curve_table.h"
+#include <vector>
 
 namespace {
 
@@ -304,3 +306,72 @@ void m3dWriteColorCurve(const m3dSHARED_COLOR_CURVE *h, apSTREAM &s) { WritePair
 bool m3dReadColorCurve(m3dSHARED_COLOR_CURVE *&h, apSTREAM &s) { return ReadPairs(h, s, kColorOrder, 4); }
 void m3dWriteCubicCurve(const m3dSHARED_CUBIC_CURVE *h, apSTREAM &s) { WritePairs(h, s, kScalarOrder, 1); }
 bool m3dReadCubicCurve(m3dSHARED_CUBIC_CURVE *&h, apSTREAM &s) { return ReadPairs(h, s, kScalarOrder, 1); }
+
+// ---------------------------------------------------------------------------
+// Float-list fields
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Reads the count and the floats; 0 floats means "nothing to change".
+bool ReadFloatList(apSTREAM &s, std::vector<float> &out) {
+  int32_t count = Get<int32_t>(s);
+  if (s.HasError()) return false;
+  if (count < 0 || count > m3dCURVE_MAX_STREAM_KEYS) {
+    Refuse("a negative or oversized float-list count");
+    return false;
+  }
+  out.resize(static_cast<size_t>(count));
+  if (count > 0) s.Read(out.data(), count * 4, 4);
+  if (s.HasError()) {
+    Refuse("the stream ended inside a float list");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void m3dReleaseCurveTable(m3dCURVE_TABLE *t) {
+  if (t && apAtomicDecrement(&t->refCount) <= 0) delete t;
+}
+
+void m3dReleaseColorTable(m3dCOLOR_TABLE *t) {
+  if (t && apAtomicDecrement(&t->refCount) <= 0) delete t;
+}
+
+bool m3dReadCurveTableField(m3dCURVE_TABLE *&holder, apSTREAM &s) {
+  std::vector<float> list;
+  if (!ReadFloatList(s, list)) return false;
+  if (list.empty()) return true;
+  auto *t = new (std::nothrow) m3dCURVE_TABLE();
+  if (!t) return false;
+  m3dFLOAT_LIST_VIEW view{list.data(), static_cast<int32_t>(list.size())};
+  t->Build(view);
+  m3dReleaseCurveTable(holder);
+  holder = t;
+  return true;
+}
+
+bool m3dReadColorTableField(m3dCOLOR_TABLE *&holder, apSTREAM &s) {
+  std::vector<float> list;
+  if (!ReadFloatList(s, list)) return false;
+  if (list.empty()) return true;
+  auto *t = new (std::nothrow) m3dCOLOR_TABLE();
+  if (!t) return false;
+  m3dFLOAT_LIST_VIEW view{list.data(), static_cast<int32_t>(list.size())};
+  t->Build(view);
+  m3dReleaseColorTable(holder);
+  holder = t;
+  return true;
+}
+
+bool m3dReadCurveListField(m3dCURVE &curve, apSTREAM &s) {
+  std::vector<float> list;
+  if (!ReadFloatList(s, list)) return false;
+  if (list.empty()) return true;
+  m3dFLOAT_LIST_VIEW view{list.data(), static_cast<int32_t>(list.size())};
+  return m3dCurveFromFloatList(view, curve);
+}
+
+void m3dWriteFloatListField(apSTREAM &) {}

@@ -8,6 +8,8 @@
 #include "common/m3d/m3d_curve.h"
 
 class apSTREAM;
+struct m3dCURVE_TABLE;
+struct m3dCOLOR_TABLE;
 
 // Chunk ids of the chunked form.
 enum : uint16_t {
@@ -46,3 +48,15 @@ void m3dWriteColorCurve(const m3dSHARED_COLOR_CURVE *holder, apSTREAM &s);
 bool m3dReadColorCurve(m3dSHARED_COLOR_CURVE *&holder, apSTREAM &s);
 void m3dWriteCubicCurve(const m3dSHARED_CUBIC_CURVE *holder, apSTREAM &s);
 bool m3dReadCubicCurve(m3dSHARED_CUBIC_CURVE *&holder, apSTREAM &s);
+
+// Float-list fields: a count, then that many floats handed to a table or
+// curve builder. A count of 0 changes nothing; a bad count or a short stream
+// is refused and changes nothing. The write side writes nothing: such fields
+// are only ever read.
+bool m3dReadCurveTableField(m3dCURVE_TABLE *&holder, apSTREAM &s);
+bool m3dReadColorTableField(m3dCOLOR_TABLE *&holder, apSTREAM &s);
+bool m3dReadCurveListField(m3dCURVE &curve, apSTREAM &s);
+void m3dWriteFloatListField(apSTREAM &s);
+// Shared tables are released by reference; the last release frees them.
+void m3dReleaseCurveTable(m3dCURVE_TABLE *t);
+void m3dReleaseColorTable(m3dCOLOR_TABLE *t);

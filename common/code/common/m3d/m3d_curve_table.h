@@ -22,7 +22,7 @@ struct m3dCURVE_TABLE {
   float invStep = 0.0f;
   float range = 1.0f;
   float start = 0.0f;
-  int32_t refCount = 1;
+  volatile int32_t refCount = 1;
 
   // Keys are (time, value) pairs in increasing time.
   bool Build(m3dFLOAT_LIST_VIEW &keys);
@@ -36,7 +36,7 @@ static_assert(sizeof(m3dCURVE_TABLE) == 272, "scalar tables are 272 bytes");
 struct m3dCOLOR_TABLE {
   float colors[256][4] = {};
   float resolution = -1.0f;
-  int32_t refCount = 1;
+  volatile int32_t refCount = 1;
 
   // Keys are (time, alpha, red, green, blue); 3, 4 or 5 floats are one colour.
   bool Build(m3dFLOAT_LIST_VIEW &keys);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/ap/ap_mem_stream.h"
+#include "common/m3d/m3d_curve_table.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 namespace {
@@ -253,4 +254,38 @@ TEST(M3dCurveStream, PairRawAndTaggedForms) {
   ASSERT_NE(t1, nullptr);
   EXPECT_FLOAT_EQ(t0->EvaluateScalar(1), 3.0f);
   EXPECT_FLOAT_EQ(t1->EvaluateScalar(0.5f), 3.0f);
+}
+
+TEST(M3dCurveStream, FloatListFields) {
+  apMEM_STREAM w;
+  ASSERT_TRUE(w.Create(0, apSTREAM_WRITE));
+  const float scalar[4] = {0, 0, 1, 1};
+  int32_t n = 4;
+  w.Write(&n, 4, 4);
+  w.Write(scalar, 16, 4);
+  int32_t zero = 0;
+  w.Write(&zero, 4, 4);
+  const float colour[5] = {0.3f, 255, 10, 20, 30};
+  int32_t five = 5;
+  w.Write(&five, 4, 4);
+  w.Write(colour, 20, 4);
+  int32_t bad = -4;
+  w.Write(&bad, 4, 4);
+  m3dWriteFloatListField(w);  // writes nothing
+  ASSERT_EQ(w.GetSize(), 4 + 16 + 4 + 4 + 20 + 4);
+  auto r = Reader(w);
+  m3dCURVE_TABLE *table = nullptr;
+  ASSERT_TRUE(m3dReadCurveTableField(table, *r));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->values[63], 1.0f);
+  m3dCURVE_TABLE *held = table;
+  EXPECT_TRUE(m3dReadCurveTableField(table, *r));  // count 0: unchanged
+  EXPECT_EQ(table, held);
+  m3dCOLOR_TABLE *colours = nullptr;
+  ASSERT_TRUE(m3dReadColorTableField(colours, *r));
+  EXPECT_EQ(colours->colors[7][2], 30.0f);
+  EXPECT_FALSE(m3dReadCurveTableField(table, *r));  // negative count refused
+  EXPECT_EQ(table, held);
+  m3dReleaseCurveTable(table);
+  m3dReleaseColorTable(colours);
 }
