@@ -6,6 +6,7 @@
 
 #include "common/ap/config/ds_json.h"
 #include "common/ap/config/ps_array.h"
+#include "common/m3d/m3d_bezier.h"
 
 namespace {
 
@@ -24,32 +25,11 @@ float DistSq(const m3dV2 &a, const m3dV2 &b) {
   return dx * dx + dy * dy;
 }
 
-// Abscissae and weights of the 20-point Gauss-Legendre rule on [-1, 1].
-const double kGaussNodes[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195, 0.5108670019508271,
-                                0.6360536807265150, 0.7463319064601508, 0.8391169718222188, 0.9122344282513259,
-                                0.9639719272779138, 0.9931285991850949};
-const double kGaussWeights[10] = {0.1527533871307258, 0.1491729864726037, 0.1420961093183820, 0.1316886384491766,
-                                  0.1181945319615184, 0.1019301198172404, 0.0832767415767048, 0.0626720483341091,
-                                  0.0406014298003869, 0.0176140071391521};
-
-double Speed(const dsBEZIER_SEGMENT &s, double t) {
-  const double u = 1 - t;
-  const double a = 3 * u * u, b = 6 * u * t, c = 3 * t * t;
-  const double dx = a * (s.p2.x - s.p1.x) + b * (s.p3.x - s.p2.x) + c * (s.p4.x - s.p3.x);
-  const double dy = a * (s.p2.y - s.p1.y) + b * (s.p3.y - s.p2.y) + c * (s.p4.y - s.p3.y);
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 }  // namespace
 
+// The math library measures planar segments; one arc-length rule for both.
 float m3dBezierLength(const dsBEZIER_SEGMENT &segment, float t1) {
-  double sum = 0;
-  const double half = double(t1) * 0.5;
-  for (int i = 0; i < 10; ++i) {
-    sum += kGaussWeights[i] * Speed(segment, (1 + kGaussNodes[i]) * half);
-    sum += kGaussWeights[i] * Speed(segment, (1 - kGaussNodes[i]) * half);
-  }
-  return float(half * sum);
+  return m3dBEZIER2{{segment.p1, segment.p2, segment.p3, segment.p4}}.Length(t1);
 }
 
 void m3dBezierFlatten(const dsBEZIER_SEGMENT &segment, float scale, float distanceTolerance, float angleTolerance,
