@@ -11,6 +11,11 @@ int32_t kvlCLASS::Declare(MEMBER_KIND kind, const char *memberName) {
   return members.Length() - 1;
 }
 
+int32_t kvlCLASS::DeclareHash(MEMBER_KIND kind, uint32_t nameHash) {
+  members.Add(MEMBER{nameHash, kind, nullptr, nullptr, nullptr, 0});
+  return members.Length() - 1;
+}
+
 int32_t kvlCLASS::FindMember(MEMBER_KIND kind, uint32_t nameHash) const {
   for (int32_t i = 0; i < members.Length(); ++i)
     if (members[i].hash == nameHash && members[i].kind == kind) return i;

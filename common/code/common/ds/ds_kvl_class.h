@@ -32,6 +32,8 @@ public:
 
   // Declarations, as the script compiler records them; returns the member index.
   int32_t Declare(MEMBER_KIND kind, const char *memberName);
+  // The same for a member known only by its name hash.
+  int32_t DeclareHash(MEMBER_KIND kind, uint32_t nameHash);
 
   // Binding
   bool BindEvent(uint32_t nameHash, int32_t *outMemberIndex);
