@@ -135,8 +135,11 @@ TEST_F(ScriptTest, GetVariableScalars) {
     EXPECT_EQ(call.result, c.result) << c.key;
     EXPECT_EQ(call.error, "") << c.key;
     std::vector<std::string> lines = Logged();
-    if (c.logged) EXPECT_TRUE(WasLogged(c.logged)) << c.key;
-    else EXPECT_EQ(lines.size(), before) << c.key;
+    if (c.logged) {
+      EXPECT_TRUE(WasLogged(c.logged)) << c.key;
+    } else {
+      EXPECT_EQ(lines.size(), before) << c.key;
+    }
   }
   EXPECT_TRUE(WasLogged("Fail to find cfg value at 'S.missing'. Value doesn't exist."));
 }
@@ -158,7 +161,9 @@ TEST_F(ScriptTest, GetVariableArrays) {
   for (const auto &c : cases) {
     FakeCall call = GetVariable(gsCFG_TYPE_CLASS, c.key, true, c.element);
     EXPECT_EQ(call.result, c.result) << c.key;
-    if (c.logged) EXPECT_TRUE(WasLogged(c.logged)) << c.key;
+    if (c.logged) {
+      EXPECT_TRUE(WasLogged(c.logged)) << c.key;
+    }
   }
 }
 
