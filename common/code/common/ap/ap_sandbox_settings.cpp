@@ -18,6 +18,7 @@ const char *kFileName = "sandbox.json";
 struct SANDBOX_STATE {
   bool enabled = true;
   dsSTRING folderName = "Tovra/QDM";
+  dsSTRING folder;  // the whole folder, when the start-up has computed one
   int32_t version = 0;
   dsSTRING configName;
 };
@@ -76,7 +77,12 @@ bool apSandboxSetFolderName(const char *name) {
   return true;
 }
 
+void apSandboxSetFolder(const char *folder) { State().folder = folder; }
+
+dsSTRING apSandboxGetUserDataFolder() { return ApplicationDataFolder(); }
+
 dsSTRING apSandboxGetFolder() {
+  if (State().folder.NotEmpty()) return State().folder;
   dsSTRING folder = ApplicationDataFolder();
   folder += '/';
   folder += State().folderName;

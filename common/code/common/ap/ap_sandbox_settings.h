@@ -17,8 +17,15 @@
 // names another. A name that is empty, absolute or climbs out with ".." is
 // refused (logged, false) and the previous name stays.
 bool apSandboxSetFolderName(const char *name);
-// The sandbox folder: the application-data folder joined with the name.
+// The sandbox folder: the whole folder set by apSandboxSetFolder, else the
+// application-data folder joined with the name.
 dsSTRING apSandboxGetFolder();
+// Sets the whole folder, as the start-up computes it from "sandbox.rootPath"
+// and the sandbox name; an empty text returns to the default above.
+void apSandboxSetFolder(const char *folder);
+// The user's local application-data folder ($XDG_DATA_HOME when absolute,
+// else ~/.local/share).
+dsSTRING apSandboxGetUserDataFolder();
 void apSandboxSetEnabled(bool enabled);
 bool apSandboxIsEnabled();
 // The path of a file inside the sandbox folder. When the sandbox is off the

@@ -1,0 +1,137 @@
+// Sandbox start-up: where the folder lands for each root form, the version
+// wipe that only touches a folder we prepared, the disabled sandbox, and the
+// profile storage files.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ap_cfg_test_util.h"
+#include "common/ap/ap_os_file.h"
+#include "common/ap/config/ap_cfg_engine_vars.h"
+#include "common/ap/config/ap_sandbox.h"
+#include "testing/test_temp_dir.h"
+
+namespace {
+
+class SandboxTest : public CfgFixture {
+protected:
+  void SetUp() override {
+    CfgFixture::SetUp();
+    const char *old = getenv("XDG_DATA_HOME");
+    oldXdg = old ? old : "";
+    hadXdg = old != nullptr;
+    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    apCfgRegisterEngineVars();
+  }
+  void TearDown() override {
+    if (hadXdg) {
+      setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    apSandboxSetFolder("");
+    apSandboxSetEnabled(true);
+    apSandboxClearName();
+    apCfgSetDefaultStorageFactory(nullptr);
+    CfgFixture::TearDown();
+  }
+  void Apply(const std::string &sandboxSection) {
+    apCfgApplyJson(CfgParse(("{\"sandbox\": " + sandboxSection + "}").c_str()), "game.cfg", nullptr);
+  }
+  std::string Folder() { return apSandboxGetFolder().CStr(); }
+
+  qdmtest::TempDir data;
+  std::string oldXdg;
+  bool hadXdg = false;
+};
+
+TEST_F(SandboxTest, FolderFromRootAndName) {
+  Apply(R"({"rootPath": "<user>/Tovra/QDM", "name": "client", "version": 1})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_EQ(Folder(), data.Path() + "/Tovra/QDM/client");
+  EXPECT_TRUE(osIsDirectory(Folder().c_str()));
+  EXPECT_EQ(std::string(apSandboxGetConfigFolder().CStr()), Folder() + "\\config");
+
+  // A relative root is taken under the current folder.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(data.Path().c_str()), 0);
+  Apply(R"({"rootPath": "sbx", "name": "default", "version": 1})");
+  apSandboxInit("game.cfg");
+  EXPECT_EQ(Folder(), data.Path() + "/sbx/default");
+  // The command-line name replaces the configured one.
+  ASSERT_TRUE(apSandboxSetName("test"));
+  apSandboxInit("game.cfg");
+  EXPECT_EQ(Folder(), data.Path() + "/sbx/test");
+  ASSERT_EQ(chdir(cwd), 0);
+
+  Apply(R"({"rootPath": ")" + data.Path() + R"(/abs", "name": "n", "version": 1})");
+  apSandboxInit("game.cfg");
+  EXPECT_EQ(Folder(), data.Path() + "/abs/test");
+}
+
+TEST_F(SandboxTest, VersionChangeEmptiesOnlyOurFolder) {
+  Apply(R"({"rootPath": "<user>/Q", "name": "client", "version": 1})");
+  std::string folder = data.Path() + "/Q/client";
+  ASSERT_TRUE(osCreateDirectoryTree(folder.c_str()));
+  ASSERT_TRUE(data.Write("Q/client/users_file.txt", "keep me"));
+  // First run: no "sandbox.json", so nothing proves the folder is ours: kept.
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_TRUE(WasLogged("sandbox.json wasn't found"));
+  EXPECT_EQ(data.Read("Q/client/users_file.txt"), "keep me");
+  dsJSON stamp = CfgParse(data.Read("Q/client/sandbox.json").c_str());
+  EXPECT_EQ(stamp.Get("version").GetInt(), 1);
+  EXPECT_NE(stamp.Get("config").GetString().Find("game.cfg"), -1);
+
+  // Same version: nothing deleted.
+  ASSERT_TRUE(data.Write("Q/client/profile.txt", "p"));
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_EQ(data.Read("Q/client/profile.txt"), "p");
+
+  // Raised version: emptied once, then stamped again.
+  Apply(R"({"rootPath": "<user>/Q", "name": "client", "version": 2})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_FALSE(osFileExists((folder + "/profile.txt").c_str()));
+  EXPECT_FALSE(osFileExists((folder + "/users_file.txt").c_str()));
+  EXPECT_EQ(CfgParse(data.Read("Q/client/sandbox.json").c_str()).Get("version").GetInt(), 2);
+}
+
+TEST_F(SandboxTest, DisabledSandboxCreatesNothing) {
+  Apply(R"({"rootPath": "<user>/D", "name": "client", "version": 1, "disable": true})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_FALSE(osFileExists((data.Path() + "/D").c_str()));
+  std::string resolved = apSandboxResolvePath("x.txt").CStr();
+  EXPECT_EQ(resolved.rfind(data.Path() + "/D/client", 0), 0u);
+}
+
+TEST_F(SandboxTest, ProfileStorageFiles) {
+  Apply(R"({"rootPath": "<user>/S", "name": "client", "version": 1})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  apCFG_STORAGE *made = apCfgMakeDefaultStorage();
+  ASSERT_NE(made, nullptr);
+  auto *storage = static_cast<apSANDBOX_PROFILE_STORAGE *>(made);
+
+  EXPECT_TRUE(storage->Read("video").IsNull());
+  EXPECT_TRUE(WasLogged("Failed to load 'video' from storage"));
+
+  ASSERT_TRUE(storage->Write("input.json", CfgParse(R"({"keys": [1, 2]})")));
+  EXPECT_TRUE(osFileExists((data.Path() + "/S/client/config/input.cfg").c_str()));
+  EXPECT_EQ(CfgDump(storage->Read("input")), R"({"keys":[1,2]})");
+  EXPECT_TRUE(WasLogged("Saved 'input.json' to storage (38 bytes)"));
+
+  ASSERT_TRUE(storage->Write("input", dsJSON::MakeNull()));
+  EXPECT_TRUE(WasLogged("Removed 'input' from storage "));
+  EXPECT_FALSE(osFileExists((data.Path() + "/S/client/config/input.cfg").c_str()));
+
+  // A file that does not parse is reported, and a write that cannot land
+  // reports failure instead of "Saved".
+  ASSERT_TRUE(data.Write("S/client/config/bad.cfg", "a: [1"));
+  EXPECT_TRUE(storage->Read("bad").IsNull());
+  ASSERT_TRUE(osCreateDirectoryTree((data.Path() + "/S/client/config/dir.cfg").c_str()));
+  EXPECT_FALSE(storage->Write("dir", CfgParse("{}")));
+  EXPECT_TRUE(WasLogged("Failed to save 'dir' to storage"));
+  made->Release();
+}
+
+}  // namespace
