@@ -5,6 +5,7 @@
 
 #include "common/ap/ap_stream.h"
 #include "common/m3d/m3d_box.h"
+#include "common/m3d/m3d_curve_stream.h"
 #include "common/m3d/m3d_obb.h"
 #include "common/m3d/m3d_sphere.h"
 
@@ -60,7 +61,29 @@ public:
   }
 };
 
+class CurveFieldSerializer final : public dsVALUE_SERIALIZER {
+public:
+  CurveFieldSerializer() : dsVALUE_SERIALIZER(0) {}
+  void Write(const void *value, apSTREAM &stream, void * = nullptr) const override {
+    const m3dCURVE *c = *static_cast<m3dCURVE *const *>(value);
+    if (c) {
+      m3dWriteCurveChunked(*c, stream);
+    } else {
+      m3dCURVE_LINEAR empty;
+      m3dWriteCurveChunked(empty, stream);
+    }
+  }
+  void Read(void *value, apSTREAM &stream, void * = nullptr) const override {
+    m3dReadCurveChunkedInto(*static_cast<m3dCURVE **>(value), stream);
+  }
+};
+
 }  // namespace
+
+const dsVALUE_SERIALIZER *m3dGetCurveFieldSerializer() {
+  static const CurveFieldSerializer shared;
+  return &shared;
+}
 
 dsPLAIN_SERIALIZER *m3dGetBoxSerializer() { return new (std::nothrow) GeomSerializer<m3dBOX>(); }
 dsPLAIN_SERIALIZER *m3dGetOBBSerializer() { return new (std::nothrow) GeomSerializer<m3dOBB>(); }

@@ -15,6 +15,11 @@ dsPLAIN_SERIALIZER *m3dGetOBBSerializer();
 // never released.
 const dsVALUE_SERIALIZER *m3dGetSphereSerializer();
 
+// The serializer of curve fields held as a plain-curve pointer: writes the
+// chunked form, reads it into the holder (an empty holder writes an empty
+// scalar curve). One shared object, made on first use.
+const dsVALUE_SERIALIZER *m3dGetCurveFieldSerializer();
+
 // A sphere streams as its centre (one 12-byte block, element size 4) and then
 // its radius: the same 16 bytes as the record.
 void m3dSphereWrite(apSTREAM &s, const m3dSPHERE &sphere);

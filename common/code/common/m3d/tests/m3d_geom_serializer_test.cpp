@@ -48,3 +48,30 @@ TEST(M3dGeomSerializer, VolumesRoundTripThroughTheirSerializers) {
   delete boxSer;
   delete obbSer;
 }
+
+#include "common/m3d/m3d_curve.h"
+
+TEST(M3dGeomSerializer, CurveFieldsRoundTrip) {
+  const dsVALUE_SERIALIZER *ser = m3dGetCurveFieldSerializer();
+  ASSERT_EQ(ser, m3dGetCurveFieldSerializer());
+  m3dCURVE *held = m3dCreateCurve(0, 2);
+  held->SetKey(0, 0, 1);
+  held->SetKey(1, 1, 3);
+  m3dCURVE *none = nullptr;
+  apMEM_STREAM w;
+  ASSERT_TRUE(w.Create(0, apSTREAM_WRITE));
+  ser->Write(&held, w);
+  ser->Write(&none, w);
+  w.Close();
+  apMEM_STREAM r(w.GetBuffer(), static_cast<int32_t>(w.GetSize()), apSTREAM_READ);
+  m3dCURVE *back = nullptr, *empty = nullptr;
+  ser->Read(&back, r);
+  ser->Read(&empty, r);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->EvaluateScalar(0.5f), 2.0f);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->keyCount, 0);
+  delete held;
+  delete back;
+  delete empty;
+}
