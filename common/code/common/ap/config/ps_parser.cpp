@@ -581,14 +581,17 @@ bool ResolveParents(psLEXER &lx) {
 // Legacy line format
 // ---------------------------------------------------------------------------
 
-// One line: up to the next CR or the end; the next line starts two bytes
-// after the CR (the format assumes CR LF), never past the end.
+// One line: up to the next line end or the end of the text. The format was
+// written with CR LF; a file saved with bare LF (or bare CR) line ends is
+// split the same way instead of reading as one line that holds control
+// bytes, which would drop every key in it without a word.
 bool psOldFormatReadLine(psLEXER &lx, const char *&p, dsSTRING &out) {
   if (p >= lx.end) return false;
   const char *start = p;
-  while (p < lx.end && *p != '\r') ++p;
+  while (p < lx.end && *p != '\r' && *p != '\n') ++p;
   const char *stop = p;
-  p = (p + 2 <= lx.end) ? p + 2 : lx.end;
+  if (p < lx.end && *p == '\r') ++p;
+  if (p < lx.end && *p == '\n') ++p;
   bool plain = true;
   for (const char *q = start; q < stop; ++q) {
     unsigned char c = static_cast<unsigned char>(*q);

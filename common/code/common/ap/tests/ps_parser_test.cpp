@@ -263,6 +263,11 @@ TEST(PsParser, LegacyLineFormat) {
   EXPECT_EQ(ab.GetOwner(), r);
   EXPECT_STREQ(r.GetString("#kvl", "").CStr(), "script text\r\n");
 
+  // Bare LF line ends split lines the same way.
+  psSECTION lf = Ok("[main]\nspeed = 5\n[other]\nx = 1\n");
+  EXPECT_EQ(lf.GetInt("main.speed", 0), 5);
+  EXPECT_EQ(lf.GetInt("other.x", 0), 1);
+
   Result noRight = ParseText("[main\r\n");
   EXPECT_EQ(noRight.error, "(old format) No right bracket at line [main");
   Result noLeft = ParseText("[a]\r\n");
