@@ -2,6 +2,7 @@
 // evaluation of its postfix programs.
 #include "common/ds/ds_condition.h"
 
+#include "common/ap/config/ps_section.h"
 #include "common/ds/ds_string.h"
 
 namespace {
@@ -123,4 +124,10 @@ bool dsCONDITION::Evaluate(bool (*isTrue)(const dsSTRID &word, void *context), v
     }
   }
   return stack.Length() == 1 && stack[0] != 0;
+}
+
+bool psSECTION::ReadCondition(const char *path, uint32_t flags, dsCONDITION &out) const {
+  dsSTRING text;
+  Find(path, flags).GetString(text);
+  return out.Compile(text, nullptr);
 }

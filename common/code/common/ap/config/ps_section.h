@@ -15,6 +15,7 @@ class m3dCURVE_LINEAR;
 class m3dCURVE_LINEAR3;
 class m3dCURVE_LINEAR4;
 class m3dCURVE_QUAT;
+class dsCONDITION;
 
 // Lookup flags of Find and the typed reads.
 enum psLOOKUP_FLAGS : uint32_t {
@@ -141,6 +142,10 @@ public:
   bool ReadColorCurve(const char *path, m3dCURVE_SHARED<m3dCURVE_LINEAR4> *&curve, uint32_t flags = 0) const;
   // The ids of the array's elements, inserted into a sorted set. True.
   bool ReadStrIdSet(const char *path, dsARRAY<dsSTRID> &out, uint32_t flags = 0) const;
+  // The text at the path (other values as text) compiled as a condition
+  // (ds_condition.cpp); true for an absent or empty text and for a program
+  // that compiled, false with an empty program on a syntax error.
+  bool ReadCondition(const char *path, uint32_t flags, dsCONDITION &out) const;
 
   psSECTION_NODE *Node() const { return m_node; }
   // A counted handle to a node (adds a reference).

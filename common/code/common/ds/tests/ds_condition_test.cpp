@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/ap/config/ps_section.h"
 #include "common/ds/ds_condition.h"
 #include "common/ds/ds_string.h"
 
@@ -75,6 +76,23 @@ TEST(DsCondition, EvaluatesAgainstTheTrueWords) {
   EXPECT_FALSE(cond.Evaluate(truth, const_cast<char *>("c")));
   dsCONDITION empty;
   EXPECT_TRUE(empty.Evaluate(truth, const_cast<char *>("")));
+}
+
+TEST(DsCondition, ReadFromASectionValue) {
+  psSECTION s;
+  s.Create();
+  s.SetValue("ok", psMakeStringValue("a & !b"));
+  s.SetValue("bad", psMakeStringValue("a b"));
+  s.SetValue("number", psMakeIntValue(7));
+  dsCONDITION cond;
+  EXPECT_TRUE(s.ReadCondition("ok", 0, cond));
+  EXPECT_EQ(Show(cond), "a b ! &");
+  EXPECT_FALSE(s.ReadCondition("bad", 0, cond));
+  EXPECT_TRUE(cond.IsEmpty());
+  EXPECT_TRUE(s.ReadCondition("missing", 0, cond));
+  EXPECT_TRUE(cond.IsEmpty());
+  EXPECT_TRUE(s.ReadCondition("number", 0, cond));  // "7": digits alone are skipped
+  EXPECT_TRUE(cond.IsEmpty());
 }
 
 }  // namespace
