@@ -1,0 +1,89 @@
+// Teardown-time releases: directory trees, builder task listeners and the
+// main-thread record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ap/ap_fio_builder_task.h"
+#include "common/ap/ap_fio_dir_tree.h"
+#include "common/ap/ap_main_thread_record.h"
+#include "common/ap/ap_spike.h"
+
+TEST(DirTree, ReleasesTheWholeTreeAndLongChains) {
+  fioDIR_NODE *root = fioDirNodeCreate("root");
+  fioDirNodeAddFile(root, "a.txt");
+  root->firstChild = fioDirNodeCreate("child");
+  fioDirNodeAddFile(root->firstChild, "b.txt");
+  root->firstChild->firstChild = fioDirNodeCreate("grandchild");
+  // A long sibling chain is released without one stack frame per sibling.
+  fioDIR_NODE *tail = root->firstChild;
+  for (int i = 0; i < 100000; ++i) tail = tail->nextSibling = fioDirNodeCreate("s");
+  fioDirNodeRelease(root);  // the leak checker of the sanitizer build sees any miss
+  fioDIR_NODE *single = fioDirNodeCreate("only");
+  EXPECT_STREQ(single->name, "only");
+  fioDirNodeRelease(single);
+  fioDirNodeRelease(nullptr);
+}
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+// Destroying a listener records which list it belonged to.
+struct TRACKED {
+  int list;
+  TRACKED(int l) : list(l) {}
+  TRACKED(const TRACKED &o) : list(o.list) {}
+  ~TRACKED() {
+    if (list >= 0) gEvents.push_back("destroy " + std::to_string(list));
+  }
+  void operator()(void *a, void *) const { gEvents.push_back("call " + std::to_string(list) + " " + (const char *)a); }
+};
+
+class TASK : public fioBUILDER_TASK {
+public:
+  TASK() : fioBUILDER_TASK("task") {}
+  bool Run() override { return true; }
+  void Cancel() override {}
+};
+
+}  // namespace
+
+TEST(BuilderTask, NotifiesInOrderAndReleasesListsFromTheLast) {
+  {
+    TASK task;
+    for (int list = 0; list < 4; ++list) task.Listeners(list).Add(fioBUILDER_TASK::LISTENER(TRACKED(list)));
+    task.Listeners(1).Add(fioBUILDER_TASK::LISTENER());
+    task.Listeners(1).Add(fioBUILDER_TASK::LISTENER(TRACKED(1)));
+    gEvents.clear();
+    task.NotifyListeners(1, (void *)"x", nullptr);
+    task.NotifyListeners(9, nullptr, nullptr);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"call 1 x", "call 1 x"}));
+    gEvents.clear();
+  }
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"destroy 3", "destroy 2", "destroy 1", "destroy 1", "destroy 0"}));
+}
+
+namespace {
+
+struct OBJECT : apTEARDOWN_OBJECT {
+  int id;
+  explicit OBJECT(int i) : id(i) {}
+  ~OBJECT() override { gEvents.push_back("delete " + std::to_string(id)); }
+  void Shutdown() override { gEvents.push_back("shutdown " + std::to_string(id)); }
+};
+
+}  // namespace
+
+TEST(Teardown, ReleasesRegisteredObjectsLastFirstThenThePlatform) {
+  apSpikeCreate();
+  apRegisterTeardownObject(new OBJECT(1));
+  apRegisterTeardownObject(new OBJECT(2));
+  gEvents.clear();
+  EXPECT_TRUE(apTeardownLastStep());
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"shutdown 2", "delete 2", "shutdown 1", "delete 1"}));
+  // The record is gone; a new one starts empty.
+  EXPECT_TRUE(apGetMainThreadRecord()->objects.IsEmpty());
+  EXPECT_TRUE(apTeardownLastStep());
+}
