@@ -187,7 +187,16 @@ bool apCONFIG::SetValue(const char *path, dsJSON value) {
   bool set = false;
   if (!parent.IsNull()) {
     set = parent.GetKind() == dsJSON_OBJECT && parent.Set(key.CStr(), value) == 0;
-    apCfgReloadVars(path);
+    // Variables are found by the canonical form of the path, so that
+    // " Video . Show" re-reads the variable of "Video.Show" it has just set.
+    dsARRAY<dsSTRING> pieces;
+    apCfgSplitPath(path, pieces);
+    dsSTRING canonical;
+    for (int32_t i = 0; i < pieces.Length(); ++i) {
+      if (i) canonical += '.';
+      canonical += pieces[i];
+    }
+    apCfgReloadVars(canonical.CStr());
   }
   header.RemoveConsoleSetPath(path);
   return set;

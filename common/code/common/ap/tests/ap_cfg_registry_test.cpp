@@ -130,6 +130,9 @@ TEST_F(RegistryTest, SetByPathReReadsEveryVariableTheNameStartsWith) {
   EXPECT_EQ(mask.Get(), 7);
   EXPECT_EQ(maskDll.Get(), 3);
   EXPECT_EQ(other.Get(), 0);
+  // Blanks around the pieces name the same variable.
+  EXPECT_TRUE(apGetConfig()->SetInt(" CONFIG . Threads..EnginePriority ", 6));
+  EXPECT_EQ(other.Get(), 6);
 }
 
 TEST_F(RegistryTest, SettersOfEveryKind) {
