@@ -4,6 +4,7 @@
 #include "common/m3d/m3d_box.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "common/ap/ap_stream.h"
@@ -505,6 +506,15 @@ int m3dBOX::ClassifyPolygonXZ(const m3dPOLYGON3D &poly, const m3dV *normal) cons
   m3dV2 a, b;
   return m3dClipSegment2DToRect(m3dV2{poly.verts[bi].x, poly.verts[bi].z}, m3dV2{poly.verts[bj].x, poly.verts[bj].z},
                                 rect, a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Text and stream forms
+// ---------------------------------------------------------------------------
+
+int m3dBoxFormat(const m3dBOX &b, char *buf, int size) {
+  return std::snprintf(buf, size > 0 ? static_cast<size_t>(size) : 0, "{ bll = (%.3f, %.3f, %.3f), fur = (%.3f, %.3f, %.3f) }",
+                       b.bll.x, b.bll.y, b.bll.z, b.fur.x, b.fur.y, b.fur.z);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,6 +110,10 @@ void m3dBoxToOBBSafe(const m3dBOX &box, const m3dMATRIX &m, m3dOBB &out);
 // Corner numbers of edge k (0..11); false for other k.
 bool m3dBoxEdgeCorners(int k, int &a, int &b);
 
+// Text form "{ bll = (x, y, z), fur = (x, y, z) }" with three decimals;
+// returns the length the full text needs (as snprintf), never writing past size.
+int m3dBoxFormat(const m3dBOX &box, char *buf, int size);
+
 // Stream form: the six floats as one block with element size 4; arrays as one block.
 // Failures set the stream's error flags, as every stream write does.
 void m3dBoxWrite(apSTREAM &s, const m3dBOX &box);

@@ -104,6 +104,12 @@ public:
   // Appends the compressed form with the given block size; false when it cannot be built.
   bool CompressBlocks(int32_t blockKeys, struct m3dGROW_BUFFER &out, const struct m3dCURVE_COMPRESS_PARAMS &params) const;
   void ChannelRanges(int32_t first, int32_t count, float *outMin, float *outRange) const;
+  // Statistics of the compressed storage in counter form: c0 storage bytes,
+  // c1 channel-blocks with deltas, c2 blocks, maxValue / minValue block size
+  // (keys), c5 channel-blocks with deltas times block size, c6 constant
+  // channels, c7 8-bit and c8 16-bit channel-blocks, c9 flat channel-blocks,
+  // c10 blocks sharing earlier data. All zero but c0 when not compressed.
+  void CompressionStats(m3dCOUNTERS &out) const;
   // Converts the storage between byte orders; storageIsNative tells which
   // side it is on now. False (storage untouched past the failing field) when
   // compressed storage does not hold together.
@@ -269,6 +275,10 @@ bool m3dParseKeyPoint(const char *division, int32_t length, float &outX, float &
 // bad key point) on the given log channel.
 bool m3dCheckSplineText(const char *text, const char *channel);
 bool m3dCheckKeyPoint(const char *keyPoint, const char *channel);
+
+// The process-wide sums of the statistics of every curve the optimiser
+// compressed (one thread: the optimiser runs offline).
+m3dCOUNTERS &m3dCurveCompressionTotals();
 
 // A new plain curve of kind 0, 1, 2, 3, 6, 7 or 8 with keyCount keys of
 // undefined contents; null for any other kind. Released with delete.

@@ -160,6 +160,53 @@ void m3dCURVE::DecodeKey(int32_t i, float *out) const {
 }
 
 // ---------------------------------------------------------------------------
+// Statistics
+// ---------------------------------------------------------------------------
+
+m3dCOUNTERS &m3dCurveCompressionTotals() {
+  static m3dCOUNTERS totals = [] {
+    m3dCOUNTERS c;
+    c.Reset();
+    return c;
+  }();
+  return totals;
+}
+
+void m3dCURVE::CompressionStats(m3dCOUNTERS &out) const {
+  out = m3dCOUNTERS{};
+  out.c0 = dataBytes;
+  if (!IsCompressed() || !IsCompressedStorageValid() || keyCount <= 0) return;
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  uint16_t constMask = Rd16(p);
+  int32_t blockKeys = p[2];
+  int32_t blocks = (keyCount + blockKeys - 1) / blockKeys;
+  out.c2 = blocks;
+  out.maxValue = out.minValue = blockKeys;
+  for (int j = 0; j < storedCount; ++j) out.c6 += (constMask >> j) & 1;
+  int32_t seenEnd = HeaderBytes(storedCount, blocks);
+  for (int32_t b = 0; b < blocks; ++b) {
+    uint32_t desc = Rd32(p + 4 + 8 * storedCount + 4 * b);
+    if (static_cast<int32_t>(desc >> 8) < seenEnd) ++out.c10;
+    int32_t keys = keyCount - b * blockKeys < blockKeys ? keyCount - b * blockKeys : blockKeys;
+    BlockShape s = Shape(desc, constMask, storedCount, keys);
+    if (s.offset + s.Bytes() > seenEnd) seenEnd = s.offset + s.Bytes();
+    for (int j = 0; j < storedCount; ++j) {
+      if (constMask & (1u << j)) continue;
+      if (Flat(desc, j)) {
+        ++out.c9;
+        continue;
+      }
+      ++out.c1;
+      out.c5 += blockKeys;
+      if (Byte(desc, j))
+        ++out.c7;
+      else
+        ++out.c8;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Byte order
 // ---------------------------------------------------------------------------
 
@@ -433,6 +480,9 @@ void m3dCURVE::Optimize(const m3dCURVE_COMPRESS_PARAMS &params) {
         data = p;
         dataBytes = best.size;
         flags |= m3dCURVE_COMPRESSED;
+        m3dCOUNTERS stats;
+        CompressionStats(stats);
+        m3dCurveCompressionTotals().Merge(stats);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include "common/m3d/m3d_obb.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/ap/ap_stream.h"
 #include "common/m3d/m3d_box.h"
@@ -284,6 +285,17 @@ int m3dOBB::ClassifyPlane(const m3dV &planePoint, const m3dV &n) const {
   m3dV c[8];
   GetCorners(c);
   return m3dClassifyPointsPlane(planePoint, n, 8, c);
+}
+
+// ---------------------------------------------------------------------------
+// Text and stream forms
+// ---------------------------------------------------------------------------
+
+int m3dOBBFormat(const m3dOBB &o, char *buf, int size) {
+  return std::snprintf(buf, size > 0 ? static_cast<size_t>(size) : 0,
+                       "org = %f; %f; %f;\nvx = %f; %f; %f;\nvy = %f; %f; %f;\nvz = %f; %f; %f;\nsize = %f; %f; %f;\n",
+                       o.org.x, o.org.y, o.org.z, o.vx.x, o.vx.y, o.vx.z, o.vy.x, o.vy.y, o.vy.z, o.vz.x, o.vz.y,
+                       o.vz.z, o.size.x, o.size.y, o.size.z);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,10 @@ static_assert(sizeof(m3dOBB) == 60, "oriented boxes stream as fifteen floats");
 // wider axes turned to the minimum-area rectangle of the points' projection.
 void m3dFitOBB(m3dOBB &out, const m3dV *points, int count);
 
+// Text form "org = x; y; z;\nvx = ...;\n" (five lines, %f); returns the
+// length the full text needs, never writing past size.
+int m3dOBBFormat(const m3dOBB &obb, char *buf, int size);
+
 // Stream form: the fifteen floats as one block with element size 4.
 void m3dOBBWrite(apSTREAM &s, const m3dOBB &obb);
 void m3dOBBRead(apSTREAM &s, m3dOBB &obb);

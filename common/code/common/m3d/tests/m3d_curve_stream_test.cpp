@@ -52,6 +52,15 @@ TEST(M3dCurveCompress, CompressedKeysDecodeCloseToTheOriginals) {
   EXPECT_EQ(c->GetScalar(3), before);
   c->Evaluate(2.5f, v);
   EXPECT_NEAR(v[2], 0.625f, 0.01f);
+
+  m3dCOUNTERS stats;
+  c->CompressionStats(stats);
+  EXPECT_EQ(stats.c0, c->dataBytes);
+  EXPECT_EQ(stats.c6, 1);  // the constant y channel
+  EXPECT_GT(stats.c2, 0);
+  EXPECT_EQ(stats.c1 + stats.c9, stats.c2 * 2);  // two varying channels per block
+  EXPECT_EQ(stats.c7 + stats.c8, stats.c1);
+  EXPECT_GE(m3dCurveCompressionTotals().c0, stats.c0);
 }
 
 TEST(M3dCurveCompress, CollapseFlatRunsAndDroppedPositions) {

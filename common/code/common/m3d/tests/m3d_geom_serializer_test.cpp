@@ -1,5 +1,8 @@
 #include "common/m3d/m3d_geom_serializer.h"
 
+#include <cstring>
+#include <string>
+
 #include "common/ap/ap_mem_stream.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_obb.h"
@@ -74,4 +77,24 @@ TEST(M3dGeomSerializer, CurveFieldsRoundTrip) {
   delete held;
   delete back;
   delete empty;
+}
+
+TEST(M3dGeomSerializer, TextForms) {
+  m3dBOX b;
+  b.SetCorners({4, 5, 6.25f}, {1, -2, 3.5f});
+  char buf[128];
+  int n = m3dBoxFormat(b, buf, sizeof buf);
+  EXPECT_STREQ(buf, "{ bll = (1.000, -2.000, 3.500), fur = (4.000, 5.000, 6.250) }");
+  EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
+  char tiny[8];
+  EXPECT_EQ(m3dBoxFormat(b, tiny, sizeof tiny), n);  // truncated, never past the buffer
+  EXPECT_EQ(std::strlen(tiny), 7u);
+  m3dOBB o;
+  o.Set({1, 2, 3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4, 5, 6});
+  char big[256];
+  m3dOBBFormat(o, big, sizeof big);
+  const std::string text(big), tail = "size = 4.000000; 5.000000; 6.000000;\n";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(std::string(big).find("org = 1.000000; 2.000000; 3.000000;\nvx = "), 0u);
 }
