@@ -1,0 +1,49 @@
+// The application platform's start-up and shutdown: apInit reads the command
+// line, starts the platform and the early core modules, loads and applies the
+// configuration and the user's saved sections, registers the console
+// commands, applies the start-up options, runs the start-up console lines,
+// starts the logger and writes the run's first log lines. The order of those
+// steps is the order in which configuration layers win (weakest first).
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
+
+class apSERVICE_REGISTRY;
+
+// Start-up and shutdown
+bool apInit(apSERVICE_REGISTRY &registry);
+// Always false: no host object is ever registered by this program.
+bool apShutdown(apSERVICE_REGISTRY &registry);
+// Once per process; later calls return true at once.
+bool apPlatformInit(apSERVICE_REGISTRY &registry);
+bool apPlatformStartup(apSERVICE_REGISTRY &registry);
+bool apPlatformShutdown(apSERVICE_REGISTRY &registry);
+bool apPlatformIsInitialized();
+
+// A quit asked for while the game is loading (the window closing): the user's
+// saved sections are written and the normal shutdown runs, so that settings
+// and logs reach the disk, then the process exits with exitCode.
+[[noreturn]] void apQuitWhileLoading(apSERVICE_REGISTRY &registry, int32_t exitCode);
+// Writes every saved section of the document's saveMap; the quit path uses it.
+void apSaveAllSections();
+
+// Delayed errors: start-up errors recorded before the logger can take them.
+// location is the packed text "<file>\0<line>".
+void apCfgLogDelayedError(const char *location, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool apDelayedErrorsCreate();
+void apDelayedErrorsDestroy();
+// Composes "DELAYED ERRORS:" and one "\n\t<file>(<line>): <text>" per entry,
+// logs it (queued until the logger starts), empties the list, sets flushed.
+void apDelayedErrorsFlush();
+bool apDelayedErrorsIsFlushed();
+int32_t apDelayedErrorsCount();
+// The report the last flush composed (empty when it had no entries).
+const dsSTRING &apDelayedErrorsLastReport();
+
+// The build configuration name written into crash reports.
+constexpr const char *apBUILD_CONFIGURATION_NAME = "RetailFerrox";
+// The dump folder crash reports use: Telemetry.Path joined with "Dumps".
+dsSTRING apInitDumpFolder();
