@@ -74,7 +74,8 @@ void BM_RayBox_m3d(benchmark::State &state) {
       m3dV dir = d.to[i] - o;
       float len = m3dLength(dir);
       float dist;
-      hits += d.boxes[i].RayCast(o, dir * (1.0f / len), len, nullptr, &dist) != 0;
+      // The direction need not be unit: the length limit is in world units.
+      hits += d.boxes[i].RayCast(o, dir, len, nullptr, &dist) != 0;
     }
     benchmark::DoNotOptimize(hits);
   }
