@@ -8,6 +8,7 @@
 #include "common/ap/ap_mem_stream.h"
 #include "common/ap/ap_value_types.h"
 #include "common/ap/ap_value_types_params.h"
+#include "common/ap/config/ps_stream_forms.h"
 #include "common/ap/config/ps_value.h"
 
 namespace {
@@ -143,6 +144,24 @@ TEST(ApValueTypes, PlainValuesAndOutsideKinds) {
   other.As<dsBIT_DATA>().word = 1;
   EXPECT_EQ(psTypeBitData()->Compare(bits.Payload(), other.Payload(), psTypeBitData()), psCOMPARE_SMALLER);
   EXPECT_EQ(psTypeBitData()->Compare(bits.Payload(), target64.Payload(), psTypeInt64()), psCOMPARE_NONE);
+}
+
+TEST(ApValueTypes, ValueStreamsReadTheStreamKinds) {
+  EXPECT_EQ(psGetStreamType(psKIND_BYTE), psTypeByte());
+  EXPECT_EQ(psGetStreamType(psKIND_REF_VECTOR), psTypeRefVector());
+  EXPECT_EQ(psGetStreamType(psKIND_PARAM_LIST), psTypeParamList());
+  EXPECT_EQ(psGetStreamType(psKIND_SHORT), nullptr);
+
+  psVALUE b(psTypeByte());
+  b.As<uint8_t>() = 200;
+  apMEM_STREAM out;
+  ASSERT_TRUE(out.Create(16, apSTREAM_WRITE));
+  psWriteValueBinary(out, b);
+  apMEM_STREAM in(out.GetBuffer(), static_cast<int32_t>(out.GetSize()), apSTREAM_READ);
+  psVALUE read;
+  psReadValueBinary(in, read);
+  ASSERT_EQ(read.GetType(), psTypeByte());
+  EXPECT_EQ(read.As<uint8_t>(), 200);
 }
 
 TEST(ApValueTypes, TypeIndicesCountUp) {
