@@ -131,3 +131,39 @@ dsJSON dsJsonGetPath(const dsJSON &root, const char *path) {
     part = slash + 1;
   }
 }
+
+namespace {
+
+apJSON_RESOLVE_PASS g_resolvePass = nullptr;
+apJSON_RESOLVE_FINISH g_resolveFinish = nullptr;
+constexpr int32_t kMaxResolvePasses = 64;
+
+}  // namespace
+
+void apJsonSetResolveHooks(apJSON_RESOLVE_PASS pass, apJSON_RESOLVE_FINISH finish) {
+  g_resolvePass = pass;
+  g_resolveFinish = finish;
+}
+
+bool dsJsonResolve(const dsJSON &document, dsJSON &result) {
+  dsJSON doc = document.DeepCopy();
+  if (!g_resolvePass || !g_resolveFinish) {
+    apLOG(apLOG_LEVEL_ERROR, kChannel, "JSON references cannot be resolved: no resolver is installed");
+    result = doc;
+    return false;
+  }
+  bool ok = true;
+  for (int32_t pass = 0;; ++pass) {
+    if (pass == kMaxResolvePasses) {
+      apLOG(apLOG_LEVEL_ERROR, kChannel, "JSON references still changing after %d passes", kMaxResolvePasses);
+      result = doc;
+      return false;
+    }
+    bool changed = false, errors = false;
+    doc = g_resolvePass(doc, changed, errors);
+    if (errors) ok = false;
+    if (!changed) break;
+  }
+  result = g_resolveFinish(doc);
+  return ok;
+}

@@ -26,3 +26,18 @@ dsJSON dsJsonLayer(const dsJSON &base, const dsJSON &overlay);
 // object key in turn; a null handle when a part is missing or a step is not
 // an object.
 dsJSON dsJsonGetPath(const dsJSON &root, const char *path);
+
+// One pass of reference resolution over a document: the resolved document,
+// whether anything changed and whether any reference failed; and the final
+// step after the last pass. The logging layer, which owns the reference
+// syntax, installs them.
+typedef dsJSON (*apJSON_RESOLVE_PASS)(const dsJSON &document, bool &changed, bool &errors);
+typedef dsJSON (*apJSON_RESOLVE_FINISH)(const dsJSON &document);
+void apJsonSetResolveHooks(apJSON_RESOLVE_PASS pass, apJSON_RESOLVE_FINISH finish);
+
+// Resolves a copy of the document pass after pass until a pass changes
+// nothing, then applies the final step. True when no pass reported an error.
+// Without installed hooks, or when passes still change the document after
+// 64 rounds (references that never settle), it reports the failure, returns
+// false and leaves result as the last document reached.
+bool dsJsonResolve(const dsJSON &document, dsJSON &result);

@@ -84,4 +84,52 @@ TEST(ApJsonLayering, GetPathWalksObjectKeys) {
   EXPECT_TRUE(dsJsonGetPath(dsJSON(), "a").IsNull());
 }
 
+// A toy resolver: a string "@key" is replaced by the root's member key; an
+// unknown key is an error; the final step drops the member "scratch".
+dsJSON ResolvePass(const dsJSON &doc, bool &changed, bool &errors) {
+  dsJSON out = doc.DeepCopy();
+  for (dsJSON_ITERATOR it(doc); !it.IsEnd(); it.Next()) {
+    dsJSON v = it.Value();
+    if (v.GetKind() != dsJSON_STRING) continue;
+    dsSTRING text = v.GetString();
+    if (text.Length() < 2 || text[0] != '@') continue;
+    dsJSON target = doc.Get(text.CStr() + 1);
+    if (target.IsNull()) {
+      errors = true;
+      continue;
+    }
+    out.Set(it.KeyCStr(), target.DeepCopy());
+    changed = true;
+  }
+  return out;
+}
+dsJSON ResolveFinish(const dsJSON &doc) {
+  dsJSON out = doc.DeepCopy();
+  out.Remove("scratch");
+  return out;
+}
+dsJSON LoopingPass(const dsJSON &doc, bool &changed, bool &) {
+  changed = true;
+  return doc;
+}
+
+TEST(ApJsonLayering, ResolveRepeatsPassesUntilNothingChanges) {
+  apJsonSetResolveHooks(ResolvePass, ResolveFinish);
+  dsJSON doc = Json(R"({"a":"@b","b":"@c","c":3,"scratch":1})");
+  std::string before = Dump(doc);
+  dsJSON result;
+  EXPECT_TRUE(dsJsonResolve(doc, result));
+  EXPECT_EQ(Dump(result), R"({"a":3,"b":3,"c":3})");
+  EXPECT_EQ(Dump(doc), before);
+
+  EXPECT_FALSE(dsJsonResolve(Json(R"({"a":"@missing","b":"@c","c":1})"), result));
+  EXPECT_EQ(Dump(result), R"({"a":"@missing","b":1,"c":1})");
+
+  apJsonSetResolveHooks(LoopingPass, ResolveFinish);
+  EXPECT_FALSE(dsJsonResolve(doc, result));  // never settles: stopped, not hung
+  apJsonSetResolveHooks(nullptr, nullptr);
+  EXPECT_FALSE(dsJsonResolve(doc, result));
+  EXPECT_EQ(Dump(result), before);
+}
+
 }  // namespace
