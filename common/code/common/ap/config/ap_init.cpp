@@ -16,6 +16,7 @@
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_provider.h"
 #include "common/ap/config/ap_cfg_source.h"
+#include "common/ap/config/ap_cfg_storage.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ap_console.h"
 #include "common/ap/config/ap_sandbox.h"
@@ -150,9 +151,13 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   dsSTRING configName;
 
   // The command line: options, the start-up console lines, the config name.
+  // A store launcher's line is rewritten into start-up settings, each value a
+  // whole argument, so no value can turn into a console command of its own.
   apSTARTUP_CMDLINE line;
+  dsARRAY<dsSTRING> launcherArgs;
   if (settings) {
     if (!settings->args.IsEmpty()) line.args = &settings->args;
+    else if (apConvertEpicArgs(settings->commandLine.CStr(), launcherArgs)) line.args = &launcherArgs;
     else line.text = settings->commandLine.CStr();
   }
   if (!apCmdLineParse(line, configName)) return false;
@@ -182,6 +187,11 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   apCfgRegisterConsoleProvider();
 
   if (!apSandboxInit(name)) return false;
+  // A component without a storage of its own takes the sandbox's, which
+  // exists only from here on; otherwise the saved sections could neither load
+  // nor save.
+  if (apCONFIG *config = apGetConfig(); config && !config->header.storage)
+    config->header.storage = apCfgMakeDefaultStorage();
   // Saved sections: every saveMap entry; per-user sections come later.
   apCfgLoadSectionsNoApply("");
   apCfgVarsApply();
@@ -211,6 +221,8 @@ bool apInit(apSERVICE_REGISTRY &registry) {
 
 bool apShutdown(apSERVICE_REGISTRY &registry) {
   apSpikeDestroy();
+  // What was logged but not yet handed to the handlers reaches the files first.
+  apLogFlush();
   apLogShutdown();
   apStartupArgsFree();
   apCfgShutdown();

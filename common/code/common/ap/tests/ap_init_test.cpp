@@ -1,0 +1,163 @@
+// The start-up sequence end to end: a registry with settings, hooks and a
+// configuration component over a test document; apInit, the console lines of
+// the command line, saved sections, the log file, and the quit path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ap_cfg_test_util.h"
+#include "common/ap/config/ap_cfg_source.h"
+#include "common/ap/config/ap_config.h"
+#include "common/ap/config/ap_init.h"
+#include "common/ap/config/ap_sandbox.h"
+#include "common/ap/config/ap_service_registry.h"
+#include "common/ap/config/ap_startup_args.h"
+#include "common/ap/log/ap_log.h"
+#include "testing/test_temp_dir.h"
+
+namespace {
+
+// Hands out one fixed document.
+class TextSource : public apCFG_SOURCE {
+public:
+  explicit TextSource(std::string text) : text(std::move(text)) {}
+  bool Load(dsJSON &out, const char *, const dsARRAY<dsSTRING> &) override {
+    dsJSON_ERROR error;
+    out = dsJSON::Parse(text.c_str(), &error);
+    return !error.failed;
+  }
+  std::string text;
+};
+
+std::vector<std::string> g_events;
+
+class InitTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    apSandboxClearName();
+    apStartupArgsFree();
+  }
+  std::string Document() const {
+    return R"({
+      "cfg_header": {"version": 1, "saveMap": {"video": "Video"}},
+      "Video": {"VSync": false, "Scale": 1.0},
+      "Telemetry": {"Path": "c:\\telemetry"},
+      "EpicLoginConfig": {"provider": "internal", "login": "", "password": ""},
+      "sandbox": {"disable": false, "name": "t", "rootPath": ")" +
+           dir.Path() + R"(", "version": 1},
+      "Log": {"handlers": {"file": {"type": "file", "filename": "logs/log.txt"}},
+              "loggers": {"main": {"level": "message", "enable": true, "handlers": ["file"],
+                                   "categories": ["<root>"]}}}
+    })";
+  }
+  // A registry as the application fills it before start-up.
+  void Fill(apSERVICE_REGISTRY &registry, const char *commandLine) {
+    auto *settings = new apAPP_SETTINGS();
+    settings->projectName = "TestProject";
+    settings->projectFolder = "game/client";
+    settings->commandLine = commandLine;
+    registry.Put(settings);
+    auto *component = new apCFG_FILE();
+    component->Setup("game.cfg", new TextSource(Document()), nullptr);
+    registry.Put(component);
+    auto *hooks = new apINIT_HOOKS();
+    for (int list = 0; list < 8; ++list)
+      hooks->lists[list].Add(apINIT_HOOK([list](apSERVICE_REGISTRY &) { g_events.push_back(std::to_string(list)); }));
+    hooks->lists[3].Add(apINIT_HOOK());  // empty hooks are skipped
+    registry.Put(hooks);
+  }
+  std::string LogText() const { return dir.Read("t/logs/log.txt"); }
+
+  qdmtest::TempDir dir;
+};
+
+TEST_F(InitTest, StartsRunsCommandLineSetsAndWritesTheFirstLogLines) {
+  g_events.clear();
+  {
+    apSERVICE_REGISTRY registry;
+    Fill(registry, "-startup -set /Config/Video/Scale 2 -cmd \"frobnicate\"");
+    ASSERT_TRUE(apInit(registry));
+    EXPECT_TRUE(apPlatformInit(registry));  // a second call does nothing
+    EXPECT_EQ(g_events, (std::vector<std::string>{"0", "1", "2", "3", "4", "7"}));
+    EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.Scale")), "2.0");
+    EXPECT_TRUE(apGetConfig()->header.HasConsoleSetPath("Video.Scale"));
+    EXPECT_STREQ(apInitDumpFolder().CStr(), "c:\\telemetry\\Dumps");
+    EXPECT_FALSE(apShutdown(registry));
+  }
+  std::string log = LogText();
+  EXPECT_NE(log.find("Start time: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Project name: TestProject"), std::string::npos) << log;
+  // The start-up line's error, logged before the logger ran, is not lost.
+  EXPECT_NE(log.find("No such command: frobnicate."), std::string::npos) << log;
+}
+
+TEST_F(InitTest, SavedSectionLoadsBeforeStartupSetsWhichWin) {
+  {
+    apSERVICE_REGISTRY registry;
+    Fill(registry, "");
+    ASSERT_TRUE(apInit(registry));
+    apGetConfig()->SetBool("Video.VSync", true);
+    apGetConfig()->SetFloat("Video.Scale", 3.0f);
+    ASSERT_TRUE(apCfgSaveSection(apGetConfig(), "video", false));
+    apShutdown(registry);
+  }
+  apSERVICE_REGISTRY registry;
+  Fill(registry, "-startup -set /Config/Video/Scale 4");
+  ASSERT_TRUE(apInit(registry));
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.VSync")), "true");   // the saved section
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.Scale")), "4.0");    // the command line wins
+  apShutdown(registry);
+}
+
+TEST_F(InitTest, LauncherValuesStayWholeAndThePasswordIsNeverLogged) {
+  {
+    apSERVICE_REGISTRY registry;
+    Fill(registry, "-AUTH_LOGIN=me -AUTH_PASSWORD=\"p4ss -cmd frobnicate // x\" -epicuserid u1");
+    ASSERT_TRUE(apInit(registry));
+    EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "EpicLoginConfig.provider")), "\"epic\"");
+    EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "EpicLoginConfig.login")), "\"me\"");
+    EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "EpicLoginConfig.password")), "\"p4ss -cmd frobnicate // x\"");
+    apShutdown(registry);
+  }
+  std::string log = LogText();
+  EXPECT_EQ(log.find("p4ss"), std::string::npos) << log;
+  EXPECT_EQ(log.find("frobnicate"), std::string::npos) << log;
+}
+
+TEST_F(InitTest, DelayedErrorsAreComposedOnceAndReachTheLog) {
+  {
+    apSERVICE_REGISTRY registry;
+    Fill(registry, "");
+    apCfgLogDelayedError("early.cpp\0" "42", "bad value %d", 7);
+    EXPECT_EQ(apDelayedErrorsCount(), 1);
+    EXPECT_FALSE(apDelayedErrorsIsFlushed());
+    ASSERT_TRUE(apInit(registry));
+    EXPECT_TRUE(apDelayedErrorsIsFlushed());
+    EXPECT_EQ(apDelayedErrorsCount(), 0);
+    EXPECT_EQ(std::string(apDelayedErrorsLastReport().CStr()).rfind("DELAYED ERRORS:\n\tearly.cpp(42): bad value 7", 0),
+              0u);
+    apShutdown(registry);
+  }
+  EXPECT_NE(LogText().find("early.cpp(42): bad value 7"), std::string::npos);
+}
+
+using InitDeathTest = InitTest;
+
+TEST_F(InitDeathTest, QuitWhileLoadingSavesSettingsAndLogs) {
+  // Forked, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        apSERVICE_REGISTRY registry;
+        Fill(registry, "");
+        if (!apInit(registry)) exit(3);
+        apGetConfig()->SetBool("Video.VSync", true);
+        apQuitWhileLoading(registry, 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(dir.Read("t/config/video.cfg").find("VSync"), std::string::npos);
+  EXPECT_NE(LogText().find("Quit requested while loading"), std::string::npos);
+}
+
+}  // namespace
