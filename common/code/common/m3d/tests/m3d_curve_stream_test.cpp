@@ -298,3 +298,26 @@ TEST(M3dCurveStream, FloatListFields) {
   m3dReleaseCurveTable(table);
   m3dReleaseColorTable(colours);
 }
+
+TEST(M3dCurveStream, MutatedStreamsAreReadOrRefusedSafely) {
+  // Every byte of a valid compressed curve stream flipped in turn: each read
+  // either refuses the curve or yields one whose keys decode inside its storage.
+  auto good = CompressedTrack();
+  apMEM_STREAM w;
+  ASSERT_TRUE(w.Create(0, apSTREAM_WRITE));
+  m3dWriteCurveChunked(*good, w);
+  w.Close();
+  std::vector<uint8_t> bytes(w.GetBuffer(), w.GetBuffer() + w.GetSize());
+  uint32_t seed = 7;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::vector<uint8_t> bad = bytes;
+    seed = seed * 1664525u + 1013904223u;
+    bad[i] ^= static_cast<uint8_t>(1u << (seed >> 29));
+    apMEM_STREAM r(bad.data(), static_cast<int32_t>(bad.size()), apSTREAM_READ);
+    std::unique_ptr<m3dCURVE> c(m3dReadCurveChunked(r));
+    if (!c) continue;
+    float v[16];
+    for (int32_t k = 0; k < c->keyCount; ++k) c->GetStored(k, v);
+    c->Evaluate(3.5f, v);
+  }
+}
