@@ -32,8 +32,11 @@ int m3dBOX::RayCast(const m3dV &o, const m3dV &d, float maxLen, m3dV *hit, float
     const float den = kSign[k] * d[ax];
     if (!(den <= -0.000001f)) continue;  // only faces turned towards the ray
     const float plane = kSign[k] > 0.0f ? fur[ax] : bll[ax];
-    const float s = kSign[k] * (o[ax] - plane) / den;
-    if (s > 0.0f) continue;  // the origin lies behind this face's plane
+    const float num = kSign[k] * (o[ax] - plane);
+    // With den negative, s = num / den is positive exactly when num is
+    // negative: the origin lies behind this face's plane. Test before dividing.
+    if (num < 0.0f) continue;
+    const float s = num / den;
     // A front face's plane beyond the length: the box cannot be reached.
     const float lenSq = s * s * dd;
     if (lenSq > maxSq) return 0;
