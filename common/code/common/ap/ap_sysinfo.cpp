@@ -4,6 +4,7 @@
 #include "common/ap/ap_sysinfo.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -445,6 +446,21 @@ bool osIsVistaEnterprise() { return osIsVista() && EditionIn({4, 10, 14, 15, 27}
 bool osIsVistaUltimate() { return osIsVista() && EditionIn({1, 28}); }
 
 bool osIsProcessElevated() { return geteuid() == 0; }
+
+osSID *osLookupAccountSid(const char *accountName) {
+  if (!accountName || !accountName[0]) return nullptr;
+  passwd entry;
+  passwd *found = nullptr;
+  char scratch[4096];
+  if (getpwnam_r(accountName, &entry, scratch, sizeof scratch, &found) != 0 || !found) return nullptr;
+  osSID *sid = static_cast<osSID *>(apMalloc(sizeof(osSID)));
+  sid->uid = uint32_t(found->pw_uid);
+  return sid;
+}
+
+void osFreeSid(osSID *sid) {
+  if (sid) apFree(sid);
+}
 
 // ---------------------------------------------------------------------------
 // Desktop services

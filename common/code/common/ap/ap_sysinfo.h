@@ -110,6 +110,15 @@ bool osIsVistaUltimate();
 
 bool osIsProcessElevated();
 
+// An account's security identity here is its numeric user id.
+struct osSID {
+  uint32_t uid;
+};
+// The identity of a named account, or null when there is no such account;
+// the caller releases it with osFreeSid.
+osSID *osLookupAccountSid(const char *accountName);
+void osFreeSid(osSID *sid);
+
 // ---------------------------------------------------------------------------
 // Desktop services
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // System information over a fake /proc and /sys tree, and the pure tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "common/ap/ap_sysinfo.h"
@@ -153,4 +155,14 @@ TEST(SysInfo, DesktopServicesWithoutAWindowLayer) {
   osClipboardSetText(dsWSTRING(u"copied"));
   EXPECT_TRUE(osClipboardGetText() == dsWSTRING(u"copied"));
   osSetDesktopHooks(osDESKTOP_HOOKS());
+}
+
+TEST(SysInfo, AccountLookup) {
+  osSID *root = osLookupAccountSid("root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->uid, 0u);
+  osFreeSid(root);
+  EXPECT_EQ(osLookupAccountSid("no-such-account-here"), nullptr);
+  EXPECT_EQ(osLookupAccountSid(""), nullptr);
+  EXPECT_EQ(osIsProcessElevated(), geteuid() == 0);
 }
