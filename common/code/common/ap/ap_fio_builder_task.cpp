@@ -11,3 +11,11 @@ void fioBUILDER_TASK::NotifyListeners(int32_t list, void *a, void *b) {
   for (int32_t i = 0; i < listeners.Length(); ++i)
     if (!listeners[i].IsEmpty()) listeners[i](a, b);
 }
+
+fioBUILDER_WORKER_TASK::fioBUILDER_WORKER_TASK(const dsSTRING_REF &name)
+    : fioBUILDER_TASK(name), m_done(osCreateEvent(false)) {}
+
+fioBUILDER_WORKER_TASK::~fioBUILDER_WORKER_TASK() {
+  if (m_thread) osCloseHandle(m_thread);
+  if (m_done) osCloseHandle(m_done);
+}

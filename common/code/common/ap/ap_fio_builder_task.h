@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/ap/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_callable.h"
 #include "common/ds/ds_string.h"
@@ -27,4 +28,20 @@ public:
 private:
   dsSTRING m_name;
   dsARRAY<LISTENER> m_listeners[4];
+};
+
+// A builder task run by a worker: the worker's thread handle (set when it
+// starts) and a completion event made with the task; both are closed with it.
+class fioBUILDER_WORKER_TASK : public fioBUILDER_TASK {
+public:
+  explicit fioBUILDER_WORKER_TASK(const dsSTRING_REF &name);
+  ~fioBUILDER_WORKER_TASK() override;
+
+  void SetThread(osHANDLE thread) { m_thread = thread; }
+  osHANDLE Thread() const { return m_thread; }
+  osHANDLE DoneEvent() const { return m_done; }
+
+private:
+  osHANDLE m_thread = nullptr;
+  osHANDLE m_done = nullptr;
 };

@@ -67,6 +67,29 @@ TEST(BuilderTask, NotifiesInOrderAndReleasesListsFromTheLast) {
 
 namespace {
 
+class WORKER_TASK : public fioBUILDER_WORKER_TASK {
+public:
+  WORKER_TASK() : fioBUILDER_WORKER_TASK("worker") {}
+  bool Run() override { return osSetEvent(DoneEvent()); }
+  void Cancel() override {}
+};
+
+}  // namespace
+
+TEST(BuilderTask, WorkerTaskClosesItsHandles) {
+  // Closing happens in the destructor; the sanitizer build's leak checker
+  // sees an event that is not closed.
+  auto *task = new WORKER_TASK;
+  ASSERT_NE(task->DoneEvent(), nullptr);
+  EXPECT_EQ(task->Thread(), nullptr);
+  EXPECT_TRUE(task->Run());
+  EXPECT_EQ(osWaitForObject(task->DoneEvent(), 0), 0);
+  task->SetThread(osCreateEvent(false));  // any handle stands in for the thread
+  delete task;
+}
+
+namespace {
+
 struct OBJECT : apTEARDOWN_OBJECT {
   int id;
   explicit OBJECT(int i) : id(i) {}
