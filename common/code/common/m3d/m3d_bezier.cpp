@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "common/ds/ds_curve_flatten.h"
+
 namespace {
 
 const float kBinomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
@@ -12,8 +14,6 @@ const float kNodes[10] = {0.0765265211f, 0.2277858511f, 0.3737060887f, 0.5108670
                           0.7463319065f, 0.8391169718f, 0.9122344283f, 0.9639719273f, 0.9931285992f};
 const float kWeights[10] = {0.1527533871f, 0.1491729865f, 0.1420961093f, 0.1316886384f, 0.1181945320f,
                             0.1019301198f, 0.0832767416f, 0.0626720483f, 0.0406014298f, 0.0176140071f};
-
-constexpr int32_t kMaxDepth = 16;
 
 }  // namespace
 
@@ -46,33 +46,13 @@ float m3dBEZIER2::Length(float t) const {
   return h * sum;
 }
 
+// One subdivision rule serves every planar flattening in the engine: the
+// distance, angle and cusp tests of the core library's segment flattening.
 void m3dBezierSubdivide(const m3dV2 p[4], const m3dBEZIER_PARAMS &prm, std::vector<m3dV2> &out, int32_t depth) {
-  // Flat when both inner control points lie within the tolerance of the chord.
-  float dx = p[3].x - p[0].x, dy = p[3].y - p[0].y;
-  float d1 = std::fabs((p[1].x - p[3].x) * dy - (p[1].y - p[3].y) * dx);
-  float d2 = std::fabs((p[2].x - p[3].x) * dy - (p[2].y - p[3].y) * dx);
-  float chordSq = dx * dx + dy * dy;
-  bool flat = (d1 + d2) * (d1 + d2) <= prm.distTolSq * chordSq;
-  if (chordSq < 1e-20f) {
-    float ex = p[1].x - p[0].x, ey = p[1].y - p[0].y, fx = p[2].x - p[0].x, fy = p[2].y - p[0].y;
-    flat = ex * ex + ey * ey <= prm.distTolSq && fx * fx + fy * fy <= prm.distTolSq;
-  }
-  if (flat && prm.angleTol > 0.0f) {
-    // The turn between the first and last legs of the control polygon.
-    float a1 = std::atan2(p[1].y - p[0].y, p[1].x - p[0].x), a2 = std::atan2(p[3].y - p[2].y, p[3].x - p[2].x);
-    float da = std::fabs(a2 - a1);
-    if (da > 3.1415927f) da = 6.2831855f - da;
-    bool legs = (p[1].x != p[0].x || p[1].y != p[0].y) && (p[3].x != p[2].x || p[3].y != p[2].y);
-    if (legs && da >= prm.angleTol && !(prm.cuspLimit > 0.0f && da > prm.cuspLimit)) flat = false;
-  }
-  if (flat || depth >= kMaxDepth) return;
-  // de Casteljau at t = 0.5.
-  m3dV2 p01 = (p[0] + p[1]) * 0.5f, p12 = (p[1] + p[2]) * 0.5f, p23 = (p[2] + p[3]) * 0.5f;
-  m3dV2 p012 = (p01 + p12) * 0.5f, p123 = (p12 + p23) * 0.5f, mid = (p012 + p123) * 0.5f;
-  const m3dV2 left[4] = {p[0], p01, p012, mid}, right[4] = {mid, p123, p23, p[3]};
-  m3dBezierSubdivide(left, prm, out, depth + 1);
-  out.push_back(mid);
-  m3dBezierSubdivide(right, prm, out, depth + 1);
+  dsARRAY<m3dV2> points;
+  m3dBezierSubdivide(dsBEZIER_SEGMENT{p[0], p[1], p[2], p[3]},
+                     m3dBEZIER_APPROX{prm.scale, prm.distTolSq, prm.cuspLimit, prm.angleTol}, points, depth);
+  out.insert(out.end(), points.begin(), points.end());
 }
 
 void m3dBEZIER2::Flatten(float scale, const m3dV &tol, std::vector<m3dV2> &out) const {

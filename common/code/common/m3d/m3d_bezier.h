@@ -12,7 +12,8 @@
 float m3dBezierComponent(int32_t derivativeOrder, float t, const float *values, int32_t count);
 
 // Flattening parameters: approximation scale, squared distance tolerance,
-// cusp limit and angle tolerance (0 switches a test off).
+// cusp limit (0 switches it off) and angle tolerance (below 0.01 switches it
+// off).
 struct m3dBEZIER_PARAMS {
   float scale;
   float distTolSq;
