@@ -28,6 +28,13 @@ void CmdProbe(apCONSOLE_CALL &call) {
   g_probeCalls.push_back(args);
 }
 void CmdOther(apCONSOLE_CALL &call) { call.output->Print(apCONSOLE_INFO, "other"); }
+// Hands its arguments on to the command its first argument names.
+void CmdForward(apCONSOLE_CALL &call) {
+  dsARRAY<dsSTRING> rest;
+  for (int32_t i = 1; i < call.args.Length(); ++i) rest.Add(call.args[i]);
+  apConsoleCall(call, call.args[0].CStr(), rest, call.output);
+  if (!rest.IsEmpty()) call.output->Print(apCONSOLE_ERROR, "arguments left behind");
+}
 
 const char *kDocument = R"({
   "cfg_header": {"version": 1, "saveMap": {"video": "Video"}},
@@ -104,6 +111,13 @@ TEST_F(ConsoleTest, RegisteringAgainReplacesAndNamesAreCaseSensitive) {
   EXPECT_EQ(Run("probe"), LINES{"other"});
   EXPECT_EQ(Run("PROBE"), LINES{"Error: No such command: PROBE."});
   EXPECT_TRUE(g_probeCalls.empty());
+  // A command may run another directly, without tokenising again.
+  apConsoleRegisterCommand("probe", CmdProbe);
+  apConsoleRegisterCommand("forward", CmdForward);
+  EXPECT_EQ(Run("forward probe \"a b\" c"), LINES{});
+  ASSERT_EQ(g_probeCalls.size(), 1u);
+  EXPECT_EQ(g_probeCalls[0], (std::vector<std::string>{"a b", "c"}));
+  EXPECT_EQ(Run("forward nothing x"), LINES{"Error: No such command: nothing."});
 }
 
 TEST_F(ConsoleTest, SetConvertsByTheKindOfTheCurrentValue) {

@@ -43,6 +43,8 @@ protected:
       "cfg_header": {"version": 1, "saveMap": {"video": "Video"}},
       "Video": {"VSync": false, "Scale": 1.0},
       "Telemetry": {"Path": "c:\\telemetry"},
+      "ConCfg": {"ExecPath": [")" + dir.Path() + R"("]},
+      "ShowErrors": {"DumpMode": 0}, "Level": {"File": ""},
       "EpicLoginConfig": {"provider": "internal", "login": "", "password": ""},
       "sandbox": {"disable": false, "name": "t", "rootPath": ")" +
            dir.Path() + R"(", "version": 1},
@@ -140,6 +142,19 @@ TEST_F(InitTest, DelayedErrorsAreComposedOnceAndReachTheLog) {
     apShutdown(registry);
   }
   EXPECT_NE(LogText().find("early.cpp(42): bad value 7"), std::string::npos);
+}
+
+TEST_F(InitTest, StartupOptionsAndCommandsOfTheCommandLine) {
+  dir.Write("boot.concfg", "set /Config/Video/Scale 5\n");
+  apSERVICE_REGISTRY registry;
+  Fill(registry, "-cfg other.cfg -fulldump -level town -startup -exec boot -set /Config/Video/VSync true");
+  ASSERT_TRUE(apInit(registry));
+  EXPECT_STREQ(registry.Get<apCFG_FILE>()->name.CStr(), "other.cfg");
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "ShowErrors.DumpMode")), "1");
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Level.File")), "\"town\"");
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.Scale")), "5.0");
+  EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.VSync")), "true");
+  apShutdown(registry);
 }
 
 using InitDeathTest = InitTest;
