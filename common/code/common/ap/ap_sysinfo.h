@@ -137,5 +137,9 @@ void osClipboardSetText(const dsWSTRING &text);
 dsWSTRING osClipboardGetText();
 // There is no system file dialog: logs that and returns null.
 const char *osOpenFileDialog(const char *filter, const char *defaultExtension, const char *title, uint32_t flags);
+// Points the first import slot of moduleName (null: the program) that holds
+// libraryName's functionName at replacement; the function's address, or null
+// when the module, library, function or a slot holding it is missing.
+void *osPatchImport(const char *moduleName, const char *libraryName, const char *functionName, void *replacement);
 // Reads the program's own executable once so that it sits in the file cache.
 void osWarmExecutableFile();

@@ -166,3 +166,25 @@ TEST(SysInfo, AccountLookup) {
   EXPECT_EQ(osLookupAccountSid(""), nullptr);
   EXPECT_EQ(osIsProcessElevated(), geteuid() == 0);
 }
+
+namespace {
+pid_t FakeGetppid() { return 424242; }
+}  // namespace
+
+TEST(SysInfo, PatchImport) {
+  const pid_t real = getppid();  // binds the slot when binding is lazy
+  EXPECT_EQ(osPatchImport("no-such-module.so", "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)),
+            nullptr);
+  EXPECT_EQ(osPatchImport(nullptr, "libnotloaded.so.9", "getppid", reinterpret_cast<void *>(&FakeGetppid)), nullptr);
+  EXPECT_EQ(osPatchImport(nullptr, "libc.so.6", "no_such_function_here", reinterpret_cast<void *>(&FakeGetppid)),
+            nullptr);
+  EXPECT_EQ(getppid(), real);
+
+  void *original = osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid));
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(getppid(), 424242);
+  // The original stays callable through the returned address, and no slot
+  // holds it any more.
+  EXPECT_EQ(reinterpret_cast<pid_t (*)()>(original)(), real);
+  EXPECT_EQ(osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)), nullptr);
+}
