@@ -74,14 +74,20 @@ bool apSandboxInit(const char *configName) {
   // another version: a folder without it may hold anything of the user's, so
   // a first run only stamps it.
   dsSTRING stamp = apSandboxResolvePath("sandbox.json");
-  if (osFileExists(stamp.CStr())) return apSandboxPrepare();
-  apSandboxLoad();  // reports the missing file
+  bool ok = true;
+  if (osFileExists(stamp.CStr())) {
+    ok = apSandboxPrepare();
+  } else {
+    apSandboxLoad();  // reports the missing file
+  }
+  // Stamped on every start, so "config" names the configuration now in use.
+  osFileDelete(stamp.CStr());
   apSandboxSave();
   if (!osFileExists(stamp.CStr())) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "Cannot write '%s'", stamp.CStr());
     return false;
   }
-  return true;
+  return ok;
 }
 
 dsSTRING apSandboxGetConfigFolder() { return dsPathJoin4(apSandboxGetFolder().CStr(), "config"); }

@@ -4,6 +4,7 @@
 // temporary folder.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ap_cfg_test_util.h"
 #include "common/ap/config/ap_project_env.h"
@@ -158,6 +159,34 @@ TEST_F(ProjectEnvTest, FailuresCarryTheirMessages) {
   qdmtest::TempDir none;
   EXPECT_FALSE(env.Load("app", none.File("p").c_str(), nullptr, nullptr));
   EXPECT_EQ(Message(), "File not found: '" + none.File("p") + "'");
+}
+
+TEST_F(ProjectEnvTest, CallbacksAndExtraReferences) {
+  ASSERT_TRUE(dir.Write("p/.project", "references: {gone: ../gone}\nscope: {app: {v: '$(extra-dir)', t: '$(tag)'}}"));
+  ASSERT_TRUE(dir.Write("e/.subproject", "x: 1"));
+  static std::vector<std::string> missing;
+  missing.clear();
+  env.SetMissingReferenceCallback(
+      [](const char *path, void *) {
+        missing.push_back(path);
+        return true;
+      },
+      nullptr);
+  env.SetPostLoadCallback(
+      [](const dsJSON &tree, void *) {
+        dsJSON copy = tree.DeepCopy();
+        copy.Set("tag", dsJSON::MakeString("seen"));
+        return copy;
+      },
+      nullptr);
+  dsJSON extra = CfgParse(("{\"extra\": \"" + dir.File("e") + "\", \"gone\": \"ignored\"}").c_str());
+  ASSERT_TRUE(env.Load("app", dir.File("p").c_str(), nullptr, &extra)) << Message();
+  EXPECT_EQ(missing, std::vector<std::string>{dir.File("gone")});  // the project's own "gone" was kept
+  EXPECT_EQ(Value("v"), "\"" + dir.File("e") + "\"");
+  EXPECT_EQ(Value("t"), "\"seen\"");
+
+  env.SetMissingReferenceCallback([](const char *, void *) { return false; }, nullptr);
+  EXPECT_FALSE(env.Load("app", dir.File("p").c_str(), nullptr, nullptr));
 }
 
 TEST_F(ProjectEnvTest, SiblingSectionsMergeAndOverridesWin) {

@@ -84,10 +84,12 @@ TEST_F(SandboxTest, VersionChangeEmptiesOnlyOurFolder) {
   EXPECT_EQ(stamp.Get("version").GetInt(), 1);
   EXPECT_NE(stamp.Get("config").GetString().Find("game.cfg"), -1);
 
-  // Same version: nothing deleted.
+  // Same version: nothing deleted, and the stamp names the configuration now
+  // in use.
   ASSERT_TRUE(data.Write("Q/client/profile.txt", "p"));
-  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  ASSERT_TRUE(apSandboxInit("other.cfg"));
   EXPECT_EQ(data.Read("Q/client/profile.txt"), "p");
+  EXPECT_NE(CfgParse(data.Read("Q/client/sandbox.json").c_str()).Get("config").GetString().Find("other.cfg"), -1);
 
   // Raised version: emptied once, then stamped again.
   Apply(R"({"rootPath": "<user>/Q", "name": "client", "version": 2})");
