@@ -11,6 +11,10 @@
 
 namespace {
 
+// Sequences and mappings are read recursively; text nested deeper than this
+// is refused rather than allowed to exhaust the stack.
+constexpr int32_t kMaxNesting = 512;
+
 // One load: the libyaml parser and the first error met, with its position.
 class YAML_READER {
 public:
@@ -41,6 +45,7 @@ private:
   void ReaderError(const dsSTRING &text);
 
   yaml_parser_t parser_;
+  int32_t nesting_ = 0;
 };
 
 void YAML_READER::ParserError() {
@@ -156,6 +161,12 @@ json_t *YAML_READER::Mapping() {
 
 json_t *YAML_READER::Node(yaml_event_t &event) {
   json_t *node = nullptr;
+  if ((event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT) &&
+      nesting_ >= kMaxNesting) {
+    yaml_event_delete(&event);
+    ReaderError(dsSTRING::Format("Nesting deeper than %d levels", kMaxNesting));
+    return nullptr;
+  }
   switch (event.type) {
     case YAML_SCALAR_EVENT:
       node = Scalar(event);
@@ -163,11 +174,15 @@ json_t *YAML_READER::Node(yaml_event_t &event) {
       break;
     case YAML_SEQUENCE_START_EVENT:
       yaml_event_delete(&event);
+      ++nesting_;
       node = Sequence();
+      --nesting_;
       break;
     case YAML_MAPPING_START_EVENT:
       yaml_event_delete(&event);
+      ++nesting_;
       node = Mapping();
+      --nesting_;
       break;
     default: {
       int type = int(event.type);

@@ -79,6 +79,15 @@ TEST(ApYaml, SyntaxErrorsCarryLibyamlTextAndPosition) {
   EXPECT_EQ(std::string(error.CStr()).rfind("(2, 0): ", 0), 0u) << error.CStr();
 }
 
+TEST(ApYaml, DeepNestingIsRefusedNotFollowed) {
+  dsSTRING error;
+  std::string deep(100000, '[');
+  EXPECT_TRUE(dsYamlLoadText(deep.c_str(), error).IsNull());
+  EXPECT_NE(std::string(error.CStr()).find("Nesting deeper than 512 levels"), std::string::npos) << error.CStr();
+  std::string fine = std::string(500, '[') + std::string(500, ']');
+  EXPECT_FALSE(dsYamlLoadText(fine.c_str(), error).IsNull());
+}
+
 TEST(ApYaml, FilesAndMissingFiles) {
   qdmtest::TempDir dir;
   ASSERT_TRUE(dir.Write("a.yaml", "list:\n  - 1\n  - x\n"));
