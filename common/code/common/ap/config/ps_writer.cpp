@@ -22,12 +22,16 @@ void WriteSection(const psSECTION &section, int32_t depth, dsSTRING &out, bool c
     const char *k = key.CStr();
     if (key.EqualsCStr("#kvl")) {
       Indent(out, depth);
-      out += "#kvl_begin\n";
+      out += "#kvl_begin";
       dsSTRING text;
       if (value.IsType(psTypeString()))
         text = value.As<dsSTRING>();
       else
         value.ToText(text);
+      // The reader keeps everything after the directive word, its line break
+      // included: a script read from a sheet already starts with that break,
+      // and writing a second one would make it grow at every save and load.
+      if (text.Length() == 0 || (text.CStr()[0] != '\n' && text.CStr()[0] != '\r')) out += "\n";
       out += text;
       out += "\n";
       Indent(out, depth);

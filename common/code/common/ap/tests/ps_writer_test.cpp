@@ -115,12 +115,14 @@ TEST(PsWriter, ParsedSheetsWriteBackToEqualTrees) {
       "s { #kvl_begin\ncode()\n#kvl_end\n}\n";
   psSECTION first = Parse(text);
   psSECTION second = Parse(Text(first));
-  // Everything but the script text survives unchanged; the script gains one
-  // leading line break per trip through the writer.
-  second.GetSection("s").Remove("#kvl");
-  first.GetSection("s").Remove("#kvl");
+  // The script text too: it keeps the one leading line break it was read
+  // with instead of gaining another at every trip through the writer.
   EXPECT_TRUE(SameSection(first, second)) << Text(first) << "\n----\n" << Text(second);
-  EXPECT_STREQ(Parse(Text(Parse(text))).GetString("s.#kvl", "").CStr(), "\n\ncode()");
+  EXPECT_STREQ(Parse(Text(Parse(Text(first)))).GetString("s.#kvl", "").CStr(), "\ncode()");
+  // A script set by code without a leading break gets the directive's own.
+  psSECTION built;
+  built.SetValue("#kvl", psMakeStringValue("run()"));
+  EXPECT_STREQ(Parse(Text(built)).GetString("#kvl", "").CStr(), "\nrun()");
   // A nested section's "}" stands at the indentation of its key.
   EXPECT_NE(Text(first).find("   deeper = {\n      v = [\n"), std::string::npos) << Text(first);
 }

@@ -1,0 +1,39 @@
+// Shared set-up of the fuzz programs: a running logger without handlers, so
+// the errors that hostile input provokes are formatted and dropped instead of
+// piling up in the before-start-up queue for the whole run.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/ap/log/ap_log.h"
+
+inline void apFuzzQuietLog() {
+  static const bool started = [] {
+    apLOG_SETTINGS settings;
+    return apLogInit(settings);
+  }();
+  (void)started;
+}
+
+// Stops the run with a message naming the broken invariant; libFuzzer keeps
+// the input that got here.
+#define apFUZZ_CHECK(cond)                                                             \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
+      fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      abort();                                                                         \
+    }                                                                                  \
+  } while (0)
+
+// JSON trees compare by their text: dsJSON::Equals never holds for JSON null
+// members, and the text keeps member order, which every reader here keeps too.
+#include <string>
+
+#include "common/ap/config/ds_json.h"
+
+inline std::string apFuzzJsonText(const dsJSON &v) {
+  dsSTRING text;
+  dsJSON::Dump(v, text, false, 0);
+  return std::string(text.CStr(), size_t(text.Length()));
+}
