@@ -1,0 +1,63 @@
+// "CrashDump.dmp": our own crash dump format, written in place of a
+// minidump, and its reader.
+//
+// A dump is UTF-8 text, one record per line, so that it can be read with any
+// viewer and parsed without a tool:
+//   QDM crash dump 1
+//   signal <number> <name>          code <si_code>
+//   thread <id>                     fault_address 0x<16 hex>   pc 0x<16 hex>
+//   reason <text>                   comment <text, "\n" and "\\" escaped>
+//   register <name> 0x<16 hex>      (one per register, when known)
+//   frame 0x<16 hex> <module>+0x<offset> <function>   (crashing thread, innermost first)
+//   threadname <id> <name>          module 0x<base> 0x<size> <path>
+//   stack 0x<start> <hex bytes>     (memory from the stack pointer upwards)
+//   end
+// The "end" line marks a dump that was written completely.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct platCRASH_CONTEXT;
+
+constexpr int32_t platCRASH_DUMP_STACK_BYTES = 16384;
+
+// Writes the dump; false (with the system error in *error) when the file
+// cannot be created or written.
+bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, const char *comment,
+                        std::string *error);
+
+/*
+  platCRASH_DUMP: a dump read back (by tests and by the crash reporter).
+*/
+struct platCRASH_DUMP {
+  struct FRAME {
+    uint64_t address;
+    std::string module;
+    uint64_t offset;
+    std::string function;
+  };
+  struct MODULE {
+    uint64_t base;
+    uint64_t size;
+    std::string path;
+  };
+  int32_t signal = 0;
+  std::string signalName;
+  int32_t code = 0;
+  int32_t threadId = 0;
+  uint64_t faultAddress = 0;
+  uint64_t pc = 0;
+  std::string reason;
+  std::string comment;
+  std::vector<std::pair<std::string, uint64_t>> registers;
+  std::vector<FRAME> frames;
+  std::vector<std::pair<int32_t, std::string>> threads;
+  std::vector<MODULE> modules;
+  uint64_t stackStart = 0;
+  std::vector<uint8_t> stack;
+  bool complete = false;
+};
+// False with a reason in *error for a file that is missing or not a dump.
+bool platReadCrashDump(const char *path, platCRASH_DUMP *out, std::string *error);
