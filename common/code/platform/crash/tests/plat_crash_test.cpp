@@ -29,9 +29,10 @@ void WriteDumpAndExit(platCRASH_CONTEXT *context) {
   _exit(ok ? 77 : 78);
 }
 
-// One function per fault, so that no part of it is split off into a cold
-// section the dynamic symbol table does not cover.
-extern "C" __attribute__((noinline)) void platTestFaultingFunction(int kind) {
+// One function holds every fault, kept whole (no part split off into a cold
+// section the dynamic symbol table does not cover). The undefined-behaviour
+// sanitizer would stop the store to address zero before it faults.
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void platTestFaultingFunction(int kind) {
   if (kind == SIGSEGV) {
     volatile int *volatile zero = nullptr;
     *zero = 1;

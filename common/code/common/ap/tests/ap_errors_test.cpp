@@ -1,0 +1,515 @@
+// Call-stack lines and trimming, error records and their texts, assertions in
+// logging mode, and whole crashes of forked children with their reports.
+#include "common/ap/ap_hooks.h"
+#include "common/ap/config/ap_config.h"
+#include "common/ap/config/ds_json.h"
+#include "common/ap/errors/ap_assert.h"
+#include "common/ap/errors/ap_callstack.h"
+#include "common/ap/errors/ap_error_entry.h"
+#include "common/ap/errors/ap_gpf_pc.h"
+#include "common/ap/errors/ap_report_sender.h"
+#include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "platform/crash/plat_crash.h"
+#include "platform/crash/plat_crash_dump.h"
+#include "testing/test_temp_dir.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const dsARRAY<dsSTRING> &lines) {
+  std::vector<std::string> out;
+  for (const dsSTRING &line : lines) out.push_back(line.CStr());
+  return out;
+}
+
+dsARRAY<dsSTRING> Make(std::initializer_list<const char *> texts) {
+  dsARRAY<dsSTRING> out;
+  for (const char *text : texts) out.Add(dsSTRING(text));
+  return out;
+}
+
+class FAKE_PROVIDER : public apERROR_INFO_PROVIDER {
+public:
+  FAKE_PROVIDER(const char *name, const char *key, uint32_t flags) : name_(name), key_(key), flags_(flags) {}
+  bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &) override { return true; }
+  dsSTRING GetName() const override { return name_; }
+  dsSTRING GetFileKey() const override { return key_; }
+  uint32_t GetFlags() const override { return flags_; }
+
+private:
+  const char *name_, *key_;
+  uint32_t flags_;
+};
+
+apERROR_INFO_SECTION Section(const char *name, apERROR_INFO_PROVIDER *provider, dsARRAY<dsSTRING> lines) {
+  apERROR_INFO_SECTION section;
+  section.name = name;
+  section.lines = lines;
+  section.provider = provider;
+  return section;
+}
+
+std::string JsonText(const dsJSON &value) {
+  dsSTRING text;
+  dsJSON::Dump(value, text, false, 0);
+  return text.CStr();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Call stacks
+// ---------------------------------------------------------------------------
+
+extern "C" __attribute__((noinline)) void apErrorsTestFrameFunction() { asm volatile(""); }
+
+TEST(ApCallstack, FrameLinesShowFullAddressFunctionAndModuleOffset) {
+  uint64_t address = reinterpret_cast<uint64_t>(&apErrorsTestFrameFunction);
+  // Programs are loaded above 4 GiB here: the upper half must survive.
+  ASSERT_GT(address, 0xFFFFFFFFull);
+  std::string line = apCallstackFormat(address).CStr();
+  char expected[32];
+  std::snprintf(expected, sizeof(expected), "0x%016llX # ", static_cast<unsigned long long>(address));
+  EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+  EXPECT_TRUE(std::regex_match(line, std::regex("0x[0-9A-F]{16} # apErrorsTestFrameFunction # ap_tests\\+0x[0-9A-F]+ # ")))
+      << line;
+  std::string unknown = apCallstackFormat(16).CStr();
+  EXPECT_EQ(unknown.rfind("0x0000000000000010Symbol lookup failed: ", 0), 0u) << unknown;
+}
+
+TEST(ApCallstack, TrimDropsMachineryInsideAndStartUpOutside) {
+  const char *inner[] = {"ap_assert.cpp", "ap_gpf_pc.cpp"};
+  const char *outer[] = {" winmain ", " main "};
+  struct CASE {
+    std::vector<const char *> in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {{"a # f # x.cpp # 1", "b # g # y.cpp # 2"}, {"a # f # x.cpp # 1", "b # g # y.cpp # 2"}},
+      // Everything up to the outermost handler frame goes.
+      {{"1 # h # AP_ASSERT.CPP # 1", "2 # u # x.cpp # 1", "3 # p # ap_gpf_pc.cpp # 9", "4 # code # game.cpp # 5"},
+       {"4 # code # game.cpp # 5"}},
+      // The main frame stays, the C library's start-up frames go.
+      {{"1 # code # g.cpp # 1", "2 # main # m.cpp # 3", "3 # __libc_start_main # # ", "4 # _start # # "},
+       {"1 # code # g.cpp # 1", "2 # main # m.cpp # 3"}},
+      // A name that merely ends in main is not main.
+      {{"1 # domain # g.cpp # 1", "2 # x # # "}, {"1 # domain # g.cpp # 1", "2 # x # # "}},
+  };
+  for (auto &c : cases) {
+    dsARRAY<dsSTRING> lines;
+    for (const char *text : c.in) lines.Add(dsSTRING(text));
+    apCallstackTrim(lines, inner, 2, outer, 2);
+    EXPECT_EQ(Lines(lines), c.out);
+  }
+}
+
+TEST(ApCallstack, GetStartsAtTheCallerAndEndsAtMain) {
+  dsARRAY<dsSTRING> lines;
+  ASSERT_TRUE(apCallstackGet(lines));
+  ASSERT_GT(lines.Length(), 1);
+  EXPECT_THAT(lines[0].CStr(), ::testing::HasSubstr("GetStartsAtTheCallerAndEndsAtMain"));
+  EXPECT_THAT(lines[lines.Length() - 1].CStr(), ::testing::HasSubstr(" # main # "));
+}
+
+TEST(ApCallstack, CaptureWalksTheStoredCrashContextWhileOneIsSet) {
+  platCRASH_CONTEXT crash;
+  crash.frameCount = 3;
+  crash.frames[0] = 0x1111;
+  crash.frames[1] = 0x2222;
+  crash.frames[2] = 0x3333;
+  apGpfSetExceptionInfo(&crash);
+  dsARRAY<uint64_t> frames;
+  EXPECT_TRUE(apCallstackCapture(frames, -1));
+  dsARRAY<uint64_t> limited;
+  EXPECT_TRUE(apCallstackCapture(limited, 2));
+  apGpfSetExceptionInfo(nullptr);
+  ASSERT_EQ(frames.Length(), 3);
+  EXPECT_EQ(frames[2], 0x3333u);
+  EXPECT_EQ(limited.Length(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Records and texts
+// ---------------------------------------------------------------------------
+
+class ApErrorTexts : public ::testing::Test {
+protected:
+  FAKE_PROVIDER callstack{"callstack", "callstack", 35};
+  FAKE_PROVIDER kvl{"kvl callstack", "", 7};
+  FAKE_PROVIDER scene{"scene name", "scene", 17};
+  FAKE_PROVIDER json{"kvl callstack JSON", "callstack_kvl", 8};
+  apERROR_REPORT_INFO info{"Game", "1.2", "RetailFerrox", "/tmp"};
+};
+
+TEST_F(ApErrorTexts, SectionAndRecordTexts) {
+  apERROR_LOG_ENTRY record;
+  record.message = "it broke";
+  record.condition = "x > 0";
+  record.sections.Add(Section("scene name", &scene, Make({"level_01"})));
+  record.sections.Add(Section("kvl callstack", &kvl, Make({"a()", "b()"})));
+  EXPECT_STREQ(apFormatErrorRecord(record, 2).CStr(),
+               "Message: it broke \r\nCondition: x > 0 \r\nkvl callstack\r\na()\r\nb()\r\n\r\n");
+  record.file = "src/x.cpp";
+  record.line = 12;
+  EXPECT_STREQ(apFormatErrorRecord(record, 1).CStr(),
+               "Message: it broke \r\nFile: src/x.cpp \r\nLine: 12 \r\nCondition: x > 0 \r\n"
+               "scene name: level_01\r\nkvl callstack\r\na()\r\nb()\r\n\r\n");
+
+  std::string description = apFormatErrorDescription(info, record, "my comment").CStr();
+  EXPECT_EQ(description.rfind("Game: Game RetailFerrox (1.2)\r\nComputer name: ", 0), 0u);
+  EXPECT_THAT(description, ::testing::HasSubstr("Command arguments:"));
+  EXPECT_THAT(description, ::testing::HasSubstr("Comment: my comment \r\n"));
+  EXPECT_THAT(description, ::testing::HasSubstr("Working directory: /"));
+  info.version = "";
+  description = apFormatErrorDescription(info, record, "").CStr();
+  EXPECT_EQ(description.rfind("Game: Game RetailFerrox\r\n", 0), 0u);
+}
+
+TEST_F(ApErrorTexts, JsonFormFollowsTheSectionFlags) {
+  apERROR_LOG_ENTRY record;
+  record.message = "m";
+  record.sections.Add(Section("callstack", &callstack,
+                              Make({"0x00007F0000001000 # f(int) # libx.so+0x1000 # ", "0x1 # g # a.cpp # 42",
+                                    "0x2Symbol lookup failed: none (0)", "0x3 # h # b.cpp # x1"})));
+  record.sections.Add(Section("kvl callstack", &kvl, Make({"never written"})));
+  record.sections.Add(Section("scene name", &scene, Make({"one", "two"})));
+  record.sections.Add(Section("kvl callstack JSON", &json, Make({"{}", "[]"})));
+  dsJSON object = apErrorLogEntryToJson(info, "", record, "c");
+  EXPECT_EQ(JsonText(object.Get("callstack")),
+            R"j([{"addr":"0x00007F0000001000","func":"f(int)","file":"libx.so+0x1000","line":0},)j"
+            R"j({"addr":"0x1","func":"g","file":"a.cpp","line":42},)j"
+            R"j({"addr":"0x3","func":"h","file":"b.cpp","line":0}])j");
+  EXPECT_EQ(JsonText(object.Get("scene")), R"("error due apERROR_LOG_ENTRY 'scene name' parsing")");
+  EXPECT_EQ(JsonText(object.Get("callstack_kvl")), R"(["{}","[]"])");
+  EXPECT_TRUE(object.Get("file").IsNull());
+  EXPECT_TRUE(object.Get("line").IsNull());
+  EXPECT_EQ(JsonText(object.Get("version")), R"("RetailFerrox_1.2")");
+  EXPECT_EQ(JsonText(object.Get("platform")), R"("x64")");
+  // Nothing under the empty key of the flags-7 section.
+  EXPECT_TRUE(object.Get("").IsNull());
+  EXPECT_EQ(JsonText(object.Get("message")), R"("m")");
+
+  // The on-demand hints are no frames: the member is there, empty.
+  apERROR_LOG_ENTRY hints;
+  hints.file = "f.cpp";
+  hints.line = 3;
+  hints.sections.Add(Section("callstack", &callstack, Make({"Click \"Resolve callstack\" button to show callstack\n"})));
+  hints.sections.Add(Section("scene name", &scene, Make({"only"})));
+  object = apErrorLogEntryToJson(info, "", hints, "");
+  EXPECT_EQ(JsonText(object.Get("callstack")), "[]");
+  EXPECT_EQ(JsonText(object.Get("scene")), R"("only")");
+  EXPECT_EQ(JsonText(object.Get("line")), "3");
+}
+
+TEST(ApErrorRegistry, CollectKeepsOrderAndSkipsEmptySectionsResolveRunsOnce) {
+  struct LINES_PROVIDER : FAKE_PROVIDER {
+    LINES_PROVIDER(const char *name, int count) : FAKE_PROVIDER(name, name, 1), count_(count) {}
+    bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &lines) override {
+      for (int i = 0; i < count_; ++i) lines.Add(dsSTRING::Format("line %d", i));
+      return false;  // what was appended still counts
+    }
+    int count_;
+  };
+  apErrorInfoRegister("test one", new LINES_PROVIDER("test one", 2));
+  apErrorInfoRegister("test empty", new LINES_PROVIDER("test empty", 0));
+  apErrorInfoRegister("test two", new LINES_PROVIDER("test two", 1));
+  dsARRAY<apERROR_INFO_SECTION> sections;
+  apErrorInfoCollect(sections);
+  std::vector<std::string> names;
+  for (auto &section : sections)
+    if (std::strncmp(section.name.CStr(), "test ", 5) == 0) names.push_back(section.name.CStr());
+  EXPECT_EQ(names, (std::vector<std::string>{"test one", "test two"}));
+  apErrorInfoUnregister("test one");
+  apErrorInfoUnregister("test empty");
+  apErrorInfoUnregister("test two");
+  apERROR_INFO_CONTEXT context;
+  dsARRAY<dsSTRING> lines;
+  apErrorInfoFill("test one", context, lines);
+  EXPECT_TRUE(lines.IsEmpty());
+
+  // Resolving happens once per process, so it is tried in a child that
+  // leaves the rest of this program unresolved.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        apERROR_LOG_ENTRY record;
+        bool ok = apResolveCallstackSection(record) == nullptr;
+        FAKE_PROVIDER provider("callstack", "callstack", 35);
+        record.sections.Add(Section("callstack", &provider, Make({"hint"})));
+        apERROR_INFO_SECTION *section = apResolveCallstackSection(record);
+        ok = ok && section && !section->lines.IsEmpty() &&
+             std::strstr(section->lines[0].CStr(), "CollectKeepsOrderAndSkipsEmptySectionsResolveRunsOnce");
+        apERROR_LOG_ENTRY second;
+        second.sections.Add(Section("callstack", &provider, Make({"hint"})));
+        ok = ok && Lines(apResolveCallstackSection(second)->lines) == std::vector<std::string>{"hint"};
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Assertions in logging mode
+// ---------------------------------------------------------------------------
+
+TEST(ApAssert, LoggingModeKeepsHistoryAndReturnsReentryAndOffAreDropped) {
+  apErrorsRegisterSections();
+  uint32_t saved = apAssertGetSwitches();
+  dsARRAY<apASSERT_HISTORY_ENTRY> before;
+  apAssertGetHistory(before);
+
+  apAssertSetSwitches(apASSERT_LOGGING);
+  apAssertHandler("a == b", "src/a.cpp", 7, nullptr);
+  apAssertSetSwitches(apASSERT_LOGGING | apASSERT_IN_HANDLER);
+  apAssertHandler("dropped", "src/a.cpp", 8, "while another is handled");
+  apAssertSetSwitches(apASSERT_LOGGING | apASSERT_OFF);
+  apAssertHandler("dropped", "src/a.cpp", 9, "switched off");
+  apAssertSetSwitches(apASSERT_LOGGING);
+  apAssertHandler("c", "src/c.cpp", 10, "with text");
+
+  dsARRAY<apASSERT_HISTORY_ENTRY> after;
+  apAssertGetHistory(after);
+  ASSERT_EQ(after.Length(), before.Length() + 2);
+  EXPECT_STREQ(after[before.Length()].message.CStr(), "Assertion failed");
+  EXPECT_EQ(after[before.Length()].line, 7);
+  EXPECT_STREQ(after[before.Length() + 1].condition.CStr(), "c");
+  EXPECT_EQ(apAssertGetSwitches() & apASSERT_IN_HANDLER, 0u);
+
+  apERROR_INFO_CONTEXT context;
+  dsARRAY<dsSTRING> lines;
+  apErrorInfoFill("asserts history", context, lines);
+  ASSERT_GE(lines.Length(), 3);
+  EXPECT_STREQ(lines[0].CStr(), "Occurred asserts info, oldest on top");
+  EXPECT_THAT(lines[lines.Length() - 1].CStr(), ::testing::EndsWith("]: src/c.cpp(10): c: with text"));
+  // Without logging the history section stays empty.
+  apAssertSetSwitches(0);
+  dsARRAY<dsSTRING> none;
+  apErrorInfoFill("asserts history", context, none);
+  EXPECT_TRUE(none.IsEmpty());
+  apAssertSetSwitches(saved);
+}
+
+TEST(ApReportService, AnsweredByTheNameBeingHeld) {
+  EXPECT_FALSE(apIsReportServiceRunning());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  static const char kName[] = "TovraApp:Morvet Daemon";
+  struct sockaddr_un address;
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, kName, sizeof(kName) - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof(kName))),
+            0);
+  EXPECT_TRUE(apIsReportServiceRunning());
+  close(fd);
+  EXPECT_FALSE(apIsReportServiceRunning());
+}
+
+// ---------------------------------------------------------------------------
+// Whole crashes in forked children
+// ---------------------------------------------------------------------------
+
+namespace {
+
+extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) void apErrorsTestFault() {
+  volatile int *volatile zero = nullptr;
+  *zero = 5;
+}
+
+// Everything a crash left under the dumps root.
+struct REPORT {
+  std::string folder;
+  std::string description, yaml, log, lock, cfg;
+  dsJSON error;
+  platCRASH_DUMP dump;
+  bool hasDump = false;
+  std::vector<std::string> files;
+};
+
+class ApCrashReport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The child is forked where the statement stands: the crash handlers
+    // are installed there only, never in this test program.
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
+
+  // Run in the child before the crash.
+  void Install(const char *config = R"({"ShowErrors":{"DumpMode":0}})") {
+    apERROR_REPORT_INFO &info = apGetErrorReportInfo();
+    info.appName = "qdmtest";
+    info.version = "0.1";
+    info.buildLabel = "RetailFerrox";
+    info.dumpsRoot = dir.File("Dumps").c_str();
+    dsJSON_ERROR error;
+    apCfgApplyJson(dsJSON::Parse(config, &error), "game.cfg", nullptr);
+    apErrorsInit();
+  }
+
+  bool ReadReport(REPORT &report) {
+    std::string base = dir.File("Dumps/qdmtest");
+    DIR *d = opendir(base.c_str());
+    if (!d) return false;
+    while (dirent *e = readdir(d))
+      if (std::strncmp(e->d_name, "qdmtest_", 8) == 0) report.folder = base + "/" + e->d_name;
+    closedir(d);
+    if (report.folder.empty()) return false;
+    EXPECT_TRUE(std::regex_match(report.folder, std::regex(".*/qdmtest_\\d{4}(_\\d\\d){5}_pid\\d+")))
+        << report.folder;
+    d = opendir(report.folder.c_str());
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.' || e->d_name[1] == 'l') report.files.push_back(e->d_name);
+    closedir(d);
+    auto read = [&](const char *name) { return dir.Read(report.folder.substr(dir.Path().size() + 1) + "/" + name); };
+    report.description = read("description.txt");
+    report.yaml = read("error.yaml");
+    report.log = read("report_sender_log.txt");
+    report.lock = read(".lock");
+    report.cfg = read("game.cfg");
+    dsJSON_ERROR error;
+    if (!report.yaml.empty()) report.error = dsJSON::Parse(report.yaml.c_str(), &error);
+    report.hasDump = platReadCrashDump((report.folder + "/dump.dmp").c_str(), &report.dump, nullptr);
+    return true;
+  }
+
+  bool Has(const REPORT &report, const char *name) {
+    for (auto &file : report.files)
+      if (file == name) return true;
+    return false;
+  }
+
+  qdmtest::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(ApCrashReport, FatalErrorLeavesTheWholeReportAndExitsWithMinusOne) {
+  EXPECT_EXIT(
+      {
+        Install(R"({"ShowErrors":{"DumpMode":0},"EpicLoginConfig":{"password":"hunter2","token":"abc"},)"
+                R"("Video":{"width":1280}})");
+        apFatalError(apLOCATION(""), "widget %d broke\non two lines", 7);
+      },
+      ::testing::ExitedWithCode(255), "widget 7 broke");
+  REPORT report;
+  ASSERT_TRUE(ReadReport(report));
+  EXPECT_THAT(report.description, ::testing::StartsWith("Game: qdmtest RetailFerrox (0.1)\r\n"));
+  EXPECT_THAT(report.description, ::testing::HasSubstr("Message: widget 7 broke\r\non two lines \r\n"));
+  EXPECT_THAT(report.description, ::testing::HasSubstr("ap_errors_test.cpp \r\nLine: "));
+  EXPECT_EQ(JsonText(report.error.Get("message")), R"("widget 7 broke\r\non two lines")");
+  // The report's call stack starts at the code that failed, not in the
+  // error machinery.
+  dsJSON frames = report.error.Get("callstack");
+  ASSERT_GT(frames.Size(), 0);
+  EXPECT_THAT(frames.At(0).Get("func").GetString().CStr(),
+              ::testing::HasSubstr("FatalErrorLeavesTheWholeReportAndExitsWithMinusOne"));
+  ASSERT_TRUE(report.hasDump) << report.log;
+  EXPECT_TRUE(report.dump.complete);
+  EXPECT_EQ(report.dump.signal, SIGSEGV);
+  EXPECT_EQ(report.dump.faultAddress, 0u);
+  EXPECT_THAT(report.log, ::testing::HasSubstr("ERROR_REPORT_SENDER::Send\r\n"));
+  EXPECT_THAT(report.log, ::testing::HasSubstr("Your report has been saved in "));
+  EXPECT_EQ(report.lock, "explicitly unlocked");
+  EXPECT_TRUE(Has(report, "ap_tests"));
+  EXPECT_TRUE(Has(report, "dxdiag.txt"));
+  // The saved configuration keeps the settings and drops the login values.
+  EXPECT_THAT(report.cfg, ::testing::HasSubstr("1280"));
+  EXPECT_THAT(report.cfg, ::testing::Not(::testing::HasSubstr("hunter2")));
+  EXPECT_THAT(report.cfg, ::testing::Not(::testing::HasSubstr("abc")));
+}
+
+TEST_F(ApCrashReport, FaultsAssertionsAndTheAllocatorsStopEndInAReport) {
+  struct CASE {
+    const char *name;
+    void (*crash)();
+    const char *message;
+    const char *condition;
+  } cases[] = {
+      {"fault", [] { apErrorsTestFault(); }, "Unhandled exception happened\r\nSIGSEGV", ""},
+      {"assertion", [] { apAssertFailed(apLOCATION("count > 0")); }, "Assertion failed", "count > 0"},
+      {"allocator stop", [] { apCrashStop(42); }, "Unhandled exception happened\r\nSIGSEGV", ""},
+      {"abort", [] { std::abort(); }, "Unhandled exception happened\r\nSIGABRT", ""},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          Install();
+          c.crash();
+        },
+        ::testing::ExitedWithCode(255), "");
+    REPORT report;
+    ASSERT_TRUE(ReadReport(report));
+    EXPECT_THAT(report.error.Get("message").GetString().CStr(), ::testing::StartsWith(c.message));
+    EXPECT_EQ(report.error.Get("condition").GetString(), c.condition);
+    EXPECT_TRUE(report.hasDump);
+    EXPECT_EQ(report.lock, "explicitly unlocked");
+    ASSERT_TRUE(dir.Write("x", ""));
+    // Next case starts from an empty dumps root.
+    std::string command = "rm -rf '" + dir.File("Dumps") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+}
+
+TEST_F(ApCrashReport, DisabledSendingStillLeavesTheProgressLogAndSaysSo) {
+  EXPECT_EXIT(
+      {
+        Install(R"({"ShowErrors":{"DontSendCrashDump":true}})");
+        apFatalError(apLOCATION(""), "stop");
+      },
+      ::testing::ExitedWithCode(255), "");
+  REPORT report;
+  ASSERT_TRUE(ReadReport(report));
+  EXPECT_THAT(report.log, ::testing::HasSubstr("ERROR_REPORT_SENDER::Send\r\n"));
+  EXPECT_THAT(report.log, ::testing::HasSubstr("Sending crash dump is disabled."));
+  EXPECT_FALSE(Has(report, "description.txt"));
+  EXPECT_FALSE(report.hasDump);
+}
+
+TEST_F(ApCrashReport, ANestedFatalErrorInTheCrashWorkStartsNoSecondCrash) {
+  EXPECT_EXIT(
+      {
+        Install();
+        apAddCrashCallback([] { apFatalError(apLOCATION(""), "inside the crash work"); });
+        apErrorsTestFault();
+      },
+      ::testing::ExitedWithCode(255), "Fatal error during crash processing: inside the crash work");
+}
+
+TEST_F(ApCrashReport, AnUnwritableDumpsRootIsReportedNotSaved) {
+  ASSERT_TRUE(dir.Write("Dumps", "a file where the folder should be"));
+  EXPECT_EXIT(
+      {
+        Install();
+        // A dialog-less, non-silent send shows its result on standard error.
+        ERROR_REPORT_SENDER &sender = apGetErrorReportSender();
+        apERROR_LOG_ENTRY record;
+        record.message = "m";
+        sender.Init(&apGetErrorReportInfo(), record, "");
+        sender.Send(nullptr);
+        std::_Exit(sender.folderReady ? 1 : 3);
+      },
+      ::testing::ExitedWithCode(3), "crash dump hasn't been saved");
+}
+
+TEST_F(ApCrashReport, InterruptIsANormalEndWithoutReport) {
+  EXPECT_EXIT(
+      {
+        Install();
+        raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  REPORT report;
+  EXPECT_FALSE(ReadReport(report));
+}
