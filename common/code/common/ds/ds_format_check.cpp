@@ -3,6 +3,7 @@
 #include "common/ds/ds_format_check.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/ds/ds_string.h"
 
@@ -26,6 +27,34 @@ bool StartsWith(const char *text, const char *prefix) { return strncmp(text, pre
 // %I64d and %Iu/%Id are 64-bit here (pointer-sized), and the engine's
 // formatter reads them so; %I32 is a plain int.
 bool IsIntConversion(char c) { return c && strchr("diouxX", c) != nullptr; }
+
+// The first character of the run between "%" and the conversion character
+// [begin, end) that breaks the shape flags, width, precision and at most one
+// length modifier that fits the conversion; null when the shape holds. The
+// formatter reads a run like "Illll" or "ls" with another argument layout than
+// the kinds say, which would read arguments that were never passed.
+const char *ShapeBreak(const char *begin, const char *end, char conversion) {
+  const char *s = begin;
+  while (s < end && strchr("-+#0", *s)) ++s;
+  while (s < end && *s >= '0' && *s <= '9') ++s;
+  if (s < end && *s == '.') {
+    ++s;
+    while (s < end && *s >= '0' && *s <= '9') ++s;
+  }
+  const char *modifier = s;
+  for (const char *m : {"hh", "ll", "I64", "I32", "h", "l", "j", "z", "t", "L", "I"}) {
+    size_t n = strlen(m);
+    if (static_cast<size_t>(end - s) >= n && strncmp(s, m, n) == 0) {
+      s += n;
+      break;
+    }
+  }
+  if (s != end) return s;
+  if (modifier == end) return nullptr;
+  if (strchr("csp", conversion)) return modifier;  // "%ls" would read a wide string
+  if (strchr("AEFGaefg", conversion)) return end - modifier == 1 && (*modifier == 'l' || *modifier == 'L') ? nullptr : modifier;
+  return *modifier == 'L' ? modifier : nullptr;
+}
 
 }  // namespace
 
@@ -86,6 +115,12 @@ bool dsCheckFormatString(const dsSTRING &format, dsFORMAT_ARG_KINDS &out, dsSTRI
       }
       message.Printf("Undefined symbol '%c' after '%%', while parsing format string '%s'", c, text);
       return false;
+    }
+    if (kind != dsFORMAT_ARG_UNDEFINED) {
+      if (const char *bad = ShapeBreak(p + 1, q, *q)) {
+        message.Printf("Undefined symbol '%c' after '%%', while parsing format string '%s'", *bad, text);
+        return false;
+      }
     }
     out.kinds[out.count++] = kind;
     if (!*q) break;

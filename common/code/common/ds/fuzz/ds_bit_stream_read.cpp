@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ap/fuzz/ap_fuzz_support.h"
 #include "common/ds/ds_bit_serialization/ds_bit_serialization.h"
 #include "common/ds/ds_bit_serialization/ds_galvor_protocol.h"
 #include "common/ds/ds_bit_serialization/ds_hashed_string_pack.h"
@@ -81,6 +82,7 @@ void RoundTrip(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  apFuzzQuietLog();
   ReadHostile(data, size);
   ReadMessageIds(data, size);
   RoundTrip(data, size);

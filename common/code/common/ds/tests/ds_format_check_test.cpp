@@ -54,6 +54,23 @@ TEST(DsFormatCheck, FailureMessages) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(message, "Undefined symbol '*' after '%', while parsing format string '%*d'");
 
+  // Runs of length modifiers, or modifiers that do not fit the conversion,
+  // would make the formatter read other arguments than the kinds say.
+  struct {
+    const char *format;
+    char symbol;
+  } shapes[] = {{"%6Illlld2%4s", 'l'}, {"%lls", 'l'}, {"%ls", 'l'}, {"%hp", 'h'}, {"%5.2.1f", '.'},
+                {"%hhlx", 'l'}, {"%I64f", 'I'}, {"%Ld", 'L'}, {"%3-d", '-'}};
+  for (const auto &c : shapes) {
+    Kinds(c.format, &ok, &message);
+    EXPECT_FALSE(ok) << c.format;
+    EXPECT_EQ(message, dsSTRING::Format("Undefined symbol '%c' after '%%', while parsing format string '%s'",
+                                        c.symbol, c.format))
+        << c.format;
+  }
+  EXPECT_EQ(Kinds("%-08.3lf %#x %+5hhd %zu %jd %td %.3s %I32u", &ok), (std::vector<int32_t>{4, 2, 2, 2, 2, 2, 5, 2}));
+  EXPECT_TRUE(ok);
+
   const char *sixteen = "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%%%%";
   EXPECT_EQ(Kinds(sixteen, &ok).size(), 16u);
   EXPECT_TRUE(ok);
