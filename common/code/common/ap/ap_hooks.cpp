@@ -84,8 +84,11 @@ bool apConfigBool(const char *name, bool defaultValue) {
   return defaultValue;
 }
 
-void apCrashStop(int value) {
-  int *volatile zero = nullptr;
+// The pointee is volatile too: with only the pointer volatile the compiler
+// may still drop a store it can prove goes to address zero. The sanitizers
+// would report the store instead of letting it fault into the crash handler.
+__attribute__((no_sanitize("address", "undefined"))) void apCrashStop(int value) {
+  volatile int *volatile zero = nullptr;
   *zero = value;
   std::raise(SIGSEGV);
   std::abort();

@@ -88,6 +88,14 @@ bool WriteThread(void *arg, int32_t id, const char *name) {
   return true;
 }
 
+void WriteHex(WRITER *w, const uint8_t *bytes, int32_t size) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int32_t i = 0; i < size; ++i) {
+    char pair[2] = {kHex[bytes[i] >> 4], kHex[bytes[i] & 15]};
+    w->Put(pair, 2);
+  }
+}
+
 uint64_t StackPointer(const platCRASH_CONTEXT &context) {
   if (!context.hasRegisters) return 0;
   for (int32_t i = 0; i < platCRASH_REGISTER_COUNT; ++i) {
@@ -123,7 +131,8 @@ void WriteStack(WRITER *w, const platCRASH_CONTEXT &context) {
 }  // namespace
 
 bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, const char *comment,
-                        std::string *error) {
+                        std::string *error, uint32_t userStreamType, const uint8_t *userStream,
+                        int32_t userStreamSize) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
@@ -145,6 +154,11 @@ bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, cons
   w.Put("\ncomment ", 9);
   w.Escaped(comment);
   w.Put("\n", 1);
+  if (userStream && userStreamSize >= 0) {
+    w.Printf("user_stream %u ", userStreamType);
+    WriteHex(&w, userStream, userStreamSize);
+    w.Put("\n", 1);
+  }
   if (context.hasRegisters)
     for (int32_t i = 0; i < platCRASH_REGISTER_COUNT; ++i)
       w.Printf("register %s 0x%016llX\n", platCrashRegisterName(i), static_cast<unsigned long long>(context.registers[i]));
@@ -193,6 +207,13 @@ void Split(const std::string &line, std::string &word, std::string &rest) {
 }
 
 uint64_t Hex(const std::string &text) { return std::strtoull(text.c_str(), nullptr, 16); }
+
+std::vector<uint8_t> HexBytes(const std::string &hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
 
 }  // namespace
 
@@ -255,8 +276,11 @@ bool platReadCrashDump(const char *path, platCRASH_DUMP *out, std::string *error
       std::string start, hex;
       Split(rest, start, hex);
       out->stackStart = Hex(start);
-      for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out->stack.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+      out->stack = HexBytes(hex);
+    } else if (word == "user_stream") {
+      std::string type, hex;
+      Split(rest, type, hex);
+      out->userStreams.emplace_back(static_cast<uint32_t>(std::strtoul(type.c_str(), nullptr, 10)), HexBytes(hex));
     } else if (word == "end") {
       out->complete = true;
     }

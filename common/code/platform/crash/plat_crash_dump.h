@@ -7,6 +7,7 @@
 //   signal <number> <name>          code <si_code>
 //   thread <id>                     fault_address 0x<16 hex>   pc 0x<16 hex>
 //   reason <text>                   comment <text, "\n" and "\\" escaped>
+//   user_stream <type> <hex bytes>  (a caller's record, such as the script stack)
 //   register <name> 0x<16 hex>      (one per register, when known)
 //   frame 0x<16 hex> <module>+0x<offset> <function>   (crashing thread, innermost first)
 //   threadname <id> <name>          module 0x<base> 0x<size> <path>
@@ -25,8 +26,10 @@ constexpr int32_t platCRASH_DUMP_STACK_BYTES = 16384;
 
 // Writes the dump; false (with the system error in *error) when the file
 // cannot be created or written.
+// userStream (optional) is a caller's binary record stored under its type.
 bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, const char *comment,
-                        std::string *error);
+                        std::string *error, uint32_t userStreamType = 0, const uint8_t *userStream = nullptr,
+                        int32_t userStreamSize = 0);
 
 /*
   platCRASH_DUMP: a dump read back (by tests and by the crash reporter).
@@ -57,6 +60,7 @@ struct platCRASH_DUMP {
   std::vector<MODULE> modules;
   uint64_t stackStart = 0;
   std::vector<uint8_t> stack;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> userStreams;
   bool complete = false;
 };
 // False with a reason in *error for a file that is missing or not a dump.

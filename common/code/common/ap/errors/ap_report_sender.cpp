@@ -6,7 +6,6 @@
 #include "common/ap/ap_os_file.h"
 #include "common/ap/ap_process_env.h"
 #include "common/ap/ap_sandbox_settings.h"
-#include "common/ap/ap_sysinfo.h"
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/errors/ap_assert.h"
@@ -21,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sysinfo.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
@@ -363,13 +363,14 @@ void apRunDxDiag(const char *path) {
   struct utsname name;
   if (uname(&name) == 0)
     text += dsSTRING::Format("Operating system: %s %s %s %s\r\n", name.sysname, name.release, name.version, name.machine);
-  char brand[49] = {};
-  osGetCpuBrand(brand);
-  text += dsSTRING::Format("Processor: %s\r\n", brand);
-  text += dsSTRING::Format("Processor cores: %d\r\n", osGetPhysicalCoreCount());
-  int32_t totalMb = 0, availableMb = 0;
-  osGetMemoryStatus(&totalMb, &availableMb);
-  text += dsSTRING::Format("Memory: %d MB, %d MB available\r\n", totalMb, availableMb);
+  // Straight from the kernel: this runs inside a crash, where less code is
+  // safer.
+  text += dsSTRING::Format("Processors online: %ld\r\n", sysconf(_SC_NPROCESSORS_ONLN));
+  struct sysinfo memory;
+  if (sysinfo(&memory) == 0)
+    text += dsSTRING::Format("Memory: %llu MB, %llu MB available\r\n",
+                             static_cast<unsigned long long>(memory.totalram) * memory.mem_unit / (1024 * 1024),
+                             static_cast<unsigned long long>(memory.freeram) * memory.mem_unit / (1024 * 1024));
   text += dsSTRING::Format("Computer name: %s\r\n", osGetComputerName());
   osFILE_HANDLE file = OpenForWriting(path);
   bool ok = WriteAll(file, text.CStr(), text.Length());

@@ -1,0 +1,385 @@
+// The game's crash handler, the crash reporter hand-off, script-error
+// reports and SHA-1.
+#include "common/ap/errors/ap_game_crash_handler.h"
+
+#include "common/ap/ap_hooks.h"
+#include "common/ap/ap_md5.h"
+#include "common/ap/ap_os_file.h"
+#include "common/ap/ap_os_process.h"
+#include "common/ap/ap_process_env.h"
+#include "common/ap/errors/ap_callstack.h"
+#include "common/ap/errors/ap_error_entry.h"
+#include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ds/ds_base64.h"
+#include "platform/crash/plat_crash.h"
+#include "platform/crash/plat_crash_dump.h"
+#include "platform/fs/plat_fs_path.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kChannel[] = "engine/error_report";
+
+gsBACKEND_HOOKS s_backend;
+
+std::mutex &ContributorLock() {
+  static std::mutex *lock = new std::mutex();
+  return *lock;
+}
+dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> &Contributors() {
+  static dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> *list = new dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR>();
+  return *list;
+}
+
+void PutU32(dsARRAY<uint8_t> &out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.Add(static_cast<uint8_t>(value >> (8 * i)));
+}
+void PutBytes(dsARRAY<uint8_t> &out, const dsSTRING &text) {
+  PutU32(out, static_cast<uint32_t>(text.Length()));
+  for (int32_t i = 0; i < text.Length(); ++i) out.Add(static_cast<uint8_t>(text.CStr()[i]));
+}
+
+void FeedFunctions(apMD5_CTX *md5, const dsARRAY<dsSTRING> &scriptFrames) {
+  for (const dsSTRING &frame : scriptFrames) {
+    dsJSON_ERROR error;
+    dsJSON parsed = dsJSON::Parse(frame.CStr(), &error);
+    dsSTRING function = parsed.Get("func").GetString();
+    apMd5Update(md5, function.CStr(), static_cast<size_t>(function.Length()));
+  }
+}
+
+dsSTRING Hex(const uint8_t *bytes, int32_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  dsSTRING text;
+  for (int32_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+void gsSetBackendHooks(const gsBACKEND_HOOKS &hooks) { s_backend = hooks; }
+
+// ---------------------------------------------------------------------------
+// Handler and gate
+// ---------------------------------------------------------------------------
+
+gsCRASH_HANDLER &gsGetCrashHandler() {
+  static gsCRASH_HANDLER *handler = new gsCRASH_HANDLER();
+  return *handler;
+}
+
+bool gsInstallCrashHandler() {
+  if (!apErrorCfgBool("ShowErrors.SkinkErrorHandler", false)) return false;
+  apSetErrorHandler(&gsGetCrashHandler());
+  return true;
+}
+
+void gsCRASH_HANDLER::Process(apERROR_LOG_ENTRY &record) {
+  apCallErrorCallbacks(record);
+  apFindErrorSection(record.sections, "kvl callstack JSON", scriptFrames);
+  message = record.message;
+  condition = record.condition;
+  apSetCrashGate(&gate);
+  apGpfHandleCrash();
+}
+
+void gsCRASH_GATE::HandleCrash(platCRASH_CONTEXT *info) {
+  lock.lock();
+  if (fired) {
+    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
+    apUserMessage("ERROR occurred while sending dump. Request developers help");
+    apCrashExit();
+  }
+  fired = true;
+  gsCrashHandler(info);
+  lock.unlock();
+}
+
+void gsCriticalError(const char *text) {
+  dsSTRING box = dsSTRING("Error happened due to processing another error:\n") + text + "\nApplication would be closed.";
+  std::fprintf(stderr, "Critical error: %s\n", box.CStr());
+  apUserMessage("%s", box.CStr());
+  apCrashExit();
+}
+
+void gsCrashHandler(platCRASH_CONTEXT *info) {
+  dsSTRING path, error;
+  if (!gsGetCrashDumpPath(path, error)) gsCriticalError(error.CStr());
+  if (path.IsEmpty()) return;
+  if (!gsWriteCrashDump(info, path.CStr(), error)) gsCriticalError(error.CStr());
+  gsCRASH_HANDLER &handler = gsGetCrashHandler();
+  dsSTRING signature = gsComputeCrashSignature(handler.condition, handler.message, handler.scriptFrames, info);
+  if (!gsLaunchCrashReporter(path.CStr(), signature.CStr(), error)) gsCriticalError(error.CStr());
+  if (s_backend.clientShutdown) s_backend.clientShutdown("Crash happened");
+}
+
+void gsAddReporterArgumentsContributor(gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor) {
+  std::lock_guard<std::mutex> guard(ContributorLock());
+  Contributors().Add(contributor);
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+// ---------------------------------------------------------------------------
+
+bool gsGetCrashDumpPath(dsSTRING &path, dsSTRING &error) {
+  dsSTRING root = osGetLocalAppDataPath();
+  if (root.IsEmpty()) {
+    error = dsSTRING::Format("Failed to retrieve localAppDataPath. Result = %d", ENOENT);
+    return false;
+  }
+  dsSTRING folder = root + "/Tovra";
+  std::string system = platFsSystemPath(folder.CStr());
+  struct stat st;
+  if (stat(system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Only the user may look into the folder that holds the dump.
+    if (!osCreateDirectoryTree(root.CStr()) || (mkdir(system.c_str(), 0700) != 0 && errno != EEXIST) ||
+        stat(system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = dsSTRING::Format("Failed to create local Appdata Tovra Folder. Result = %d", errno ? errno : ENOTDIR);
+      return false;
+    }
+  }
+  path = folder + "/CrashDump.dmp";
+  return true;
+}
+
+void gsBuildCrashComment(const dsARRAY<dsSTRING> &scriptFrames, const dsSTRING &message, dsARRAY<uint8_t> &out) {
+  out.Clear();
+  out.Reserve(1024);
+  PutU32(out, 1);
+  PutU32(out, (scriptFrames.IsEmpty() ? 0u : 1u) + (message.IsEmpty() ? 0u : 1u));
+  if (!scriptFrames.IsEmpty()) {
+    PutU32(out, 1);
+    PutU32(out, static_cast<uint32_t>(scriptFrames.Length()));
+    for (const dsSTRING &frame : scriptFrames) PutBytes(out, frame);
+  }
+  if (!message.IsEmpty()) {
+    PutU32(out, 2);
+    PutBytes(out, message);
+  }
+}
+
+bool gsWriteCrashDump(platCRASH_CONTEXT *info, const char *path, dsSTRING &error) {
+  apLogText(apLOG_LEVEL_MESSAGE, kChannel, "apCRASH_DUMP_HANDLER_SAVE. crash_dump_write_start");
+  gsCRASH_HANDLER &handler = gsGetCrashHandler();
+  dsARRAY<uint8_t> comment;
+  gsBuildCrashComment(handler.scriptFrames, handler.message, comment);
+  platCRASH_CONTEXT here;
+  if (!info) {
+    platCrashCaptureHere(&here);
+    info = &here;
+  }
+  std::string systemError;
+  if (!platWriteCrashDump(platFsSystemPath(path).c_str(), *info, "", &systemError, gsCRASH_COMMENT_STREAM,
+                          comment.Begin(), comment.Length())) {
+    error = dsSTRING::Format("Failed to write dump file. LastErrorCode = %d (%s)", errno, systemError.c_str());
+    return false;
+  }
+  apLogText(apLOG_LEVEL_MESSAGE, kChannel, "apCRASH_DUMP_HANDLER_SAVE. crash_dump_write_end");
+  return true;
+}
+
+dsSTRING gsComputeCrashSignature(const dsSTRING &condition, const dsSTRING &message,
+                                 const dsARRAY<dsSTRING> &scriptFrames, const platCRASH_CONTEXT *info) {
+  apMD5_CTX md5;
+  apMd5Init(&md5);
+  if (!condition.IsEmpty()) apMd5Update(&md5, condition.CStr(), static_cast<size_t>(condition.Length()));
+  if (!message.IsEmpty()) apMd5Update(&md5, message.CStr(), static_cast<size_t>(message.Length()));
+  FeedFunctions(&md5, scriptFrames);
+  // Offsets within their modules, so that the same crash signs the same
+  // wherever the modules were loaded.
+  if (info) {
+    for (int32_t i = 0; i < info->frameCount && i < 5; ++i) {
+      uint64_t address = info->frames[i];
+      Dl_info module;
+      uint64_t base = dladdr(reinterpret_cast<void *>(address), &module) && module.dli_fbase
+                          ? reinterpret_cast<uint64_t>(module.dli_fbase)
+                          : 0;
+      uint64_t offset = address - base;
+      uint8_t bytes[8];
+      for (int b = 0; b < 8; ++b) bytes[b] = static_cast<uint8_t>(offset >> (8 * b));
+      apMd5Update(&md5, bytes, sizeof(bytes));
+    }
+  }
+  uint8_t digest[16];
+  apMd5Final(digest, &md5);
+  return Hex(digest, 16);
+}
+
+// ---------------------------------------------------------------------------
+// Reporter arguments
+// ---------------------------------------------------------------------------
+
+bool gsEncodeReporterArguments(const dsJSON &arguments, dsSTRING &encoded, dsSTRING &error) {
+  dsSTRING text;
+  dsJSON::Dump(arguments, text, false, 0);
+  uint32_t size = static_cast<uint32_t>(text.Length()) + 1;
+  if (size > static_cast<uint32_t>(gsREPORTER_ARGUMENTS_MAX)) {
+    error = "The size of arguments exceeded the transmission buffer bounds.";
+    return false;
+  }
+  uLongf packed = compressBound(size);
+  dsARRAY<uint8_t> block(static_cast<int32_t>(packed) + 4);
+  int rc = compress2(block.Begin() + 4, &packed, reinterpret_cast<const Bytef *>(text.CStr()), size, 1);
+  if (rc != Z_OK) {
+    error = dsSTRING::Format("Failed to compress the crash reporter arguments. Code = %d.", rc);
+    return false;
+  }
+  encoded.Clear();
+  if (packed == 0) return true;
+  block[0] = 0x00;
+  block[1] = 0x80;
+  block[2] = static_cast<uint8_t>(size & 0xFF);
+  block[3] = static_cast<uint8_t>(size >> 8);
+  encoded = dsBase64Encode(block.Begin(), static_cast<int32_t>(packed) + 4);
+  return true;
+}
+
+bool gsDecodeReporterArguments(const char *encoded, dsSTRING &json, dsSTRING &error) {
+  dsARRAY<uint8_t> block = dsBase64Decode(dsSTRING_REF(encoded ? encoded : ""));
+  if (block.Length() < 5 || block[0] != 0x00 || block[1] != 0x80) {
+    error = "The crash reporter arguments have no valid header.";
+    return false;
+  }
+  uLongf size = static_cast<uLongf>(block[2] | (block[3] << 8));
+  dsARRAY<uint8_t> text(static_cast<int32_t>(size) + 1);
+  uLongf got = size;
+  int rc = uncompress(text.Begin(), &got, block.Begin() + 4, static_cast<uLong>(block.Length() - 4));
+  if (rc != Z_OK || got != size || size == 0 || text[static_cast<int32_t>(size) - 1] != 0) {
+    error = dsSTRING::Format("The crash reporter arguments do not inflate to their stated size (code %d).", rc);
+    return false;
+  }
+  json = reinterpret_cast<const char *>(text.Begin());
+  return true;
+}
+
+dsSTRING gsGetCrashReporterPath() {
+  // Only ever the program beside the executable: a folder that is not known
+  // absolutely (no /proc) gives no reporter rather than one found in the
+  // current folder.
+  dsSTRING folder = osGetExecutableFolder();
+  if (folder.IsEmpty() || folder.CStr()[0] != '/') return dsSTRING();
+  return folder + "/crash_reporter";
+}
+
+bool gsLaunchCrashReporter(const char *dumpPath, const char *signature, dsSTRING &error) {
+  bool requireLogin = true;
+  dsSTRING login;
+  if (s_backend.crashReporterArguments)
+    s_backend.crashReporterArguments(dumpPath, "", "", signature, &requireLogin, &login);
+  dsJSON skink = dsJSON::MakeObject();
+  skink.Set("require-login", dsJSON::MakeBool(requireLogin));
+  skink.Set("arguments", dsJSON::MakeString(login.CStr()));
+  dsJSON arguments = dsJSON::MakeObject();
+  arguments.Set("skink-arguments", skink);
+  dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> contributors;
+  {
+    std::lock_guard<std::mutex> guard(ContributorLock());
+    contributors = Contributors();
+  }
+  for (gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor : contributors) contributor(arguments);
+  dsSTRING encoded;
+  if (!gsEncodeReporterArguments(arguments, encoded, error)) return false;
+  dsSTRING program = gsGetCrashReporterPath();
+  if (program.IsEmpty()) {
+    error = "Failed to spawn crash reporter process: the executable's folder is unknown.";
+    return false;
+  }
+  dsSTRING file = dsSTRING(dumpPath) + ".arguments";
+  return gsSpawnCrashReporter(program.CStr(), encoded.CStr(), file.CStr(), error);
+}
+
+bool gsSpawnCrashReporter(const char *program, const char *encoded, const char *argumentsFile, dsSTRING &error) {
+  std::string path = platFsSystemPath(argumentsFile);
+  // A fresh file readable by the user alone: whatever stood there before
+  // (a link planted by someone else included) is removed, never followed.
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", errno);
+    return false;
+  }
+  size_t length = std::strlen(encoded);
+  bool written = write(fd, encoded, length) == static_cast<ssize_t>(length);
+  written = close(fd) == 0 && written;
+  if (!written) {
+    unlink(path.c_str());
+    error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", errno);
+    return false;
+  }
+  osPROCESS_LAUNCH launch;
+  launch.program = program;
+  launch.arguments.Add("--arguments-file");
+  launch.arguments.Add(dsSTRING(path.c_str()));
+  int32_t code = 0;
+  osPROCESS_HANDLE process = launch.Start(&code);
+  if (!process) {
+    unlink(path.c_str());
+    error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", code);
+    return false;
+  }
+  osProcessWait(process, -1);
+  osProcessClose(process);
+  unlink(path.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Script errors and SHA-1
+// ---------------------------------------------------------------------------
+
+dsSTRING gsScriptFramesDigest(const dsARRAY<dsSTRING> &scriptFrames) {
+  apMD5_CTX md5;
+  apMd5Init(&md5);
+  FeedFunctions(&md5, scriptFrames);
+  uint8_t digest[16];
+  apMd5Final(digest, &md5);
+  return Hex(digest, 16);
+}
+
+void gsReportScriptError(const char *message, const dsARRAY<dsSTRING> &scriptFrames, dsARRAY<gsTEXT_PAIR> &pairs) {
+  dsARRAY<gsTEXT_PAIR> given;
+  given = pairs;
+  pairs.Clear();
+  if (!apErrorCfgBool("ShowErrors.SkinkErrorHandler", false)) return;
+  dsARRAY<gsTEXT_PAIR> all;
+  all.Add(gsTEXT_PAIR{dsSTRING("message"), dsSTRING(message)});
+  for (const gsTEXT_PAIR &pair : given) all.Add(pair);
+  dsSTRING digest = gsScriptFramesDigest(scriptFrames);
+  dsJSON object = dsJSON::MakeObject();
+  if (!scriptFrames.IsEmpty()) {
+    dsJSON frames = dsJSON::MakeArray();
+    for (const dsSTRING &frame : scriptFrames) {
+      dsJSON_ERROR error;
+      frames.Append(dsJSON::Parse(frame.CStr(), &error));
+    }
+    object.Set("callstack_kvl", frames);
+  }
+  dsSTRING text;
+  dsJSON::Dump(object, text, true, 3);
+  dsARRAY<uint8_t> bytes;
+  for (int32_t i = 0; i < text.Length(); ++i) bytes.Add(static_cast<uint8_t>(text.CStr()[i]));
+  if (s_backend.reportScriptError) s_backend.reportScriptError(all, bytes, digest.CStr());
+}
+
+dsSTRING gsSha1Hex(const char *text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!text) text = "";
+  if (!EVP_Digest(text, std::strlen(text), digest, &length, EVP_sha1(), nullptr)) return dsSTRING();
+  return Hex(digest, static_cast<int32_t>(length));
+}
