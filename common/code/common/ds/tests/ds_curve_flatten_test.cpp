@@ -118,6 +118,23 @@ TEST(BezierPath, DegenerateAndNonNumericPaths) {
   EXPECT_EQ(pts.Length(), 2);
 }
 
+// Coordinates near 2e18 never get within the tolerance; the flattening must
+// still finish at once with a bounded polyline between the segment's ends.
+TEST(BezierPath, HugeCoordinatesFinishWithBoundedPoints) {
+  const std::vector<float> hostile = {0.0f, 1.3e-43f, 0.0f, 0.0f, 0.0f, -1.998e18f, -1.998e18f,
+                                      -0.0f, 16.0f, 1.0f, 4e-39f, 5.9e-39f, 5.9e-39f, 5.9e-39f};
+  dsARRAY<m3dV2> pts;
+  dsBezierFlatten(hostile.data(), int32_t(hostile.size()), pts);
+  ASSERT_GE(pts.Length(), 2);
+  EXPECT_LE(pts.Length(), 2 + (1 << 15));
+  EXPECT_EQ(pts[0].x, 0.0f);
+  EXPECT_EQ(pts.Back().x, -1.998e18f);
+  // A direct subdivision outside a flattening keeps no budget.
+  dsARRAY<m3dV2> direct;
+  m3dBezierSubdivide({{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {1.0f, 1e-6f, 0.0f, 0.0f}, direct, 0);
+  EXPECT_GT(direct.Length(), 0);
+}
+
 TEST(BezierPath, JsonAndPropertySheetSources) {
   const std::vector<float> path = Path({{0, 0, 0, 0, 0, 1}, {1, 0, 1, 1, 0, 0}});
   dsJSON json = dsJSON::MakeArray();
