@@ -22,6 +22,10 @@
 #include "common/ap/config/ap_sandbox.h"
 #include "common/ap/config/ap_service_registry.h"
 #include "common/ap/config/ap_startup_args.h"
+#include "common/ap/errors/ap_assert.h"
+#include "common/ap/errors/ap_callstack.h"
+#include "common/ap/errors/ap_error_entry.h"
+#include "common/ap/errors/ap_report_sender.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_path_helpers.h"
 #include "common/m3d/m3d_noise.h"
@@ -112,6 +116,9 @@ bool apPlatformInit(apSERVICE_REGISTRY &registry) {
   osSetMainThread();
   g_platformInitialized.store(true, std::memory_order_release);
   std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The error path: fault handlers, the fatal and assertion hooks, the
+  // "callstack" and "asserts history" report sections.
+  apErrorsInit();
   // Processor count, time zone and the user's time locale.
   osPlatformStartup();
   tzset();
@@ -199,6 +206,14 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   apStartupArgsSetCommandRunner(apConsoleRunLines);
   apStartupArgsInit();
   RunHooks(registry, hooks, 1);
+
+  // What every crash report says about the program, and where dumps go.
+  apERROR_REPORT_INFO &report = apGetErrorReportInfo();
+  report.appName = settings ? settings->projectName : dsSTRING();
+  report.version = settings ? settings->buildVersion : dsSTRING();
+  report.buildLabel = apBUILD_CONFIGURATION_NAME;
+  report.dumpsRoot = apInitDumpFolder();
+  if (apCfgVars::ShowErrors_CrashHandlerSilentMode.Get()) apErrorsUseSilentHandler();
   RunHooks(registry, hooks, 2);
 
   // The start-up console lines ("--startup" sets, execs, raw commands).
@@ -214,6 +229,10 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   apLOG_TAGGED(apLOG_LEVEL_MESSAGE, "diag/timezero", "TIMEZERO", "Start time: %lld",
                static_cast<long long>(apGetLogger().StartTime()));
   apLOG_TAGGED(apLOG_LEVEL_MESSAGE, "diag/project_name", "PROJECT_NAME", "Project name: %s", project);
+  // Assertion switches; call stacks of logged assertions need the symbols.
+  apAssertReadSwitches();
+  if ((apAssertGetSwitches() & apASSERT_LOG_CALLSTACK) && !apSymInit())
+    apLOG(apLOG_LEVEL_ERROR, "ap/init", "Failed to load symbols for getting callstack");
   RunHooks(registry, hooks, 7);
   apSpikeCreate();
   return true;

@@ -13,6 +13,7 @@
 #include "common/ap/config/ap_sandbox.h"
 #include "common/ap/config/ap_service_registry.h"
 #include "common/ap/config/ap_startup_args.h"
+#include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/log/ap_log.h"
 #include "testing/test_temp_dir.h"
 
@@ -85,6 +86,10 @@ TEST_F(InitTest, StartsRunsCommandLineSetsAndWritesTheFirstLogLines) {
     EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.Scale")), "2.0");
     EXPECT_TRUE(apGetConfig()->header.HasConsoleSetPath("Video.Scale"));
     EXPECT_STREQ(apInitDumpFolder().CStr(), "c:\\telemetry\\Dumps");
+    const apERROR_REPORT_INFO &report = apGetErrorReportInfo();
+    EXPECT_STREQ(report.appName.CStr(), "TestProject");
+    EXPECT_STREQ(report.buildLabel.CStr(), "RetailFerrox");
+    EXPECT_STREQ(report.dumpsRoot.CStr(), "c:\\telemetry\\Dumps");
     EXPECT_FALSE(apShutdown(registry));
   }
   std::string log = LogText();
