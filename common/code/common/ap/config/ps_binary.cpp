@@ -174,7 +174,10 @@ psVALUE psReadBinaryValue(psLOADER *loader, apSTREAM &stream, bool lengthPrefixe
   return r.failed ? psVALUE() : v;
 }
 
-void psWriteBinarySection(const psSECTION &section, apSTREAM &stream, bool lengthPrefixedKeys) {
+namespace {
+void WriteValueAt(const psVALUE &value, apSTREAM &stream, bool lengthPrefixedKeys, int32_t depth);
+
+void WriteSectionAt(const psSECTION &section, apSTREAM &stream, bool lengthPrefixedKeys, int32_t depth) {
   int32_t count = section.GetCount();
   WriteI32(stream, count);
   // Order slots: slot n holds the index of the n-th entry by key id.
@@ -196,12 +199,15 @@ void psWriteBinarySection(const psSECTION &section, apSTREAM &stream, bool lengt
       stream.Write(key, length + 1);
       WriteI32(stream, order[i]);
     }
-    psWriteBinaryValue(section.RefValueAt(i), stream, lengthPrefixedKeys);
+    WriteValueAt(section.RefValueAt(i), stream, lengthPrefixedKeys, depth);
   }
 }
 
-void psWriteBinaryValue(const psVALUE &value, apSTREAM &stream, bool lengthPrefixedKeys) {
+void WriteValueAt(const psVALUE &value, apSTREAM &stream, bool lengthPrefixedKeys, int32_t depth) {
   int32_t kind = value.GetKind();
+  // A section that holds itself would nest without end: deeper than the
+  // reader accepts, it is written as a value without kind.
+  if ((kind == psVALUE_KIND_ARRAY || kind == psVALUE_KIND_SECTION) && depth >= kMaxDepth) kind = -1;
   WriteI32(stream, kind);
   switch (kind) {
     case psVALUE_KIND_INT: {
@@ -230,18 +236,33 @@ void psWriteBinaryValue(const psVALUE &value, apSTREAM &stream, bool lengthPrefi
     case psVALUE_KIND_ARRAY: {
       const psARRAY &a = value.As<psARRAY>();
       WriteI32(stream, a.GetCount());
-      for (int32_t i = 0; i < a.GetCount(); ++i) psWriteBinaryValue(a.RefAt(i), stream, lengthPrefixedKeys);
+      for (int32_t i = 0; i < a.GetCount(); ++i) WriteValueAt(a.RefAt(i), stream, lengthPrefixedKeys, depth + 1);
       break;
     }
     case psVALUE_KIND_SECTION:
-      psWriteBinarySection(value.As<psSECTION>(), stream, lengthPrefixedKeys);
+      WriteSectionAt(value.As<psSECTION>(), stream, lengthPrefixedKeys, depth + 1);
       break;
     default:
       break;  // no kind: the code -1 alone
   }
 }
+}  // namespace
 
-dsJSON psValueToJson(const psVALUE &value) {
+void psWriteBinarySection(const psSECTION &section, apSTREAM &stream, bool lengthPrefixedKeys) {
+  WriteSectionAt(section, stream, lengthPrefixedKeys, 0);
+}
+
+void psWriteBinaryValue(const psVALUE &value, apSTREAM &stream, bool lengthPrefixedKeys) {
+  WriteValueAt(value, stream, lengthPrefixedKeys, 0);
+}
+
+namespace {
+dsJSON SectionToJsonAt(const psSECTION &section, int32_t depth);
+
+dsJSON ValueToJsonAt(const psVALUE &value, int32_t depth) {
+  // A section that holds itself would nest without end: deeper than any
+  // real sheet, values are left out.
+  if (depth > kMaxDepth) return dsJSON();
   switch (value.GetKind()) {
     case psVALUE_KIND_INT: {
       int32_t v = 0;
@@ -264,23 +285,27 @@ dsJSON psValueToJson(const psVALUE &value) {
       dsJSON array = dsJSON::MakeArray();
       const psARRAY &a = value.As<psARRAY>();
       for (int32_t i = 0; i < a.GetCount(); ++i) {
-        dsJSON element = psValueToJson(a.RefAt(i));
+        dsJSON element = ValueToJsonAt(a.RefAt(i), depth + 1);
         if (!element.IsNull()) array.Append(element);
       }
       return array;
     }
     case psVALUE_KIND_SECTION:
-      return psSectionToJson(value.As<psSECTION>());
+      return SectionToJsonAt(value.As<psSECTION>(), depth + 1);
     default:
       return dsJSON();
   }
 }
 
-dsJSON psSectionToJson(const psSECTION &section) {
+dsJSON SectionToJsonAt(const psSECTION &section, int32_t depth) {
   dsJSON object = dsJSON::MakeObject();
   for (int32_t i = 0; i < section.GetCount(); ++i) {
-    dsJSON member = psValueToJson(section.RefValueAt(i));
+    dsJSON member = ValueToJsonAt(section.RefValueAt(i), depth);
     if (!member.IsNull()) object.Set(section.GetKeyAt(i).CStr(), member);
   }
   return object;
 }
+}  // namespace
+
+dsJSON psValueToJson(const psVALUE &value) { return ValueToJsonAt(value, 0); }
+dsJSON psSectionToJson(const psSECTION &section) { return SectionToJsonAt(section, 0); }

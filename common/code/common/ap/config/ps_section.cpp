@@ -17,8 +17,16 @@ namespace {
 
 // Walks through parent links and owners are recursive; a sheet whose parent
 // links form a loop (a names b, b names a) would otherwise recurse until the
-// stack is gone. Past this depth a walk gives up and finds nothing.
+// stack is gone, and loops through several links would branch without end.
+// Past this depth, or after this many sections visited, a walk gives up and
+// finds nothing.
 constexpr int32_t kMaxWalkDepth = 256;
+constexpr int32_t kMaxWalkVisits = 65536;
+
+struct psWALK {
+  int32_t visits = 0;
+  bool Enter(int32_t depth) { return depth <= kMaxWalkDepth && ++visits <= kMaxWalkVisits; }
+};
 
 psSECTION_TREE *NewTree(psSECTION_NODE *root, uint8_t flags) {
   psSECTION_TREE *t = new psSECTION_TREE();
@@ -373,8 +381,8 @@ psPATH_RESULT SplitPath(const char *path, bool findOnly, bool prefix, psKEY_PATH
 
 // Find's walk: remaining path is kp.ids[0..k), its first component ids[k-1].
 const psVALUE *FindIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t flags, bool ownerPass,
-                      int32_t depth) {
-  if (depth > kMaxWalkDepth) return nullptr;
+                      int32_t depth, psWALK &walk) {
+  if (!walk.Enter(depth)) return nullptr;
   if (!(flags & psLOOKUP_SKIP_OWN) && !ownerPass) {
     bool last = k == 1;
     int32_t idx = (last && kp.prefix) ? FindPrefix(n, kp.prefixText) : FindEntry(n, kp.ids[k - 1]);
@@ -383,7 +391,7 @@ const psVALUE *FindIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t fla
       if (last) return &v;
       psSECTION_NODE *child = EntrySection(n->entries[idx]);
       if (child) {
-        const psVALUE *hit = FindIn(child, kp, k - 1, flags, false, depth + 1);
+        const psVALUE *hit = FindIn(child, kp, k - 1, flags, false, depth + 1, walk);
         if (hit) return hit;
       }
     }
@@ -391,13 +399,13 @@ const psVALUE *FindIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t fla
   if (flags & psLOOKUP_NO_INHERIT) return nullptr;
   if (!(n->flags & psNODE_IGNORE_PARENTS)) {
     for (int32_t i = n->parents.Length() - 1; i >= 0; --i) {
-      const psVALUE *hit = FindIn(n->parents[i], kp, k, flags & ~psLOOKUP_SKIP_OWN, false, depth + 1);
+      const psVALUE *hit = FindIn(n->parents[i], kp, k, flags & ~psLOOKUP_SKIP_OWN, false, depth + 1, walk);
       if (hit) return hit;
     }
   }
   if (!(flags & psLOOKUP_NO_OWNER) && !(n->flags & psNODE_NO_PARENT) && n->owner && k < psKEY_PATH_MAX) {
     kp.ids[k] = n->name;
-    const psVALUE *hit = FindIn(n->owner, kp, k + 1, flags, true, depth + 1);
+    const psVALUE *hit = FindIn(n->owner, kp, k + 1, flags, true, depth + 1, walk);
     if (hit) return hit;
   }
   return nullptr;
@@ -406,33 +414,33 @@ const psVALUE *FindIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t fla
 // Find's walk with the path used up: every section where it would look the
 // last component up is collected.
 void CollectIn(psSECTION_NODE *n, psKEY_PATH &kp, int32_t k, uint32_t flags, bool ownerPass, int32_t depth,
-               dsARRAY<psSECTION> &out) {
-  if (depth > kMaxWalkDepth) return;
+               dsARRAY<psSECTION> &out, psWALK &walk) {
+  if (!walk.Enter(depth)) return;
   if (!(flags & psLOOKUP_SKIP_OWN) && !ownerPass) {
     if (k == 0) {
       out.Add(psSECTION::FromNode(n));
     } else {
       int32_t idx = FindEntry(n, kp.ids[k - 1]);
       psSECTION_NODE *child = idx >= 0 ? EntrySection(n->entries[idx]) : nullptr;
-      if (child) CollectIn(child, kp, k - 1, flags, false, depth + 1, out);
+      if (child) CollectIn(child, kp, k - 1, flags, false, depth + 1, out, walk);
     }
   }
   if (flags & psLOOKUP_NO_INHERIT) return;
   if (!(n->flags & psNODE_IGNORE_PARENTS)) {
     for (int32_t i = n->parents.Length() - 1; i >= 0; --i)
-      CollectIn(n->parents[i], kp, k, flags & ~psLOOKUP_SKIP_OWN, false, depth + 1, out);
+      CollectIn(n->parents[i], kp, k, flags & ~psLOOKUP_SKIP_OWN, false, depth + 1, out, walk);
   }
   if (!(flags & psLOOKUP_NO_OWNER) && !(n->flags & psNODE_NO_PARENT) && n->owner && k < psKEY_PATH_MAX) {
     kp.ids[k] = n->name;
-    CollectIn(n->owner, kp, k + 1, flags, true, depth + 1, out);
+    CollectIn(n->owner, kp, k + 1, flags, true, depth + 1, out, walk);
   }
 }
 
-bool IsEmptyWithParentsNode(psSECTION_NODE *n, int32_t depth) {
-  if (depth > kMaxWalkDepth) return true;
+bool IsEmptyWithParentsNode(psSECTION_NODE *n, int32_t depth, psWALK &walk) {
+  if (!walk.Enter(depth)) return true;
   if (n->entries.Length() > 0) return false;
   for (psSECTION_NODE *p : n->parents)
-    if (!IsEmptyWithParentsNode(p, depth + 1)) return false;
+    if (!IsEmptyWithParentsNode(p, depth + 1, walk)) return false;
   return true;
 }
 
@@ -479,7 +487,8 @@ psSECTION_NODE *CloneNode(psSECTION_NODE *src) {
 void psCollectLookupSections(const psSECTION &section, uint32_t flags, dsARRAY<psSECTION> &out) {
   if (section.IsNull()) return;
   psKEY_PATH kp;
-  CollectIn(section.Node(), kp, 0, flags, false, 0, out);
+  psWALK walk;
+  CollectIn(section.Node(), kp, 0, flags, false, 0, out, walk);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,7 +550,10 @@ psSECTION psSECTION::Clone() const {
 
 bool psSECTION::IsEmpty() const { return !m_node || m_node->entries.Length() == 0; }
 
-bool psSECTION::IsEmptyWithParents() const { return !m_node || IsEmptyWithParentsNode(m_node, 0); }
+bool psSECTION::IsEmptyWithParents() const {
+  psWALK walk;
+  return !m_node || IsEmptyWithParentsNode(m_node, 0, walk);
+}
 
 // ---------------------------------------------------------------------------
 // Name, path and owner
@@ -707,7 +719,8 @@ psVALUE psSECTION::Find(const char *path, uint32_t flags) const {
   if (!m_node) return psVALUE();
   psKEY_PATH kp;
   if (SplitPath(path, true, (flags & psLOOKUP_PREFIX) != 0, kp) != psPATH_OK) return psVALUE();
-  const psVALUE *hit = FindIn(m_node, kp, kp.count, flags, false, 0);
+  psWALK walk;
+  const psVALUE *hit = FindIn(m_node, kp, kp.count, flags, false, 0, walk);
   return hit ? *hit : psVALUE();
 }
 
@@ -770,9 +783,15 @@ bool psSECTION::Remove(const char *path) {
   return true;
 }
 
-void psSECTION::Merge(const psSECTION &other, uint32_t storeFlags) {
+void psSECTION::Merge(const psSECTION &other, uint32_t storeFlags) { MergeAt(other, storeFlags, 0); }
+
+void psSECTION::MergeAt(const psSECTION &other, uint32_t storeFlags, int32_t depth) {
   if (!m_node) Create();
   if (!other.m_node) return;
+  // Entries may hold sections that hold them back (code can store a section
+  // inside itself); such a merge stops at this depth instead of recursing
+  // until the stack is gone.
+  if (depth > kMaxWalkDepth) return;
   psSECTION src = other;  // keeps the source alive whatever the stores release
   int32_t count = src.m_node->entries.Length();
   for (int32_t i = 0; i < count && i < src.m_node->entries.Length(); ++i) {
@@ -786,7 +805,7 @@ void psSECTION::Merge(const psSECTION &other, uint32_t storeFlags) {
         StoreEntry(m_node, key, psVALUE::FromSection(section), storeFlags);
       } else if (psSECTION_NODE *mine = EntrySection(m_node->entries[idx])) {
         psSECTION target = FromNode(mine);
-        target.Merge(psSECTION::FromNode(srcChild), storeFlags);
+        target.MergeAt(psSECTION::FromNode(srcChild), storeFlags, depth + 1);
       }
     } else {
       StoreEntry(m_node, key, value, storeFlags);

@@ -154,5 +154,7 @@ public:
   static psSECTION Adopt(psSECTION_NODE *node);
 
 private:
+  void MergeAt(const psSECTION &other, uint32_t storeFlags, int32_t depth);
+
   psSECTION_NODE *m_node;
 };

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int32_t kMaxWriteDepth = 256;
+
 void Indent(dsSTRING &out, int32_t depth) {
   if (depth > 0) out.Insert(out.Length(), ' ', depth * 3);
 }
@@ -110,6 +112,10 @@ void WriteString(const dsSTRING &text, dsSTRING &out) {
 void psWriteValue(const psVALUE &value, int32_t depth, dsSTRING &output, bool compact) {
   const psTYPE_INFO *type = value.GetType();
   if (!type) return;
+  // A section that holds itself (code can store one so) would nest without
+  // end; past any real sheet's depth it writes nothing and the entry turns
+  // into a comment.
+  if (depth > kMaxWriteDepth) return;
   if (type == psTypePsSection()) {
     WriteSection(value.As<psSECTION>(), depth, output, compact);
   } else if (type == psTypePsArray()) {
