@@ -6,6 +6,7 @@
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_gpf_pc.h"
+#include "common/ap/errors/ap_report_dialog.h"
 #include "common/ap/errors/ap_report_sender.h"
 #include "platform/crash/plat_crash.h"
 
@@ -212,6 +213,9 @@ bool apErrorsInit() {
   apSetFatalPathHook(FatalPathHook);
   apSetAssertPathHook(AssertPathHook);
   apAssertReadSwitches();
-  if (!apGetErrorHandler()) apErrorsUseSilentHandler();
+  if (!apGetErrorHandler()) {
+    if (apErrorCfgBool("ShowErrors.CrashHandlerSilentMode", false)) apErrorsUseSilentHandler();
+    else apErrorsUseDialogHandler();
+  }
   return apGpfInstall();
 }

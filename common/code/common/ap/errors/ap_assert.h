@@ -55,6 +55,7 @@ bool apIsDebuggerPresent();
 void apErrorsRegisterSections();
 // Installs the error path: the fatal, assertion and context hooks of the
 // platform core, the "callstack" and "asserts history" sections, the fault
-// handlers, and the silent report writer as the handler (see
-// apErrorsUseSilentHandler). Safe to call more than once.
+// handlers, and the error handler when none is set: the silent report
+// writer with "ShowErrors.CrashHandlerSilentMode", else the report dialog.
+// Safe to call more than once.
 bool apErrorsInit();

@@ -484,7 +484,7 @@ TEST_F(ApCrashReport, ANestedFatalErrorInTheCrashWorkStartsNoSecondCrash) {
         apAddCrashCallback([] { apFatalError(apLOCATION(""), "inside the crash work"); });
         apErrorsTestFault();
       },
-      ::testing::ExitedWithCode(255), "Fatal error during crash processing: inside the crash work");
+      ::testing::ExitedWithCode(255), "message: inside the crash work");
 }
 
 TEST_F(ApCrashReport, AnUnwritableDumpsRootIsReportedNotSaved) {
