@@ -1,0 +1,16 @@
+// The backend version text and the bool script value.
+#include "common/ap/errors/ap_backend_values.h"
+
+#include "common/ap/config/ap_cfg_engine_vars.h"
+
+dsSTRING apGetBackendVersion(const char *defaultText) {
+  const dsSTRING &configured = apCfgVars::CONFIG_backendVersion.Get();
+  return configured.IsEmpty() ? dsSTRING(defaultText) : configured;
+}
+
+kvlVAL kvlValueFromBool(const uint8_t *value) {
+  kvlVAL out;
+  out.tag = 2;
+  out.value = value ? *value : 0;
+  return out;
+}
