@@ -207,6 +207,17 @@ TEST_F(ConsoleTest, CdPwdAndLsWalkTheTree) {
   EXPECT_EQ(Run("mkdir x"), LINES{"Error: Making of directories is supported in providers only."});
 }
 
+TEST_F(ConsoleTest, ANewlyAppliedDocumentIsShownAndOldDirectoriesStayValid) {
+  Run("cd /Config/Video");
+  ASSERT_TRUE(apCfgApplyJson(CfgParse(R"({"Video": {"Fresh": 7}})"), "game.cfg", &storage));
+  EXPECT_EQ(Run("get /Config/Video/Fresh"), LINES{"7"});
+  // The console's directory names the view it was opened in until it is
+  // opened again.
+  EXPECT_EQ(Run("get Fresh"), LINES{"Error: No such variable: Fresh"});
+  EXPECT_EQ(Run("cd /Config/Video"), LINES{"/Config/Video/"});
+  EXPECT_EQ(Run("get Fresh"), LINES{"7"});
+}
+
 TEST_F(ConsoleTest, DisabledLogCommandsOnlyLog) {
   EXPECT_EQ(Run("log_file a b"), LINES{});
   EXPECT_TRUE(WasLogged("This command is disabled!"));
