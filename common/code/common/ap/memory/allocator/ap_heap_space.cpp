@@ -16,6 +16,7 @@
 // space, stops the process: a damaged heap must not be allowed to hand out
 // more memory.
 #include "common/ap/memory/allocator/ap_heap_space.h"
+#include "common/ap/memory/allocator/ap_heap_segments.h"
 
 #include "common/ap/ap_hooks.h"
 #include "platform/os/plat_os.h"
@@ -1712,3 +1713,12 @@ bool apChunkLoadNote(void *chunkHead, void *destination, size_t length) {
   std::memcpy(destination, body, length - 2);
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Segment addition
+// ---------------------------------------------------------------------------
+
+void apHeapAddSegment(apHEAP_SPACE *space, void *base, size_t size, uint32_t flags) {
+  AddSegment(Space(space), static_cast<char *>(base), size, flags);
+}
+static_assert(apHEAP_SEGMENT_MAPPED == kSegMapped && apHEAP_SEGMENT_EXTERNAL == kSegExtern, "segment flags");
