@@ -35,7 +35,7 @@ bool LayerInto(dsJSON &result, const dsJSON &overlay, const char *path) {
       dsJSON_ITERATOR first(value);
       bool isRemove = strcmp(first.KeyCStr(), "$remove") == 0;
       dsJSON newValue;
-      if (!apJsonApplyDirective(current, value, newValue)) {
+      if (!dsJsonApplyMergeOperator(current, value, newValue)) {
         if (isRemove && IsNullValue(current)) {
           // Removing what is not there leaves the document as the overlay
           // wants it; losing every other layer over it would not.
@@ -73,7 +73,7 @@ bool LayerInto(dsJSON &result, const dsJSON &overlay, const char *path) {
 
 }  // namespace
 
-bool apJsonApplyDirective(const dsJSON &current, const dsJSON &directive, dsJSON &newValue) {
+bool dsJsonApplyMergeOperator(const dsJSON &current, const dsJSON &directive, dsJSON &newValue) {
   newValue.Reset();
   dsJSON_ITERATOR it(directive);
   if (it.IsEnd()) return false;
@@ -91,8 +91,12 @@ bool apJsonApplyDirective(const dsJSON &current, const dsJSON &directive, dsJSON
       list = dsJSON::MakeArray();
     else if (current.GetKind() == dsJSON_ARRAY)
       list = current.DeepCopy();
-    else
-      return false;  // only an array can be appended to
+    else {
+      // Only an array can grow; any other value stays as it is and the
+      // layers above it still apply.
+      newValue = current;
+      return true;
+    }
     if (arg.GetKind() == dsJSON_ARRAY) {
       for (int32_t i = 0; i < arg.Size(); ++i) list.Append(arg.At(i).DeepCopy());
     } else {

@@ -8,11 +8,12 @@
 // Applies one directive object to the current value (a null handle when the
 // key is absent). "$replace" takes an object; "$append" appends a value, or
 // each element of an array, to a copy of the current array (a new array when
-// there is none); "$remove" with true leaves no value. newValue is a null
+// there is none; any other current value is kept unchanged); "$remove" with
+// true leaves no value. newValue is a null
 // handle when nothing remains. False for an unknown directive or a value the
 // directive cannot take. A "$remove" of a key that has no value reports
 // false while still leaving no value, so callers can tell it apart.
-bool apJsonApplyDirective(const dsJSON &current, const dsJSON &directive, dsJSON &newValue);
+bool dsJsonApplyMergeOperator(const dsJSON &current, const dsJSON &directive, dsJSON &newValue);
 
 // A new document: a deep copy of base with the overlay laid over it, member
 // by member in the overlay's order. Objects merge recursively, other values

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Each overlay member on its own, as a directive on the base's value.
   for (dsJSON_ITERATOR it(overlay); !it.IsEnd(); it.Next()) {
     dsJSON out;
-    apJsonApplyDirective(base.Get(it.KeyCStr()), it.Value(), out);
+    dsJsonApplyMergeOperator(base.Get(it.KeyCStr()), it.Value(), out);
   }
   return 0;
 }

@@ -29,6 +29,7 @@ TEST(ApJsonLayering, LaysOverlaysWithDirectives) {
       {R"({"l":[1]})", R"({"l":{"$append":[2,3]}})", R"({"l":[1,2,3]})"},
       {R"({"l":[1]})", R"({"l":{"$append":4}})", R"({"l":[1,4]})"},
       {R"({})", R"({"l":{"$append":4}})", R"({"l":[4]})"},
+      {R"({"a":"x"})", R"({"a":{"$append":1}})", R"({"a":"x"})"},  // a text is not an array
       {R"({"a":1,"b":2})", R"({"a":{"$remove":true}})", R"({"b":2})"},
       {R"({"a":1})", R"({"a":{"$remove":false}})", R"({"a":1})"},
       {R"({"a":{"x":1}})", R"({"a":""})", R"({"a":{"x":1}})"},
@@ -51,7 +52,6 @@ TEST(ApJsonLayering, FailingDirectivesFailTheWholeLayering) {
   const char *overlays[] = {
       R"({"a":{"$replace":5}})",
       R"({"a":{"$unknown":1}})",
-      R"({"n":{"$append":1}})",               // not an array
       R"({"o":{"inner":{"$replace":[]}}})",   // deep failure
   };
   dsJSON base = Json(R"({"a":{},"n":3,"o":{"inner":{}}})");
