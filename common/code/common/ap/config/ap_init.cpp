@@ -19,6 +19,7 @@
 #include "common/ap/config/ap_cfg_storage.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ap_console.h"
+#include "common/ap/config/ap_project_env.h"
 #include "common/ap/config/ap_sandbox.h"
 #include "common/ap/config/ap_service_registry.h"
 #include "common/ap/config/ap_startup_args.h"
@@ -216,6 +217,10 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   if (apCfgVars::ShowErrors_CrashHandlerSilentMode.Get()) apErrorsUseSilentHandler();
   RunHooks(registry, hooks, 2);
 
+  // The project environment comes before the start-up console lines, which
+  // may read it. A project without one still starts: the load logs why.
+  apProjectEnvLoad("", settings ? settings->projectFolder.CStr() : "");
+
   // The start-up console lines ("--startup" sets, execs, raw commands).
   if (apSTARTUP_ARGS *args = apGetStartupArgs()) args->RunCommands(0);
   RunHooks(registry, hooks, 3);
@@ -244,6 +249,7 @@ bool apShutdown(apSERVICE_REGISTRY &registry) {
   apLogFlush();
   apLogShutdown();
   apStartupArgsFree();
+  apProjectEnvFree();
   apCfgShutdown();
   apCommandsShutdown();
   apConsoleClearProviders();
