@@ -51,10 +51,12 @@ apCRASH_DIALOG_UI *apCrashDialogGetUi() { return s_ui.load(); }
 // Dialog
 // ---------------------------------------------------------------------------
 
-apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_LOG_ENTRY &error, apERROR_REPORT_INFO *reportInfo)
-    : record(error), info(reportInfo) {
-  sendEnabled_ = info != nullptr;
-  if (info) commentRequired = apErrorCfgBool("Debug.CrashCommentRequired", false);
+apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_LOG_ENTRY &error, apERROR_REPORT_INFO *reportInfo,
+                               apERROR_REPORT_INFO *processWideInfo)
+    : record(error), info(reportInfo ? reportInfo : processWideInfo) {
+  withReportInfo_ = reportInfo != nullptr;
+  sendEnabled_ = withReportInfo_;
+  if (withReportInfo_) commentRequired = apErrorCfgBool("Debug.CrashCommentRequired", false);
   resolveEnabled_ = apErrorCfgBool("ShowErrors.AssertCallstackOnDemand", true);
   // Sections listed in the dialog, and the call stack in any case, sorted by
   // name.
@@ -71,7 +73,7 @@ apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_LOG_ENTRY &error, apERROR_REPORT_IN
 }
 
 dsSTRING apCRASH_DIALOG::ProjectText() const {
-  if (!info) return dsSTRING();
+  if (!withReportInfo_) return dsSTRING();
   return dsSTRING::Format("%s %s", info->appName.CStr(), info->buildLabel.CStr());
 }
 
@@ -113,9 +115,13 @@ void apCRASH_DIALOG::ResolveCallstack() {
   resolveEnabled_ = false;
 }
 
-void apCRASH_DIALOG::Send(const char *comment) {
+void apCRASH_DIALOG::Send(const char *comment) { SendReport(comment, true); }
+
+void apCRASH_DIALOG::SendWithoutServiceCheck(const char *comment) { SendReport(comment, false); }
+
+void apCRASH_DIALOG::SendReport(const char *comment, bool checkService) {
   if (!sendEnabled_) return;
-  if (!apIsReportServiceRunning()) {
+  if (checkService && !apIsReportServiceRunning()) {
     apCRASH_DIALOG_UI *ui = apCrashDialogGetUi();
     if (ui && !ui->AskYesNo("Morvet Warning", kServiceWarning)) return;
   }
@@ -198,12 +204,18 @@ void apCRASH_DUMP_HANDLER_SAVE::HandleCrash(platCRASH_CONTEXT *info) {
 
 void apDIALOG_ERROR_HANDLER::Process(apERROR_LOG_ENTRY &error) {
   apCallErrorCallbacks(error);
-  apCRASH_DIALOG dialog(error, info_ ? info_ : &apGetErrorReportInfo());
+  // A handler made before start-up filled the report info (a crash during
+  // start-up) cannot send: Save still describes the process as it stands.
+  apCRASH_DIALOG dialog(error, info_, &apGetErrorReportInfo());
   if (!info_) {
     static NULL_GATE nullGate;
     apSetCrashGate(&nullGate);
   }
   apCRASH_DIALOG_UI *ui = apCrashDialogGetUi();
+  if (ui && apErrorCfgBool("Debug.SendCrashImmediately", false)) {
+    // Ends the process unless the dialog has to stay (a comment required).
+    dialog.SendWithoutServiceCheck("");
+  }
   if (ui) {
     ui->Run(dialog);
     return;

@@ -36,7 +36,11 @@ apCRASH_DIALOG_UI *apCrashDialogGetUi();
 */
 class apCRASH_DIALOG {
 public:
-  apCRASH_DIALOG(const apERROR_LOG_ENTRY &record, apERROR_REPORT_INFO *info);
+  // Without report info Send is disabled, no comment is required and the
+  // project line stays empty; processWideInfo (when given) is what Save
+  // then describes the process by.
+  apCRASH_DIALOG(const apERROR_LOG_ENTRY &record, apERROR_REPORT_INFO *info,
+                 apERROR_REPORT_INFO *processWideInfo = nullptr);
 
   // What the dialog shows
   dsSTRING ProjectText() const;
@@ -58,6 +62,9 @@ public:
   void Copy();
   void ResolveCallstack();
   void Send(const char *comment);
+  // Send as "Debug.SendCrashImmediately" runs it when the dialog opens:
+  // without asking about the report service.
+  void SendWithoutServiceCheck(const char *comment);
   void Save(const char *comment);
   void Close();
 
@@ -75,7 +82,10 @@ private:
   bool sendEnabled_ = false;
   bool resolveEnabled_ = true;
   bool done_ = false;
+  bool withReportInfo_ = false;
   dsSTRING commentStatus_;
+
+  void SendReport(const char *comment, bool checkService);
 };
 
 /*
