@@ -327,6 +327,17 @@ extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) void a
   *zero = 5;
 }
 
+volatile int g_stopRecursion = 0;
+
+// Each frame keeps a kilobyte, so the stack runs out well before the
+// recursion could end.
+extern "C" __attribute__((noinline)) int apErrorsTestRecurse(int depth) {
+  volatile char pad[1024];
+  pad[0] = static_cast<char>(depth);
+  if (g_stopRecursion == depth) return pad[0];
+  return apErrorsTestRecurse(depth + 1) + pad[0];
+}
+
 // Everything a crash left under the dumps root.
 struct REPORT {
   std::string folder;
@@ -440,6 +451,8 @@ TEST_F(ApCrashReport, FaultsAssertionsAndTheAllocatorsStopEndInAReport) {
       {"assertion", [] { apAssertFailed(apLOCATION("count > 0")); }, "Assertion failed", "count > 0"},
       {"allocator stop", [] { apCrashStop(42); }, "Unhandled exception happened\r\nSIGSEGV", ""},
       {"abort", [] { std::abort(); }, "Unhandled exception happened\r\nSIGABRT", ""},
+      // Processed on a second thread: the faulting one has no stack left.
+      {"stack overflow", [] { g_stopRecursion = -1; apErrorsTestRecurse(0); }, "Unhandled exception happened\r\nSIGSEGV", ""},
   };
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +468,10 @@ TEST_F(ApCrashReport, FaultsAssertionsAndTheAllocatorsStopEndInAReport) {
     EXPECT_EQ(report.error.Get("condition").GetString(), c.condition);
     EXPECT_TRUE(report.hasDump);
     EXPECT_EQ(report.lock, "explicitly unlocked");
-    ASSERT_TRUE(dir.Write("x", ""));
+    // The overflowed thread waits while a thread of its own writes the dump.
+    if (std::string(c.name) == "stack overflow") {
+      EXPECT_EQ(report.dump.threads.size(), 2u);
+    }
     // Next case starts from an empty dumps root.
     std::string command = "rm -rf '" + dir.File("Dumps") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
