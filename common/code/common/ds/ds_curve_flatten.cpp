@@ -16,13 +16,13 @@ constexpr float kAngleToleranceEpsilon = 0.01f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-// Subdivision calls one flattening may make. Curves the tolerances can serve
+// Subdivision calls one segment may take. Curves the tolerances can serve
 // need a few thousand at most; a stored path with huge coordinates would
 // otherwise never meet the tolerance and recurse to the depth limit on every
 // branch (2^33 calls). Past the budget the rest of the segment is closed with
 // its end point.
-constexpr int32_t kCallBudget = 1 << 15;
-thread_local int32_t t_callsLeft = -1;  // below 0: no flattening is running
+constexpr int32_t kCallBudget = 1 << 14;
+thread_local int32_t t_callsLeft = -1;  // below 0: no subdivision is running
 
 m3dV2 Mid(const m3dV2 &a, const m3dV2 &b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
 
@@ -45,17 +45,21 @@ void m3dBezierFlatten(const dsBEZIER_SEGMENT &segment, float scale, float distan
   const float t = distanceTolerance / scale;
   const m3dBEZIER_APPROX approx = {scale, t * t, cuspAngle != 0 ? kPi - cuspAngle : 0.0f, angleTolerance};
   out.Add(segment.p1);
-  const int32_t outerBudget = t_callsLeft;
-  t_callsLeft = kCallBudget;
   m3dBezierSubdivide(segment, approx, out, 0);
-  t_callsLeft = outerBudget;
   out.Add(segment.p4);
 }
 
 void m3dBezierSubdivide(const dsBEZIER_SEGMENT &s, const m3dBEZIER_APPROX &approx, dsARRAY<m3dV2> &out,
                         int32_t depth) {
+  if (t_callsLeft < 0) {
+    // The outermost call owns the budget, whoever makes it.
+    t_callsLeft = kCallBudget;
+    m3dBezierSubdivide(s, approx, out, depth);
+    t_callsLeft = -1;
+    return;
+  }
   if (depth > kDepthLimit || t_callsLeft == 0) return;
-  if (t_callsLeft > 0) --t_callsLeft;
+  --t_callsLeft;
   const m3dV2 &p1 = s.p1, &p2 = s.p2, &p3 = s.p3, &p4 = s.p4;
   const m3dV2 p12 = Mid(p1, p2), p23 = Mid(p2, p3), p34 = Mid(p3, p4);
   const m3dV2 p123 = Mid(p12, p23), p234 = Mid(p23, p34), p1234 = Mid(p123, p234);

@@ -62,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     apFUZZ_CHECK(required.kinds[i] >= dsFORMAT_ARG_UNDEFINED && required.kinds[i] <= dsFORMAT_ARG_POINTER);
     defined = defined && required.kinds[i] != dsFORMAT_ARG_UNDEFINED;
   }
-  if (defined && required.count <= 3) FormatWith(format.CStr(), required.kinds, required.count);
+  // A width or precision of millions is valid and formats (up to the
+  // formatter's output limit), but the C library still walks every padding
+  // character; five digits keep one run short.
+  bool small = true;
+  for (size_t i = 0, run = 0; i < length; ++i) {
+    run = (text[i] >= '0' && text[i] <= '9') ? run + 1 : 0;
+    if (run > 4) small = false;
+  }
+  if (defined && small && required.count <= 3) FormatWith(format.CStr(), required.kinds, required.count);
 
   dsFORMAT_ARG_KINDS provided;
   for (size_t i = length + 1; i < size && provided.count < dsFORMAT_ARG_KINDS::kMax; ++i)

@@ -126,13 +126,18 @@ TEST(BezierPath, HugeCoordinatesFinishWithBoundedPoints) {
   dsARRAY<m3dV2> pts;
   dsBezierFlatten(hostile.data(), int32_t(hostile.size()), pts);
   ASSERT_GE(pts.Length(), 2);
-  EXPECT_LE(pts.Length(), 2 + (1 << 15));
+  EXPECT_LE(pts.Length(), 2 + (1 << 14));
   EXPECT_EQ(pts[0].x, 0.0f);
   EXPECT_EQ(pts.Back().x, -1.998e18f);
-  // A direct subdivision outside a flattening keeps no budget.
+  // Subdividing directly, as the math library's curve keys do, is bounded too,
+  // and the next subdivision starts with a whole budget again.
+  const dsBEZIER_SEGMENT huge = {{0, 0}, {0, 2e18f}, {-2e18f, 2e18f}, {-2e18f, 0}};
   dsARRAY<m3dV2> direct;
-  m3dBezierSubdivide({{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {1.0f, 1e-6f, 0.0f, 0.0f}, direct, 0);
-  EXPECT_GT(direct.Length(), 0);
+  m3dBezierSubdivide(huge, {1.0f, 2.5e-5f, 0.0f, 0.0f}, direct, 0);
+  EXPECT_LE(direct.Length(), 1 << 14);
+  dsARRAY<m3dV2> fine;
+  m3dBezierSubdivide({{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {1.0f, 1e-6f, 0.0f, 0.0f}, fine, 0);
+  EXPECT_GT(fine.Length(), 16);
 }
 
 TEST(BezierPath, JsonAndPropertySheetSources) {

@@ -1,5 +1,6 @@
 #include "common/m3d/m3d_bezier.h"
 
+#include <cmath>
 #include <memory>
 
 #include "common/m3d/m3d_curve.h"
@@ -68,6 +69,16 @@ TEST(M3dCurveTable, ColourTables) {
   EXPECT_FALSE(untouched.Build(v7));
   EXPECT_EQ(untouched.resolution, -1.0f);
   EXPECT_EQ(v7.data, nullptr);
+}
+
+// Keys that are not numbers never meet the flattening tolerance; the curve
+// must still come back at once with a bounded number of keys.
+TEST(M3dCurveTable, BezierKeysThatAreNotNumbersStayBounded) {
+  const float keys[18] = {0, 2e-38f, 3e-40f, 0, 0, 0, 0, 0, 0, 0, 0, 2e-39f, NAN, NAN, 8e-21f, 8e-21f, 8e-21f, 8e-21f};
+  m3dFLOAT_LIST_VIEW v{keys, 18};
+  m3dCURVE_LINEAR c;
+  m3dCurveFromFloatList(v, c);
+  EXPECT_LE(c.keyCount, 2 * (2 + (1 << 14)));
 }
 
 TEST(M3dCurveTable, BezierKeysBecomeACurve) {
