@@ -103,3 +103,15 @@ TEST(ApHeapSegments, NewRecordHeadsTheList) {
   apSpaceFree(arena.space, big);
   apSpaceCheckState(arena.space, false);
 }
+
+TEST(ApHeapSegmentsDeathTest, ARegionWithNoRoomForATopStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Only the foot fits: the top's check fails and the heap stops rather
+  // than hand out memory from a zero-sized top.
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        apHeapAddSegment(arena.space, arena.memory + 32768, 80, apHEAP_SEGMENT_MAPPED);
+      },
+      "Heap space check failed");
+}

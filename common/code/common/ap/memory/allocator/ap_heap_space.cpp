@@ -869,6 +869,9 @@ void AddSegment(apHEAP_SPACE *m, char *tbase, size_t tsize, uint32_t mmapped) {
   int nfences = 0;
 
   InitTop(m, (CHUNK *)tbase, tsize - kTopFootSize);
+  // The record is written through a typed pointer: a misplaced one means the
+  // old segment's bounds are damaged.
+  HEAP_CHECK(IsAligned(ss));
 
   SetSizeAndPInUseOfInUseChunk(sp, ssize);
   *ss = m->seg;
