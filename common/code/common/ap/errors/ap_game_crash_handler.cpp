@@ -18,6 +18,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -325,8 +327,16 @@ bool gsSpawnCrashReporter(const char *program, const char *encoded, const char *
   launch.program = program;
   launch.arguments.Add("--arguments-file");
   launch.arguments.Add(dsSTRING(path.c_str()));
+  // The crash work runs with the fault signals blocked, and a new process
+  // inherits the mask: the reporter starts with them open, so that its own
+  // faults behave as in any program.
+  sigset_t faults, previous;
+  sigemptyset(&faults);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaddset(&faults, signal);
+  pthread_sigmask(SIG_UNBLOCK, &faults, &previous);
   int32_t code = 0;
   osPROCESS_HANDLE process = launch.Start(&code);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (!process) {
     unlink(path.c_str());
     error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", code);

@@ -21,9 +21,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -528,4 +530,28 @@ TEST_F(ApCrashReport, InterruptIsANormalEndWithoutReport) {
       ::testing::KilledBySignal(SIGINT), "");
   REPORT report;
   EXPECT_FALSE(ReadReport(report));
+}
+
+TEST_F(ApCrashReport, ASecondFaultingThreadWaitsAndTheReportNamesTheFirst) {
+  EXPECT_EXIT(
+      {
+        Install();
+        // A thread that was running before the crash faults during it.
+        static std::atomic<bool> go{false};
+        std::thread([] {
+          while (!go.load()) usleep(1000);
+          apErrorsTestFault();
+        }).detach();
+        apAddCrashCallback([] {
+          go.store(true);
+          usleep(200 * 1000);
+        });
+        apFatalError(apLOCATION(""), "first crash");
+      },
+      ::testing::ExitedWithCode(255), "");
+  REPORT report;
+  ASSERT_TRUE(ReadReport(report));
+  EXPECT_EQ(report.error.Get("message").GetString(), "first crash");
+  ASSERT_TRUE(report.hasDump);
+  EXPECT_EQ(report.dump.threads.size(), 2u);
 }

@@ -215,8 +215,10 @@ TEST_F(GsCrashTest, CrashWritesTheDumpAndHandsTheReporterItsArgumentsPrivately) 
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   std::string reporter = dir.Read("reporter.txt");
-  EXPECT_THAT(reporter, ::testing::HasSubstr("argc 3\narg --arguments-file\narg " + dir.File("Tovra/CrashDump.dmp.arguments") + "\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr("arg --arguments-file\narg " + dir.File("Tovra/CrashDump.dmp.arguments") + "\n"));
   EXPECT_THAT(reporter, ::testing::HasSubstr("mode 600\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr("segv blocked 0\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr("argc 3\n"));
   EXPECT_THAT(reporter, ::testing::HasSubstr(
                             R"(json {"skink-arguments":{"require-login":false,"arguments":"SECRET-LOGIN-TOKEN"},)"
                             R"("eos-init":{"product_name":"Tovra"}})"));

@@ -3,6 +3,7 @@
 // file named by QDM_TEST_REPORTER_OUT.
 #include "common/ap/errors/ap_game_crash_handler.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@ int main(int argc, char **argv) {
   if (!out) return 2;
   std::ofstream record(out);
   record << "argc " << argc << "\n";
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  record << "segv blocked " << sigismember(&mask, SIGSEGV) << "\n";
   for (int i = 1; i < argc; ++i) record << "arg " << argv[i] << "\n";
   if (argc == 3) {
     struct stat st;
