@@ -125,6 +125,10 @@ bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apER
   failures = 0;
   saved = false;
   reportFolder.Clear();
+  if (progressFd_ >= 0) {
+    ::close(progressFd_);
+    progressFd_ = -1;
+  }
   dsSTRING root = info ? info->dumpsRoot : dsSTRING();
   if (root.IsEmpty()) root = dsPathJoin4(apErrorCfgString("Telemetry.Path", "c:\\telemetry").CStr(), "Dumps");
   const char *app = info ? info->appName.CStr() : "";
@@ -138,8 +142,13 @@ bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apER
       progressFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
   }
-  afterCopy.Add(RunDxDiagStep);
-  afterSend.Add(ShowResult);
+  // Once each, however often the writer is prepared.
+  bool listed = false;
+  for (CALLBACK callback : afterCopy) listed = listed || callback == RunDxDiagStep;
+  if (!listed) afterCopy.Add(RunDxDiagStep);
+  listed = false;
+  for (CALLBACK callback : afterSend) listed = listed || callback == ShowResult;
+  if (!listed) afterSend.Add(ShowResult);
   return true;
 }
 
