@@ -315,15 +315,17 @@ void ERROR_REPORT_SENDER::WriteDumpAndFiles(platCRASH_CONTEXT *crash) {
 
 dsSTRING ERROR_REPORT_SENDER::ResultText() const {
   if (apErrorCfgBool("ShowErrors.DontSendCrashDump", false)) return "Sending crash dump is disabled.";
+  // The folder as the system names it, for the user to find.
+  std::string folder = reportFolder.IsEmpty() ? std::string() : platFsSystemPath(reportFolder.CStr());
   if (!folderReady)
     return dsSTRING::Format("Unfortunately the report folder %s isn't available, therefore crash dump hasn't been saved",
-                            reportFolder.CStr());
-  if (!saved) return dsSTRING::Format("The report in %s has not been written.", reportFolder.CStr());
+                            folder.c_str());
+  if (!saved) return dsSTRING::Format("The report in %s has not been written.", folder.c_str());
   if (failures)
     return dsSTRING::Format("Your report was saved in %s, but %d of its files could not be written "
                             "(see report_sender_log.txt).",
-                            reportFolder.CStr(), failures);
-  return dsSTRING::Format("Thank you.\r\nYour report has been saved in %s.", reportFolder.CStr());
+                            folder.c_str(), failures);
+  return dsSTRING::Format("Thank you.\r\nYour report has been saved in %s.", folder.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -555,3 +555,24 @@ TEST_F(ApCrashReport, ASecondFaultingThreadWaitsAndTheReportNamesTheFirst) {
   ASSERT_TRUE(report.hasDump);
   EXPECT_EQ(report.dump.threads.size(), 2u);
 }
+
+TEST_F(ApCrashReport, ResourceNameAndExtraFilesGoIntoTheReportMissingOnesAreLogged) {
+  ASSERT_TRUE(dir.Write("build_info.txt", "build 77"));
+  std::string config = R"({"Telemetry":{"GenerateResourceName":true,"AdditionalCrashDumpFiles":[")" +
+                       dir.File("missing.txt") + R"("]},"Debug":{"BuildInfoFile":")" + dir.File("build_info.txt") +
+                       R"("}})";
+  EXPECT_EXIT(
+      {
+        Install(config.c_str());
+        apFatalError(apLOCATION(""), "with extras");
+      },
+      ::testing::ExitedWithCode(255), "Crash dump path: .*/[0-9A-F]{32}");
+  REPORT report;
+  ASSERT_TRUE(ReadReport(report));
+  std::string resource = dir.Read(report.folder.substr(dir.Path().size() + 1) + "/.resource");
+  dsJSON_ERROR error;
+  dsJSON name = dsJSON::Parse(resource.c_str(), &error).Get("name");
+  EXPECT_TRUE(std::regex_match(std::string(name.GetString().CStr()), std::regex("[0-9A-F]{32}"))) << resource;
+  EXPECT_EQ(dir.Read(report.folder.substr(dir.Path().size() + 1) + "/build_info.txt"), "build 77");
+  EXPECT_THAT(report.log, ::testing::HasSubstr("missing.txt failed: source file doesn't exist\r\n"));
+}
