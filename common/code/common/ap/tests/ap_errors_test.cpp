@@ -301,6 +301,38 @@ TEST(ApAssert, LoggingModeKeepsHistoryAndReturnsReentryAndOffAreDropped) {
   apAssertSetSwitches(saved);
 }
 
+namespace {
+std::vector<std::string> g_logged;
+void CaptureLog(int level, const char *channel, const char *text) {
+  g_logged.push_back(std::to_string(level) + " " + channel + " " + text);
+}
+}  // namespace
+
+TEST(ApAssert, CallstackLoggingAddsTheStackAndTheListedSections) {
+  apErrorsRegisterSections();
+  apCfgShutdown();
+  dsJSON_ERROR error;
+  apCfgApplyJson(dsJSON::Parse(R"({"Asserts":{"loggersToUseInAssertLogging":["kvl callstack","asserts history"]}})", &error),
+                 "game.cfg", nullptr);
+  uint32_t saved = apAssertGetSwitches();
+  apLOG_TEXT_HOOK previous = apGetLogTextHook();
+  g_logged.clear();
+  apSetLogTextHook(CaptureLog);
+  apAssertSetSwitches(apASSERT_LOGGING | apASSERT_LOG_CALLSTACK);
+  apAssertHandler("ok()", "src/b.cpp", 5, "logged with its stack");
+  apSetLogTextHook(previous);
+  apAssertSetSwitches(saved);
+  apCfgShutdown();
+
+  std::string thread = "[" + std::to_string(platCrashThreadId()) + "]: ";
+  ASSERT_GE(g_logged.size(), 4u);
+  EXPECT_EQ(g_logged[0], "5 ap/assert " + thread + "src/b.cpp(5): ok(): logged with its stack");
+  EXPECT_EQ(g_logged[1], "5 ap/assert/callstack " + thread + "Callstack:");
+  EXPECT_THAT(g_logged[2], ::testing::HasSubstr("CallstackLoggingAddsTheStackAndTheListedSections"));
+  EXPECT_THAT(g_logged, ::testing::Contains("5 ap/assert/info " + thread + "kvl callstack is empty or unavailable"));
+  EXPECT_THAT(g_logged, ::testing::Contains("5 ap/assert/info " + thread + "asserts history:"));
+}
+
 TEST(ApReportService, AnsweredByTheNameBeingHeld) {
   EXPECT_FALSE(apIsReportServiceRunning());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
