@@ -30,6 +30,8 @@ struct osHANDLE_OBJECT {
   // Threads: the manual-reset event set when the routine has returned.
   osHANDLE done = nullptr;
   uint64_t nativeThread = 0;
+  // Written by the starting thread and read by whoever sets its priority or
+  // affinity, possibly before the thread has run: both through __atomic.
   uint32_t threadId = 0;
   int32_t priority = 0;  // the system priority last set, 0 normal
 };

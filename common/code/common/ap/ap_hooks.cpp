@@ -38,6 +38,7 @@ void apLogText(int level, const char *channel, const char *text) {
 }
 
 void apSetLogFlushHook(apLOG_FLUSH_HOOK hook) { Store(s_logFlush, hook); }
+apLOG_FLUSH_HOOK apGetLogFlushHook() { return Load(s_logFlush); }
 void apRunLogFlushHook() {
   if (apLOG_FLUSH_HOOK hook = Load(s_logFlush)) hook();
 }

@@ -32,6 +32,7 @@ void apLogText(int level, const char *channel, const char *text);
 // Hands pending log records to the handlers before the process stops.
 typedef void (*apLOG_FLUSH_HOOK)();
 void apSetLogFlushHook(apLOG_FLUSH_HOOK hook);
+apLOG_FLUSH_HOOK apGetLogFlushHook();
 void apRunLogFlushHook();
 
 // ---------------------------------------------------------------------------

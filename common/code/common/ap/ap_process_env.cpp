@@ -71,8 +71,12 @@ int64_t StatusKb(const char *key) {
 
 }  // namespace
 
+// The stored count before start-up, given back at shutdown.
+static int32_t s_storedCountBefore = -1;
+
 bool osPlatformStartup() {
   osSetDpiAwareness();
+  if (s_storedCountBefore < 0) s_storedCountBefore = osGetStoredProcessorCount();
   osSetStoredProcessorCount(osGetProcessorCount());
   tzset();
   std::setlocale(LC_TIME, "");
@@ -80,7 +84,11 @@ bool osPlatformStartup() {
   return true;
 }
 
-void osPlatformShutdown() {}
+void osPlatformShutdown() {
+  if (s_storedCountBefore < 0) return;
+  osSetStoredProcessorCount(s_storedCountBefore);
+  s_storedCountBefore = -1;
+}
 
 void osSetProcessHooks(const osPROCESS_HOOKS &hooks) { gHooks = hooks; }
 

@@ -86,6 +86,8 @@ osHANDLE NewThreadHandle() {
   return handle;
 }
 
+int NiceOf(int32_t systemPriority);
+
 void *osThreadStart(void *p) {
   START_RECORD record = *static_cast<START_RECORD *>(p);
   apFree(p);
@@ -93,8 +95,13 @@ void *osThreadStart(void *p) {
   // the creator's name.
   pthread_setname_np(pthread_self(), record.name);
   osHANDLE self = record.handle;
-  self->threadId = platCurrentThreadId();
   self->nativeThread = static_cast<uint64_t>(pthread_self());
+  // Publish the kernel id, then apply a priority set before it was known.
+  // Both sides store first and load second (sequentially consistent), so a
+  // priority set meanwhile is applied by the setter, by this thread, or both.
+  __atomic_store_n(&self->threadId, platCurrentThreadId(), __ATOMIC_SEQ_CST);
+  if (const int32_t priority = __atomic_load_n(&self->priority, __ATOMIC_SEQ_CST))
+    setpriority(PRIO_PROCESS, static_cast<id_t>(self->threadId), NiceOf(priority));
   t_currentThread = self;
   AddLive(self->threadId, pthread_self());
   record.routine(record.argument);
@@ -123,9 +130,15 @@ int32_t PriorityToLevel(int32_t priority) {
   return priority;
 }
 
+int NiceOf(int32_t systemPriority) {
+  const int32_t level = PriorityToLevel(systemPriority);
+  return level >= 0 && level < 7 ? kNice[level] : 0;
+}
+
+// 0 until the thread has started and published its id.
 pid_t KernelId(osHANDLE thread) {
   if (!thread || thread->kind != osHANDLE_THREAD) return 0;
-  return static_cast<pid_t>(thread->threadId);
+  return static_cast<pid_t>(__atomic_load_n(&thread->threadId, __ATOMIC_SEQ_CST));
 }
 
 uint64_t SetToMask(const cpu_set_t &set) {
@@ -269,8 +282,7 @@ uint32_t osGetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 int32_t osSetThreadPriority(osHANDLE thread, int32_t level) {
   if (level < 0 || level > 6) level = 3;
   if (!thread || thread->kind != osHANDLE_THREAD) return 3;
-  const int32_t previous = PriorityToLevel(thread->priority);
-  thread->priority = kSystemPriority[level];
+  const int32_t previous = PriorityToLevel(__atomic_exchange_n(&thread->priority, kSystemPriority[level], __ATOMIC_SEQ_CST));
   if (pid_t tid = KernelId(thread)) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNice[level]);
   return previous;
 }

@@ -250,6 +250,10 @@ bool apShutdown(apSERVICE_REGISTRY &registry) {
   apLogShutdown();
   apStartupArgsFree();
   apProjectEnvFree();
+  // The console the runner feeds is shut down below, and the sandbox folder
+  // belongs to this start-up: neither may outlive it into a later one.
+  apStartupArgsSetCommandRunner(nullptr);
+  apSandboxSetFolder("");
   apCfgShutdown();
   apCommandsShutdown();
   apConsoleClearProviders();

@@ -106,9 +106,28 @@ static void LogTextHook(int level, const char *channel, const char *text) {
   logger.LogStr(logger.RegisterLogCall(call), text ? text : "");
 }
 
+// The hooks that were in place before the logger took them over, handed back
+// at shutdown: text logged after the logger has gone must reach the fallback
+// (or whoever held the hook before), not a queue that nothing will replay.
+static apLOG_TEXT_HOOK s_textHookBefore;
+static apLOG_FLUSH_HOOK s_flushHookBefore;
+static bool s_hooksTaken;
+
 void apLogInstallHooks() {
+  if (apGetLogTextHook() == LogTextHook) return;
+  s_textHookBefore = apGetLogTextHook();
+  s_flushHookBefore = apGetLogFlushHook();
+  s_hooksTaken = true;
   apSetLogTextHook(LogTextHook);
   apSetLogFlushHook(apLogFlush);
+}
+
+static void RestoreHooks() {
+  if (!s_hooksTaken) return;
+  s_hooksTaken = false;
+  // Someone who replaced our hooks since keeps theirs.
+  if (apGetLogTextHook() == LogTextHook) apSetLogTextHook(s_textHookBefore);
+  if (apGetLogFlushHook() == apLogFlush) apSetLogFlushHook(s_flushHookBefore);
 }
 
 bool apLogInit(const apLOG_SETTINGS &settings) {
@@ -129,6 +148,7 @@ void apLogShutdown() {
   __atomic_store_n(&apLogInitializedFlag, false, __ATOMIC_RELEASE);
   apGetLogger().Clear();
   apLogDestroyStateTable();
+  RestoreHooks();
 }
 
 void apLogFlush() {

@@ -201,6 +201,7 @@ TEST_F(Logger, MessagesLoggedDuringDeliveryWaitForTheNextUpdate) {
 
 TEST(LogEarly, QueuedMessagesReplayAfterStartUp) {
   ASSERT_FALSE(apLogIsInitialized());
+  DrainEarlyQueue();
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ap/file", "File '%s' open blocked", "a.txt");
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ap/file", "File '%s' open blocked", "b.txt");
   apLogBeforeInit(apLOG_EARLY_BINARY, apLOG_LEVEL_MESSAGE, "net", "", "binary %d", 1);
@@ -226,6 +227,7 @@ TEST(LogEarly, QueuedMessagesReplayAfterStartUp) {
 TEST(LogEarly, ShutdownSendsSitesBackToTheQueueAndARestartReregistersThem) {
   auto site = [](int v) { apLOG(apLOG_LEVEL_MESSAGE, "s", "value %d", v); };
   auto other = [](const char *v) { apLOG(apLOG_LEVEL_MESSAGE, "s", "text %s", v); };
+  DrainEarlyQueue();
   auto start = [] {
     auto *c = new CaptureHandler;
     apGetLogger().AddHandler("capture", c, nullptr);
@@ -328,7 +330,10 @@ TEST_F(Logger, StatesKeepTheLastValuePerTagInTagOrder) {
 namespace {
 
 TEST(LogHooks, LowLevelTextReachesTheLoggerBeforeAndAfterStartUp) {
-  apGetLogger();  // building the logger routes the platform hooks here
+  DrainEarlyQueue();
+  // What building the logger does the first time; a shutdown before this in
+  // the same process handed the hooks back.
+  apLogInstallHooks();
   apLogText(apLOG_LEVEL_ERROR, "ap_os/win32", "early 100% text");
   auto *capture = new CaptureHandler;
   apGetLogger().AddHandler("capture", capture, nullptr);

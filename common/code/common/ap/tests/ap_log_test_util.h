@@ -59,8 +59,19 @@ inline apLOG_LOGGER *AddLoggerFor(LogHandler *h, int32_t level, std::vector<std:
   return l;
 }
 
+// Empties the queue of messages logged before start-up by a start and a
+// shutdown with no logger to take them: tests sharing a process log before
+// start-up freely, and a test counting its own records must not be handed
+// theirs on replay.
+inline void DrainEarlyQueue() {
+  apLogInit(apLOG_SETTINGS());
+  apLogShutdown();
+}
+
 class LogFixture : public ::testing::Test {
 protected:
+  // Before any set-up of a derived fixture, which may add handlers first.
+  LogFixture() { DrainEarlyQueue(); }
   void Start(int32_t maxMsgs = 1000, int32_t level = apLOG_LEVEL_TRACE, bool crashOnInvalid = false) {
     capture = new CaptureHandler;
     ASSERT_TRUE(apGetLogger().AddHandler("capture", capture, nullptr));
