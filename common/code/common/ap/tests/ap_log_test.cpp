@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ap_log_test_util.h"
+#include "common/ap/ap_hooks.h"
 #include "common/ap/log/ap_log_state.h"
 #include "common/ds/ds_string.h"
 
@@ -328,6 +329,22 @@ TEST_F(Logger, StatesKeepTheLastValuePerTagInTagOrder) {
 }  // namespace
 
 namespace {
+
+TEST(LogHooks, ShutdownHandsTheHooksBack) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  const apLOG_TEXT_HOOK before = apGetLogTextHook();
+  apSetLogTextHook([](int, const char *, const char *text) { seen.push_back(text); });
+  const apLOG_TEXT_HOOK mine = apGetLogTextHook();
+  apLogInit(apLOG_SETTINGS());
+  EXPECT_NE(apGetLogTextHook(), mine);
+  apLogShutdown();
+  EXPECT_EQ(apGetLogTextHook(), mine);
+  // Text after shutdown is not queued for a start-up that never comes.
+  apLogText(apLOG_LEVEL_ERROR, "ap_os/win32", "after shutdown");
+  EXPECT_EQ(seen, std::vector<std::string>({"after shutdown"}));
+  apSetLogTextHook(before);
+}
 
 TEST(LogHooks, LowLevelTextReachesTheLoggerBeforeAndAfterStartUp) {
   DrainEarlyQueue();

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <sys/resource.h>
 #include <thread>
 #include <cstring>
 #include <vector>
@@ -110,6 +112,33 @@ TEST(ApThread, ProcessorsAndMainThread) {
   osSetMainThread();
   EXPECT_EQ(osGetMainThreadId(), osGetCurrentThreadId());
   EXPECT_EQ(osGetCurrentProcessId(), static_cast<uint32_t>(getpid()));
+}
+
+// A priority set straight after creation may land before the new thread has
+// published its kernel id; it must still reach the thread.
+TEST(ApThread, PrioritySetAtCreationReachesTheThread) {
+  struct NICE_RUN {
+    std::atomic<bool> go{false};
+    int nice = 1000;
+  };
+  constexpr int kNiceOfLevel[3] = {19, 10, 5};  // levels an unprivileged process may take
+  for (int32_t level : {0, 1, 2}) {
+    NICE_RUN run;
+    osHANDLE thread = osCreateThread(
+        [](void *p) {
+          auto *r = static_cast<NICE_RUN *>(p);
+          while (!r->go.load()) osYield();
+          errno = 0;
+          r->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(osGetCurrentThreadId()));
+        },
+        &run, "nice", osDEFAULT_STACK);
+    ASSERT_NE(thread, nullptr);
+    osSetThreadPriority(thread, level);
+    run.go.store(true);
+    ASSERT_EQ(osWaitForObject(thread, 30000), 0);
+    EXPECT_EQ(run.nice, kNiceOfLevel[level]) << level;
+    osCloseHandle(thread);
+  }
 }
 
 TEST(ApThread, SystemTlsIndicesAreNeverZero) {
