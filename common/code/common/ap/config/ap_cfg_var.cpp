@@ -20,6 +20,10 @@ bool apCFG_VAR::Register() {
   apCONFIG *config = apGetOrCreateConfig();
   for (int32_t i = 0; i < config->count; ++i)
     if (config->vars[i] == this) return true;
+  // Joining a registry made again after a shutdown: nothing of the earlier
+  // configuration carries over. (From the constructor this resets nothing.)
+  ResetToDefault();
+  flags &= FLAG_DECLARED;
   return config->AddVar(this);
 }
 
@@ -28,7 +32,9 @@ apCFG_VAR::~apCFG_VAR() {
 }
 
 void apCFG_VAR::StoreJson(dsJSON value) {
-  flags |= FLAG_STORED;
+  // Storing means the tree had nothing at the path: what an earlier document
+  // held there no longer counts as present.
+  flags = (flags | FLAG_STORED) & ~(FLAG_PRESENT | FLAG_COMPATIBLE);
   dsJSON parent;
   dsSTRING key;
   if (!apCfgMakeParent(apGetConfig(), Name(), parent, key)) return;
@@ -91,6 +97,7 @@ static void ReportNotArray(const char *name) {
 apCFG_VAR_INT_ARRAY::apCFG_VAR_INT_ARRAY(const char *name, std::initializer_list<int32_t> defaults, bool declared)
     : apCFG_VAR(name, declared) {
   for (int32_t v : defaults) values.Add(v);
+  this->defaults = values;
 }
 
 void apCFG_VAR_INT_ARRAY::SetFromJson(const dsJSON &v) {
@@ -113,6 +120,7 @@ apCFG_VAR_STRING_ARRAY::apCFG_VAR_STRING_ARRAY(const char *name, std::initialize
                                                bool declared)
     : apCFG_VAR(name, declared) {
   for (const char *v : defaults) values.Add(dsSTRING(v));
+  this->defaults = values;
 }
 
 void apCFG_VAR_STRING_ARRAY::SetFromJson(const dsJSON &v) {

@@ -46,6 +46,9 @@ public:
   // Writes the typed value into the tree at the path, creating missing
   // intermediate objects.
   virtual void Store() = 0;
+  // Back to the compiled-in value; a registry made again after a shutdown
+  // starts every variable from there, not from the last document's value.
+  virtual void ResetToDefault() {}
 
   // State
   const char *Name() const { return name.CStr(); }
@@ -58,7 +61,9 @@ public:
   // false when the table is full.
   bool Register();
   // The presence pass found a value at the path (compatible: of this kind).
-  void MarkInTree(bool compatible) { flags |= FLAG_STORED | FLAG_PRESENT | (compatible ? FLAG_COMPATIBLE : 0u); }
+  void MarkInTree(bool compatible) {
+    flags = (flags & ~FLAG_COMPATIBLE) | FLAG_STORED | FLAG_PRESENT | (compatible ? FLAG_COMPATIBLE : 0u);
+  }
 
 protected:
   // The shared body of Store: sets the path's last key to value.
@@ -75,8 +80,9 @@ private:
 class apCFG_VAR_BOOL : public apCFG_VAR {
 public:
   apCFG_VAR_BOOL(const char *name, bool defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue) {}
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_BOOL; }
+  void ResetToDefault() override { value = defaultValue; }
   int32_t GetKind() const override { return dsJSON_BOOL; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override { StoreJson(dsJSON::MakeBool(value)); }
@@ -86,6 +92,7 @@ public:
 
 private:
   bool value;
+  bool defaultValue;
 };
 
 /*
@@ -96,8 +103,9 @@ private:
 class apCFG_VAR_INT : public apCFG_VAR {
 public:
   apCFG_VAR_INT(const char *name, int32_t defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue) {}
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_INT; }
+  void ResetToDefault() override { value = defaultValue; }
   int32_t GetKind() const override { return dsJSON_INT; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override { StoreJson(dsJSON::MakeInt(value)); }
@@ -107,6 +115,7 @@ public:
 
 private:
   int32_t value;
+  int32_t defaultValue;
 };
 
 /*
@@ -115,8 +124,9 @@ private:
 class apCFG_VAR_INT64 : public apCFG_VAR {
 public:
   apCFG_VAR_INT64(const char *name, int64_t defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue) {}
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_INT; }
+  void ResetToDefault() override { value = defaultValue; }
   int32_t GetKind() const override { return dsJSON_INT; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override { StoreJson(dsJSON::MakeInt(value)); }
@@ -126,6 +136,7 @@ public:
 
 private:
   int64_t value;
+  int64_t defaultValue;
 };
 
 /*
@@ -134,8 +145,9 @@ private:
 class apCFG_VAR_FLOAT : public apCFG_VAR {
 public:
   apCFG_VAR_FLOAT(const char *name, float defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue) {}
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_FLOAT; }
+  void ResetToDefault() override { value = defaultValue; }
   int32_t GetKind() const override { return dsJSON_FLOAT; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override { StoreJson(dsJSON::MakeFloat(value)); }
@@ -145,6 +157,7 @@ public:
 
 private:
   float value;
+  float defaultValue;
 };
 
 /*
@@ -154,10 +167,11 @@ private:
 class apCFG_VAR_STRING : public apCFG_VAR {
 public:
   apCFG_VAR_STRING(const char *name, const char *defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue) {}
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_STRING; }
   int32_t GetKind() const override { return dsJSON_STRING; }
   void SetFromJson(const dsJSON &v) override { v.GetString(value); }
+  void ResetToDefault() override { value = defaultValue; }
   void Store() override { StoreJson(dsJSON::MakeString(value.CStr())); }
 
   const dsSTRING &Get() const { return value; }
@@ -165,6 +179,7 @@ public:
 
 private:
   dsSTRING value;
+  dsSTRING defaultValue;
 };
 
 /*
@@ -176,7 +191,8 @@ public:
   // names must outlive the variable (a static table of literals).
   apCFG_VAR_ENUM(const char *name, const char *const *names, int32_t nameCount, int32_t defaultValue,
                  bool declared = false)
-      : apCFG_VAR(name, declared), names(names), nameCount(nameCount), value(defaultValue) {}
+      : apCFG_VAR(name, declared), names(names), nameCount(nameCount), value(defaultValue), defaultValue(defaultValue) {}
+  void ResetToDefault() override { value = defaultValue; }
   bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_STRING; }
   int32_t GetKind() const override { return dsJSON_STRING; }
   void SetFromJson(const dsJSON &v) override;
@@ -191,6 +207,7 @@ private:
   const char *const *names;
   int32_t nameCount;
   int32_t value;
+  int32_t defaultValue;
 };
 
 /*
@@ -202,6 +219,7 @@ public:
   bool IsCompatible(const dsJSON &) const override { return true; }
   int32_t GetKind() const override { return value.GetKind(); }
   void SetFromJson(const dsJSON &v) override { value = v; }
+  void ResetToDefault() override { value = dsJSON(); }
   // A JSON variable has no default of its own: it resets itself to null and
   // writes null.
   void Store() override;
@@ -225,9 +243,11 @@ public:
   void Store() override;
 
   const dsARRAY<int32_t> &Get() const { return values; }
+  void ResetToDefault() override { values = defaults; }
 
 private:
   dsARRAY<int32_t> values;
+  dsARRAY<int32_t> defaults;
 };
 
 /*
@@ -244,7 +264,9 @@ public:
   void Store() override;
 
   const dsARRAY<dsSTRING> &Get() const { return values; }
+  void ResetToDefault() override { values = defaults; }
 
 private:
   dsARRAY<dsSTRING> values;
+  dsARRAY<dsSTRING> defaults;
 };
