@@ -251,9 +251,11 @@ bool apShutdown(apSERVICE_REGISTRY &registry) {
   apStartupArgsFree();
   apProjectEnvFree();
   // The console the runner feeds is shut down below, and the sandbox folder
-  // belongs to this start-up: neither may outlive it into a later one.
+  // and its storage belong to this start-up: none may outlive it into a later
+  // one.
   apStartupArgsSetCommandRunner(nullptr);
   apSandboxSetFolder("");
+  apCfgSetDefaultStorageFactory(nullptr);
   apCfgShutdown();
   apCommandsShutdown();
   apConsoleClearProviders();

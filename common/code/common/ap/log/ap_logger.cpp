@@ -255,6 +255,8 @@ void apLOGGER::Clear() {
   // Pending records name calls that are about to be freed; delivering them
   // later against new calls with the same ids would misread their bytes.
   DiscardPending();
+  // The count belongs to the run that is ending.
+  dropped_.store(0, std::memory_order_relaxed);
   for (auto &entry : handlers_) delete entry.second;
   handlers_.clear();
   usedBits_ = 0;

@@ -57,6 +57,7 @@ std::vector<apFAST_LOG_ENTRY> ReadAll(apSTREAM *s, std::vector<std::string> *err
 
 class FastLog : public ::testing::Test {
 protected:
+  FastLog() { DrainEarlyQueue(); }
   void TearDown() override { apLogShutdown(); }
   qdmtest::TempDir dir;
 };

@@ -386,6 +386,7 @@ public:
 };
 
 TEST(LogRecords, CopiesOutliveTheirBlocks) {
+  DrainEarlyQueue();
   auto *h = new KeepingHandler;
   apGetLogger().AddHandler("keep", h, nullptr);
   AddLoggerFor(h, apLOG_LEVEL_TRACE);

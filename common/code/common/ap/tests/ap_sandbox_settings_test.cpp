@@ -33,6 +33,7 @@ protected:
     } else {
       unsetenv("XDG_DATA_HOME");
     }
+    apSandboxSetFolderName("Tovra/QDM");  // a test may have named another
     LogFixture::TearDown();
   }
   std::vector<std::string> SandboxMessages() {

@@ -283,6 +283,9 @@ TEST(ApTls, ThreadExitRunsDestructorsAndUnregisters) {
 }
 
 TEST(ApThread, CurrentThreadHandleOfAForeignThreadIsItsOwn) {
+  // Asked first: the other thread's handle is freed when it ends, and a handle
+  // made after that could take its address.
+  osHANDLE mine = osGetCurrentThread();
   osHANDLE seen[2] = {};
   std::thread other([&] {
     seen[0] = osGetCurrentThread();
@@ -292,5 +295,6 @@ TEST(ApThread, CurrentThreadHandleOfAForeignThreadIsItsOwn) {
   other.join();
   EXPECT_NE(seen[0], nullptr);
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_NE(seen[0], osGetCurrentThread());
+  EXPECT_NE(seen[0], mine);
+  EXPECT_EQ(osGetCurrentThread(), mine);
 }
