@@ -9,21 +9,46 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace {
+
+// Checks of exact block sizes and of which requests are mapped directly hold
+// for a heap that nothing else in the process has used yet: the first fit of
+// a request in a used heap may be a larger free chunk. Such a check runs in a
+// fresh copy of this program (the threadsafe death-test style starts the
+// program again rather than forking this process with its heap).
+template <class F>
+void InFreshHeap(F body) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+}  // namespace
+
 TEST(ApDlalloc, ZeroSizeGivesDistinctMinimumBlocks) {
-  void *a = apMalloc(0);
-  void *b = apMalloc(0);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(apMemBlockSize(a), 24u);  // the 32-byte minimum chunk less its header
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
-  apFree(a);
-  apFree(b);
+  InFreshHeap([] {
+    void *a = apMalloc(0);
+    void *b = apMalloc(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(apMemBlockSize(a), 24u);  // the 32-byte minimum chunk less its header
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    apFree(a);
+    apFree(b);
+  });
 }
 
 TEST(ApDlalloc, CounterReturnsToItsValueAndReallocCountsOnlyTheNewBlock) {
@@ -140,29 +165,31 @@ TEST(ApDlalloc, ManyThreadsAllocateAndFree) {
 }
 
 TEST(ApDlalloc, StatisticsAndWalksSeeTheGlobalHeap) {
-  void *p = apMalloc(3000);
-  EXPECT_TRUE(apMemIsValidBlock(p));
-  EXPECT_FALSE(apMemIsMappedBlock(p));
-  void *big = apMalloc(1 << 20);
-  EXPECT_TRUE(apMemIsValidBlock(big));
-  EXPECT_TRUE(apMemIsMappedBlock(big));
-  EXPECT_GE(apMemGetFootprint(apHEAP_GLOBAL), (1u << 20) + 3000);
-  EXPECT_GE(apMemGetSystemBytes(apHEAP_GLOBAL), 3000u);
-  struct Seen {
-    void *want;
-    bool found = false;
-  } seen{p};
-  apMemWalkUsed(&seen, [](void *ctx, void *block, uint32_t, void *) {
-    auto *s = static_cast<Seen *>(ctx);
-    if (block == s->want) s->found = true;
+  InFreshHeap([] {
+    void *p = apMalloc(3000);
+    EXPECT_TRUE(apMemIsValidBlock(p));
+    EXPECT_FALSE(apMemIsMappedBlock(p));
+    void *big = apMalloc(1 << 20);
+    EXPECT_TRUE(apMemIsValidBlock(big));
+    EXPECT_TRUE(apMemIsMappedBlock(big));
+    EXPECT_GE(apMemGetFootprint(apHEAP_GLOBAL), (1u << 20) + 3000);
+    EXPECT_GE(apMemGetSystemBytes(apHEAP_GLOBAL), 3000u);
+    struct Seen {
+      void *want;
+      bool found = false;
+    } seen{p};
+    apMemWalkUsed(&seen, [](void *ctx, void *block, uint32_t, void *) {
+      auto *s = static_cast<Seen *>(ctx);
+      if (block == s->want) s->found = true;
+    });
+    EXPECT_TRUE(seen.found);
+    apMemUpdateStats();
+    EXPECT_EQ(apMemGetLastFootprint(), apMemGetFootprint(apHEAP_BOTH));
+    apFree(big);
+    apFree(p);
+    EXPECT_EQ(apMemGetSystemBytes(5), 0u);
+    apMemCheckQuick();
   });
-  EXPECT_TRUE(seen.found);
-  apMemUpdateStats();
-  EXPECT_EQ(apMemGetLastFootprint(), apMemGetFootprint(apHEAP_BOTH));
-  apFree(big);
-  apFree(p);
-  EXPECT_EQ(apMemGetSystemBytes(5), 0u);
-  apMemCheckQuick();
 }
 
 TEST(ApDlalloc, GlobalHeapGivesFreedMemoryBack) {
@@ -242,28 +269,30 @@ TEST(ApDlallocDeathTest, ExhaustionAndOverflowStopTheProcess) {
 }
 
 TEST(ApDlalloc, RunTimeHeapHelpersAndScratch) {
-  for (size_t alignment : {16u, 64u, 4096u}) {
-    char *p = static_cast<char *>(apSysMallocAligned(100, alignment));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
-    std::memset(p, 3, 100);
-    p = static_cast<char *>(apSysReallocAligned(p, 5000, alignment));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
-    EXPECT_EQ(p[99], 3);
-    apSysFreeAligned(p);
-  }
-  EXPECT_EQ(apSysMallocAligned(10, 48), nullptr);  // not a power of two
+  InFreshHeap([] {
+    for (size_t alignment : {16u, 64u, 4096u}) {
+      char *p = static_cast<char *>(apSysMallocAligned(100, alignment));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+      std::memset(p, 3, 100);
+      p = static_cast<char *>(apSysReallocAligned(p, 5000, alignment));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+      EXPECT_EQ(p[99], 3);
+      apSysFreeAligned(p);
+    }
+    EXPECT_EQ(apSysMallocAligned(10, 48), nullptr);  // not a power of two
 
-  apSCRATCH scratch = {nullptr, -1};
-  EXPECT_TRUE(apScratchTryClaim(&scratch, 7));
-  ASSERT_NE(scratch.buffer, nullptr);
-  EXPECT_EQ(apMemBlockSize(scratch.buffer), apSCRATCH_SIZE + 8);
-  EXPECT_FALSE(apScratchTryClaim(&scratch, 8));
-  EXPECT_EQ(scratch.owner, 7);
-  apScratchFree(&scratch);
-  EXPECT_EQ(scratch.buffer, nullptr);
-  EXPECT_EQ(apGetScratch(), apGetScratch());
+    apSCRATCH scratch = {nullptr, -1};
+    EXPECT_TRUE(apScratchTryClaim(&scratch, 7));
+    ASSERT_NE(scratch.buffer, nullptr);
+    EXPECT_EQ(apMemBlockSize(scratch.buffer), apSCRATCH_SIZE + 8);
+    EXPECT_FALSE(apScratchTryClaim(&scratch, 8));
+    EXPECT_EQ(scratch.owner, 7);
+    apScratchFree(&scratch);
+    EXPECT_EQ(scratch.buffer, nullptr);
+    EXPECT_EQ(apGetScratch(), apGetScratch());
+  });
 }
 
 TEST(ApDlalloc, OutputAndMessageHooks) {
