@@ -146,6 +146,11 @@ public:
   // (ds_condition.cpp); true for an absent or empty text and for a program
   // that compiled, false with an empty program on a syntax error.
   bool ReadCondition(const char *path, uint32_t flags, dsCONDITION &out) const;
+  // The same compilation under the name the typed accessors use, with their
+  // argument order.
+  bool ReadExpression(const char *path, dsCONDITION &out, uint32_t flags = 0) const {
+    return ReadCondition(path, flags, out);
+  }
 
   psSECTION_NODE *Node() const { return m_node; }
   // A counted handle to a node (adds a reference).

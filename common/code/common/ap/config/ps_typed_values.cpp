@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_value.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_curve.h"
+#include "common/m3d/m3d_curve_table.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_obb.h"
 #include "common/m3d/m3d_quat.h"
@@ -287,6 +289,45 @@ bool psVALUE::ReadColorCurve(m3dCURVE &out) const {
   // Written a, r, g, b; stored r, g, b, a.
   static const int32_t order[4] = {1, 2, 3, 0};
   return FillCurve(out, *a, n / 5, 4, order);
+}
+
+namespace {
+
+// Every element as a float, 0 where one does not convert.
+std::vector<float> AllFloats(const psARRAY &a) {
+  std::vector<float> out(static_cast<size_t>(a.GetCount()), 0.0f);
+  for (int32_t i = 0; i < a.GetCount(); ++i) ElementFloat(a, i, out[static_cast<size_t>(i)]);
+  return out;
+}
+
+}  // namespace
+
+bool psVALUE::ReadFloatTable(m3dCURVE_TABLE &out) const {
+  const psARRAY *a = ArrayOf(*this);
+  if (!a) return true;
+  std::vector<float> keys = AllFloats(*a);
+  m3dFLOAT_LIST_VIEW view{keys.data(), static_cast<int32_t>(keys.size())};
+  return out.Build(view);
+}
+
+bool psVALUE::ReadFloatSpline(m3dCURVE &out) const {
+  const psARRAY *a = ArrayOf(*this);
+  if (!a) return false;
+  std::vector<float> keys = AllFloats(*a);
+  m3dFLOAT_LIST_VIEW view{keys.data(), static_cast<int32_t>(keys.size())};
+  return m3dCurveFromFloatList(view, out);
+}
+
+bool psVALUE::ReadIntTable(m3dCOLOR_TABLE &out) const {
+  const psARRAY *a = ArrayOf(*this);
+  if (!a) return true;
+  std::vector<float> keys(static_cast<size_t>(a->GetCount()), 0.0f);
+  for (int32_t i = 0; i < a->GetCount(); ++i) {
+    int32_t v = 0;
+    if (a->RefAt(i).GetInt(v)) keys[static_cast<size_t>(i)] = static_cast<float>(v);
+  }
+  m3dFLOAT_LIST_VIEW view{keys.data(), static_cast<int32_t>(keys.size())};
+  return out.Build(view);
 }
 
 // ---------------------------------------------------------------------------

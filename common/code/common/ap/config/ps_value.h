@@ -18,6 +18,8 @@ struct m3dQUAT;
 struct m3dMATRIX;
 struct m3dBOX;
 struct m3dOBB;
+struct m3dCURVE_TABLE;
+struct m3dCOLOR_TABLE;
 
 // Kind classes of psVALUE::GetKind, shared with filters and the binary form.
 enum psVALUE_KIND : int32_t {
@@ -124,6 +126,14 @@ public:
   bool ReadVec3Curve(m3dCURVE &out) const;
   bool ReadQuatCurve(m3dCURVE &out) const;
   bool ReadColorCurve(m3dCURVE &out) const;
+  // Lists of numbers baked by the math library (m3d_curve_table.h); an
+  // element that does not convert counts as 0. The tables are left alone
+  // and the result is true for a value that is not an array; the spline
+  // fails for one.
+  bool ReadFloatTable(m3dCURVE_TABLE &out) const;
+  bool ReadFloatSpline(m3dCURVE &out) const;
+  // Colour keys of five numbers, each element read as an int.
+  bool ReadIntTable(m3dCOLOR_TABLE &out) const;
 
 private:
   void ZeroPayload();

@@ -7,7 +7,9 @@
 #include "common/ap/config/ps_parser.h"
 #include "common/ap/config/ps_section.h"
 #include "common/m3d/m3d_box.h"
+#include "common/ds/ds_condition.h"
 #include "common/m3d/m3d_curve.h"
+#include "common/m3d/m3d_curve_table.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_quat.h"
 #include "common/m3d/m3d_v.h"
@@ -157,6 +159,53 @@ TEST(PsTypedValues, Curves) {
   EXPECT_TRUE(psMakeScalarCurveValue(written).ReadCurve(again));
   EXPECT_EQ(again.keyCount, 2);
   EXPECT_EQ(again.GetScalar(1), 3);
+}
+
+TEST(PsTypedValues, TablesAndSplinesFromNumberLists) {
+  psSECTION s = Parse(
+      "ramp = [0, 4, 1, \"z\"]\nodd = [0, 1, 2]\nplain = 3\n"
+      "flat = [10.7, 20, 30]\nshort = [1, 2]\n"
+      "line = [0, 0, 0, 0, 0.25, 0.25, 1, 1, 0.75, 0.75, 1, 1]\n");
+
+  m3dCURVE_TABLE table;
+  ASSERT_TRUE(s.Find("ramp").ReadFloatTable(table));
+  EXPECT_EQ(table.range, 1.0f);
+  EXPECT_EQ(table.values[0], 4.0f);
+  EXPECT_EQ(table.values[63], 0.0f);  // the text element counts as 0
+  EXPECT_FALSE(s.Find("odd").ReadFloatTable(table));
+  m3dCURVE_TABLE untouched;
+  EXPECT_TRUE(s.Find("plain").ReadFloatTable(untouched));
+  EXPECT_EQ(untouched.values[0], 0.0f);
+  EXPECT_EQ(untouched.range, 1.0f);
+
+  m3dCOLOR_TABLE colours;
+  ASSERT_TRUE(s.Find("flat").ReadIntTable(colours));
+  EXPECT_EQ(colours.colors[0][0], 10.0f);  // read as an int
+  EXPECT_EQ(colours.colors[255][2], 30.0f);
+  EXPECT_EQ(colours.colors[128][3], 255.0f);
+  EXPECT_FALSE(s.Find("short").ReadIntTable(colours));
+  EXPECT_TRUE(s.Find("plain").ReadIntTable(colours));
+
+  m3dCURVE_LINEAR spline;
+  ASSERT_TRUE(s.Find("line").ReadFloatSpline(spline));
+  ASSERT_GE(spline.keyCount, 2);
+  EXPECT_FLOAT_EQ(spline.GetX(0), 0.0f);
+  EXPECT_FLOAT_EQ(spline.GetX(spline.keyCount - 1), 1.0f);
+  for (int32_t k = 0; k < spline.keyCount; ++k) EXPECT_NEAR(spline.GetScalar(k), spline.GetX(k), 1e-4f);
+  m3dCURVE_LINEAR other;
+  EXPECT_FALSE(s.Find("odd").ReadFloatSpline(other));
+  EXPECT_FALSE(s.Find("plain").ReadFloatSpline(other));
+}
+
+TEST(PsTypedValues, ExpressionAtAPath) {
+  psSECTION s = Parse("e = \"a | !b\"\nbad = \"a (\"\nnone = \"\"\n");
+  dsCONDITION expr;
+  ASSERT_TRUE(s.ReadExpression("e", expr));
+  EXPECT_EQ(expr.Program().Length(), 4);
+  EXPECT_FALSE(s.ReadExpression("bad", expr));
+  EXPECT_TRUE(expr.IsEmpty());
+  EXPECT_TRUE(s.ReadExpression("none", expr));
+  EXPECT_TRUE(expr.IsEmpty());
 }
 
 TEST(PsTypedValues, StrIdSetIsSortedWithoutDuplicates) {
