@@ -317,6 +317,9 @@ TEST(ApAssert, CallstackLoggingAddsTheStackAndTheListedSections) {
   uint32_t saved = apAssertGetSwitches();
   apLOG_TEXT_HOOK previous = apGetLogTextHook();
   g_logged.clear();
+  // One assertion kept first, so that the history has something to list.
+  apAssertSetSwitches(apASSERT_LOGGING);
+  apAssertHandler("first", "src/a.cpp", 1, nullptr);
   apSetLogTextHook(CaptureLog);
   apAssertSetSwitches(apASSERT_LOGGING | apASSERT_LOG_CALLSTACK);
   apAssertHandler("ok()", "src/b.cpp", 5, "logged with its stack");
