@@ -38,17 +38,15 @@ void InFreshHeap(F body) {
 }  // namespace
 
 TEST(ApDlalloc, ZeroSizeGivesDistinctMinimumBlocks) {
-  InFreshHeap([] {
-    void *a = apMalloc(0);
-    void *b = apMalloc(0);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(apMemBlockSize(a), 24u);  // the 32-byte minimum chunk less its header
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
-    apFree(a);
-    apFree(b);
-  });
+  void *a = apMalloc(0);
+  void *b = apMalloc(0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(apMemBlockSize(a), 24u);  // the 32-byte minimum chunk less its header
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+  apFree(a);
+  apFree(b);
 }
 
 TEST(ApDlalloc, CounterReturnsToItsValueAndReallocCountsOnlyTheNewBlock) {
