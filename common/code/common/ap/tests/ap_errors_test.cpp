@@ -316,10 +316,6 @@ TEST(ApAssert, CallstackLoggingAddsTheStackAndTheListedSections) {
                  "game.cfg", nullptr);
   uint32_t saved = apAssertGetSwitches();
   apLOG_TEXT_HOOK previous = apGetLogTextHook();
-  // One logged assertion first, so that the history section has something to
-  // list whatever ran before in this process.
-  apAssertSetSwitches(apASSERT_LOGGING);
-  apAssertHandler("first()", "src/a.cpp", 1, "fills the history");
   g_logged.clear();
   // One assertion kept first, so that the history has something to list.
   apAssertSetSwitches(apASSERT_LOGGING);
