@@ -16,10 +16,13 @@ void psWriteSectionText(apSTREAM &stream, const psSECTION &section);
 void psReadSectionText(apSTREAM &stream, psSECTION &section);
 
 // A 32-bit type index (-1 for an empty value, nothing after it), then a
-// string id's text or the type's own stream form.
+// string id's text, a vector's count and elements, a parameter list's count
+// and (key text, value) pairs, or the type's own stream form.
 void psWriteValueBinary(apSTREAM &stream, const psVALUE &value);
-// An index above 31 or of a type that values streams do not carry reads
-// nothing more and leaves value as it was.
+// An index above 31 or of a type that value streams do not carry reads
+// nothing more and leaves value as it was. A corrupt stream (a count that
+// does not fit the bytes left, nesting past 64 levels, a short read) is
+// logged, sets the stream's end flag and leaves value as it was.
 void psReadValueBinary(apSTREAM &stream, psVALUE &value);
 
 /*

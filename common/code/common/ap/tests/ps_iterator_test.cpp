@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/ap/ap_mem_stream.h"
 #include "common/ap/ap_stream_typed.h"
+#include "common/ap/ap_value_types.h"
+#include "common/ap/ap_value_types_params.h"
 #include "common/ap/config/ps_iterator.h"
 #include "common/ap/config/ps_parser.h"
 #include "common/ap/config/ps_stream_forms.h"
@@ -113,6 +116,92 @@ TEST(PsStreamForms, SectionTextAndValuesRoundTrip) {
   psReadSectionText(bad, none);
   EXPECT_TRUE(none.IsNull());
   EXPECT_TRUE(bad.HasError());
+}
+
+psVALUE VectorOf(std::initializer_list<psVALUE> elements) {
+  psVALUE v(psTypeRefVector());
+  for (const psVALUE &e : elements) v.As<psVALUE_ARRAY_HOLDER *>()->object->Add(e);
+  return v;
+}
+
+const dsARRAY<psVALUE> &Elements(const psVALUE &v) { return *v.As<psVALUE_ARRAY_HOLDER *>()->object; }
+
+apMEM_STREAM *StreamOf(const std::vector<int32_t> &words) {
+  apMEM_STREAM *m = new apMEM_STREAM();
+  EXPECT_TRUE(m->Create(64, apSTREAM_READ | apSTREAM_WRITE));
+  for (int32_t w : words) apStreamWrite(w, m);
+  m->SeekTo(0);
+  return m;
+}
+
+TEST(PsStreamForms, VectorsAndParameterListsRoundTrip) {
+  psVALUE list(psTypeParamList());
+  list.As<ParamList>().Set(dsStrIdFromCStr("count"), psMakeIntValue(3));
+  list.As<ParamList>().Set(dsStrIdFromCStr("inner"), VectorOf({psMakeFloatValue(2.5f), psVALUE()}));
+  psVALUE v = VectorOf({psMakeIntValue(7), psMakeStringValue("x"), list});
+
+  apMEM_STREAM m;
+  ASSERT_TRUE(m.Create(64, apSTREAM_READ | apSTREAM_WRITE));
+  psWriteValueBinary(m, VectorOf({psMakeIntValue(7)}));
+  const int32_t expected[] = {psKIND_REF_VECTOR, 1, psKIND_INT, 7};
+  ASSERT_EQ(m.GetSize(), static_cast<int64_t>(sizeof(expected)));
+  EXPECT_EQ(memcmp(m.GetBuffer(), expected, sizeof(expected)), 0);
+  psWriteValueBinary(m, v);
+  psVALUE noStorage(psTypeRefVector());
+  psSHARED_HOLDER<dsARRAY<psVALUE>> *holder = noStorage.As<psVALUE_ARRAY_HOLDER *>();
+  noStorage.As<psVALUE_ARRAY_HOLDER *>() = nullptr;  // a vector without storage writes the count 0
+  psWriteValueBinary(m, noStorage);
+  noStorage.As<psVALUE_ARRAY_HOLDER *>() = holder;
+  m.SeekTo(0);
+
+  psVALUE back;
+  psReadValueBinary(m, back);
+  psReadValueBinary(m, back);
+  ASSERT_FALSE(m.HasError());
+  ASSERT_TRUE(back.IsType(psTypeRefVector()));
+  const dsARRAY<psVALUE> &e = Elements(back);
+  ASSERT_EQ(e.Length(), 3);
+  EXPECT_EQ(e[0].As<int32_t>(), 7);
+  EXPECT_STREQ(e[1].As<dsSTRING>().CStr(), "x");
+  ASSERT_TRUE(e[2].IsType(psTypeParamList()));
+  const ParamList &p = e[2].As<ParamList>();
+  ASSERT_EQ(p.GetCount(), 2);
+  EXPECT_EQ(p.GetEntries()[0].name, dsStrIdFromCStr("count"));
+  EXPECT_EQ(p.GetEntries()[0].value.As<int32_t>(), 3);
+  const dsARRAY<psVALUE> &inner = Elements(p.GetEntries()[1].value);
+  ASSERT_EQ(inner.Length(), 2);
+  EXPECT_EQ(inner[0].As<float>(), 2.5f);
+  EXPECT_TRUE(inner[1].IsEmpty());
+  psReadValueBinary(m, back);
+  EXPECT_EQ(Elements(back).Length(), 0);
+  EXPECT_EQ(m.GetPosition(), m.GetSize());
+}
+
+TEST(PsStreamForms, CorruptVectorsAndListsAreRefused) {
+  std::vector<int32_t> deep;
+  for (int i = 0; i < 200; ++i) deep.insert(deep.end(), {psKIND_REF_VECTOR, 1});
+  deep.insert(deep.end(), {psKIND_INT, 1});
+  struct Row {
+    const char *what;
+    std::vector<int32_t> words;
+  } rows[] = {
+      {"huge vector count", {psKIND_REF_VECTOR, 1 << 30}},
+      {"negative vector count", {psKIND_REF_VECTOR, -1}},
+      {"element cut short", {psKIND_REF_VECTOR, 2, psKIND_INT, 1, psKIND_INT}},
+      {"huge list count", {psKIND_PARAM_LIST, 1 << 28, 0, 0}},
+      {"key longer than the data", {psKIND_PARAM_LIST, 1, 1000, psKIND_INT, 5}},
+      {"nesting without end", deep},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    apMEM_STREAM *m = StreamOf(row.words);
+    psVALUE v = psMakeIntValue(42);
+    psReadValueBinary(*m, v);
+    EXPECT_TRUE(m->HasError());
+    EXPECT_TRUE(v.IsType(psTypeInt()));  // the value is kept
+    EXPECT_EQ(v.As<int32_t>(), 42);
+    delete m;
+  }
 }
 
 }  // namespace
