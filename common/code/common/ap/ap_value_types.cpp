@@ -239,15 +239,6 @@ void psRegisterValueTypes() {
   __atomic_store_n(&g_types, t, __ATOMIC_RELEASE);
 }
 
-const psTYPE_INFO *psGetValueTypesStreamType(int32_t kind) {
-  switch (kind) {
-    case psKIND_BYTE: return &Types().byteType;
-    case psKIND_REF_VECTOR: return &Types().refVectorType;
-    case psKIND_PARAM_LIST: return &Types().paramListType;
-    default: return nullptr;
-  }
-}
-
 const psTYPE_INFO *psTypeNull() { return &Types().nullType; }
 const psTYPE_INFO *psTypeChar() { return &Types().charType; }
 const psTYPE_INFO *psTypeByte() { return &Types().byteType; }

@@ -63,9 +63,6 @@ const psTYPE_INFO *psTypeRefVector();
 // Run once by the registry as it enters the basic records: creates the
 // records above and registers the remaining converters and comparators.
 void psRegisterValueTypes();
-// The records of these kinds that read values from a value stream (byte,
-// refVector, ParamList), or null.
-const psTYPE_INFO *psGetValueTypesStreamType(int32_t kind);
 
 // A process-wide counter: 0, 1, 2, ... in call order. Callers keep their
 // index under a once state.

@@ -34,11 +34,22 @@ struct psCONVERTER_ENTRY {
 
 // Records live for the whole run, so the registry is created on first use and
 // never torn down; that keeps it safe from static initialisation order.
+// byKind and byId are the two halves of the type table that psTypeByNumber
+// reads (numbers 0-31 and 32-95); categories follow byId.
 struct psTYPE_REGISTRY {
   const psTYPE_INFO *byKind[psKIND_COUNT] = {};
   const psTYPE_INFO *byId[64] = {};
+  int32_t category[64];
   int32_t nextId = 0;
+  // Set by psResetTypeTable: the next registration starts from empty tables.
+  bool typeTableStale = false;
   psCONVERTER_ENTRY matrix[psKIND_COUNT][psKIND_COUNT] = {};
+  // The records a value stream may name, by kind.
+  const psTYPE_INFO *streamTypes[psKIND_COUNT] = {};
+
+  psTYPE_REGISTRY() {
+    for (int32_t &c : category) c = -1;
+  }
 };
 
 psTYPE_REGISTRY &Registry() {
@@ -74,10 +85,55 @@ const psTYPE_INFO *psGetKindType(int32_t kind) {
   return Registry().byKind[kind];
 }
 
+namespace {
+
+// A registration after psResetTypeTable empties the type and category
+// tables first.
+psTYPE_REGISTRY &TypeTableForRegistration() {
+  psTYPE_REGISTRY &r = Registry();
+  if (r.typeTableStale) {
+    r.typeTableStale = false;
+    for (const psTYPE_INFO *&t : r.byKind) t = nullptr;
+    for (const psTYPE_INFO *&t : r.byId) t = nullptr;
+    for (int32_t &c : r.category) c = -1;
+  }
+  return r;
+}
+
+constexpr int32_t kIdSlots = static_cast<int32_t>(sizeof(psTYPE_REGISTRY::byId) / sizeof(psTYPE_REGISTRY::byId[0]));
+
+}  // namespace
+
 void psSetKindType(int32_t kind, const psTYPE_INFO *type) {
   if (kind <= 0 || kind >= psKIND_COUNT) return;
-  psTYPE_REGISTRY &r = Registry();
+  psTYPE_REGISTRY &r = TypeTableForRegistration();
   if (!r.byKind[kind]) r.byKind[kind] = type;
+}
+
+void psRegisterTypeByIndex(int32_t index, const psTYPE_INFO *type) {
+  if (index < 0 || index >= psKIND_COUNT) return;
+  TypeTableForRegistration().byKind[index] = type;
+}
+
+void psResetTypeTable() { Registry().typeTableStale = true; }
+
+void psTYPE_INFO::Register(int32_t category) const {
+  if (m_id < 0 || m_id >= kIdSlots) return;
+  psTYPE_REGISTRY &r = TypeTableForRegistration();
+  r.byId[m_id] = this;
+  r.category[m_id] = category;
+}
+
+int32_t psTYPE_INFO::GetCategory() const {
+  psTYPE_REGISTRY &r = Registry();
+  return m_id >= 0 && m_id < kIdSlots ? r.category[m_id] : -1;
+}
+
+const psTYPE_INFO *psTypeByNumber(int32_t number) {
+  if (number < 0 || number >= psKIND_COUNT + kIdSlots) return nullptr;
+  psTypeInt();  // the records register on first use
+  psTYPE_REGISTRY &r = Registry();
+  return number < psKIND_COUNT ? r.byKind[number] : r.byId[number - psKIND_COUNT];
 }
 
 const psTYPE_INFO *psTYPE_INFO::GetKindType() const { return psGetKindType(GetKind()); }
@@ -357,6 +413,24 @@ int32_t OldToString(const void *s, void *t) {
 
 constexpr uint32_t Ctx(int32_t c) { return 1u << c; }
 
+int32_t CategoryOfKind(int32_t kind) {
+  switch (kind) {
+    case psKIND_INT: return 0;
+    case psKIND_FLOAT: return 1;
+    case psKIND_BOOL: case psKIND_PSBOOL: return 2;
+    case psKIND_STRING: return 3;
+    case psKIND_PSSECTION: return 4;
+    case psKIND_PSARRAY: return 5;
+    case psKIND_REF_PARAM_LIST: return 6;
+    case psKIND_REF_VECTOR: return 7;
+    case psKIND_NULL: return 8;
+    default: return -1;
+  }
+}
+
+struct psBASIC_TYPES;
+void FillStreamTypes(const psBASIC_TYPES &b);
+
 struct psBASIC_TYPES {
   psPLAIN_TYPE<int32_t, psKIND_INT> intType{"int"};
   psPLAIN_TYPE<uint8_t, psKIND_BOOL> boolType{"bool"};
@@ -400,8 +474,24 @@ struct psBASIC_TYPES {
     // The records of the other basic types, the integer and null converters
     // and the comparators.
     psRegisterValueTypes();
+
+    // Every record made so far with its category (the types outside these
+    // families keep -1).
+    for (int32_t id = 0; id < r.nextId && id < kIdSlots; ++id)
+      if (const psTYPE_INFO *t = r.byId[id]) t->Register(CategoryOfKind(t->GetKind()));
+    FillStreamTypes(*this);
   }
 };
+
+// Called from the basic records' construction, so the basic records come in
+// as b; the reflected ones are already published by psRegisterValueTypes.
+void FillStreamTypes(const psBASIC_TYPES &b) {
+  psTYPE_REGISTRY &r = Registry();
+  for (const psTYPE_INFO *&t : r.streamTypes) t = nullptr;
+  const psTYPE_INFO *carried[] = {&b.floatType, &b.intType, &b.boolType, &b.stringType,
+                                  &b.strIdType, psTypeRefVector(), psTypeParamList(), psTypeByte()};
+  for (const psTYPE_INFO *t : carried) r.streamTypes[t->GetKind()] = t;
+}
 
 const psBASIC_TYPES &Basic() {
   // Built once, thread-safe, on the first value made; never destroyed, since
@@ -413,17 +503,12 @@ const psBASIC_TYPES &Basic() {
 }  // namespace
 
 const psTYPE_INFO *psGetStreamType(int32_t kind) {
-  // The kinds a value stream carries (of the records built here).
-  const psBASIC_TYPES &b = Basic();
-  switch (kind) {
-    case psKIND_FLOAT: return &b.floatType;
-    case psKIND_INT: return &b.intType;
-    case psKIND_BOOL: return &b.boolType;
-    case psKIND_STRING: return &b.stringType;
-    case psKIND_STR_ID: return &b.strIdType;
-    default: return psGetValueTypesStreamType(kind);
-  }
+  if (kind < 0 || kind >= psKIND_COUNT) return nullptr;
+  Basic();  // fills the table on first use
+  return Registry().streamTypes[kind];
 }
+
+void psResetStreamTypes() { FillStreamTypes(Basic()); }
 
 const psTYPE_INFO *psTypeInt() { return &Basic().intType; }
 const psTYPE_INFO *psTypeBool() { return &Basic().boolType; }

@@ -104,6 +104,13 @@ public:
   virtual const char *GetName() const = 0;
   virtual void ToString(dsSTRING &out, const void *p) const = 0;
   int32_t GetId() const { return m_id; }
+  // Enters the record in the upper half of the type table at its
+  // registration number, with its category (-1 for none). The basic and
+  // reflected records are registered as they are made.
+  void Register(int32_t category) const;
+  // 0 int, 1 float, 2 bool and psBOOL, 3 string, 4 psSECTION, 5 psARRAY,
+  // 6 refParamList, 7 refVector, 8 null, -1 any other.
+  int32_t GetCategory() const;
 
 protected:
   psTYPE_INFO();
@@ -116,6 +123,17 @@ private:
 const psTYPE_INFO *psGetKindType(int32_t kind);
 // The record that reads values of a kind from a value stream, or null.
 const psTYPE_INFO *psGetStreamType(int32_t kind);
+// Empties the table of stream records and enters float, int, bool, string,
+// str_id, refVector, ParamList and byte at their kinds. Made on first use;
+// a reset is for start-up, not for a running reader.
+void psResetStreamTypes();
+// The type table: numbers 0-31 are the records by kind, 32 and up the
+// records by registration number; null when none.
+const psTYPE_INFO *psTypeByNumber(int32_t number);
+void psRegisterTypeByIndex(int32_t index, const psTYPE_INFO *type);
+// The next registration (by index, by Register or psSetKindType) empties the
+// type and category tables before entering its record.
+void psResetTypeTable();
 const psTYPE_INFO *psGetTypeById(int32_t id);
 // Stores the converters of [source][target] (ConvertTo's and ReadAs'; second
 // null: the same routine) with their context mask; the first registration of
