@@ -333,10 +333,7 @@ bool m3dBOX::NearlyEqual(const m3dBOX &o, float tol) const {
 bool m3dBOX::IsInsideSphere(const m3dSPHERE &s) const {
   m3dV c[8];
   GetCorners(c);
-  float r = s.radius + 0.0001f;
-  for (const m3dV &p : c)
-    if (DistSq(p, s.center) > r * r) return false;
-  return true;
+  return CornersInsideSphere(c, s.center, s.radius);
 }
 
 // ---------------------------------------------------------------------------

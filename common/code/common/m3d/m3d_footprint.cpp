@@ -146,10 +146,7 @@ void m3dFOOTPRINT::GetCorners(m3dV c[8]) const {
 bool m3dFOOTPRINT::IsInsideSphere(const m3dSPHERE &s) const {
   m3dV c[8];
   GetCorners(c);
-  float r = s.radius + 0.0001f;
-  for (const m3dV &p : c)
-    if (DistSq(p, s.center) > r * r) return false;
-  return true;
+  return CornersInsideSphere(c, s.center, s.radius);
 }
 
 void m3dFOOTPRINT::GetFace(int k, m3dPOLYGON3D &out) const {

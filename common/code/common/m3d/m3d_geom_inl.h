@@ -39,6 +39,15 @@ inline m3dV Max(const m3dV &a, const m3dV &b) {
   return V(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
 }
 
+// A volume is inside a sphere when its eight corners are, with the small
+// slack every volume's containment test allows.
+inline bool CornersInsideSphere(const m3dV (&corners)[8], const m3dV &center, float radius) {
+  const float r = radius + 0.0001f;
+  for (const m3dV &p : corners)
+    if (DistSq(p, center) > r * r) return false;
+  return true;
+}
+
 // The library's normalisation: below a squared length of 1e-12 the vector
 // becomes up, (0, 1, 0). Returns the former length.
 inline float Normalize(m3dV &v) {

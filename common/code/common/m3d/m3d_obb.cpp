@@ -275,10 +275,7 @@ bool m3dOBB::OverlapsSphere(const m3dV &c, float r) const { return IsPointInside
 bool m3dOBB::IsInsideSphere(const m3dSPHERE &s) const {
   m3dV c[8];
   GetCorners(c);
-  float r = s.radius + 0.0001f;
-  for (const m3dV &p : c)
-    if (DistSq(p, s.center) > r * r) return false;
-  return true;
+  return CornersInsideSphere(c, s.center, s.radius);
 }
 
 int m3dOBB::ClassifyPlane(const m3dV &planePoint, const m3dV &n) const {

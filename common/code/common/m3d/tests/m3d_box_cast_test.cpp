@@ -1,16 +1,8 @@
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
-namespace {
-m3dBOX Unit() {
-  m3dBOX b;
-  b.SetCorners({1, 1, 1}, {0, 0, 0});
-  return b;
-}
-}  // namespace
-
 TEST(M3dBoxCast, RayCastResultsAndFaces) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   struct Case {
     m3dV o, d;
     float len;
@@ -44,7 +36,7 @@ TEST(M3dBoxCast, RayCastResultsAndFaces) {
 }
 
 TEST(M3dBoxCast, SweepSphereContactPoints) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   m3dV c;
   float d;
   int face;
@@ -62,7 +54,7 @@ TEST(M3dBoxCast, SweepSphereContactPoints) {
 }
 
 TEST(M3dBoxCast, SegmentHits) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   m3dV ea, eb;
   EXPECT_EQ(b.SegmentHits({0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, ea, eb), -1);
   EXPECT_EQ(b.SegmentHits({0.5f, 0.5f, 0.5f}, {3, 0.5f, 0.5f}, ea, eb), 0);
@@ -75,7 +67,7 @@ TEST(M3dBoxCast, SegmentHits) {
 }
 
 TEST(M3dBoxCast, ClipSegment) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   m3dV q0, q1;
   EXPECT_EQ(b.ClipSegment({-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, q0, q1), 1);
   EXPECT_VEC_NEAR(q0, (m3dV{0, 0.5f, 0.5f}), 1e-6f);

@@ -5,14 +5,6 @@
 #include "common/m3d/m3d_sphere.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
-namespace {
-m3dBOX Unit() {
-  m3dBOX b;
-  b.SetCorners({1, 1, 1}, {0, 0, 0});
-  return b;
-}
-}  // namespace
-
 TEST(M3dBox, ConstructionAndMeasures) {
   m3dBOX b;
   b.FromCenterSize({1, 2, 3}, {2, 4, 6});
@@ -41,7 +33,7 @@ TEST(M3dBox, ConstructionAndMeasures) {
   EXPECT_FLOAT_EQ(xz.fur.x, 3.0f);
   EXPECT_FLOAT_EQ(xz.fur.z, 2.5f);
 
-  m3dBOX a = Unit(), far;
+  m3dBOX a = UnitBox(), far;
   far.SetCorners({4, 4, 4}, {3, 3, 3});
   m3dBOX cut;
   m3dBoxIntersection(cut, a, far);
@@ -49,7 +41,7 @@ TEST(M3dBox, ConstructionAndMeasures) {
 }
 
 TEST(M3dBox, ValidityAndInsideTolerance) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   EXPECT_TRUE(b.IsValid());
   m3dBOX flippedY = b;
   flippedY.bll.y = 2;
@@ -68,7 +60,7 @@ TEST(M3dBox, ValidityAndInsideTolerance) {
 }
 
 TEST(M3dBox, OverlapClassifyAndCells) {
-  m3dBOX a = Unit();
+  m3dBOX a = UnitBox();
   m3dBOX face, edge, corner, apart;
   face.SetCorners({2, 1, 1}, {1, 0, 0});
   edge.SetCorners({2, 2, 1}, {1, 1, 0});
@@ -106,7 +98,7 @@ TEST(M3dBox, TransformByRotationGrowsExtent) {
 }
 
 TEST(M3dBox, PointQueryFaceCodes) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   struct Case {
     m3dV p;
     int result, face;
@@ -166,7 +158,7 @@ TEST(M3dBox, FacesEdgesAndPlanes) {
 }
 
 TEST(M3dBox, ClassifyPolygon) {
-  m3dBOX b = Unit();
+  m3dBOX b = UnitBox();
   m3dPOLYGON3D flat = Poly3({{0.2f, 0.5f, 0.2f}, {0.2f, 0.5f, 0.8f}, {0.8f, 0.5f, 0.2f}});
   m3dPOLYGON3D slicing = Poly3({{-1, 0.5f, -1}, {-1, 0.5f, 3}, {3, 0.5f, -1}});
   m3dPOLYGON3D above = Poly3({{0.2f, 2, 0.2f}, {0.2f, 2, 0.8f}, {0.8f, 2, 0.2f}});

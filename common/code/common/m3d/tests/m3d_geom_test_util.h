@@ -1,10 +1,12 @@
-// Small helpers for the geometry tests: vector comparison and polygon builders.
+// Small helpers for the geometry tests: vector comparison, polygon builders
+// and the unit box.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
+#include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_polygon.h"
 
 #define EXPECT_VEC_NEAR(a, b, tol)       \
@@ -25,4 +27,11 @@ inline m3dPOLYGON3D Poly3(std::initializer_list<m3dV> pts) {
   m3dPOLYGON3D p{};
   for (const m3dV &v : pts) p.verts[p.count++] = v;
   return p;
+}
+
+// The box from the origin to (1, 1, 1).
+inline m3dBOX UnitBox() {
+  m3dBOX b;
+  b.SetCorners({1, 1, 1}, {0, 0, 0});
+  return b;
 }
