@@ -1,25 +1,16 @@
 // Escapes and bool words of property-sheet text.
 #include "common/ap/config/ps_text_helpers.h"
 
+#include "common/ds/ds_format_value.h"
+
 #include <cstring>
 #include <strings.h>
 
 dsSTRING psEscape(const char *text, int32_t length) {
-  dsSTRING out;
-  if (!text) return out;
-  out.Reserve(length + length / 8 + 1);
-  for (int32_t i = 0; i < length; ++i) {
-    char c = text[i];
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
+  // The same five escapes as every other engine text; a negative length
+  // escapes nothing rather than meaning "up to the terminator".
+  if (!text || length <= 0) return dsSTRING();
+  return dsEscapeText(dsSTRING_REF(text, length));
 }
 
 dsSTRING psEscape(const char *text) {

@@ -5,14 +5,6 @@
 #include "common/m3d/m3d_matrix.h"
 #include "m3d_test_util.h"
 
-namespace {
-m3dQUAT AxisAngle(float deg, m3dV axis) {
-  m3dQUAT q;
-  m3dQUAT::FromAxisAngleDeg(q, deg, m3dNormalized(axis));
-  return q;
-}
-}  // namespace
-
 TEST(M3dQuat, ProductRotatesByRightOperandFirst) {
   m3dQUAT qx, qy, q;
   m3dQUAT::FromAngleXDeg(qx, 90);
@@ -38,7 +30,7 @@ TEST(M3dQuat, ProductRotatesByRightOperandFirst) {
 }
 
 TEST(M3dQuat, RotateVecMatchesMatrixAndInverse) {
-  m3dQUAT q = AxisAngle(73, {1, -2, 0.5f});
+  m3dQUAT q = QuatAbout(73, {1, -2, 0.5f});
   m3dMATRIX m;
   q.ToMatrix(m);
   const m3dV v{0.3f, -4, 2};
@@ -59,11 +51,11 @@ TEST(M3dQuat, FromMatrixBranches) {
     const char *name;
     m3dQUAT q;
   } cases[] = {
-      {"trace branch", AxisAngle(40, {1, 2, 3})},
+      {"trace branch", QuatAbout(40, {1, 2, 3})},
       {"180 about X", {0, 1, 0, 0}},
       {"180 about Y", {0, 0, 1, 0}},
       {"180 about Z", {0, 0, 0, 1}},
-      {"near 180 about a diagonal", AxisAngle(179.9f, {1, 1, 0})},
+      {"near 180 about a diagonal", QuatAbout(179.9f, {1, 1, 0})},
   };
   for (const Case &c : cases) {
     m3dMATRIX m;
@@ -88,18 +80,18 @@ TEST(M3dQuat, FromMatrixBranches) {
 }
 
 TEST(M3dQuat, PowersAndAxisAngle) {
-  m3dQUAT q = AxisAngle(120, {0, 0, 1});
+  m3dQUAT q = QuatAbout(120, {0, 0, 1});
   m3dQUAT h = q;
   h.ScaleAngle(0.5f);
-  EXPECT_TRUE(QuatSameRotation(h, AxisAngle(60, {0, 0, 1})));
+  EXPECT_TRUE(QuatSameRotation(h, QuatAbout(60, {0, 0, 1})));
   m3dQUAT id;
   id.SetIdentity();
   id.ScaleAngle(7.0f);
   EXPECT_TRUE(m3dQUAT::NearlyEqual(id, {1, 0, 0, 0}, 1e-7f));
 
-  m3dQUAT a = AxisAngle(30, {0, 1, 0}), b = AxisAngle(50, {0, 1, 0}), p;
+  m3dQUAT a = QuatAbout(30, {0, 1, 0}), b = QuatAbout(50, {0, 1, 0}), p;
   m3dQUAT::MulPow(a, b, 0.25f, p);
-  EXPECT_TRUE(QuatSameRotation(p, AxisAngle(20, {0, 1, 0})));
+  EXPECT_TRUE(QuatSameRotation(p, QuatAbout(20, {0, 1, 0})));
 
   struct Case {
     m3dQUAT q;
@@ -107,7 +99,7 @@ TEST(M3dQuat, PowersAndAxisAngle) {
     m3dV axis;
     bool ok;
   } cases[] = {
-      {AxisAngle(90, {1, 0, 0}), 90, {1, 0, 0}, true},
+      {QuatAbout(90, {1, 0, 0}), 90, {1, 0, 0}, true},
       {{1, 0, 0, 0}, 0, {0, 1, 0}, false},
       {{-1, 0, 0, 0}, 360, {0, 1, 0}, false},
   };
@@ -127,7 +119,7 @@ TEST(M3dQuat, NormalizeInvertAndMulInverse) {
   m3dQUAT tiny = {1e-7f, 0, 2e-7f, 0};
   tiny.Invert();  // too short to normalise: only the vector part flips
   EXPECT_TRUE(m3dQUAT::NearlyEqual(tiny, {1e-7f, 0, -2e-7f, 0}, 1e-12f));
-  m3dQUAT a = AxisAngle(70, {1, 1, 0}), b = AxisAngle(20, {0, 1, 1}), ab, back;
+  m3dQUAT a = QuatAbout(70, {1, 1, 0}), b = QuatAbout(20, {0, 1, 1}), ab, back;
   m3dQUAT::Mul(a, b, ab);
   m3dQUAT::MulInverse(ab, b, back);
   EXPECT_TRUE(QuatSameRotation(back, a));
@@ -137,13 +129,13 @@ TEST(M3dQuat, NormalizeInvertAndMulInverse) {
 }
 
 TEST(M3dQuat, Slerp) {
-  m3dQUAT a = AxisAngle(10, {0, 1, 0}), b = AxisAngle(90, {0, 1, 0}), out;
+  m3dQUAT a = QuatAbout(10, {0, 1, 0}), b = QuatAbout(90, {0, 1, 0}), out;
   m3dQUAT::Slerp(a, b, 0.5f, out);
-  EXPECT_TRUE(QuatSameRotation(out, AxisAngle(50, {0, 1, 0})));
+  EXPECT_TRUE(QuatSameRotation(out, QuatAbout(50, {0, 1, 0})));
   // The opposite sign of the same rotation takes the short way.
   m3dQUAT nb = {-b.w, -b.x, -b.y, -b.z};
   m3dQUAT::Slerp(a, nb, 0.5f, out);
-  EXPECT_TRUE(QuatSameRotation(out, AxisAngle(50, {0, 1, 0})));
+  EXPECT_TRUE(QuatSameRotation(out, QuatAbout(50, {0, 1, 0})));
   // q against -q: flipped, then the linear branch returns q.
   m3dQUAT::Slerp(a, {-a.w, -a.x, -a.y, -a.z}, 0.5f, out);
   EXPECT_TRUE(m3dQUAT::NearlyEqual(out, a, 1e-6f));
@@ -153,20 +145,20 @@ TEST(M3dQuat, Slerp) {
 }
 
 TEST(M3dQuat, TransformRotationAndRotateQuat) {
-  m3dQUAT r = AxisAngle(30, {1, 0, 0}), out;
+  m3dQUAT r = QuatAbout(30, {1, 0, 0}), out;
   m3dQUAT::TransformRotation({1, 0, 0, 5e-7f}, r, out);
   EXPECT_EQ(out.w, r.w);
   EXPECT_EQ(out.x, r.x);
   // Turning the frame by 90 about Y turns an X rotation into a Z rotation
   // (the X axis maps to -Z).
-  m3dQUAT::TransformRotation(AxisAngle(90, {0, 1, 0}), r, out);
-  EXPECT_TRUE(QuatSameRotation(out, AxisAngle(30, {0, 0, -1})));
+  m3dQUAT::TransformRotation(QuatAbout(90, {0, 1, 0}), r, out);
+  EXPECT_TRUE(QuatSameRotation(out, QuatAbout(30, {0, 0, -1})));
 
   m3dMATRIX m;
   m.SetScaleMatrix(2, 2, 2);
   m.RotateYDeg(45, 2);
   m.Translate(1, 2, 3, 0);
-  m3dQUAT q = AxisAngle(90, {0, 0, 1});
+  m3dQUAT q = QuatAbout(90, {0, 0, 1});
   m3dMATRIX set = m;
   set.RotateQuat(q, 0);
   m3dMATRIX want;
@@ -174,7 +166,7 @@ TEST(M3dQuat, TransformRotationAndRotateQuat) {
   want.Translate(1, 2, 3, 0);
   EXPECT_TRUE(MatNear(set, want));
 
-  m3dQUAT ry = AxisAngle(45, {0, 1, 0});
+  m3dQUAT ry = QuatAbout(45, {0, 1, 0});
   m3dMATRIX k1 = m, k2 = m, mq, mr, w1, w2;
   k1.RotateQuat(q, 1);
   k2.RotateQuat(q, 2);

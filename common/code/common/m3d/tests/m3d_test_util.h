@@ -39,3 +39,10 @@ inline m3dMATRIX MakeRows(const m3dV &r0, const m3dV &r1, const m3dV &r2, const 
   m.SetRow(3, t);
   return m;
 }
+
+// The rotation by deg degrees about axis (normalised here).
+inline m3dQUAT QuatAbout(float deg, const m3dV &axis) {
+  m3dQUAT q;
+  m3dQUAT::FromAxisAngleDeg(q, deg, m3dNormalized(axis));
+  return q;
+}

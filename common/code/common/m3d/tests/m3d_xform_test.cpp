@@ -8,17 +8,9 @@
 #include "common/m3d/m3d_matrix.h"
 #include "m3d_test_util.h"
 
-namespace {
-m3dQUAT About(float deg, m3dV axis) {
-  m3dQUAT q;
-  m3dQUAT::FromAxisAngleDeg(q, deg, m3dNormalized(axis));
-  return q;
-}
-}  // namespace
-
 TEST(M3dXform, RigidMatrixPointsAndInverse) {
   m3dXFORM x;
-  x.Set({1, 2, 3}, About(70, {1, 2, 0}));
+  x.Set({1, 2, 3}, QuatAbout(70, {1, 2, 0}));
   m3dMATRIX m;
   x.ToMatrix(m);
   m3dV p{4, -5, 6}, a, b;
@@ -41,7 +33,7 @@ TEST(M3dXform, RigidMatrixPointsAndInverse) {
   EXPECT_FALSE(x.IsNearlyEqual(x, 0));  // strictly below the tolerance
 
   m3dXFORM y, xy;
-  y.Set({0, 0, 5}, About(-30, {0, 0, 1}));
+  y.Set({0, 0, 5}, QuatAbout(-30, {0, 0, 1}));
   x.Compose(y, xy);
   m3dV viaY;
   y.TransformPoint(p, viaY);
@@ -60,12 +52,12 @@ TEST(M3dXform, RigidMatrixPointsAndInverse) {
 TEST(M3dXform, ConjugateAndMatrixApplication) {
   m3dXFORM t, x, out;
   t.Set({1e-7f, 0, 0}, {1 - 1e-7f, 0, 0, 0});
-  x.Set({3, 4, 5}, About(40, {0, 1, 0}));
+  x.Set({3, 4, 5}, QuatAbout(40, {0, 1, 0}));
   t.Conjugate(x, out);
   EXPECT_EQ(std::memcmp(&out, &x, sizeof out), 0);
 
   // A real conjugation: T o X o T^-1 acts as X in T's frame.
-  t.Set({2, 0, 0}, About(90, {0, 0, 1}));
+  t.Set({2, 0, 0}, QuatAbout(90, {0, 0, 1}));
   t.Conjugate(x, out);
   m3dXFORM tinv, tmp, want;
   t.GetInverse(tinv);
@@ -92,7 +84,7 @@ TEST(M3dXform, ConjugateAndMatrixApplication) {
 
 TEST(M3dScaledXform, PointsDirectionsAndInverse) {
   m3dSCALED_XFORM s;
-  s.Set({1, 2, 3}, About(30, {0, 1, 0}), {2, 2, 2});
+  s.Set({1, 2, 3}, QuatAbout(30, {0, 1, 0}), {2, 2, 2});
   const m3dV p{1, -1, 4};
   m3dV a, b;
   s.TransformPoint(p, a);
@@ -133,8 +125,8 @@ TEST(M3dScaledXform, MirroredMatrixRoundTrip) {
 
 TEST(M3dScaledXform, CombineModes) {
   m3dSCALED_XFORM a, b;
-  a.Set({1, 0, 0}, About(90, {0, 0, 1}), {2, 2, 2});
-  b.Set({0, 1, 0}, About(45, {1, 0, 0}), {1, 3, 1});
+  a.Set({1, 0, 0}, QuatAbout(90, {0, 0, 1}), {2, 2, 2});
+  b.Set({0, 1, 0}, QuatAbout(45, {1, 0, 0}), {1, 3, 1});
   m3dSCALED_XFORM ab, ba;
   m3dSCALED_XFORM::Compose(a, b, ab);
   m3dSCALED_XFORM::Compose(b, a, ba);
@@ -158,7 +150,7 @@ TEST(M3dScaledXform, CombineModes) {
   EXPECT_TRUE(VecNear(t.pos, {2, 0, 0}));
   t.Scale({9, 9, 9}, 5);
   EXPECT_TRUE(VecNear(t.scale, {6, 6, 6}));
-  t.SetRot(About(90, {0, 0, 1}));
+  t.SetRot(QuatAbout(90, {0, 0, 1}));
   t.Translate({1, 0, 0}, 1);  // local axes, scaled
   EXPECT_TRUE(VecNear(t.pos, {2, 6, 0}));
   t.Translate({1, 0, 0}, 2);
