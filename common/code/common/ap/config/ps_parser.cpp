@@ -293,7 +293,9 @@ bool psLEXER::NextToken(uint32_t mode, psTOKEN &tok) {
         NextChar();
       }
       tok.kind = psTOKEN_BLANK;
-      tok.end = cursor;
+      // The cursor stands past the end after an unclosed comment; the token's
+      // text (quoted in messages) stops at the end.
+      tok.end = cursor > end ? end : cursor;
       if (mode & psLEX_SKIP_BLANKS) continue;
       return true;
     }

@@ -1,6 +1,7 @@
 // Fuzzes the binary property-sheet readers with hostile bytes: whole sections
-// in both key layouts, single values, and the value stream form (type index
-// and payload). The first byte picks the reader. A tree that reads is written
+// in both key layouts, single values, the value stream form (type index and
+// payload) and the section text forms of streams and packs (a length and the
+// text). The first byte picks the reader. A tree that reads is written
 // again; those bytes must read back and write back byte for byte.
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> payload(data + 1, data + size);
   apMEM_STREAM in(payload.data(), static_cast<int32_t>(payload.size()), apSTREAM_READ);
 
-  switch ((mode >> 1) % 3) {
+  switch ((mode >> 1) % 4) {
     case 0: {
       psSECTION s = psReadBinarySection(&loader, in, lengthPrefixed);
       if (s.IsNull()) return 0;
@@ -58,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       psVALUE v = psReadBinaryValue(&loader, in, lengthPrefixed);
       dsJSON json = psValueToJson(v);
       (void)json;
+      break;
+    }
+    case 3: {
+      psSECTION s;
+      psReadSectionText(in, s);
+      apMEM_STREAM again(payload.data(), static_cast<int32_t>(payload.size()), apSTREAM_READ);
+      psSECTION fromPack;
+      apFUZZ_CHECK(loader.LoadFromStream(&again, fromPack, "fuzz", ""));
       break;
     }
     default: {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/ap/config/ps_loader.h"
 #include "common/ap/config/ps_parser.h"
@@ -60,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }();
   if (size > 1 << 16) return 0;
 
+  // The parser reads [begin, end) of texts that need not be terminated: an
+  // exact copy lets the sanitizer see any read past the end.
+  {
+    std::vector<char> exact(data, data + size);
+    psSECTION root;
+    root.Create();
+    psLEXER lexer;
+    psParseText(lexer, exact.data(), exact.data() + exact.size(), root, loader->GetConfigurationNames());
+  }
+
   dsSTRING text(reinterpret_cast<const char *>(data), int32_t(size));
   psSECTION sheet = loader->LoadText(text, "fuzz", "", "fuzz.ps");
   if (sheet.IsNull()) {
@@ -69,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const dsARRAY<dsSTRING> &names = loader->GetConfigurationNames();
   for (bool compact : {false, true}) {
     psSECTION once = Reparse(Text(sheet, compact), names);
-    if (once.IsNull()) continue;
+    if (once.IsNull() || !psFuzzKeysWritable(once)) continue;
     psSECTION twice = Reparse(Text(once, compact), names);
     // A key with a leading digit reads back once from a quoted form but is
     // then written bare, which the reader refuses: no tree, nothing to compare.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_section.h"
@@ -12,6 +13,29 @@
 #include "common/ap/config/ps_value.h"
 
 bool psFuzzSameValue(const psVALUE &a, const psVALUE &b);
+
+// Keys the writer cannot give back: empty, starting with a digit or "#", or
+// holding a double quote (written bare, read back as quoting). Trees with
+// such keys are not compared.
+inline bool psFuzzKeysWritable(const psVALUE &value);
+inline bool psFuzzKeysWritable(const psSECTION &s) {
+  if (s.IsNull()) return true;
+  for (int32_t i = 0; i < s.GetCount(); ++i) {
+    const char *k = s.GetKeyAt(i).CStr();
+    if (!k || !*k || (*k >= '0' && *k <= '9') || *k == '#' || strchr(k, '"')) return false;
+    if (!psFuzzKeysWritable(s.RefValueAt(i))) return false;
+  }
+  return true;
+}
+inline bool psFuzzKeysWritable(const psVALUE &value) {
+  if (value.IsType(psTypePsSection())) return psFuzzKeysWritable(value.AsSection());
+  if (value.IsType(psTypePsArray())) {
+    const psARRAY &x = value.As<psARRAY>();
+    for (int32_t i = 0; i < x.GetCount(); ++i)
+      if (!psFuzzKeysWritable(x.RefAt(i))) return false;
+  }
+  return true;
+}
 
 inline bool psFuzzSameSection(const psSECTION &a, const psSECTION &b) {
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();

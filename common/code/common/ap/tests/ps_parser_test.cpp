@@ -235,6 +235,16 @@ TEST(PsParser, DirectivesAndTheLexerEdges) {
   Result taken = ParseText("#ifdef _PC\na = 1\n#else\nb = 2\n#endif\nc = }\n", {"_PC"});
   EXPECT_FALSE(taken.ok);
   EXPECT_EQ(taken.line, 6);
+  // An unclosed comment after "#" is reported with its own text only: the
+  // byte after the text's end is never read into the message.
+  const std::string padded = "#/**X";
+  Result unclosed = ParseText(padded.substr(0, 4));
+  psSECTION root;
+  root.Create();
+  psLEXER lx;
+  EXPECT_FALSE(psParseText(lx, padded.data(), padded.data() + 4, root, dsARRAY<dsSTRING>()));
+  EXPECT_EQ(std::string(lx.error.CStr()), "unexpected token \"/**\", waiting cmd name");
+  EXPECT_EQ(unclosed.error, "unexpected token \"/**\", waiting cmd name");
   // A lone CR ends a line at the very end of the text without stepping past it.
   EXPECT_EQ(Ok("a = 1\r").GetInt("a", 0), 1);
   EXPECT_EQ(Ok("a = 1\r\nb = 2\r\n").GetInt("b", 0), 2);
