@@ -6,6 +6,7 @@
 #include "common/ap/ap_atomic.h"
 #include "common/ap/ap_handle_internal.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "platform/crash/plat_crash.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -104,7 +105,11 @@ void *osThreadStart(void *p) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(self->threadId), NiceOf(priority));
   t_currentThread = self;
   AddLive(self->threadId, pthread_self());
+  // Its own signal stack, so that a stack overflow on this thread can still
+  // be reported; given back when the routine returns.
+  platCrashPrepareThread();
   record.routine(record.argument);
+  platCrashReleaseThread();
   RemoveLive(self->threadId);
   t_currentThread = nullptr;
   osSetEvent(self->done);

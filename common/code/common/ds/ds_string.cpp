@@ -151,7 +151,12 @@ dsSTRING &dsSTRING::AppendTextSlow(const char *text) {
   return *this;
 }
 
-dsSTRING &dsSTRING::operator+=(const dsSTRING_REF &ref) { return *this += ref.text; }
+// A reference may carry a length that ends before its NUL, or name text that
+// has none: append only what the length covers.
+dsSTRING &dsSTRING::operator+=(const dsSTRING_REF &ref) {
+  Insert(m_length, ref);
+  return *this;
+}
 
 dsSTRING &dsSTRING::AppendCharSlow(char c) {
   MakeRoom(m_length, 1);

@@ -153,7 +153,11 @@ dsWSTRING &dsWSTRING::operator+=(const char16_t *text) {
   return *this;
 }
 
-dsWSTRING &dsWSTRING::operator+=(const dsWSTRING_REF &ref) { return *this += ref.text; }
+// Appends only what the reference's length covers, as the narrow form does.
+dsWSTRING &dsWSTRING::operator+=(const dsWSTRING_REF &ref) {
+  Insert(m_length, ref);
+  return *this;
+}
 
 dsWSTRING &dsWSTRING::operator+=(char16_t c) {
   MakeRoom(m_length, 1);

@@ -43,6 +43,9 @@ bool platCrashInstall(platCRASH_PROCESS_FN process);
 // overflow on it can still be reported. Threads without one report every
 // other fault on their own stack.
 bool platCrashPrepareThread();
+// Gives back the alternate stack platCrashPrepareThread mapped for this
+// thread, restoring the one it replaced; call it before the thread ends.
+void platCrashReleaseThread();
 // Restores the default actions.
 void platCrashUninstall();
 bool platCrashIsInstalled();

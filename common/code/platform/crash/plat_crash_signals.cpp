@@ -130,6 +130,11 @@ void OnTerminate() {
 
 int32_t platCrashThreadId() { return static_cast<int32_t>(syscall(SYS_gettid)); }
 
+// The alternate stack this thread mapped, and the one it replaced (a
+// sanitizer runtime keeps its own and unmaps it at thread exit itself).
+static thread_local void *t_altStack = nullptr;
+static thread_local stack_t t_previousAltStack;
+
 bool platCrashPrepareThread() {
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize)
@@ -145,8 +150,22 @@ bool platCrashPrepareThread() {
     return false;
   }
   // The previous alternate stack (the sanitizer's, say) is left mapped: a
-  // thread may still be using it.
+  // thread may still be using it, and it goes back in place at release.
+  t_previousAltStack = current;
+  t_altStack = memory;
   return true;
+}
+
+void platCrashReleaseThread() {
+  if (!t_altStack) return;
+  stack_t previous = t_previousAltStack;
+  if (previous.ss_flags & SS_DISABLE) {
+    std::memset(&previous, 0, sizeof(previous));
+    previous.ss_flags = SS_DISABLE;
+  }
+  if (sigaltstack(&previous, nullptr) != 0) return;  // still in use: keep it
+  munmap(t_altStack, kAltStackSize);
+  t_altStack = nullptr;
 }
 
 bool platCrashInstall(platCRASH_PROCESS_FN process) {

@@ -1,6 +1,7 @@
 // Call-stack lines and trimming, error records and their texts, assertions in
 // logging mode, and whole crashes of forked children with their reports.
 #include "common/ap/ap_hooks.h"
+#include "common/ap/ap_thread.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
@@ -11,6 +12,7 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_dump.h"
+#include "platform/os/plat_os.h"
 #include "testing/test_temp_dir.h"
 
 #include <dirent.h>
@@ -490,6 +492,14 @@ TEST_F(ApCrashReport, FaultsAssertionsAndTheAllocatorsStopEndInAReport) {
       {"abort", [] { std::abort(); }, "Unhandled exception happened\r\nSIGABRT", ""},
       // Processed on a second thread: the faulting one has no stack left.
       {"stack overflow", [] { g_stopRecursion = -1; apErrorsTestRecurse(0); }, "Unhandled exception happened\r\nSIGSEGV", ""},
+      // Engine threads get a signal stack of their own when they start.
+      {"stack overflow on an engine thread",
+       [] {
+         g_stopRecursion = -1;
+         osCreateThread([](void *) { apErrorsTestRecurse(0); }, nullptr, "", 256 * 1024);
+         platSleepMs(20000);
+       },
+       "Unhandled exception happened\r\nSIGSEGV", ""},
   };
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.name);

@@ -309,3 +309,20 @@ TEST(DsString, ScratchStringsArePerThread) {
 }
 
 }  // namespace
+
+TEST(DsString, AppendingAReferenceTakesOnlyItsLength) {
+  // A reference into the middle of an unterminated buffer: appending must not
+  // read on to a NUL that is not there.
+  const char raw[4] = {'w', 'x', 'y', 'z'};
+  dsSTRING s("ab");
+  s += dsSTRING_REF(raw, 2);
+  EXPECT_STREQ(s.CStr(), "abwx");
+  EXPECT_EQ(s.Length(), 4);
+
+  const char16_t wraw[3] = {u'p', u'q', u'r'};
+  dsWSTRING w(u"o");
+  w += dsWSTRING_REF(wraw, 1);
+  EXPECT_EQ(w.Length(), 2);
+  EXPECT_EQ(w.CStr()[1], u'p');
+  EXPECT_EQ(w.CStr()[2], u'\0');
+}
