@@ -45,7 +45,7 @@ struct RING {
   }
 
   bool TryEnqueue(int32_t value, bool *full) {
-    const int32_t p = enqueuePos;
+    const int32_t p = __atomic_load_n(&enqueuePos, __ATOMIC_ACQUIRE);
     CELL &cell = cells[static_cast<uint32_t>(p) & kMask];
     const int32_t seq = __atomic_load_n(&cell.sequence, __ATOMIC_ACQUIRE);
     *full = seq - p < 0;
@@ -57,7 +57,7 @@ struct RING {
   }
 
   bool TryDequeue(int32_t *value) {
-    const int32_t p = dequeuePos;
+    const int32_t p = __atomic_load_n(&dequeuePos, __ATOMIC_ACQUIRE);
     CELL &cell = cells[static_cast<uint32_t>(p) & kMask];
     if (__atomic_load_n(&cell.sequence, __ATOMIC_ACQUIRE) != p + 1) return false;
     if (apAtomicCompareExchange(&dequeuePos, p + 1, p) != p) return false;
@@ -69,7 +69,7 @@ struct RING {
 
 void Producer(void *p) {
   RING *ring = static_cast<RING *>(p);
-  while (ring->produced < kTarget) {
+  while (__atomic_load_n(&ring->produced, __ATOMIC_ACQUIRE) < kTarget) {
     const int32_t value = apAtomicIncrement(&ring->nextValue);
     bool full = false;
     while (!ring->TryEnqueue(value, &full))
@@ -82,7 +82,7 @@ void Producer(void *p) {
 
 void Consumer(void *p) {
   RING *ring = static_cast<RING *>(p);
-  while (ring->consumed < kTarget) {
+  while (__atomic_load_n(&ring->consumed, __ATOMIC_ACQUIRE) < kTarget) {
     int32_t value;
     if (!ring->TryDequeue(&value)) continue;  // empty: retry at once
     apAtomicIncrement(&ring->consumed);
@@ -115,7 +115,9 @@ bool apSyncSelfTest() {
       apAtomicAdd(&ring->live, started - 20);
       balanced = false;
     }
-    while (ring->live > 0) platSleepMs(1);
+    // Acquire: each thread's last touch of the ring happens before its count
+    // out, so the sums read and the ring reset after this see all of it.
+    while (__atomic_load_n(&ring->live, __ATOMIC_ACQUIRE) > 0) platSleepMs(1);
     // What the consumers left in the ring accounts for the difference.
     int64_t leftover = 0;
     int32_t value;
