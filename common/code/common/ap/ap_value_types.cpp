@@ -7,6 +7,7 @@
 
 #include "common/ap/ap_stream.h"
 #include "common/ap/ap_value_types_params.h"
+#include "common/ap/config/ps_object_type.h"
 #include "common/ap/config/ps_value.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_converters.h"
@@ -95,37 +96,16 @@ private:
 
 // Types whose payload is a C++ object with value semantics.
 template <class T, int32_t KIND>
-class psOBJECT_RECORD : public psTYPE_INFO {
+class psOBJECT_RECORD : public psOBJECT_TYPE_BASE<T, KIND> {
 public:
-  explicit psOBJECT_RECORD(const char *name) : m_name(name) {}
-  void GetDefault(void *p) const override {
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    new (p) T();
-  }
-  void CopyConstruct(void *p, const void *source) const override {
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    new (p) T(*static_cast<const T *>(source));
-  }
-  int32_t Destroy(void *p) const override {
-    static_cast<T *>(p)->~T();
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    return 0;
-  }
-  void Assign(const void *source, void *target) const override {
-    *static_cast<T *>(target) = *static_cast<const T *>(source);
-  }
-  int32_t GetKind() const override { return KIND; }
+  using psOBJECT_TYPE_BASE<T, KIND>::psOBJECT_TYPE_BASE;
   bool IsPlain(const void *p) const override {
     if constexpr (KIND == psKIND_PARAM_LIST)
       return static_cast<const ParamList *>(p)->IsPlain();
     else
       return false;
   }
-  const char *GetName() const override { return m_name; }
   void ToString(dsSTRING &out, const void *) const override { out.Clear(); }
-
-private:
-  const char *m_name;
 };
 
 // refParamList and refVector: the payload is a pointer to a shared holder.

@@ -12,6 +12,7 @@
 #include "common/ap/ap_stream.h"
 #include "common/ap/ap_stream_typed.h"
 #include "common/ap/config/ps_array.h"
+#include "common/ap/config/ps_object_type.h"
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_text_helpers.h"
 #include "common/ap/config/ps_value.h"
@@ -269,27 +270,9 @@ private:
 
 // Types whose payload is a C++ object with value semantics (strings, handles).
 template <typename T, int32_t KIND>
-class psOBJECT_TYPE : public psTYPE_INFO {
+class psOBJECT_TYPE : public psOBJECT_TYPE_BASE<T, KIND> {
 public:
-  explicit psOBJECT_TYPE(const char *name) : m_name(name) {}
-  void GetDefault(void *p) const override {
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    new (p) T();
-  }
-  void CopyConstruct(void *p, const void *source) const override {
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    new (p) T(*static_cast<const T *>(source));
-  }
-  int32_t Destroy(void *p) const override {
-    static_cast<T *>(p)->~T();
-    memset(p, 0, psVALUE_PAYLOAD_SIZE);
-    return 0;
-  }
-  void Assign(const void *source, void *target) const override {
-    *static_cast<T *>(target) = *static_cast<const T *>(source);
-  }
-  int32_t GetKind() const override { return KIND; }
-  const char *GetName() const override { return m_name; }
+  using psOBJECT_TYPE_BASE<T, KIND>::psOBJECT_TYPE_BASE;
   int32_t Write(const void *p, apSTREAM &stream) const override {
     if constexpr (KIND == psKIND_STRING) {
       static_cast<const dsSTRING *>(p)->Write(stream);
@@ -311,9 +294,6 @@ public:
     else
       out.Clear();
   }
-
-private:
-  const char *m_name;
 };
 
 static_assert(sizeof(dsSTRING) <= psVALUE_PAYLOAD_SIZE, "a string must fit a value payload");
