@@ -12,19 +12,6 @@ seconds=${1:-60}
 jobs=${QDM_FUZZ_JOBS:-4}
 
 bash scripts/setup.sh
-# clang and its sanitizer and libFuzzer runtimes, which the normal build does
-# not need.
-missing=()
-for p in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "fuzz: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
 CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQDM_FUZZ=ON -DQDM_BUILD_TESTS=OFF -DQDM_BUILD_BENCH=OFF >/dev/null
 cmake --build fuzz-build -j"$(nproc)"

@@ -15,6 +15,8 @@ PACKAGES=(
   # tests, benchmarks and the peers benchmarks compare against
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   libglm-dev libeigen3-dev libspdlog-dev libmimalloc-dev liblua5.4-dev libenet-dev
+  # the fuzzing build: clang with its sanitizer and libFuzzer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
