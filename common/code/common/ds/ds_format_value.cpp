@@ -71,28 +71,27 @@ dsSTRING dsFormatBitRate(float bytesPerSecond) {
   return dsSTRING::Format("%.1f kbps", double(x * 0.001f));
 }
 
-dsSTRING dsHexDumpBytes(const dsSTRING_REF &bytes) {
-  int32_t n = bytes.Length();
+// "0x.. " per unit, each unit printed by the given conversion.
+template <class UNIT>
+static dsSTRING HexDump(const UNIT *units, int32_t n, const char *conversion) {
   dsSTRING out(n > 0 ? 256 : 0);
-  char piece[8];
+  char piece[12];
   for (int32_t i = 0; i < n; ++i) {
-    snprintf(piece, sizeof piece, "0x%hhx ", static_cast<unsigned char>(bytes.text[i]));
+    snprintf(piece, sizeof piece, conversion, units[i]);
     out += piece;
   }
   out.Compact();
   return out;
 }
 
+dsSTRING dsHexDumpBytes(const dsSTRING_REF &bytes) {
+  int32_t n = bytes.Length();
+  return HexDump(reinterpret_cast<const unsigned char *>(bytes.text), n, "0x%hhx ");
+}
+
 dsSTRING dsHexDumpWide(const dsWSTRING_REF &units) {
   int32_t n = units.Length();
-  dsSTRING out(n > 0 ? 256 : 0);
-  char piece[12];
-  for (int32_t i = 0; i < n; ++i) {
-    snprintf(piece, sizeof piece, "0x%hx ", static_cast<unsigned short>(units.text[i]));
-    out += piece;
-  }
-  out.Compact();
-  return out;
+  return HexDump(reinterpret_cast<const unsigned short *>(units.text), n, "0x%hx ");
 }
 
 dsSTRING dsEscapeText(const dsSTRING_REF &text) {

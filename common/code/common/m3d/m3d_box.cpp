@@ -107,30 +107,28 @@ static void XZFinish(m3dBOX &out, float m) {
   if (std::fabs(out.fur.z - out.bll.z) < m) out.fur.z = out.bll.z + m;
 }
 
-void m3dBoxXZFromPoints(m3dBOX &out, const m3dV *p, int count, float m) {
+// The ground-plane extent of a point list; depth(p) gives a point's z on the
+// ground plane (a 3D point's z, a 2D point's y).
+template <class POINT, class DEPTH>
+static void XZFromPoints(m3dBOX &out, const POINT *p, int count, float m, DEPTH depth) {
   if (count <= 0) return;
   out.bll.x = out.fur.x = p[0].x;
-  out.bll.z = out.fur.z = p[0].z;
+  out.bll.z = out.fur.z = depth(p[0]);
   for (int i = 1; i < count; ++i) {
     out.bll.x = std::fmin(out.bll.x, p[i].x);
     out.fur.x = std::fmax(out.fur.x, p[i].x);
-    out.bll.z = std::fmin(out.bll.z, p[i].z);
-    out.fur.z = std::fmax(out.fur.z, p[i].z);
+    out.bll.z = std::fmin(out.bll.z, depth(p[i]));
+    out.fur.z = std::fmax(out.fur.z, depth(p[i]));
   }
   XZFinish(out, m);
 }
 
+void m3dBoxXZFromPoints(m3dBOX &out, const m3dV *p, int count, float m) {
+  XZFromPoints(out, p, count, m, [](const m3dV &v) { return v.z; });
+}
+
 void m3dBoxXZFromPoints2D(m3dBOX &out, const m3dV2 *p, int count, float m) {
-  if (count <= 0) return;
-  out.bll.x = out.fur.x = p[0].x;
-  out.bll.z = out.fur.z = p[0].y;
-  for (int i = 1; i < count; ++i) {
-    out.bll.x = std::fmin(out.bll.x, p[i].x);
-    out.fur.x = std::fmax(out.fur.x, p[i].x);
-    out.bll.z = std::fmin(out.bll.z, p[i].y);
-    out.fur.z = std::fmax(out.fur.z, p[i].y);
-  }
-  XZFinish(out, m);
+  XZFromPoints(out, p, count, m, [](const m3dV2 &v) { return v.y; });
 }
 
 void m3dBoxIntersection(m3dBOX &out, const m3dBOX &a, const m3dBOX &b) {
