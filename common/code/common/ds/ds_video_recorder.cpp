@@ -1,42 +1,44 @@
 // The recorder natives and their binding.
 #include "common/ds/ds_video_recorder.h"
 
-#include <iterator>
-
-#include "common/ds/ds_kvl_class.h"
-#include "common/ds/ds_kvl_system.h"
+#include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_system.h"
 
 namespace {
 
 // Every thunk: check the argument count, clear the native error, do its
 // (empty) work, and report whether an error is pending.
 template <int32_t kArgs, bool kReturnsFalse>
-bool Native(void *raw) {
-  kvlCONTEXT *context = static_cast<kvlCONTEXT *>(raw);
-  if (context->argCount != kArgs) return context->ReportArgCountMismatch(context->argCount, kArgs);
+bool Native(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *result) {
+  if (argc != kArgs) return context->ReportArgCountMismatch(argc, kArgs);
   kvlClearNativeError();
-  if (kReturnsFalse) context->returnValue.SetBool(false);
-  return kvlGetNativeError() != 0;
+  if (kReturnsFalse) result->SetBool(false);
+  return kvlGetNativeError().code != 0;
 }
 
-// The script declares the function; the checker accepts the binding when it
-// is declared there as a native function.
-bool CheckDeclared(const kvlCLASS &scriptClass, uint32_t nameHash) {
-  return scriptClass.FindMember(kvlCLASS::NATIVE_FUNCTION, nameHash) >= 0;
+// The script's declaration must take as many arguments as the native reads.
+template <int32_t kArgs>
+bool CheckArgs(kvlFUNC_SIGNATURE &function) {
+  return function.CheckArgCount(kArgs);
 }
 
 const struct {
   uint32_t hash;
   int32_t args;
-  vidnvrecNATIVE thunk;
+  kvlNATIVE_THUNK thunk;
+  kvlSIGNATURE_CHECKER checker;
 } kNatives[] = {
-    {0x039E7763u, 1, Native<1, false>}, {0xE09637A4u, 1, Native<1, true>}, {0x01CCA488u, 1, Native<1, true>},
-    {0x999DDEB4u, 0, Native<0, false>}, {0xD347CE7Du, 0, Native<0, false>},
+    {0x039E7763u, 1, Native<1, false>, CheckArgs<1>}, {0xE09637A4u, 1, Native<1, true>, CheckArgs<1>},
+    {0x01CCA488u, 1, Native<1, true>, CheckArgs<1>},  {0x999DDEB4u, 0, Native<0, false>, CheckArgs<0>},
+    {0xD347CE7Du, 0, Native<0, false>, CheckArgs<0>},
 };
 
 }  // namespace
 
-vidnvrecNATIVE vidnvrecRecorderNative(uint32_t nameHash, int32_t *expectedArgs) {
+kvlNATIVE_THUNK vidnvrecRecorderNative(uint32_t nameHash, int32_t *expectedArgs) {
   for (const auto &n : kNatives) {
     if (n.hash != nameHash) continue;
     if (expectedArgs) *expectedArgs = n.args;
@@ -46,14 +48,24 @@ vidnvrecNATIVE vidnvrecRecorderNative(uint32_t nameHash, int32_t *expectedArgs) 
 }
 
 bool vidnvrecRecorderInit() {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "video recorder natives: the script system is not started");
+    return false;
+  }
   for (const auto &n : kNatives) {
     const uint32_t hash = n.hash;
-    const vidnvrecNATIVE thunk = n.thunk;
-    kvlSYSTEM::Get().AddGlobalObjectCallback(hash, [hash, thunk](kvlCLASS &scriptClass) {
-      scriptClass.BindFunction(hash, thunk, CheckDeclared, nullptr);
+    const kvlNATIVE_THUNK thunk = n.thunk;
+    const kvlSIGNATURE_CHECKER checker = n.checker;
+    system->AddGlobalObjectCallback(hash, [hash, thunk, checker](kvlFUNC_SIGNATURE &function) {
+      function.GetOwner()->BindFunction(hash, thunk, checker, nullptr);
     });
   }
   return true;
 }
 
-void vidnvrecRecorderDone() {}
+void vidnvrecRecorderDone() {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return;
+  for (const auto &n : kNatives) system->RemoveGlobalObjectCallback(n.hash);
+}

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-// Start-up step: for each native, a binder keyed by the native's name hash
-// binds it on the recorder's script class once that is available.
+#include "kvl/runtime/kvl_member.h"
+
+// Start-up step: for each native, a global-object callback keyed by the
+// native's name hash binds it on __global once the script declares it. False
+// when the script system is not started.
 bool vidnvrecRecorderInit();
-// Teardown step: nothing to release.
+// Teardown step: removes the callbacks.
 void vidnvrecRecorderDone();
 // The native thunk of one function hash (null for an unknown hash) and the
 // argument count it expects.
-typedef bool (*vidnvrecNATIVE)(void *context);
-vidnvrecNATIVE vidnvrecRecorderNative(uint32_t nameHash, int32_t *expectedArgs);
+kvlNATIVE_THUNK vidnvrecRecorderNative(uint32_t nameHash, int32_t *expectedArgs);

@@ -5,8 +5,8 @@
 #include "common/ap/config/ap_cfg_read.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
-#include "common/ds/ds_kvl_class.h"
-#include "common/ds/ds_kvl_member_table.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_member_table.h"
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -262,18 +262,21 @@ const MEMBER_DECLARATION kDeclarations[] = {
     {kGetValueJson, {1, "kvlOBJ<gsKVL_JSON>", {"dsSTRING", nullptr, nullptr}}},
 };
 
-bool CheckDeclaration(const kvlCLASS &scriptClass, uint32_t nameHash) {
+// The binding's signature checker: true on a mismatch.
+bool CheckDeclaration(kvlFUNC_SIGNATURE &function) {
+  const uint32_t nameHash = kvlNameHash(function.GetName());
   for (const MEMBER_DECLARATION &d : kDeclarations) {
     if (d.hash != nameHash) continue;
-    if (d.decl.argCount < 0) return true;
-    return !s_binder || !s_binder->checkDeclaration || s_binder->checkDeclaration(scriptClass, nameHash, d.decl);
+    if (d.decl.argCount < 0) return false;
+    return s_binder && s_binder->checkDeclaration && !s_binder->checkDeclaration(function, d.decl);
   }
-  return true;
+  return false;
 }
 
 template <bool (*NATIVE)(gsCFG_SCRIPT_CALL &)>
-bool Thunk(void *context) {
-  gsCFG_SCRIPT_CALL *call = s_binder && s_binder->callFromContext ? s_binder->callFromContext(context) : nullptr;
+bool Thunk(kvlCONTEXT *context, kvlOBJECT *object, int32_t argc, kvlVAL *args, kvlVAL *result) {
+  const gsCFG_THUNK_ARGS thunkArgs = {context, object, argc, args, result};
+  gsCFG_SCRIPT_CALL *call = s_binder && s_binder->callFromThunk ? s_binder->callFromThunk(thunkArgs) : nullptr;
   if (!call) return true;
   if (!call->HasNativePart()) {
     call->ReportMissingNativePart();

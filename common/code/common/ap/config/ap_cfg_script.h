@@ -2,7 +2,7 @@
 // SaveSettings, SaveSettingsSync, GetValueJson) and the hook through which the
 // script system binds them. The script runtime lives above this library: it
 // installs a gsCFG_SCRIPT_BINDER at its start-up and presents each native call
-// as a gsCFG_SCRIPT_CALL.
+// (the arguments of its kvlNATIVE_THUNK) as a gsCFG_SCRIPT_CALL.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@
 #include "common/ds/ds_string.h"
 
 class kvlCLASS;
+class kvlCONTEXT;
+class kvlFUNC_SIGNATURE;
+class kvlOBJECT;
+class kvlVAL;
 
 // Name hashes of the script classes met here.
 constexpr uint32_t gsCONFIG_MANAGER_CLASS_HASH = kvlNameHash("ConfigManager");
@@ -104,6 +108,15 @@ struct gsCFG_DECLARATION {
   const char *args[3];
 };
 
+// What a native thunk receives.
+struct gsCFG_THUNK_ARGS {
+  kvlCONTEXT *context;
+  kvlOBJECT *object;
+  int32_t argc;
+  kvlVAL *args;
+  kvlVAL *result;
+};
+
 /*
  * gsCFG_SCRIPT_BINDER
  *
@@ -115,10 +128,11 @@ struct gsCFG_SCRIPT_BINDER {
   void (*removeClassLoaded)(uint32_t classHash, void (*onLoaded)(kvlCLASS &scriptClass));
   // Attaches the (empty) native part to every object of the class.
   void (*setNativeHooks)(kvlCLASS &scriptClass);
-  // The call behind the context a native thunk receives.
-  gsCFG_SCRIPT_CALL *(*callFromContext)(void *context);
-  // Compares a member's script declaration with decl, reporting a mismatch.
-  bool (*checkDeclaration)(const kvlCLASS &scriptClass, uint32_t memberHash, const gsCFG_DECLARATION &decl);
+  // The call behind the arguments a native thunk receives.
+  gsCFG_SCRIPT_CALL *(*callFromThunk)(const gsCFG_THUNK_ARGS &args);
+  // Compares a bound function's script declaration with decl; false on a
+  // mismatch, which it reports through the function's checks.
+  bool (*checkDeclaration)(kvlFUNC_SIGNATURE &function, const gsCFG_DECLARATION &decl);
 };
 
 // Installed by the script system's start-up (null removes it).

@@ -10,7 +10,6 @@ dsSTRING apGetBackendVersion(const char *defaultText) {
 
 kvlVAL kvlValueFromBool(const uint8_t *value) {
   kvlVAL out;
-  out.tag = 2;
-  out.value = value ? *value : 0;
+  out.SetBoolByte(value ? *value : 0);
   return out;
 }

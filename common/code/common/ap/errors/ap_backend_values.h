@@ -2,8 +2,10 @@
 // handling: the backend version text and the script value of a bool result.
 #pragma once
 
-#include "common/ds/ds_kvl_system.h"
+#include <cstdint>
+
 #include "common/ds/ds_string.h"
+#include "kvl/runtime/kvl_value.h"
 
 // "CONFIG.backendVersion" when it is set, else the caller's default.
 dsSTRING apGetBackendVersion(const char *defaultText);

@@ -21,7 +21,7 @@ TEST(ApBackendValues, VersionTextFallsBackToTheCallersDefault) {
 TEST(ApBackendValues, BoolValueKeepsTheByte) {
   for (uint8_t byte : {uint8_t(0), uint8_t(1), uint8_t(7)}) {
     kvlVAL value = kvlValueFromBool(&byte);
-    EXPECT_EQ(value.tag, 2);
-    EXPECT_EQ(value.value, byte);
+    EXPECT_EQ(value.GetTag(), kvlVAL_BOOL);
+    EXPECT_EQ(value.GetBoolByte(), byte);
   }
 }

@@ -7,7 +7,8 @@
 #include "common/ap/config/ap_cfg_read.h"
 #include "common/ap/config/ap_cfg_script.h"
 #include "common/ap/config/ap_cfg_var.h"
-#include "common/ds/ds_kvl_class.h"
+#include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_class.h"
 
 namespace {
 
@@ -297,48 +298,65 @@ struct FakeScriptSystem {
   static inline int hooks = 0;
   static inline std::vector<uint32_t> checked;
   static inline bool declarationsMatch = true;
+  static inline FakeCall *current = nullptr;  // the call behind the next thunk
   static inline const gsCFG_SCRIPT_BINDER binder = {
       [](uint32_t hash, void (*cb)(kvlCLASS &)) { if (hash == gsCONFIG_MANAGER_CLASS_HASH) loaded = cb; },
       [](uint32_t, void (*cb)(kvlCLASS &)) { if (loaded == cb) loaded = nullptr; },
       [](kvlCLASS &) { ++hooks; },
-      [](void *context) { return static_cast<gsCFG_SCRIPT_CALL *>(context); },
-      [](const kvlCLASS &, uint32_t hash, const gsCFG_DECLARATION &) {
-        checked.push_back(hash);
+      [](const gsCFG_THUNK_ARGS &) -> gsCFG_SCRIPT_CALL * { return current; },
+      [](kvlFUNC_SIGNATURE &function, const gsCFG_DECLARATION &) {
+        checked.push_back(kvlNameHash(function.GetName()));
         return declarationsMatch;
       },
   };
 };
 
 TEST_F(ScriptTest, BindingThroughTheHook) {
-  kvlCLASS cls("ConfigManager");
+  kvlCLASS *cls = new kvlCLASS(nullptr, nullptr);
+  cls->SetName("ConfigManager");
   for (const char *name : {"GetValueJson", "SetVariable", "GetVariable", "SaveSettings", "SaveSettingsSync"})
-    cls.Declare(kvlCLASS::NATIVE_FUNCTION, name);
+    cls->AddNativeFunction(name, kvlNameHash(name));
 
   EXPECT_TRUE(gsConfigManagerInit());  // no binder yet: nothing to do
   gsConfigManagerSetBinder(&FakeScriptSystem::binder);
   EXPECT_TRUE(gsConfigManagerInit());
   ASSERT_NE(FakeScriptSystem::loaded, nullptr);
-  FakeScriptSystem::loaded(cls);  // the class loads
-  EXPECT_EQ(gsConfigManagerBoundClass(), &cls);
+  FakeScriptSystem::loaded(*cls);  // the class loads
+  EXPECT_EQ(gsConfigManagerBoundClass(), cls);
   EXPECT_EQ(FakeScriptSystem::hooks, 1);
-  EXPECT_TRUE(cls.IsBindingFinished());
   // GetVariable accepts any declaration; the other four are checked.
   EXPECT_EQ(FakeScriptSystem::checked.size(), 4u);
 
-  int32_t index = cls.FindMember(kvlCLASS::NATIVE_FUNCTION, kvlNameHash("GetValueJson"));
+  int32_t index = cls->FindMemberByHash(kvlNameHash("GetValueJson"));
   ASSERT_EQ(index, 0);
+  kvlNATIVE_THUNK thunk = static_cast<kvlNATIVE_FUNCTION *>(cls->GetMember(index)->GetFunction())->thunk;
+  ASSERT_NE(thunk, nullptr);
   FakeCall call;
   call.args = {FakeCall::Text("Video.MinWidth")};
-  EXPECT_FALSE(cls.FunctionThunk(index)(&call));
+  FakeScriptSystem::current = &call;
+  EXPECT_FALSE(thunk(nullptr, nullptr, 1, nullptr, nullptr));
   EXPECT_EQ(call.result, "json:500");
   call.nativePart = false;
-  EXPECT_TRUE(cls.FunctionThunk(index)(&call));
+  EXPECT_TRUE(thunk(nullptr, nullptr, 1, nullptr, nullptr));
   EXPECT_EQ(call.error, "no native part");
+  FakeScriptSystem::current = nullptr;
+  EXPECT_TRUE(thunk(nullptr, nullptr, 1, nullptr, nullptr));  // no call behind the thunk: an error, not a crash
+
+  // A declaration the binder rejects is reported, and the thunk still binds.
+  FakeScriptSystem::declarationsMatch = false;
+  kvlCLASS *other = new kvlCLASS(nullptr, nullptr);
+  other->SetName("ConfigManager");
+  other->AddNativeFunction("SaveSettings", kvlNameHash("SaveSettings"));
+  FakeScriptSystem::loaded(*other);
+  EXPECT_NE(static_cast<kvlNATIVE_FUNCTION *>(other->GetMember(0)->GetFunction())->thunk, nullptr);
+  FakeScriptSystem::declarationsMatch = true;
 
   gsConfigManagerDone();
   EXPECT_EQ(FakeScriptSystem::loaded, nullptr);
   EXPECT_EQ(gsConfigManagerBoundClass(), nullptr);
   gsConfigManagerSetBinder(nullptr);
+  other->Release();
+  cls->Release();
 }
 
 }  // namespace

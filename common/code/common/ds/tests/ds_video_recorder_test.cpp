@@ -1,78 +1,99 @@
-// Video recorder natives: binding through global-object callbacks, argument
-// counts, results and the native error.
+// Video recorder natives: binding through global-object callbacks before and
+// after the script declares them, argument counts, results and the native error.
 #include <gtest/gtest.h>
 
-#include "common/ds/ds_kvl_class.h"
-#include "common/ds/ds_kvl_system.h"
 #include "common/ds/ds_video_recorder.h"
+#include "kvl/runtime/kvl_runtime.h"
 
 namespace {
 
 const uint32_t kHashes[] = {0x039E7763u, 0xE09637A4u, 0x01CCA488u, 0x999DDEB4u, 0xD347CE7Du};
 
-// The recorder's script class; its natives are declared by hash, as the
-// script sources that name them are not part of this module.
-class RecorderClass : public kvlCLASS {
-public:
-  RecorderClass() : kvlCLASS("VideoRecorder") {}
+class VideoRecorder : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(kvlSystemInit()); }
+  void TearDown() override {
+    vidnvrecRecorderDone();
+    kvlSystemDone();
+  }
+  // Declares a native of __global known only by its hash, with argc int
+  // parameters, as a module would.
+  kvlNATIVE_FUNCTION *Declare(uint32_t hash, int32_t argc, bool commit) {
+    kvlSYSTEM *sys = kvlGetSystem();
+    kvlNATIVE_FUNCTION *fn = nullptr;
+    const dsSTRING name = dsSTRING::Format("recorder_%08x", hash);
+    sys->GetGlobalClass()->AddNativeFunction(name.CStr(), hash, &fn);
+    kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr(name.CStr()));
+    kvlTYPE_INFO intType;
+    intType.InitInt();
+    for (int32_t i = 0; i < argc; ++i) decl->AddArgument("a", intType);
+    fn->SetDecl(decl);
+    if (commit) {
+      sys->AddPendingFunction(hash, fn, sys->GetPendingModule("recorder"));
+      sys->CommitLinked();
+    }
+    return fn;
+  }
 };
 
 }  // namespace
 
-TEST(VideoRecorder, NativesAnswerAndCheckTheirArguments) {
+TEST_F(VideoRecorder, BindsWhenTheFunctionsAppearAndWhenTheyExist) {
   struct {
     uint32_t hash;
     int32_t args;
     bool returnsFalse;
-  } cases[] = {{0x039E7763u, 1, false}, {0xE09637A4u, 1, true}, {0x01CCA488u, 1, true},
-               {0x999DDEB4u, 0, false}, {0xD347CE7Du, 0, false}};
+  } cases[] = {{kHashes[0], 1, false}, {kHashes[1], 1, true}, {kHashes[2], 1, true},
+               {kHashes[3], 0, false}, {kHashes[4], 0, false}};
+  // The first one is declared before the start-up step: bound at once.
+  kvlNATIVE_FUNCTION *early = Declare(cases[0].hash, cases[0].args, false);
+  EXPECT_TRUE(vidnvrecRecorderInit());
+  EXPECT_EQ(early->thunk, vidnvrecRecorderNative(cases[0].hash, nullptr));
+
+  kvlSYSTEM *sys = kvlGetSystem();
+  kvlCLASS *global = sys->GetGlobalClass();
+  kvlOBJ_REF self = sys->GetMainContext()->GetGlobalObject();
   for (const auto &c : cases) {
+    kvlNATIVE_FUNCTION *fn = c.hash == cases[0].hash ? early : Declare(c.hash, c.args, true);
     int32_t expected = -1;
-    vidnvrecNATIVE thunk = vidnvrecRecorderNative(c.hash, &expected);
-    ASSERT_NE(thunk, nullptr);
+    ASSERT_EQ(fn->thunk, vidnvrecRecorderNative(c.hash, &expected));
     EXPECT_EQ(expected, c.args);
-    kvlCONTEXT ok;
-    ok.argCount = c.args;
-    ok.returnValue.tag = 9;
-    kvlSetNativeError(5);
-    EXPECT_FALSE(thunk(&ok));  // the stale error is cleared
-    EXPECT_EQ(kvlGetNativeError(), 0);
-    EXPECT_EQ(ok.returnValue.tag, c.returnsFalse ? 2 : 9);
+    const int32_t index = global->FindMemberByHash(c.hash);
+
+    kvlVAL args[3];
+    for (kvlVAL &a : args) a.SetInt(1);
+    kvlVAL result;
+    result.SetInt(9);
+    kvlSetNativeError(5, "stale");
+    EXPECT_FALSE(self->CallFunction(index, c.args, args, &result));  // the stale error is cleared
+    EXPECT_EQ(kvlGetNativeError().code, 0);
     if (c.returnsFalse) {
-      EXPECT_EQ(ok.returnValue.value, 0);
+      EXPECT_EQ(result.GetTag(), kvlVAL_BOOL);
+      EXPECT_FALSE(result.GetBool());
+    } else {
+      EXPECT_EQ(result.GetTag(), kvlVAL_INVALID);  // the thunk stored nothing
     }
 
-    kvlCONTEXT wrong;
-    wrong.className = "VideoRecorder";
-    wrong.functionName = "f";
-    wrong.argCount = c.args + 2;
-    EXPECT_TRUE(thunk(&wrong));
-    EXPECT_EQ(wrong.errorText, dsSTRING::Format("Arguments count mismatch while calling function VideoRecorder.f\n"
-                                                "Arguments provided %d, expected %d",
-                                                c.args + 2, c.args));
+    EXPECT_TRUE(self->CallFunction(index, c.args + 2, args, &result));
+    EXPECT_EQ(kvlGetNativeError().code, kvlERROR_RUNTIME);
+    // Raised inside the call, so the text names the running function first.
+    const dsSTRING want = dsSTRING::Format("{%s} : Arguments count mismatch while calling function __global.%s\n"
+                                           "Arguments provided %d, expected %d",
+                                           fn->GetName(), fn->GetDeclText().CStr(), c.args + 2, c.args);
+    EXPECT_STREQ(kvlGetNativeError().message.CStr(), want.CStr());
   }
   EXPECT_EQ(vidnvrecRecorderNative(0x12345678u, nullptr), nullptr);
 }
 
-TEST(VideoRecorder, BindsWhenTheGlobalsAppearAndWhenTheyExist) {
-  kvlSYSTEM &system = kvlSYSTEM::Get();
-  system.Reset();
-  RecorderClass early, late;
-  for (uint32_t h : kHashes) {
-    early.DeclareHash(kvlCLASS::NATIVE_FUNCTION, h);
-    late.DeclareHash(kvlCLASS::NATIVE_FUNCTION, h);
-  }
-  // One global exists before the start-up step: its binder runs at once.
-  system.SetGlobalObject(kHashes[0], &early);
+TEST_F(VideoRecorder, ADeclarationWithTheWrongCountIsReportedButBound) {
+  kvlNATIVE_FUNCTION *fn = Declare(kHashes[3], 2, false);  // the native takes none
   EXPECT_TRUE(vidnvrecRecorderInit());
-  EXPECT_NE(early.FunctionThunk(early.FindMember(kvlCLASS::NATIVE_FUNCTION, kHashes[0])), nullptr);
-  EXPECT_EQ(early.FunctionThunk(early.FindMember(kvlCLASS::NATIVE_FUNCTION, kHashes[1])), nullptr);
-  // The others bind as their globals appear.
-  for (uint32_t h : kHashes) system.SetGlobalObject(h, &late);
-  for (uint32_t h : kHashes) {
-    int32_t args = 0;
-    EXPECT_EQ(late.FunctionThunk(late.FindMember(kvlCLASS::NATIVE_FUNCTION, h)), vidnvrecRecorderNative(h, &args));
-  }
+  EXPECT_EQ(fn->thunk, vidnvrecRecorderNative(kHashes[3], nullptr));
+  EXPECT_EQ(kvlGetNativeError().code, 0);  // logged and cleared by the binding
+}
+
+TEST(VideoRecorderNoSystem, InitFailsWithoutTheScriptSystem) {
+  ASSERT_EQ(kvlGetSystem(), nullptr);
+  EXPECT_FALSE(vidnvrecRecorderInit());
   vidnvrecRecorderDone();
-  system.Reset();
 }

@@ -1,5 +1,5 @@
 // Member-table entries and the binding pass over a table.
-#include "common/ds/ds_kvl_member_table.h"
+#include "kvl/runtime/kvl_member_table.h"
 
 #include <memory>
 
@@ -34,7 +34,7 @@ void kvlMEMBER_TABLE::AddFunction(uint32_t hash, kvlNATIVE_THUNK thunk, kvlSIGNA
   Append(new kvlMEMBER_FUNCTION(hash, thunk, checker, slotOffset));
 }
 
-void kvlMEMBER_TABLE::AddVar(uint32_t hash, kvlNATIVE_THUNK getter, kvlNATIVE_THUNK setter, int32_t flags,
+void kvlMEMBER_TABLE::AddVar(uint32_t hash, kvlNATIVE_GETTER getter, kvlNATIVE_SETTER setter, int32_t flags,
                              int32_t slotOffset) {
   Append(new kvlMEMBER_VAR(hash, getter, setter, flags, slotOffset));
 }
@@ -42,6 +42,6 @@ void kvlMEMBER_TABLE::AddVar(uint32_t hash, kvlNATIVE_THUNK getter, kvlNATIVE_TH
 bool kvlBindMemberTable(kvlMEMBER_TABLE &table, kvlCLASS &scriptClass) {
   bool all = true;
   for (int32_t i = 0; i < table.EntryCount(); ++i) all = table.Entry(i)->Bind(table, scriptClass) && all;
-  scriptClass.FinishBinding();
+  scriptClass.CheckUnboundNatives();
   return all;
 }

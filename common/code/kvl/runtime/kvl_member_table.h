@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
-#include "common/ds/ds_kvl_class.h"
+#include "kvl/runtime/kvl_class.h"
 
 class kvlMEMBER_TABLE;
 
@@ -44,13 +44,13 @@ public:
 
 class kvlMEMBER_VAR : public kvlMEMBER_ENTRY {
 public:
-  kvlMEMBER_VAR(uint32_t hash, kvlNATIVE_THUNK getter, kvlNATIVE_THUNK setter, int32_t flags, int32_t slotOffset)
+  kvlMEMBER_VAR(uint32_t hash, kvlNATIVE_GETTER getter, kvlNATIVE_SETTER setter, int32_t flags, int32_t slotOffset)
       : hash(hash), getter(getter), setter(setter), flags(flags), slotOffset(slotOffset) {}
   bool Bind(kvlMEMBER_TABLE &binder, kvlCLASS &scriptClass) override;
 
   uint32_t hash;
-  kvlNATIVE_THUNK getter;
-  kvlNATIVE_THUNK setter;
+  kvlNATIVE_GETTER getter;
+  kvlNATIVE_SETTER setter;
   int32_t flags;  // bits 0 and 1 reach the script variable
   int32_t slotOffset;
 };
@@ -67,7 +67,7 @@ public:
 
   void AddEvent(uint32_t hash, int32_t slotOffset);
   void AddFunction(uint32_t hash, kvlNATIVE_THUNK thunk, kvlSIGNATURE_CHECKER checker, int32_t slotOffset);
-  void AddVar(uint32_t hash, kvlNATIVE_THUNK getter, kvlNATIVE_THUNK setter, int32_t flags, int32_t slotOffset);
+  void AddVar(uint32_t hash, kvlNATIVE_GETTER getter, kvlNATIVE_SETTER setter, int32_t flags, int32_t slotOffset);
 
   // The byte offset of one of the binder's slots, for the Add calls.
   int32_t SlotOffset(const int32_t &slot) const {
@@ -84,6 +84,6 @@ private:
   dsARRAY<kvlMEMBER_ENTRY *> entries;
 };
 
-// Binds every entry in order (all of them, even after a failure), then
-// finishes the class's binding; true only when every entry bound.
+// Binds every entry in order (all of them, even after a failure), then checks
+// the class for natives left unbound; true only when every entry bound.
 bool kvlBindMemberTable(kvlMEMBER_TABLE &table, kvlCLASS &scriptClass);

@@ -1,0 +1,498 @@
+// kvlCLASS: construction from the parent, the member table and its lookup,
+// the class-wide passes, member access on objects, object creation steps and
+// the object block layout.
+#include "kvl/runtime/kvl_class.h"
+
+#include "common/ap/log/ap_log.h"
+#include "common/ds/ds_name_hash.h"
+#include "common/ds/ds_weak_ref.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_system.h"
+
+// ---------------------------------------------------------------------------
+// Life and hierarchy
+// ---------------------------------------------------------------------------
+
+kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
+    : refcount(1),
+      weakAnchor(nullptr),
+      flags(0),
+      instanceFlags(0),
+      parent(nullptr),
+      system(owningSystem) {
+  if (!parentClass) return;
+  SetParent(parentClass, this);
+  for (const kvlMEMBER &m : parentClass->members) {
+    kvlMEMBER copy = m;
+    copy.flags |= kvlMEMBER_INHERITED;
+    members.Add(copy);
+  }
+  varSlots = parentClass->varSlots;
+  instanceFlags = parentClass->instanceFlags;
+  if (parentClass->flags & (kvlCLASS_OWN_HOOKS | kvlCLASS_INHERITED_HOOKS)) {
+    hookConstruct = parentClass->hookConstruct;
+    hookSize = parentClass->hookSize;
+    hookAlign = parentClass->hookAlign;
+    flags |= kvlCLASS_INHERITED_HOOKS;
+  }
+}
+
+kvlCLASS::~kvlCLASS() {
+  for (const kvlMEMBER &m : members) {
+    if (m.IsInherited() || !m.descriptor) continue;
+    switch (m.kind) {
+      case kvlMEMBER_KIND_NATIVE_FUNCTION:
+      case kvlMEMBER_KIND_SCRIPT_FUNCTION: delete static_cast<kvlFUNC_SIGNATURE *>(m.descriptor); break;
+      case kvlMEMBER_KIND_NATIVE_VAR:
+      case kvlMEMBER_KIND_VAR:
+      case kvlMEMBER_KIND_CONST: delete static_cast<kvlVAR_DESC *>(m.descriptor); break;
+      default: break;  // events are owned by the event list
+    }
+  }
+  for (kvlEVENT *e : events) delete e;
+  events.Clear();
+  type.Destroy();
+  if (parent) {
+    parent->RemoveDerived(this);
+    kvlCLASS *p = parent;
+    parent = nullptr;
+    p->Release();
+  }
+  dsWeakRefObjectDied(weakAnchor);
+}
+
+void kvlCLASS::Release() {
+  if (--refcount == 0) delete this;
+}
+
+void kvlCLASS::SetName(const char *className) {
+  name = dsStrIdFromCStr(className);
+  type.InitClassHandle(kvlCLASS_HANDLE::FromClass(this));
+}
+
+uint32_t kvlCLASS::GetNameHash() const { return kvlNameHash(name.CStr()); }
+
+void kvlCLASS::SetParent(kvlCLASS *parentClass, kvlCLASS *child) {
+  if (parentClass) parentClass->AddRef();
+  if (child->parent) {
+    child->parent->RemoveDerived(child);
+    child->parent->Release();
+  }
+  child->parent = parentClass;
+  if (!parentClass) return;
+  dsARRAY<kvlCLASS *> &list = parentClass->derived;
+  int32_t at = 0;
+  while (at < list.Length() && list[at] < child) ++at;
+  if (at < list.Length() && list[at] == child) return;
+  list.Insert(at, child);
+}
+
+void kvlCLASS::RemoveDerived(kvlCLASS *child) {
+  for (int32_t i = 0; i < derived.Length(); ++i) {
+    if (derived[i] == child) {
+      derived.RemoveAt(i);
+      return;
+    }
+  }
+}
+
+void kvlCLASS::CollectDerived(dsARRAY<kvlCLASS *> &out) const {
+  for (kvlCLASS *child : derived) {
+    out.Add(child);
+    child->CollectDerived(out);
+  }
+}
+
+bool kvlClassIsKindOf(const kvlCLASS *a, const kvlCLASS *b) {
+  if (!b) return false;
+  for (const kvlCLASS *c = a; c; c = c->GetParent())
+    if (c == b) return true;
+  return false;
+}
+
+void kvlClassPtrAssign(kvlCLASS *&slot, kvlCLASS *cls) {
+  if (cls) cls->AddRef();
+  kvlCLASS *old = slot;
+  slot = cls;
+  if (old) old->Release();
+}
+
+void kvlClassPtrRelease(kvlCLASS *&slot) { kvlClassPtrAssign(slot, nullptr); }
+
+// ---------------------------------------------------------------------------
+// Members
+// ---------------------------------------------------------------------------
+
+void kvlCLASS::EnterName(dsSTRID memberName, int32_t index) {
+  const uint32_t hash = kvlNameHash(memberName.CStr());
+  int32_t low = 0, high = nameTable.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (nameTable[mid].hash < hash) low = mid + 1;
+    else high = mid;
+  }
+  if (low < nameTable.Length() && nameTable[low].hash == hash) return;  // the first member keeps the name
+  nameTable.Insert(low, NAME_ENTRY{hash, index});
+}
+
+int32_t kvlCLASS::AddMember(const kvlMEMBER &member) {
+  const int32_t index = members.Length();
+  members.Add(member);
+  EnterName(member.name, index);
+  return index;
+}
+
+int32_t kvlCLASS::AddDeclared(const char *memberName, uint8_t kind, void *descriptor) {
+  kvlMEMBER m;
+  m.name = dsStrIdFromCStr(memberName);
+  m.kind = kind;
+  m.descriptor = descriptor;
+  return AddMember(m);
+}
+
+int32_t kvlCLASS::AddScriptFunction(const char *memberName, kvlSCRIPT_FUNCTION **outDesc) {
+  kvlSCRIPT_FUNCTION *fn = new kvlSCRIPT_FUNCTION(this);
+  fn->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr(memberName)));
+  if (outDesc) *outDesc = fn;
+  return AddDeclared(memberName, kvlMEMBER_KIND_SCRIPT_FUNCTION, fn);
+}
+
+int32_t kvlCLASS::AddNativeFunction(const char *memberName, uint32_t nameHash, kvlNATIVE_FUNCTION **outDesc) {
+  kvlNATIVE_FUNCTION *fn = new kvlNATIVE_FUNCTION(this);
+  fn->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr(memberName)));
+  if (outDesc) *outDesc = fn;
+  // The caller's hash goes into the name table: a member known only by its
+  // hash (a binding test, a declaration read back from a hash) still binds.
+  kvlMEMBER m;
+  m.name = dsStrIdFromCStr(memberName);
+  m.kind = kvlMEMBER_KIND_NATIVE_FUNCTION;
+  m.descriptor = fn;
+  const int32_t index = members.Length();
+  members.Add(m);
+  int32_t low = 0, high = nameTable.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (nameTable[mid].hash < nameHash) low = mid + 1;
+    else high = mid;
+  }
+  if (low >= nameTable.Length() || nameTable[low].hash != nameHash) nameTable.Insert(low, NAME_ENTRY{nameHash, index});
+  return index;
+}
+
+int32_t kvlCLASS::AddEvent(const char *memberName, kvlEVENT **outDesc) {
+  kvlEVENT *ev = new kvlEVENT(this);
+  ev->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr(memberName)));
+  ev->memberIndex = members.Length();
+  events.Add(ev);
+  if (outDesc) *outDesc = ev;
+  return AddDeclared(memberName, kvlMEMBER_KIND_EVENT, ev);
+}
+
+int32_t kvlCLASS::AddNativeVar(const char *memberName, const kvlTYPE_INFO &varType) {
+  return AddDeclared(memberName, kvlMEMBER_KIND_NATIVE_VAR, new kvlNATIVE_VAR(varType, this));
+}
+
+int32_t kvlCLASS::AddVar(const char *memberName, const kvlTYPE_INFO &varType) {
+  const int32_t index = AddDeclared(memberName, kvlMEMBER_KIND_VAR, new kvlSLOT_VAR(varType, this, varSlots.Length()));
+  varSlots.Add(index);
+  return index;
+}
+
+int32_t kvlCLASS::AddConst(const char *memberName, const kvlTYPE_INFO &constType, const kvlVAL &value) {
+  return AddDeclared(memberName, kvlMEMBER_KIND_CONST, new kvlCONST(constType, this, value));
+}
+
+void kvlCLASS::SetInitialValue(int32_t memberIndex, const kvlVAL &value) {
+  int32_t at = 0;
+  while (at < initialValues.Length() && initialValues[at].index < memberIndex) ++at;
+  if (at < initialValues.Length() && initialValues[at].index == memberIndex) {
+    initialValues[at].value.Assign(value);
+    return;
+  }
+  INITIAL_VALUE entry;
+  entry.index = memberIndex;
+  entry.value.Assign(value);
+  initialValues.Insert(at, entry);
+}
+
+int32_t kvlCLASS::FindMemberByHash(uint32_t nameHash) const {
+  for (const kvlCLASS *c = this; c; c = c->parent) {
+    int32_t low = 0, high = c->nameTable.Length();
+    while (low < high) {
+      const int32_t mid = (low + high) / 2;
+      const uint32_t h = c->nameTable[mid].hash;
+      if (h == nameHash) return c->nameTable[mid].index;
+      if (h < nameHash) low = mid + 1;
+      else high = mid;
+    }
+  }
+  return -1;
+}
+
+int32_t kvlCLASS::FindMemberByName(const char *memberName) const { return FindMemberByHash(kvlNameHash(memberName)); }
+
+int32_t kvlCLASS::FindEvent(uint32_t nameHash) const {
+  const int32_t index = FindMemberByHash(nameHash);
+  return IsEvent(index) ? index : -1;
+}
+
+const kvlMEMBER *kvlCLASS::GetMember(int32_t index) const {
+  return index >= 0 && index < members.Length() ? &members[index] : nullptr;
+}
+
+const char *kvlCLASS::GetMemberName(int32_t index) const {
+  const kvlMEMBER *m = GetMember(index);
+  return m ? m->name.CStr() : "";
+}
+
+const kvlTYPE_INFO &kvlCLASS::GetMemberType(int32_t index) const {
+  static const kvlTYPE_INFO *unknown = new kvlTYPE_INFO;
+  const kvlMEMBER *m = GetMember(index);
+  return m ? kvlMemberGetType(*m) : *unknown;
+}
+
+void *kvlCLASS::GetMemberDescriptor(int32_t index) const {
+  const kvlMEMBER *m = GetMember(index);
+  return m ? m->descriptor : nullptr;
+}
+
+namespace {
+int32_t KindAt(const kvlMEMBER *m) { return m ? m->kind : -1; }
+}  // namespace
+
+bool kvlCLASS::IsMember(int32_t index) const { return KindAt(GetMember(index)) > 0; }
+bool kvlCLASS::IsFunction(int32_t index) const {
+  const int32_t k = KindAt(GetMember(index));
+  return k == kvlMEMBER_KIND_NATIVE_FUNCTION || k == kvlMEMBER_KIND_SCRIPT_FUNCTION;
+}
+bool kvlCLASS::IsNativeFunction(int32_t index) const { return KindAt(GetMember(index)) == kvlMEMBER_KIND_NATIVE_FUNCTION; }
+bool kvlCLASS::IsScriptFunction(int32_t index) const { return KindAt(GetMember(index)) == kvlMEMBER_KIND_SCRIPT_FUNCTION; }
+bool kvlCLASS::IsEvent(int32_t index) const { return KindAt(GetMember(index)) == kvlMEMBER_KIND_EVENT; }
+bool kvlCLASS::IsVar(int32_t index) const {
+  const int32_t k = KindAt(GetMember(index));
+  return k == kvlMEMBER_KIND_NATIVE_VAR || k == kvlMEMBER_KIND_VAR;
+}
+bool kvlCLASS::IsSlotVar(int32_t index) const { return KindAt(GetMember(index)) == kvlMEMBER_KIND_VAR; }
+bool kvlCLASS::IsConst(int32_t index) const { return KindAt(GetMember(index)) == kvlMEMBER_KIND_CONST; }
+
+void kvlCLASS::GetInitialValue(int32_t memberIndex, kvlVAL &out) const {
+  if (parent && memberIndex < parent->members.Length()) {
+    parent->GetInitialValue(memberIndex, out);
+    return;
+  }
+  for (const INITIAL_VALUE &iv : initialValues) {
+    if (iv.index == memberIndex) {
+      out.Assign(iv.value);
+      return;
+    }
+  }
+  GetMemberType(memberIndex).MakeDefaultValue(out);
+}
+
+// ---------------------------------------------------------------------------
+// Class-wide passes
+// ---------------------------------------------------------------------------
+
+void kvlCLASS::Resolve() {
+  for (kvlMEMBER &m : members) {
+    if (kvlFUNC_SIGNATURE *fn = m.GetFunction()) fn->Resolve(system);
+    else if (kvlVAR_DESC *var = m.GetVarDesc()) var->type.Resolve(system);
+  }
+  type.Resolve(system);
+}
+
+void kvlCLASS::Compact() {
+  if (flags & kvlCLASS_COMPACTED) return;
+  flags |= kvlCLASS_COMPACTED;
+  nameTable.Reserve(0);
+  members.Reserve(0);
+}
+
+void kvlCLASS::Finalize() {
+  Resolve();
+  if (flags & kvlCLASS_FINALIZED) return;
+  flags |= kvlCLASS_FINALIZED;
+}
+
+// ---------------------------------------------------------------------------
+// Member access on objects
+// ---------------------------------------------------------------------------
+
+bool kvlCLASS::GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out) {
+  const kvlMEMBER *m = GetMember(index);
+  if (!m) return kvlReportRuntimeErrorF("index %i is not in range for class '%s'", index, GetName());
+  kvlVAR_DESC *var = m->GetVarDesc();
+  if (!var) return kvlReportRuntimeErrorF("element '%s.%s' is not a var or const", GetName(), m->name.CStr());
+  return var->Get(context, object, index, out);
+}
+
+namespace {
+
+// Whether a value of type valueType may be stored in a variable of type
+// declared, and whether it must be converted (int into float) on the way.
+bool Assignable(const kvlTYPE_INFO &declared, const kvlTYPE_INFO &valueType, bool &convertToFloat) {
+  convertToFloat = false;
+  const int32_t d = declared.GetKind();
+  const int32_t v = valueType.GetKind();
+  if (d == kvlTYPE_VARIANT || d == kvlTYPE_UNDEF) return true;
+  if (d == v && d != kvlTYPE_CLASS) return true;
+  if (d == kvlTYPE_FLOAT && v == kvlTYPE_INT) {
+    convertToFloat = true;
+    return true;
+  }
+  if (d == kvlTYPE_ENUM && v == kvlTYPE_INT) return true;
+  if (d == kvlTYPE_CLASS || d == kvlTYPE_DELEGATE) {
+    if (v == kvlTYPE_NULL) return true;
+    if (v == kvlTYPE_CLASS) return declared.GetClass() == nullptr || kvlClassIsKindOf(valueType.GetClass(), declared.GetClass());
+  }
+  return false;
+}
+
+}  // namespace
+
+bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value) {
+  const kvlMEMBER *m = GetMember(index);
+  if (!m) return kvlReportRuntimeErrorF("index %i is not in range for class '%s'", index, GetName());
+  if (m->kind != kvlMEMBER_KIND_NATIVE_VAR && m->kind != kvlMEMBER_KIND_VAR)
+    return kvlReportRuntimeErrorF("element '%s.%s' is not a var", GetName(), m->name.CStr());
+  kvlVAR_DESC *var = m->GetVarDesc();
+  const kvlTYPE_INFO valueType = kvlTypeOfValue(value);
+  bool toFloat = false;
+  if (!Assignable(var->type, valueType, toFloat))
+    return kvlReportRuntimeErrorF("can't convert value of type '%s' to '%s'", valueType.ToString().CStr(),
+                                  var->type.ToString().CStr());
+  if (toFloat) {
+    kvlVAL converted;
+    converted.SetFloat(float(value.GetInt()));
+    return var->SetMoved(context, object, index, converted);
+  }
+  return var->Set(context, object, index, value);
+}
+
+bool kvlCLASS::CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
+                            kvlVAL *result) {
+  const kvlMEMBER *m = GetMember(index);
+  if (!m || (m->kind != kvlMEMBER_KIND_NATIVE_FUNCTION && m->kind != kvlMEMBER_KIND_SCRIPT_FUNCTION))
+    return kvlReportRuntimeErrorF("index %i is not in range for class '%s'", index, GetName());
+  kvlFUNC_SIGNATURE *fn = m->GetFunction();
+  if (!context && system) context = system->GetCurrentContext();
+  if (!context) return kvlReportRuntimeErrorF("'%s.%s' : no script context to call in", GetName(), m->name.CStr());
+
+  kvlVAL *oldEnd = context->GetStackEnd();
+  if (argc < 0 || !context->Reserve(argc + 2))
+    return kvlReportRuntimeError("kvl stack overflow, please increase stack size value in config");
+  kvlVAL *frame = context->GetStackEnd();
+  frame[0].SetObj(object);
+  for (int32_t i = 0; i < argc; ++i) frame[1 + i].Assign(args[i]);
+  frame[argc + 1].SetNullObj();
+
+  if (context->PushFrame(fn, frame)) {
+    context->ReleaseTo(oldEnd);
+    return true;
+  }
+  bool failed;
+  if (m->kind == kvlMEMBER_KIND_NATIVE_FUNCTION) {
+    kvlNATIVE_FUNCTION *native = static_cast<kvlNATIVE_FUNCTION *>(fn);
+    if (!native->thunk) {
+      failed = kvlReportRuntimeErrorF(
+          "'%s.%s' : unbound native function call(particularly check that kvl class is registered in code)",
+          GetName(), fn->GetName());
+    } else {
+      kvlVAL local;
+      failed = native->thunk(context, object, argc, frame + 1, &local);
+      if (!failed) frame[argc + 1].MoveAssign(local);
+    }
+  } else {
+    // Script code runs in the interpreter, which this runtime does not have.
+    failed = kvlReportRuntimeErrorF("'%s.%s' : script function can't run: no interpreter", GetName(), fn->GetName());
+  }
+  context->PopFrame();
+  if (!failed && result) result->Assign(frame[argc + 1]);
+  context->ReleaseTo(oldEnd);
+  return failed;
+}
+
+// ---------------------------------------------------------------------------
+// Object creation steps
+// ---------------------------------------------------------------------------
+
+bool kvlCLASS::RunCreateHook(kvlOBJECT *object) const {
+  for (const kvlCLASS *c = this; c; c = c->parent)
+    if (c->hookCreate) return c->hookCreate(object);
+  return false;
+}
+
+bool kvlCLASS::InitObject(kvlCONTEXT *context, kvlOBJECT *object) const {
+  for (int32_t s = 0; s < varSlots.Length(); ++s) {
+    const int32_t index = varSlots[s];
+    kvlVAR_DESC *var = members[index].GetVarDesc();
+    if (!var) continue;
+    kvlVAL def;
+    var->type.MakeDefaultValue(def);
+    if (var->SetMoved(context, object, index, def)) return true;
+  }
+  // Root first, so a derived class's initial values land last.
+  dsARRAY<const kvlCLASS *> chain;
+  for (const kvlCLASS *c = this; c; c = c->parent) chain.Add(c);
+  for (int32_t i = chain.Length() - 1; i >= 0; --i) {
+    for (const INITIAL_VALUE &iv : chain[i]->initialValues) {
+      kvlVAR_DESC *var = members[iv.index].GetVarDesc();
+      if (var && var->Set(context, object, iv.index, iv.value)) return true;
+    }
+  }
+  return false;
+}
+
+void kvlCLASS::RunNativeCreateHooks(kvlOBJECT *object, bool runNativeHook) const {
+  if (runNativeHook) {
+    for (const kvlCLASS *c = this; c; c = c->parent) {
+      if (c->hookNativeCreate) {
+        c->hookNativeCreate(object);
+        break;
+      }
+    }
+  }
+  for (const kvlCLASS *c = this; c; c = c->parent) {
+    if (c->createdListeners.IsEmpty()) continue;
+    for (const kvlOBJECT_LISTENER &l : c->createdListeners) l(object);
+    break;
+  }
+}
+
+void kvlCLASS::NotifyDisposed(kvlOBJECT *object) const {
+  for (const kvlCLASS *c = this; c; c = c->parent) {
+    if (c->disposeListeners.IsEmpty()) continue;
+    for (const kvlOBJECT_LISTENER &l : c->disposeListeners) l(object);
+    break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Object block layout
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kHeaderSize = 64;
+uint32_t RoundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+}  // namespace
+
+uint32_t kvlCLASS::GetInstanceAlign() const {
+  const uint32_t a = CallAlignHook();
+  return hookAlign && a >= 8 ? a : 8;
+}
+
+uint32_t kvlCLASS::GetHostOffset() const {
+  const uint32_t a = CallAlignHook();
+  return a ? RoundUp(kHeaderSize, a) : kHeaderSize;
+}
+
+uint32_t kvlCLASS::GetVarOffset() const {
+  const uint32_t t = GetHostOffset() + CallSizeHook();
+  return varSlots.IsEmpty() ? t : RoundUp(t, 8);
+}
+
+uint32_t kvlCLASS::GetInstanceSize() const {
+  return GetVarOffset() + uint32_t(varSlots.Length()) * uint32_t(sizeof(kvlVAL));
+}

@@ -1,0 +1,239 @@
+// kvlCLASS: the run-time form of one script class: name, parent and derived
+// classes, the member table with its name-hash index, the variable slots of
+// its objects, the native hooks through which an engine class lives inside
+// its objects, and the native binding operations.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_callable.h"
+#include "common/ds/ds_strid.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_type_info.h"
+
+class kvlCONTEXT;
+class kvlOBJECT;
+class kvlSYSTEM;
+struct dsWEAK_REF;
+
+// Class flags.
+constexpr uint32_t kvlCLASS_GLOBAL = 0x1;        // __global: objects are destroyed without dispose
+constexpr uint32_t kvlCLASS_COMPACTED = 0x2;
+constexpr uint32_t kvlCLASS_FINALIZED = 0x4;     // loaded: native binders may bind it
+constexpr uint32_t kvlCLASS_NATIVE = 0x8;
+constexpr uint32_t kvlCLASS_ENUM = 0x10;
+constexpr uint32_t kvlCLASS_GENERIC = 0x40;
+constexpr uint32_t kvlCLASS_DELEGATE = 0x80;
+constexpr uint32_t kvlCLASS_OWNS_CONSTRUCTOR = 0x100;
+constexpr uint32_t kvlCLASS_DEPRECATED = 0x200;
+constexpr uint32_t kvlCLASS_BUILTIN = 0x400;
+constexpr uint32_t kvlCLASS_ABSTRACT = 0x800;
+constexpr uint32_t kvlCLASS_OWN_HOOKS = 0x1000;
+constexpr uint32_t kvlCLASS_INHERITED_HOOKS = 0x2000;
+
+// Hooks of a class.
+// Builds the engine object in the new object's native host block; true on error.
+typedef dsCALLABLE<bool(kvlCONTEXT *context, kvlOBJECT *object)> kvlCONSTRUCT_HOOK;
+// Size and alignment of the native host block.
+typedef dsCALLABLE<uint32_t()> kvlSIZE_HOOK;
+// Runs on a new object after its native part is built; true aborts the creation.
+typedef dsCALLABLE<bool(kvlOBJECT *object)> kvlCREATE_HOOK;
+// Told about an object (created or disposed).
+typedef dsCALLABLE<void(kvlOBJECT *object)> kvlOBJECT_LISTENER;
+
+/*
+ * kvlCLASS
+ *
+ * Reference counted (created with count 1, destroyed with the last
+ * reference). The member table holds copies of every inherited record at the
+ * parent's indices, so a member index found in an ancestor is valid in every
+ * descendant; the name table holds only this class's own names, so an own
+ * member shadows an ancestor's of the same name. A class is filled with
+ * members, finalised, and only then bound and instantiated.
+ */
+class kvlCLASS {
+public:
+  kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass);
+  kvlCLASS(const kvlCLASS &) = delete;
+  kvlCLASS &operator=(const kvlCLASS &) = delete;
+
+  // Reference counting
+  void AddRef() { ++refcount; }
+  // Destroys the class with its last reference.
+  void Release();
+  int32_t GetRefCount() const { return refcount; }
+
+  // Identity and hierarchy
+  void SetName(const char *className);
+  const char *GetName() const { return name.CStr(); }
+  dsSTRID GetNameId() const { return name; }
+  uint32_t GetNameHash() const;
+  void SetModuleName(dsSTRID module) { moduleName = module; }
+  dsSTRID GetModuleName() const { return moduleName; }
+  kvlCLASS *GetParent() const { return parent; }
+  kvlSYSTEM *GetSystem() const { return system; }
+  uint32_t GetFlags() const { return flags; }
+  void SetFlags(uint32_t bits) { flags |= bits; }
+  uint16_t GetInstanceFlags() const { return instanceFlags; }
+  void SetInstanceFlags(uint16_t bits) { instanceFlags |= bits; }
+  bool IsLoaded() const { return (flags & kvlCLASS_FINALIZED) != 0; }
+  // The class's own type (kind class, or enum).
+  const kvlTYPE_INFO &GetType() const { return type; }
+  // Makes parentClass the parent of child and enters child in its derived list.
+  static void SetParent(kvlCLASS *parentClass, kvlCLASS *child);
+  void RemoveDerived(kvlCLASS *child);
+  // Every class derived from this one, depth first.
+  void CollectDerived(dsARRAY<kvlCLASS *> &out) const;
+  int32_t GetDerivedCount() const { return derived.Length(); }
+
+  // Declaring members (each returns the member index)
+  int32_t AddMember(const kvlMEMBER &member);
+  int32_t AddScriptFunction(const char *memberName, kvlSCRIPT_FUNCTION **outDesc = nullptr);
+  int32_t AddNativeFunction(const char *memberName, uint32_t nameHash, kvlNATIVE_FUNCTION **outDesc = nullptr);
+  int32_t AddEvent(const char *memberName, kvlEVENT **outDesc = nullptr);
+  int32_t AddNativeVar(const char *memberName, const kvlTYPE_INFO &varType);
+  int32_t AddVar(const char *memberName, const kvlTYPE_INFO &varType);
+  int32_t AddConst(const char *memberName, const kvlTYPE_INFO &constType, const kvlVAL &value);
+  // The declared initial value of one of this class's variables.
+  void SetInitialValue(int32_t memberIndex, const kvlVAL &value);
+
+  // Lookup
+  // Own names first, then the ancestors'; -1 when no class has the hash.
+  int32_t FindMemberByHash(uint32_t nameHash) const;
+  int32_t FindMemberByName(const char *memberName) const;
+  // The index when the member is an event, else -1.
+  int32_t FindEvent(uint32_t nameHash) const;
+  int32_t GetMemberCount() const { return members.Length(); }
+  const kvlMEMBER *GetMember(int32_t index) const;
+  const char *GetMemberName(int32_t index) const;
+  const kvlTYPE_INFO &GetMemberType(int32_t index) const;
+  void *GetMemberDescriptor(int32_t index) const;
+  bool IsMember(int32_t index) const;
+  bool IsFunction(int32_t index) const;
+  bool IsNativeFunction(int32_t index) const;
+  bool IsScriptFunction(int32_t index) const;
+  bool IsEvent(int32_t index) const;
+  bool IsVar(int32_t index) const;
+  bool IsSlotVar(int32_t index) const;
+  bool IsConst(int32_t index) const;
+  int32_t GetSlotCount() const { return varSlots.Length(); }
+  int32_t GetSlotMember(int32_t slot) const { return varSlots[slot]; }
+  // The parent's answer for an inherited index, else the declared initial
+  // value, else the default of the member's type.
+  void GetInitialValue(int32_t memberIndex, kvlVAL &out) const;
+
+  // Class-wide passes
+  void Resolve();
+  void Compact();
+  // Resolves, compacts and marks the class loaded (once).
+  void Finalize();
+
+  // Native hooks and binding
+  // Installs the native part's hooks once per class and hands them down to
+  // derived classes that have none of their own.
+  void SetNativeHooks(const kvlCONSTRUCT_HOOK &construct, const kvlSIZE_HOOK &size, const kvlSIZE_HOOK &align);
+  void InheritNativeHooks(const kvlCONSTRUCT_HOOK &construct, const kvlSIZE_HOOK &size, const kvlSIZE_HOOK &align);
+  // Marks this class and every class derived from it for deferred destruction.
+  void MarkNativeSubtree();
+  void GetConstructHook(kvlCONSTRUCT_HOOK &out) const { out = hookConstruct; }
+  uint32_t CallSizeHook() const { return hookSize ? hookSize() : 0; }
+  uint32_t CallAlignHook() const { return hookAlign ? hookAlign() : 0; }
+  bool HasSizeHook() const { return !hookSize.IsEmpty(); }
+  bool HasAlignHook() const { return !hookAlign.IsEmpty(); }
+  // The object-created hook: run on every new object of this class and of
+  // its descendants without a hook of their own, after the native part is
+  // built; true aborts the creation.
+  void SetCreateHook(const kvlCREATE_HOOK &hook) { hookCreate = hook; }
+  // Run when native code asks for the create hooks (nearest class first).
+  void SetNativeCreateHook(const kvlCREATE_HOOK &hook) { hookNativeCreate = hook; }
+  void AddCreatedListener(const kvlOBJECT_LISTENER &listener) { createdListeners.Add(listener); }
+  void AddDisposeListener(const kvlOBJECT_LISTENER &listener) { disposeListeners.Add(listener); }
+
+  // Binding natives by member name hash. A missing declaration (or a hash
+  // that names an inherited copy) is logged, leaves -1 in the slot and still
+  // answers true; only a checker's mismatch makes BindFunction false.
+  bool BindFunction(uint32_t nameHash, kvlNATIVE_THUNK thunk, kvlSIGNATURE_CHECKER checker, int32_t *outIndex);
+  bool BindEvent(uint32_t nameHash, int32_t *outIndex);
+  // Flag bits: 1 read-write, 2 getter-only; they are added to the variable's.
+  bool BindVar(uint32_t nameHash, kvlNATIVE_GETTER getter, kvlNATIVE_SETTER setter, int32_t bindFlags,
+               int32_t *outIndex);
+  // The same without the logging and clearing: true when the declaration is
+  // missing (an error of code 7 is then pending).
+  bool BindFunctionByHash(uint32_t nameHash, kvlNATIVE_THUNK thunk, int32_t *outIndex);
+  bool BindEventByHash(uint32_t nameHash, int32_t *outIndex);
+  bool BindVarByHash(uint32_t nameHash, kvlNATIVE_GETTER getter, kvlNATIVE_SETTER setter, int32_t bindFlags,
+                     int32_t *outIndex);
+  // Logs every own native function without a thunk and every native variable
+  // without accessors.
+  void CheckUnboundNatives() const;
+
+  // Members of objects
+  bool GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out);
+  bool SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value);
+  // Calls a member function: natives through their thunk; script functions
+  // need the interpreter, which this build does not have, and raise an error.
+  bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
+                    kvlVAL *result);
+  // Object creation steps (Part of the script system's creation)
+  bool RunCreateHook(kvlOBJECT *object) const;
+  // Every variable gets its type's default, then the initial values, root first.
+  bool InitObject(kvlCONTEXT *context, kvlOBJECT *object) const;
+  void RunNativeCreateHooks(kvlOBJECT *object, bool runNativeHook) const;
+  void NotifyDisposed(kvlOBJECT *object) const;
+
+  // The object block of this class.
+  uint32_t GetInstanceAlign() const;
+  uint32_t GetInstanceSize() const;
+  uint32_t GetHostOffset() const;
+  uint32_t GetVarOffset() const;
+
+private:
+  ~kvlCLASS();
+  struct NAME_ENTRY {
+    uint32_t hash;
+    int32_t index;
+  };
+  struct INITIAL_VALUE {
+    int32_t index;
+    kvlVAL value;
+  };
+  void EnterName(dsSTRID memberName, int32_t index);
+  int32_t AddDeclared(const char *memberName, uint8_t kind, void *descriptor);
+  // The own, non-inherited member of that hash and kind, else -1.
+  int32_t FindOwnOfKind(uint32_t nameHash, uint8_t kind) const;
+  void ReportMissing(const char *what, uint32_t nameHash) const;
+
+  int32_t refcount;
+  dsWEAK_REF *weakAnchor;
+  uint32_t flags;
+  uint16_t instanceFlags;
+  dsSTRID name;
+  dsSTRID moduleName;
+  kvlCLASS *parent;
+  dsARRAY<kvlCLASS *> derived;
+  kvlSYSTEM *system;
+  dsARRAY<NAME_ENTRY> nameTable;
+  dsARRAY<kvlMEMBER> members;
+  dsARRAY<int32_t> varSlots;
+  dsARRAY<kvlEVENT *> events;
+  dsARRAY<INITIAL_VALUE> initialValues;
+  kvlTYPE_INFO type;
+  kvlCONSTRUCT_HOOK hookConstruct;
+  kvlSIZE_HOOK hookSize;
+  kvlSIZE_HOOK hookAlign;
+  dsARRAY<kvlOBJECT_LISTENER> createdListeners;
+  dsARRAY<kvlOBJECT_LISTENER> disposeListeners;
+  kvlCREATE_HOOK hookCreate;
+  kvlCREATE_HOOK hookNativeCreate;
+};
+
+// True when b is not null and a is b or derives from it.
+bool kvlClassIsKindOf(const kvlCLASS *a, const kvlCLASS *b);
+// Counted class pointers.
+void kvlClassPtrAssign(kvlCLASS *&slot, kvlCLASS *cls);
+void kvlClassPtrRelease(kvlCLASS *&slot);
+
+// Call-time reports of native thunks (both raise a run-time error and answer
+// true).
+bool kvlReportNullHost(kvlCONTEXT *context, kvlOBJECT *object);

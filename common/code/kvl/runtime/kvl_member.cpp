@@ -1,0 +1,208 @@
+// Function declarations, function descriptors with their bind-time checks,
+// and the variable descriptors of slot, native and constant members.
+#include "kvl/runtime/kvl_member.h"
+
+#include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_object.h"
+
+// ---------------------------------------------------------------------------
+// kvlFUNC_DECL
+// ---------------------------------------------------------------------------
+
+kvlFUNC_DECL::kvlFUNC_DECL(dsSTRID declName) : name(declName) {}
+
+kvlFUNC_DECL::~kvlFUNC_DECL() {
+  if (flags & 1) delete signature;
+}
+
+kvlFUNC_ARG &kvlFUNC_DECL::AddArgument(const char *argName, const kvlTYPE_INFO &type) {
+  if (!signature) {
+    signature = new kvlSIGNATURE;
+    kvlTYPE_INFO voidType;
+    voidType.InitVoid();
+    signature->SetReturnType(voidType);
+    flags |= 1;
+  }
+  signature->AddParam(type);
+  kvlFUNC_ARG &arg = args.Add(kvlFUNC_ARG());
+  arg.name = dsStrIdFromCStr(argName);
+  return arg;
+}
+
+void kvlFUNC_DECL::SetReturnType(const kvlTYPE_INFO &type) {
+  if (!signature) {
+    signature = new kvlSIGNATURE;
+    flags |= 1;
+  }
+  signature->SetReturnType(type);
+}
+
+dsSTRING kvlFUNC_DECL::ToString() const {
+  dsSTRING out(name.CStr());
+  out += '(';
+  for (int32_t i = 0; i < args.Length(); ++i) {
+    if (i) out += ", ";
+    out += args[i].name.CStr();
+    out += " : ";
+    if (signature && i < signature->GetParamCount()) signature->GetParam(i).AppendTo(out);
+    if (args[i].hasDefault) {
+      out += " = ";
+      const kvlVAL &v = args[i].defaultValue;
+      switch (v.GetTag()) {
+        case kvlVAL_INT: out += dsSTRING::Format("%d", v.GetInt()); break;
+        case kvlVAL_BOOL: out += v.GetBool() ? "true" : "false"; break;
+        case kvlVAL_FLOAT: out += dsSTRING::Format("%g", double(v.GetFloat())); break;
+        case kvlVAL_STRING: out += v.GetString(); break;
+        case kvlVAL_OBJECT: out += "null"; break;
+        default: break;
+      }
+    }
+  }
+  out += ") : ";
+  if (signature) signature->GetReturnType().AppendTo(out);
+  else out += "void";
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// kvlFUNC_SIGNATURE
+// ---------------------------------------------------------------------------
+
+kvlFUNC_SIGNATURE::kvlFUNC_SIGNATURE(kvlCLASS *ownerClass) : owner(ownerClass) {}
+
+kvlFUNC_SIGNATURE::~kvlFUNC_SIGNATURE() {
+  if (flags & OWNS_DECL) delete decl;
+}
+
+void kvlFUNC_SIGNATURE::Resolve(kvlSYSTEM *system) {
+  type.Resolve(system);
+  if (decl && decl->signature) decl->signature->Resolve(system);
+  flags |= RESOLVED;
+}
+
+void kvlFUNC_SIGNATURE::SetDecl(kvlFUNC_DECL *declaration) {
+  if ((flags & OWNS_DECL) && decl != declaration) delete decl;
+  decl = declaration;
+  flags |= OWNS_DECL;
+  if (decl && decl->signature) type.InitSignature(decl->signature);
+  else type.Init();
+}
+
+const char *kvlFUNC_SIGNATURE::GetName() const { return decl ? decl->name.CStr() : ""; }
+
+dsSTRING kvlFUNC_SIGNATURE::GetDeclText() const { return decl ? decl->ToString() : dsSTRING(); }
+
+int32_t kvlFUNC_SIGNATURE::GetParamCount() const {
+  return decl && decl->signature ? decl->signature->GetParamCount() : 0;
+}
+
+namespace {
+
+// A binding mismatch: logged on "kvl/errors" and made the pending error
+// (code 4), which the binding step logs and clears.
+bool RecordMismatch(const dsSTRING &text) {
+  apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "%s", text.CStr());
+  kvlSetNativeError(kvlMakeError(kvlERROR_SIGNATURE_MISMATCH, text.CStr()));
+  return true;
+}
+
+const char *OwnerName(const kvlCLASS *owner) { return owner ? owner->GetName() : ""; }
+
+}  // namespace
+
+bool kvlFUNC_SIGNATURE::CheckArgCount(int32_t engineCount) {
+  const int32_t declared = GetParamCount();
+  if (engineCount == declared) return false;
+  return RecordMismatch(dsSTRING::Format("Arguments count mismatch while binding function %s.%s\nC++ - %d, KVL - %d",
+                                         OwnerName(owner), GetDeclText().CStr(), engineCount, declared));
+}
+
+bool kvlFUNC_SIGNATURE::CheckArgType(int32_t index, const char *engineTypeName) {
+  const char *argName = decl && index >= 0 && index < decl->args.Length() ? decl->args[index].name.CStr() : "";
+  dsSTRING declared;
+  if (decl && decl->signature && index >= 0 && index < decl->signature->GetParamCount())
+    decl->signature->GetParam(index).AppendTo(declared);
+  return RecordMismatch(dsSTRING::Format("Argument '%s' type mismatch while binding function '%s.%s'\nC++ = %s, KVL = %s",
+                                         argName, OwnerName(owner), GetDeclText().CStr(), engineTypeName,
+                                         declared.CStr()));
+}
+
+bool kvlFUNC_SIGNATURE::CheckReturnType(const char *engineTypeName) {
+  dsSTRING declared;
+  if (decl && decl->signature) decl->signature->GetReturnType().AppendTo(declared);
+  return RecordMismatch(dsSTRING::Format("Return type mismatch while binding function '%s.%s'\nC++ = %s, KVL = %s",
+                                         OwnerName(owner), GetDeclText().CStr(), engineTypeName, declared.CStr()));
+}
+
+// ---------------------------------------------------------------------------
+// Variable descriptors
+// ---------------------------------------------------------------------------
+
+bool kvlSLOT_VAR::Set(kvlCONTEXT *, kvlOBJECT *object, int32_t, const kvlVAL &value) {
+  if (kvlVAL *slotValue = object->GetSlot(slot)) slotValue->Assign(value);
+  return false;
+}
+
+bool kvlSLOT_VAR::SetMoved(kvlCONTEXT *, kvlOBJECT *object, int32_t, kvlVAL &value) {
+  if (kvlVAL *slotValue = object->GetSlot(slot)) slotValue->Swap(value);
+  return false;
+}
+
+bool kvlSLOT_VAR::Get(kvlCONTEXT *, kvlOBJECT *object, int32_t, kvlVAL &out) {
+  if (kvlVAL *slotValue = object->GetSlot(slot)) out.Assign(*slotValue);
+  return false;
+}
+
+namespace {
+
+const char *MemberNameOf(const kvlCLASS *owner, int32_t index) {
+  return owner ? owner->GetMemberName(index) : "";
+}
+
+}  // namespace
+
+bool kvlNATIVE_VAR::Set(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value) {
+  kvlVAL copy(value);
+  return SetMoved(context, object, index, copy);
+}
+
+bool kvlNATIVE_VAR::SetMoved(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &value) {
+  if (!setter) {
+    // A write to an unbound variable is only logged: scripts keep running.
+    apLOG(apLOG_LEVEL_ERROR, "kvl",
+          "'%s.%s' : unbound native var %s called(particularly check that kvl class is registered in code)",
+          OwnerName(owner), MemberNameOf(owner, index), "setter");
+    return false;
+  }
+  return setter(context, object, index, &value);
+}
+
+bool kvlNATIVE_VAR::Get(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out) {
+  if (!getter)
+    return kvlReportRuntimeErrorF(
+        "'%s.%s' : unbound native var %s called(particularly check that kvl class is registered in code)",
+        OwnerName(owner), MemberNameOf(owner, index), "getter");
+  return getter(context, object, index, &out);
+}
+
+bool kvlCONST::Set(kvlCONTEXT *, kvlOBJECT *, int32_t, const kvlVAL &) {
+  return kvlReportRuntimeError("Can't set value to const");
+}
+
+bool kvlCONST::SetMoved(kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL &) {
+  return kvlReportRuntimeError("Can't set value to const");
+}
+
+bool kvlCONST::Get(kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL &out) {
+  out.Assign(value);
+  return false;
+}
+
+const kvlTYPE_INFO &kvlMemberGetType(const kvlMEMBER &member) {
+  if (kvlFUNC_SIGNATURE *fn = member.GetFunction()) return fn->GetType();
+  if (kvlVAR_DESC *var = member.GetVarDesc()) return var->type;
+  static const kvlTYPE_INFO *unknown = new kvlTYPE_INFO;  // built once, thread-safe by the language
+  return *unknown;
+}

@@ -1,0 +1,236 @@
+// Member records of script classes and their descriptors: function
+// declarations (kvlFUNC_DECL), function descriptors (kvlFUNC_SIGNATURE and
+// its native, script and event forms) and variable descriptors (kvlVAR_DESC
+// and its slot, native and constant forms), plus the native thunk shapes.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_strid.h"
+#include "kvl/runtime/kvl_type_info.h"
+#include "kvl/runtime/kvl_value.h"
+
+class kvlCLASS;
+class kvlCONTEXT;
+class kvlFUNC_SIGNATURE;
+class kvlOBJECT;
+class kvlSYSTEM;
+
+// A native function as scripts call it: (context, the object of frame slot 0,
+// argument count, the arguments, the result value, tag 0 on entry). Returns
+// true when a script error is pending. Every thunk: checks the count
+// (kvlCONTEXT::ReportArgCountMismatch), checks the host of a method
+// (kvlReportNullHost), clears the pending error, calls the engine, stores the
+// result and returns whether the pending error's code is not 0.
+typedef bool (*kvlNATIVE_THUNK)(kvlCONTEXT *context, kvlOBJECT *object, int32_t argc, kvlVAL *args, kvlVAL *result);
+// Native variable accessors: (context, object, member index, value); true on error.
+typedef bool (*kvlNATIVE_GETTER)(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL *out);
+typedef bool (*kvlNATIVE_SETTER)(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL *value);
+// Compares the bound function's declaration with the engine function; true
+// on a mismatch (reported through the kvlFUNC_SIGNATURE checks).
+typedef bool (*kvlSIGNATURE_CHECKER)(kvlFUNC_SIGNATURE &function);
+
+// Member kinds.
+enum kvlMEMBER_KIND : uint8_t {
+  kvlMEMBER_KIND_EMPTY = 0,
+  kvlMEMBER_KIND_NATIVE_FUNCTION = 1,
+  kvlMEMBER_KIND_SCRIPT_FUNCTION = 2,
+  kvlMEMBER_KIND_EVENT = 3,
+  kvlMEMBER_KIND_NATIVE_VAR = 4,
+  kvlMEMBER_KIND_VAR = 5,
+  kvlMEMBER_KIND_CONST = 6,
+};
+
+// Member flags.
+constexpr uint32_t kvlMEMBER_INHERITED = 0x1;
+constexpr uint32_t kvlMEMBER_DEPRECATED = 0x2;
+
+// One argument of a declaration.
+struct kvlFUNC_ARG {
+  dsSTRID name;
+  kvlVAL defaultValue;
+  uint8_t hasDefault = 0;
+};
+
+/*
+ * kvlFUNC_DECL: the declaration of a function, event or handler: name,
+ * arguments and the signature with the parameter and return types. Flag bit 0:
+ * the declaration owns its signature.
+ */
+class kvlFUNC_DECL {
+public:
+  explicit kvlFUNC_DECL(dsSTRID declName);
+  ~kvlFUNC_DECL();
+  kvlFUNC_DECL(const kvlFUNC_DECL &) = delete;
+  kvlFUNC_DECL &operator=(const kvlFUNC_DECL &) = delete;
+
+  // Appends an argument and its type (the declaration then owns a signature).
+  kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
+  void SetReturnType(const kvlTYPE_INFO &type);
+  // "name(a : int, b : float = 1.5) : bool", as binding messages print it.
+  dsSTRING ToString() const;
+
+  dsSTRID name;
+  dsARRAY<kvlFUNC_ARG> args;
+  kvlSIGNATURE *signature = nullptr;
+  uint32_t flags = 0;
+};
+
+/*
+ * kvlFUNC_SIGNATURE
+ *
+ * The base of function descriptors: flags, the function's type (kind
+ * signature), its declaration and the class that declared it. Binders check
+ * natives against it at bind time; each check logs and records a mismatch as
+ * the pending error (code 4) and answers true, false when all is well.
+ */
+class kvlFUNC_SIGNATURE {
+public:
+  enum KIND : int32_t { FUNCTION = 0, NATIVE = 1, EVENT_HANDLER = 2, EVENT = 3 };
+  static constexpr uint32_t OWNS_DECL = 0x1;
+  static constexpr uint32_t RESOLVED = 0x2;
+  static constexpr uint32_t CALL_HOOK = 0x4;
+
+  explicit kvlFUNC_SIGNATURE(kvlCLASS *ownerClass);
+  virtual ~kvlFUNC_SIGNATURE();
+  kvlFUNC_SIGNATURE(const kvlFUNC_SIGNATURE &) = delete;
+  kvlFUNC_SIGNATURE &operator=(const kvlFUNC_SIGNATURE &) = delete;
+
+  virtual int32_t GetKind() const { return FUNCTION; }
+  virtual void Resolve(kvlSYSTEM *system);
+
+  // Declaration
+  // Takes the declaration (owned); the descriptor's type follows its signature.
+  void SetDecl(kvlFUNC_DECL *declaration);
+  const kvlFUNC_DECL *GetDecl() const { return decl; }
+  const char *GetName() const;
+  // The declaration's text (empty without one).
+  dsSTRING GetDeclText() const;
+  int32_t GetParamCount() const;
+  kvlCLASS *GetOwner() const { return owner; }
+  const kvlTYPE_INFO &GetType() const { return type; }
+
+  // Binding checks
+  bool CheckArgCount(int32_t engineCount);
+  bool CheckArgType(int32_t index, const char *engineTypeName);
+  bool CheckReturnType(const char *engineTypeName);
+
+  uint32_t flags = 0;
+
+protected:
+  kvlTYPE_INFO type;
+  kvlFUNC_DECL *decl = nullptr;
+  kvlCLASS *owner;
+};
+
+// A native function: the thunk stays null until bound.
+class kvlNATIVE_FUNCTION : public kvlFUNC_SIGNATURE {
+public:
+  explicit kvlNATIVE_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+  int32_t GetKind() const override { return NATIVE; }
+  kvlNATIVE_THUNK thunk = nullptr;
+};
+
+// A script function. Its code belongs to the code emitter and the interpreter.
+class kvlSCRIPT_FUNCTION : public kvlFUNC_SIGNATURE {
+public:
+  explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+};
+
+// An event: its own member index and the hidden variable holding its
+// subscribers (-1 when none).
+class kvlEVENT : public kvlFUNC_SIGNATURE {
+public:
+  explicit kvlEVENT(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+  int32_t GetKind() const override { return EVENT; }
+  int32_t memberIndex = -1;
+  int32_t subscriberVar = -1;
+};
+
+/*
+ * kvlVAR_DESC: the base of variable descriptors: storage kind, declared type,
+ * flags (bits 0 and 1 of a native variable are its bind flags) and owner.
+ */
+class kvlVAR_DESC {
+public:
+  enum STORAGE : int32_t { SLOT = 0, NATIVE = 1, CONSTANT = 2 };
+
+  kvlVAR_DESC(int32_t storageKind, const kvlTYPE_INFO &declaredType, kvlCLASS *ownerClass)
+      : storage(storageKind), type(declaredType), owner(ownerClass) {}
+  virtual ~kvlVAR_DESC() = default;
+  kvlVAR_DESC(const kvlVAR_DESC &) = delete;
+  kvlVAR_DESC &operator=(const kvlVAR_DESC &) = delete;
+
+  // Stores a copy of the value (or moves from it); true on error.
+  virtual bool Set(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, const kvlVAL &value) = 0;
+  virtual bool SetMoved(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &value) = 0;
+  // Reads the value; true on error.
+  virtual bool Get(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &out) = 0;
+
+  int32_t storage;
+  kvlTYPE_INFO type;
+  uint32_t flags = 0;
+  kvlCLASS *owner;
+};
+
+class kvlSLOT_VAR : public kvlVAR_DESC {
+public:
+  kvlSLOT_VAR(const kvlTYPE_INFO &declaredType, kvlCLASS *ownerClass, int32_t slotNumber)
+      : kvlVAR_DESC(SLOT, declaredType, ownerClass), slot(slotNumber) {
+    flags = 1;
+  }
+  bool Set(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, const kvlVAL &value) override;
+  bool SetMoved(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &value) override;
+  bool Get(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &out) override;
+  int32_t slot;
+};
+
+class kvlNATIVE_VAR : public kvlVAR_DESC {
+public:
+  kvlNATIVE_VAR(const kvlTYPE_INFO &declaredType, kvlCLASS *ownerClass) : kvlVAR_DESC(NATIVE, declaredType, ownerClass) {}
+  bool Set(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, const kvlVAL &value) override;
+  bool SetMoved(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &value) override;
+  bool Get(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &out) override;
+  kvlNATIVE_SETTER setter = nullptr;
+  kvlNATIVE_GETTER getter = nullptr;
+};
+
+class kvlCONST : public kvlVAR_DESC {
+public:
+  kvlCONST(const kvlTYPE_INFO &declaredType, kvlCLASS *ownerClass, const kvlVAL &constValue)
+      : kvlVAR_DESC(CONSTANT, declaredType, ownerClass), value(constValue) {
+    flags = 1;
+  }
+  bool Set(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, const kvlVAL &value) override;
+  bool SetMoved(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &value) override;
+  bool Get(kvlCONTEXT *context, kvlOBJECT *object, int32_t memberIndex, kvlVAL &out) override;
+  kvlVAL value;
+};
+
+/*
+ * kvlMEMBER: one entry of a class's member table. The descriptor is owned by
+ * the class that declared the member and shared by its inherited copies.
+ */
+struct kvlMEMBER {
+  dsSTRID name;
+  uint8_t kind = kvlMEMBER_KIND_EMPTY;
+  uint32_t flags = 0;
+  void *descriptor = nullptr;
+
+  bool IsInherited() const { return (flags & kvlMEMBER_INHERITED) != 0; }
+  bool IsFunctionKind() const { return kind >= kvlMEMBER_KIND_NATIVE_FUNCTION && kind <= kvlMEMBER_KIND_EVENT; }
+  bool IsVarKind() const { return kind >= kvlMEMBER_KIND_NATIVE_VAR && kind <= kvlMEMBER_KIND_CONST; }
+  // The descriptor of kinds 1 to 3, else null.
+  kvlFUNC_SIGNATURE *GetFunction() const {
+    return IsFunctionKind() ? static_cast<kvlFUNC_SIGNATURE *>(descriptor) : nullptr;
+  }
+  // The descriptor of kinds 4 to 6, else null.
+  kvlVAR_DESC *GetVarDesc() const { return IsVarKind() ? static_cast<kvlVAR_DESC *>(descriptor) : nullptr; }
+  bool IsVarFlag0() const { return (kind == kvlMEMBER_KIND_NATIVE_VAR || kind == kvlMEMBER_KIND_VAR) && (GetVarDesc()->flags & 1); }
+  bool IsVarFlag1() const { return (kind == kvlMEMBER_KIND_NATIVE_VAR || kind == kvlMEMBER_KIND_VAR) && (GetVarDesc()->flags & 2); }
+};
+
+// The member's type: the descriptor's type for kinds 1 to 6, else a shared
+// descriptor of kind 0.
+const kvlTYPE_INFO &kvlMemberGetType(const kvlMEMBER &member);

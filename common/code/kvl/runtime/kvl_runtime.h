@@ -1,0 +1,67 @@
+// The script runtime in one include: values, types, native errors, classes,
+// objects, contexts, the script system, arrays and member tables.
+//
+// Using it from native code
+// -------------------------
+// Starting: kvlSystemInit() makes the live system (built-in types, the
+// classes object, __global and array, the main context); kvlGetSystem()
+// reaches it; kvlSystemDone() ends it.
+//
+// Declaring a class without the compiler (what the linker does for compiled
+// modules, through the same entries):
+//
+//   kvlSYSTEM *sys = kvlGetSystem();
+//   kvlCLASS *cls = new kvlCLASS(sys, sys->GetObjectClass());   // count 1
+//   cls->SetName("Foo");
+//   cls->AddNativeFunction("Bar", kvlNameHash("Bar"));
+//   cls->AddVar("count", intType);
+//   cls->Finalize();
+//   sys->AddPendingClass(cls, sys->GetPendingModule("my_module"));
+//   cls->Release();                       // the pending table holds it now
+//   sys->CommitLinked();                  // registered and announced
+//
+// A global function is a member of __global plus a pending entry:
+//
+//   kvlNATIVE_FUNCTION *fn = nullptr;
+//   sys->GetGlobalClass()->AddNativeFunction("Now", kvlNameHash("Now"), &fn);
+//   sys->AddPendingFunction(kvlNameHash("Now"), fn, sys->GetPendingModule("my_module"));
+//   sys->CommitLinked();                  // runs the global-object callbacks
+//
+// Binding natives: register at start-up, whatever the load order:
+//
+//   sys->AddClassLoadedCallback(kvlNameHash("Foo"), [](kvlCLASS &c) {
+//     c.SetNativeHooks(construct, size, align);   // the native part's hooks
+//     c.BindFunction(kvlNameHash("Bar"), BarThunk, nullptr, &barIndex);
+//   });
+//   sys->AddGlobalObjectCallback(kvlNameHash("Now"), [](kvlFUNC_SIGNATURE &f) {
+//     f.GetOwner()->BindFunction(kvlNameHash("Now"), NowThunk, nullptr, nullptr);
+//   });
+//
+// A native part derives from kvlNATIVE_HOST and is built in place by the
+// construct hook (new (object->GetHostBlock()) MY_HOST(...)); disposal runs
+// its destructor. kvlGetNative<MY_HOST>(ref) reads it back.
+//
+// Creating objects:
+//
+//   kvlOBJ_REF obj;
+//   sys->MakeObj(nullptr, cls, obj);            // construct hook + create hooks
+//   kvlOBJECT_INIT init;                        // or with a native initialiser
+//   init.nativeInit = [&](kvlCONTEXT *, kvlOBJECT *o) {
+//     new (o->GetHostBlock()) MY_HOST(prepared); return false; };
+//   sys->CreateObject(nullptr, cls, init, obj);
+//
+// Arrays: kvlArrayCreateOfType(elementType), then kvlArrayFromRef(ref)
+// ->PushBack(value) / Append(value), Count(), kvlArrayAt(array, i).
+#pragma once
+
+#include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_member_table.h"
+#include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_type_info.h"
+#include "kvl/runtime/kvl_value.h"

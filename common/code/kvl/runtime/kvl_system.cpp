@@ -1,0 +1,761 @@
+// kvlSYSTEM: start and shutdown, contexts, the module registry and the
+// pending tables, class and global-function callbacks, object creation,
+// named objects, disposal and destruction, and the error handlers.
+#include "kvl/runtime/kvl_system.h"
+
+#include <strings.h>
+
+#include <new>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_context.h"
+
+namespace {
+
+kvlSYSTEM *g_current = nullptr;  // the live system while it runs
+kvlSYSTEM *g_hosted = nullptr;   // the one kvlSystemInit made
+
+dsARRAY<kvlERROR_CALLBACK> &ErrorCallbacks() {
+  static dsARRAY<kvlERROR_CALLBACK> *callbacks = new dsARRAY<kvlERROR_CALLBACK>;
+  return *callbacks;
+}
+
+kvlCLASS *const g_nullClassSlot = nullptr;  // what a lookup finds for an unknown hash
+
+int CompareModuleNames(const char *a, const char *b) { return strcasecmp(a ? a : "", b ? b : ""); }
+
+template <typename ENTRY>
+int32_t LowerBound(const dsARRAY<ENTRY> &table, uint32_t hash) {
+  int32_t low = 0, high = table.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (table[mid].hash < hash) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+template <typename ENTRY>
+const ENTRY *FindHash(const dsARRAY<ENTRY> &table, uint32_t hash) {
+  const int32_t at = LowerBound(table, hash);
+  return at < table.Length() && table[at].hash == hash ? &table[at] : nullptr;
+}
+
+// Appends a JSON string literal of text.
+void AppendJsonText(dsSTRING &out, const char *text) {
+  out += '"';
+  for (const char *p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      out += dsSTRING::Format("\\u%04x", unsigned(c));
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Modules and the registry
+// ---------------------------------------------------------------------------
+
+void kvlMODULE::AddClass(uint32_t hash, kvlCLASS *cls) {
+  const int32_t at = LowerBound(classes, hash);
+  if (at < classes.Length() && classes[at].hash == hash) return;
+  cls->AddRef();
+  classes.Insert(at, CLASS_ENTRY{hash, cls});
+}
+
+void kvlMODULE::AddFunction(uint32_t hash, kvlFUNC_SIGNATURE *function) {
+  const int32_t at = LowerBound(functions, hash);
+  if (at < functions.Length() && functions[at].hash == hash) return;
+  functions.Insert(at, FUNCTION_ENTRY{hash, function});
+}
+
+kvlCLASS *const *kvlMODULE::FindClass(uint32_t hash) const {
+  const CLASS_ENTRY *e = FindHash(classes, hash);
+  return e ? &e->cls : &g_nullClassSlot;
+}
+
+kvlFUNC_SIGNATURE *kvlMODULE::FindFunction(uint32_t hash) const {
+  const FUNCTION_ENTRY *e = FindHash(functions, hash);
+  return e ? e->function : nullptr;
+}
+
+void kvlMODULE::Clear() {
+  for (CLASS_ENTRY &e : classes) e.cls->Release();
+  classes.Clear();
+  functions.Clear();
+}
+
+kvlMODULE *kvlMODULE_TABLE::AddModule(kvlMODULE *module) {
+  int32_t at = 0;
+  while (at < modules.Length() && CompareModuleNames(modules[at]->GetName().CStr(), module->GetName().CStr()) < 0) ++at;
+  kvlMODULE *target = module;
+  if (at < modules.Length() && CompareModuleNames(modules[at]->GetName().CStr(), module->GetName().CStr()) == 0) {
+    target = modules[at];
+    for (int32_t i = 0; i < module->GetClassCount(); ++i) {
+      kvlCLASS *cls = module->GetClassAt(i);
+      target->AddClass(cls->GetNameHash(), cls);
+    }
+    for (int32_t i = 0; i < module->GetFunctionCount(); ++i)
+      target->AddFunction(module->GetFunctionHashAt(i), module->GetFunctionAt(i));
+    delete module;
+  } else {
+    modules.Insert(at, module);
+  }
+  // The first module to declare a hash keeps the index entry.
+  for (int32_t i = 0; i < target->GetClassCount(); ++i) {
+    const uint32_t hash = target->GetClassAt(i)->GetNameHash();
+    const int32_t pos = LowerBound(classIndex, hash);
+    if (pos >= classIndex.Length() || classIndex[pos].hash != hash) classIndex.Insert(pos, INDEX_ENTRY{hash, target->GetName()});
+  }
+  for (int32_t i = 0; i < target->GetFunctionCount(); ++i) {
+    const uint32_t hash = target->GetFunctionHashAt(i);
+    const int32_t pos = LowerBound(functionIndex, hash);
+    if (pos >= functionIndex.Length() || functionIndex[pos].hash != hash)
+      functionIndex.Insert(pos, INDEX_ENTRY{hash, target->GetName()});
+  }
+  return target;
+}
+
+kvlMODULE *kvlMODULE_TABLE::FindModule(const char *moduleName) const {
+  if (!moduleName || !*moduleName) return nullptr;
+  int32_t low = 0, high = modules.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    const int c = CompareModuleNames(modules[mid]->GetName().CStr(), moduleName);
+    if (c == 0) return modules[mid];
+    if (c < 0) low = mid + 1;
+    else high = mid;
+  }
+  return nullptr;
+}
+
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfClass(uint32_t hash) const {
+  const INDEX_ENTRY *e = FindHash(classIndex, hash);
+  return e ? FindModule(e->module.CStr()) : nullptr;
+}
+
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfFunction(uint32_t hash) const {
+  const INDEX_ENTRY *e = FindHash(functionIndex, hash);
+  return e ? FindModule(e->module.CStr()) : nullptr;
+}
+
+void kvlMODULE_TABLE::Clear() {
+  for (kvlMODULE *m : modules) delete m;
+  modules.Clear();
+  classIndex.Clear();
+  functionIndex.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+kvlSYSTEM::kvlSYSTEM()
+    : live(0),
+      registry(nullptr),
+      builtinModule(nullptr),
+      flushingDeferred(0),
+      contexts(nullptr),
+      mainContext(nullptr) {
+  for (kvlCLASS *&c : builtinClasses) c = nullptr;
+  onError = &kvlDefaultErrorHandler;
+  objectHook = [](kvlOBJECT *object) { return kvlObjRefRunCreateHooks(kvlObjRefMake(object), true); };
+}
+
+kvlSYSTEM::~kvlSYSTEM() {
+  if (registry || contexts || builtinClasses[BUILTIN_OBJECT]) Shutdown();
+  if (g_current == this) g_current = nullptr;
+}
+
+bool kvlSYSTEM::Start() {
+  live = 1;
+  g_current = this;
+  RegisterBuiltins();
+  registry = new kvlMODULE_TABLE;
+  builtinModule = registry->AddModule(builtinModule);
+  return true;
+}
+
+kvlCLASS *kvlSYSTEM::MakeBuiltinClass(int32_t which, const char *className, kvlCLASS *parentClass) {
+  kvlCLASS *cls = new kvlCLASS(this, parentClass);
+  cls->SetName(className);
+  cls->SetFlags(kvlCLASS_BUILTIN);
+  builtinClasses[which] = cls;  // the slot holds the creation's reference
+  builtinModule->AddClass(cls->GetNameHash(), cls);
+  return cls;
+}
+
+void kvlSYSTEM::RegisterBuiltins() {
+  struct {
+    const char *name;
+    void (kvlTYPE_INFO::*init)();
+  } const types[] = {{"void", &kvlTYPE_INFO::InitVoid},     {"int", &kvlTYPE_INFO::InitInt},
+                     {"bool", &kvlTYPE_INFO::InitBool},     {"float", &kvlTYPE_INFO::InitFloat},
+                     {"string", &kvlTYPE_INFO::InitString}, {"variant", &kvlTYPE_INFO::InitVariant}};
+  for (const auto &t : types) {
+    BUILTIN_TYPE entry;
+    entry.hash = kvlNameHash(t.name);
+    (entry.type.*t.init)();
+    builtinTypes.Add(entry);
+  }
+  builtinModule = new kvlMODULE(dsStrIdFromCStr("__builtin_module"));
+
+  kvlCLASS *object = MakeBuiltinClass(BUILTIN_OBJECT, "object", nullptr);
+  object->Finalize();
+  AnnounceClass(*object);
+
+  // __global stays open for the global functions modules bring later.
+  kvlCLASS *global = MakeBuiltinClass(BUILTIN_GLOBAL, "__global", nullptr);
+  global->SetFlags(kvlCLASS_GLOBAL);
+  global->Resolve();
+
+  kvlCLASS *array = MakeBuiltinClass(BUILTIN_ARRAY, "array", object);
+  array->SetFlags(kvlCLASS_GENERIC);
+  kvlArrayInstallHooks(*array);
+  array->Finalize();
+  AnnounceClass(*array);
+}
+
+void kvlSYSTEM::ReleaseBuiltinClasses() {
+  for (int32_t i = BUILTIN_COUNT - 1; i >= 0; --i) kvlClassPtrRelease(builtinClasses[i]);
+  builtinTypes.Clear();
+}
+
+void kvlSYSTEM::ClearPending() {
+  for (kvlMODULE *m : pendingModules) delete m;
+  pendingModules.Clear();
+  for (HASH_CLASS &e : pendingClasses) e.cls->Release();
+  pendingClasses.Clear();
+  pendingFunctions.Clear();
+}
+
+void kvlSYSTEM::Shutdown() {
+  FlushDeferredDestruction();
+  while (contexts) DestroyContext(contexts);
+  while (!namedObjects.IsEmpty()) {
+    kvlOBJ_REF object = namedObjects.Back().object;
+    namedObjects.RemoveAt(namedObjects.Length() - 1);
+    if (!object.IsNull()) object->ChangeFlags(kvlOBJ_NAMED, false);
+  }
+  FlushDeferredDestruction();
+  ClearPending();
+  if (registry) {
+    registry->Clear();
+    delete registry;
+    registry = nullptr;
+    builtinModule = nullptr;  // the registry owned it
+  }
+  delete builtinModule;
+  builtinModule = nullptr;
+  ReleaseBuiltinClasses();
+  live = 0;
+  if (g_current == this) g_current = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Contexts
+// ---------------------------------------------------------------------------
+
+kvlCONTEXT *kvlSYSTEM::CreateContext(int32_t valueCount, bool isMain) {
+  kvlCONTEXT *context = new kvlCONTEXT(this, valueCount);
+  kvlOBJ_REF global;
+  if (!CreateObjectPlain(context, &builtinClasses[BUILTIN_GLOBAL], global)) context->GetGlobalObject() = global;
+  if (isMain) mainContext = context;
+  if (!contexts) {
+    contexts = context;
+  } else {
+    context->next = contexts;
+    context->prev = contexts->prev;
+    contexts->prev->next = context;
+    contexts->prev = context;
+  }
+  return context;
+}
+
+void kvlSYSTEM::DestroyContext(kvlCONTEXT *context) {
+  if (!context) return;
+  if (contexts == context) contexts = context->next == context ? nullptr : context->next;
+  context->prev->next = context->next;
+  context->next->prev = context->prev;
+  if (mainContext == context) mainContext = nullptr;
+  delete context;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+// ---------------------------------------------------------------------------
+
+kvlCLASS *const *kvlSYSTEM::FindClassByHash(uint32_t hash) const {
+  if (registry) {
+    if (kvlMODULE *m = registry->FindModuleOfClass(hash)) return m->FindClass(hash);
+  }
+  if (const HASH_CLASS *e = FindHash(pendingClasses, hash)) return &e->cls;
+  return &g_nullClassSlot;
+}
+
+kvlCLASS *const *kvlSYSTEM::FindClassByName(const char *className) const {
+  return FindClassByHash(kvlNameHash(className ? className : ""));
+}
+
+kvlFUNC_SIGNATURE *kvlSYSTEM::FindGlobalFunctionByHash(uint32_t hash) const {
+  if (registry) {
+    if (kvlMODULE *m = registry->FindModuleOfFunction(hash)) return m->FindFunction(hash);
+  }
+  const HASH_FUNCTION *e = FindHash(pendingFunctions, hash);
+  return e ? e->function : nullptr;
+}
+
+const kvlTYPE_INFO &kvlSYSTEM::FindBuiltinType(uint32_t hash) const {
+  for (const BUILTIN_TYPE &t : builtinTypes)
+    if (t.hash == hash) return t.type;
+  static const kvlTYPE_INFO *unknown = new kvlTYPE_INFO;
+  return *unknown;
+}
+
+// ---------------------------------------------------------------------------
+// Pending declarations and the commit
+// ---------------------------------------------------------------------------
+
+kvlMODULE *kvlSYSTEM::GetPendingModule(const char *moduleName) {
+  int32_t at = 0;
+  while (at < pendingModules.Length() && CompareModuleNames(pendingModules[at]->GetName().CStr(), moduleName) < 0) ++at;
+  if (at < pendingModules.Length() && CompareModuleNames(pendingModules[at]->GetName().CStr(), moduleName) == 0)
+    return pendingModules[at];
+  kvlMODULE *m = new kvlMODULE(dsStrIdFromCStr(moduleName));
+  pendingModules.Insert(at, m);
+  return m;
+}
+
+void kvlSYSTEM::AddPendingClass(kvlCLASS *cls, kvlMODULE *module) {
+  const uint32_t hash = cls->GetNameHash();
+  if (module) module->AddClass(hash, cls);
+  const int32_t at = LowerBound(pendingClasses, hash);
+  if (at < pendingClasses.Length() && pendingClasses[at].hash == hash) return;
+  cls->AddRef();
+  pendingClasses.Insert(at, HASH_CLASS{hash, cls});
+}
+
+void kvlSYSTEM::AddPendingFunction(uint32_t hash, kvlFUNC_SIGNATURE *function, kvlMODULE *module) {
+  if (module) module->AddFunction(hash, function);
+  const int32_t at = LowerBound(pendingFunctions, hash);
+  if (at < pendingFunctions.Length() && pendingFunctions[at].hash == hash) return;
+  pendingFunctions.Insert(at, HASH_FUNCTION{hash, function});
+}
+
+bool kvlSYSTEM::CommitLinked() {
+  if (!registry) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "can't commit script modules: the script system is not started");
+    return false;
+  }
+  if (kvlCLASS *global = builtinClasses[BUILTIN_GLOBAL]) {
+    global->Resolve();
+    AnnounceClass(*global);
+  }
+  // The modules move into the registry first, so the announcements below
+  // find every class of the batch by hash.
+  dsARRAY<kvlMODULE *> modules;
+  modules = pendingModules;
+  pendingModules.Clear();
+  for (kvlMODULE *m : modules) {
+    if (m->GetName() == dsStrIdFromCStr("__builtin_module")) {
+      delete m;
+      continue;
+    }
+    // The entries this batch brings, kept apart: a module joining a
+    // registered one of the same name announces only its own.
+    dsARRAY<kvlCLASS *> classes;
+    dsARRAY<kvlFUNC_SIGNATURE *> functions;
+    dsARRAY<uint32_t> functionHashes;
+    for (int32_t i = 0; i < m->GetClassCount(); ++i) {
+      classes.Add(m->GetClassAt(i));
+      classes.Back()->AddRef();
+    }
+    for (int32_t i = 0; i < m->GetFunctionCount(); ++i) {
+      functions.Add(m->GetFunctionAt(i));
+      functionHashes.Add(m->GetFunctionHashAt(i));
+    }
+    registry->AddModule(m);
+    ClearPendingEntriesOf(classes, functionHashes);
+    for (kvlCLASS *c : classes) {
+      AnnounceClass(*c);
+      c->Release();
+    }
+    for (int32_t i = 0; i < functions.Length(); ++i) RunGlobalFunctionCallbacks(functionHashes[i], *functions[i]);
+  }
+  ClearPending();
+  return true;
+}
+
+void kvlSYSTEM::ClearPendingEntriesOf(const dsARRAY<kvlCLASS *> &classes, const dsARRAY<uint32_t> &functionHashes) {
+  for (kvlCLASS *c : classes) {
+    const uint32_t hash = c->GetNameHash();
+    const int32_t at = LowerBound(pendingClasses, hash);
+    if (at < pendingClasses.Length() && pendingClasses[at].hash == hash && pendingClasses[at].cls == c) {
+      pendingClasses[at].cls->Release();
+      pendingClasses.RemoveAt(at);
+    }
+  }
+  for (uint32_t hash : functionHashes) {
+    const int32_t at = LowerBound(pendingFunctions, hash);
+    if (at < pendingFunctions.Length() && pendingFunctions[at].hash == hash) pendingFunctions.RemoveAt(at);
+  }
+}
+
+kvlCLASS *kvlSYSTEM::CreateClass(const char *className, kvlCLASS *parentClass) {
+  kvlCLASS *cls = new kvlCLASS(this, parentClass);
+  cls->SetName(className);
+  cls->Finalize();
+  AnnounceClass(*cls);
+  return cls;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks and listeners
+// ---------------------------------------------------------------------------
+
+void kvlSYSTEM::AddClassLoadedCallback(uint32_t classHash, const kvlCLASS_CALLBACK &callback) {
+  kvlCLASS *cls = *FindClassByHash(classHash);
+  if (cls) cls->AddRef();  // kept alive while the callable runs
+  if (cls && cls->IsLoaded()) callback(*cls);
+  int32_t at = 0;
+  while (at < classLoadedCallbacks.Length() && classLoadedCallbacks[at].hash <= classHash) ++at;
+  CLASS_CALLBACK_ENTRY entry;
+  entry.hash = classHash;
+  entry.callback = callback;
+  classLoadedCallbacks.Insert(at, entry);
+  if (cls) cls->Release();
+}
+
+void kvlSYSTEM::RemoveClassLoadedCallback(uint32_t classHash) {
+  for (int32_t i = classLoadedCallbacks.Length() - 1; i >= 0; --i)
+    if (classLoadedCallbacks[i].hash == classHash) classLoadedCallbacks.RemoveAt(i);
+}
+
+void kvlSYSTEM::AddGlobalObjectCallback(uint32_t functionHash, const kvlGLOBAL_FUNCTION_CALLBACK &callback) {
+  if (kvlCLASS *global = builtinClasses[BUILTIN_GLOBAL]) {
+    const int32_t index = global->FindMemberByHash(functionHash);
+    if (global->IsFunction(index)) callback(*global->GetMember(index)->GetFunction());
+  }
+  int32_t at = 0;
+  while (at < globalFunctionCallbacks.Length() && globalFunctionCallbacks[at].hash <= functionHash) ++at;
+  FUNCTION_CALLBACK_ENTRY entry;
+  entry.hash = functionHash;
+  entry.callback = callback;
+  globalFunctionCallbacks.Insert(at, entry);
+}
+
+void kvlSYSTEM::RemoveGlobalObjectCallback(uint32_t functionHash) {
+  for (int32_t i = globalFunctionCallbacks.Length() - 1; i >= 0; --i)
+    if (globalFunctionCallbacks[i].hash == functionHash) globalFunctionCallbacks.RemoveAt(i);
+}
+
+void kvlSYSTEM::AnnounceClass(kvlCLASS &cls) {
+  for (int32_t i = 0, n = classLoadedListeners.Length(); i < n && i < classLoadedListeners.Length(); ++i) {
+    kvlCLASS_CALLBACK listener = classLoadedListeners[i];
+    listener(cls);
+  }
+  const uint32_t hash = cls.GetNameHash();
+  const int32_t first = LowerBound(classLoadedCallbacks, hash);
+  int32_t count = 0;
+  while (first + count < classLoadedCallbacks.Length() && classLoadedCallbacks[first + count].hash == hash) ++count;
+  // The number of calls is fixed first and each record read afresh: a
+  // callable may register more callbacks, which wait for the next
+  // announcement. A copy is called, so the table may move meanwhile.
+  for (int32_t i = 0; i < count && first + i < classLoadedCallbacks.Length(); ++i) {
+    kvlCLASS_CALLBACK callback = classLoadedCallbacks[first + i].callback;
+    callback(cls);
+  }
+}
+
+void kvlSYSTEM::RunGlobalFunctionCallbacks(kvlFUNC_SIGNATURE &function) {
+  RunGlobalFunctionCallbacks(kvlNameHash(function.GetName()), function);
+}
+
+void kvlSYSTEM::RunGlobalFunctionCallbacks(uint32_t hash, kvlFUNC_SIGNATURE &function) {
+  const int32_t first = LowerBound(globalFunctionCallbacks, hash);
+  int32_t count = 0;
+  while (first + count < globalFunctionCallbacks.Length() && globalFunctionCallbacks[first + count].hash == hash) ++count;
+  for (int32_t i = 0; i < count && first + i < globalFunctionCallbacks.Length(); ++i) {
+    kvlGLOBAL_FUNCTION_CALLBACK callback = globalFunctionCallbacks[first + i].callback;
+    callback(function);
+  }
+}
+
+void kvlSYSTEM::WithdrawClass(kvlCLASS &cls) {
+  for (int32_t i = 0; i < classUnloadedListeners.Length(); ++i) {
+    kvlCLASS_CALLBACK listener = classUnloadedListeners[i];
+    listener(cls);
+  }
+}
+
+void kvlSYSTEM::NotifyObjectDisposed(kvlOBJECT *object) {
+  for (int32_t i = 0; i < objectDisposedListeners.Length(); ++i) {
+    kvlOBJECT_LISTENER listener = objectDisposedListeners[i];
+    listener(object);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Object creation
+// ---------------------------------------------------------------------------
+
+bool kvlSYSTEM::AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out) {
+  if (!cls) return kvlReportRuntimeError("can't create an object: its class is not loaded");
+  const uint32_t size = cls->GetInstanceSize();
+  const uint32_t align = cls->GetInstanceAlign();
+  void *block = apMallocAligned(size, align);
+  kvlOBJECT *object = static_cast<kvlOBJECT *>(block);
+  object->Init(cls, cls->GetHostOffset(), cls->GetVarOffset());
+  // The creation's reference: released on failure, which tears the object
+  // down and frees its block.
+  kvlOBJ_REF holder = kvlOBJ_REF::Adopt(object);
+
+  kvlCONSTRUCT_HOOK construct = init.nativeInit;
+  if (construct.IsEmpty()) cls->GetConstructHook(construct);
+  if (!construct.IsEmpty()) {
+    if (construct(context, object)) return true;
+    // The native part now lives in the host block; disposal destroys it.
+    if (cls->CallSizeHook() > 0) object->ChangeFlags(kvlOBJ_HAS_HOST, true);
+  }
+  if (cls->RunCreateHook(object)) return true;
+  if (cls->InitObject(context, object)) return true;
+  if (object->TestFlags(kvlOBJ_TELL_CREATED)) {
+    for (int32_t i = 0; i < objectCreatedListeners.Length(); ++i) {
+      kvlOBJECT_LISTENER listener = objectCreatedListeners[i];
+      listener(object);
+    }
+  }
+  out = static_cast<kvlOBJ_REF &&>(holder);
+  return false;
+}
+
+bool kvlSYSTEM::NewObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out) {
+  kvlOBJ_REF made;
+  if (AllocateObject(context, cls, init, made)) return true;
+  if (init.postCreate && init.postCreate(made.Get())) return true;
+  if (init.name && init.nameLength != 0 && init.name[0]) {
+    const dsSTRING name = init.nameLength < 0 ? dsSTRING(init.name) : dsSTRING(init.name, init.nameLength);
+    NameObject(made.Get(), name.CStr());
+  }
+  out = static_cast<kvlOBJ_REF &&>(made);
+  return false;
+}
+
+bool kvlSYSTEM::CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out) {
+  // Constructors are script code (or natives the compiler declares); classes
+  // declared from native code have none, so NewObject is the whole creation.
+  return NewObject(context, cls, init, out);
+}
+
+bool kvlSYSTEM::MakeObjWithHook(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot,
+                                const dsCALLABLE<bool(kvlOBJECT *object)> &hook, kvlOBJ_REF &out) {
+  kvlCLASS *cls = classSlot ? *classSlot : nullptr;
+  kvlOBJECT_INIT init;
+  if (cls) cls->GetConstructHook(init.nativeInit);
+  const dsCALLABLE<bool(kvlOBJECT *object)> localHook = hook;  // the system's hook may change while it runs
+  kvlOBJ_REF made;
+  if (AllocateObject(context, cls, init, made)) return true;
+  if (localHook && localHook(made.Get())) return true;
+  if (name && name[0]) NameObject(made.Get(), name);
+  out = static_cast<kvlOBJ_REF &&>(made);
+  return false;
+}
+
+bool kvlSYSTEM::MakeObj(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out) {
+  return MakeObjWithHook(context, nullptr, classSlot, objectHook, out);
+}
+
+bool kvlSYSTEM::MakeNamedObj(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot, kvlOBJ_REF &out) {
+  return MakeObjWithHook(context, name, classSlot, objectHook, out);
+}
+
+bool kvlSYSTEM::CreateObjectPlain(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out) {
+  kvlCLASS *cls = classSlot ? *classSlot : nullptr;
+  kvlOBJECT_INIT init;
+  if (cls) cls->GetConstructHook(init.nativeInit);
+  return NewObject(context, cls, init, out);
+}
+
+// ---------------------------------------------------------------------------
+// Named objects, disposal, destruction
+// ---------------------------------------------------------------------------
+
+kvlOBJ_REF *kvlSYSTEM::FindNamedObject(const char *name) {
+  int32_t low = 0, high = namedObjects.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    const int c = strcmp(namedObjects[mid].name.CStr(), name);
+    if (c == 0) return &namedObjects[mid].object;
+    if (c < 0) low = mid + 1;
+    else high = mid;
+  }
+  static kvlOBJ_REF none;
+  none.Reset();
+  return &none;
+}
+
+bool kvlSYSTEM::AddNamedObject(const char *name, kvlOBJECT *object) {
+  int32_t low = 0, high = namedObjects.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    const int c = strcmp(namedObjects[mid].name.CStr(), name);
+    if (c == 0) return false;
+    if (c < 0) low = mid + 1;
+    else high = mid;
+  }
+  NAMED_OBJECT entry;
+  entry.name = name;
+  entry.object = kvlObjRefMake(object);
+  namedObjects.Insert(low, static_cast<NAMED_OBJECT &&>(entry));
+  object->ChangeFlags(kvlOBJ_NAMED, true);
+  return true;
+}
+
+void kvlSYSTEM::NameObject(kvlOBJECT *object, const char *name) {
+  if (!object || !name || !name[0] || object->IsDisposed()) return;
+  if (!AddNamedObject(name, object))
+    apLOG(apLOG_LEVEL_WARNING, "kvl", "object '%s' already exist, new one added as unnamed", name);
+}
+
+void kvlSYSTEM::RemoveNamedObject(kvlOBJECT *object) {
+  if (!object) return;
+  kvlOBJ_REF keep = kvlObjRefMake(object);  // the table's reference may be the last
+  for (int32_t i = namedObjects.Length() - 1; i >= 0; --i)
+    if (namedObjects[i].object.Get() == object) namedObjects.RemoveAt(i);
+  object->ChangeFlags(kvlOBJ_NAMED, false);
+}
+
+bool kvlSYSTEM::DisposeObject(kvlOBJECT *object) {
+  if (!object || object->IsDisposed()) return false;
+  kvlOBJ_REF keep = kvlObjRefMake(object);
+  if (object->TestFlags(kvlOBJ_NAMED)) RemoveNamedObject(object);
+  object->Dispose(true);
+  return true;
+}
+
+void kvlSYSTEM::DestroyObject(kvlOBJECT *object) {
+  if (object->TestFlags(kvlOBJ_DEFERRED) && !flushingDeferred) {
+    if (object->TestFlags(kvlOBJ_QUEUED)) return;
+    object->ChangeFlags(kvlOBJ_QUEUED, true);
+    object->AddRef();
+    deferredDestroy.Add(object);
+    return;
+  }
+  if (object->TestFlags(kvlOBJ_TELL_DESTROYED)) {
+    for (int32_t i = 0; i < objectDestroyedListeners.Length(); ++i) {
+      kvlOBJECT_LISTENER listener = objectDestroyedListeners[i];
+      listener(object);
+    }
+  }
+  FreeOrphanObject(object);
+}
+
+void kvlSYSTEM::FreeOrphanObject(kvlOBJECT *object) {
+  // The dispose step may take and drop references; one is held through it
+  // so the count cannot reach zero a second time.
+  object->AddRef();
+  object->ChangeFlags(kvlOBJ_DISPOSING, false);
+  object->Teardown();
+  apFreeAligned(object);
+}
+
+void kvlSYSTEM::FlushDeferredDestruction() {
+  flushingDeferred = 1;
+  while (!deferredDestroy.IsEmpty()) {
+    dsARRAY<kvlOBJECT *> queue;
+    queue = deferredDestroy;
+    deferredDestroy.Clear();
+    for (kvlOBJECT *object : queue) {
+      if (!object->IsDisposed()) object->ChangeFlags(kvlOBJ_QUEUED, false);
+      object->Release();
+    }
+  }
+  flushingDeferred = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------
+
+dsSTRING kvlSYSTEM::FormatError(const char *message) const {
+  const kvlFRAME *frame = mainContext ? mainContext->GetCurrentFrame() : nullptr;
+  if (!frame || !frame->function) return dsSTRING(message);
+  return dsSTRING::Format("{%s} : %s", frame->function->GetName(), message);
+}
+
+void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
+  const kvlERROR_HANDLER handler = onError;
+  if (handler) handler(mainContext, error);
+}
+
+void kvlSYSTEM::CallBreakHandler(const char *message) {
+  const kvlBREAK_HANDLER handler = onBreak;
+  if (handler) handler(mainContext, message);
+}
+
+// ---------------------------------------------------------------------------
+// The live system and the error callbacks
+// ---------------------------------------------------------------------------
+
+bool kvlSystemInit(int32_t stackSize) {
+  if (g_hosted) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "the script system is started already");
+    return false;
+  }
+  g_hosted = new kvlSYSTEM;
+  g_hosted->Start();
+  g_hosted->CreateContext(stackSize, true);
+  return true;
+}
+
+void kvlSystemDone() {
+  if (!g_hosted) return;
+  g_hosted->Shutdown();
+  delete g_hosted;
+  g_hosted = nullptr;
+}
+
+kvlSYSTEM *kvlGetSystem() { return g_current; }
+
+void kvlAddErrorCallback(const kvlERROR_CALLBACK &callback) { ErrorCallbacks().Add(callback); }
+
+void kvlClearErrorCallbacks() { ErrorCallbacks().Clear(); }
+
+void kvlDefaultErrorHandler(kvlCONTEXT *context, const kvlERROR &error) {
+  dsARRAY<kvlERROR_CALLBACK> &callbacks = ErrorCallbacks();
+  if (callbacks.IsEmpty()) return;
+  // The running frames, innermost first, each as {"func": "Class.decl"}.
+  dsARRAY<dsSTRING> frames;
+  if (context) {
+    for (int32_t i = context->GetFrameCount() - 1; i >= 0; --i) {
+      const kvlFRAME *frame = context->GetFrame(i);
+      const kvlFUNC_SIGNATURE *fn = frame->function;
+      dsSTRING func;
+      if (fn && fn->GetOwner()) {
+        func = fn->GetOwner()->GetName();
+        func += '.';
+      }
+      if (fn) func += fn->GetDeclText();
+      dsSTRING json("{\"func\":");
+      AppendJsonText(json, func.CStr());
+      json += '}';
+      frames.Add(json);
+    }
+  }
+  for (int32_t i = 0; i < callbacks.Length(); ++i) {
+    dsARRAY<dsSTRING_PAIR> pairs;
+    kvlERROR_CALLBACK callback = callbacks[i];
+    callback(error.message.CStr(), frames, pairs);
+  }
+}

@@ -1,0 +1,327 @@
+// kvlSYSTEM: the root of one script runtime: the module registry with its
+// classes and global functions, the built-in value types and classes, the
+// contexts, object creation and destruction, named objects, error handlers
+// and the callback tables through which native binders learn of classes.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_callable.h"
+#include "common/ds/ds_strid.h"
+#include "common/ds/ds_string.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_type_info.h"
+
+class kvlCONTEXT;
+struct dsSTRING_PAIR;
+
+/*
+ * kvlMODULE: one module's declarations: its classes (counted) and global
+ * functions, each table sorted by name hash, first entry of a hash kept.
+ */
+class kvlMODULE {
+public:
+  explicit kvlMODULE(dsSTRID moduleName) : name(moduleName) {}
+  ~kvlMODULE() { Clear(); }
+  kvlMODULE(const kvlMODULE &) = delete;
+  kvlMODULE &operator=(const kvlMODULE &) = delete;
+
+  dsSTRID GetName() const { return name; }
+  // Inserts with a reference unless the hash is present.
+  void AddClass(uint32_t hash, kvlCLASS *cls);
+  void AddFunction(uint32_t hash, kvlFUNC_SIGNATURE *function);
+  kvlCLASS *const *FindClass(uint32_t hash) const;
+  kvlFUNC_SIGNATURE *FindFunction(uint32_t hash) const;
+  int32_t GetClassCount() const { return classes.Length(); }
+  kvlCLASS *GetClassAt(int32_t i) const { return classes[i].cls; }
+  int32_t GetFunctionCount() const { return functions.Length(); }
+  kvlFUNC_SIGNATURE *GetFunctionAt(int32_t i) const { return functions[i].function; }
+  uint32_t GetFunctionHashAt(int32_t i) const { return functions[i].hash; }
+  // Releases the classes and forgets the functions.
+  void Clear();
+
+private:
+  struct CLASS_ENTRY {
+    uint32_t hash;
+    kvlCLASS *cls;
+  };
+  struct FUNCTION_ENTRY {
+    uint32_t hash;
+    kvlFUNC_SIGNATURE *function;
+  };
+  dsSTRID name;
+  dsARRAY<CLASS_ENTRY> classes;
+  dsARRAY<FUNCTION_ENTRY> functions;
+};
+
+/*
+ * kvlMODULE_TABLE: the registry of loaded modules, sorted by name without
+ * regard to case, with indices from class and function name hashes to the
+ * module that declared them first.
+ */
+class kvlMODULE_TABLE {
+public:
+  kvlMODULE_TABLE() = default;
+  ~kvlMODULE_TABLE() { Clear(); }
+  kvlMODULE_TABLE(const kvlMODULE_TABLE &) = delete;
+  kvlMODULE_TABLE &operator=(const kvlMODULE_TABLE &) = delete;
+
+  // Takes the module; when one of that name (ignoring case) is registered
+  // already, its entries join that one and the given record is destroyed.
+  // Hashes not indexed yet are indexed. Returns the registered module.
+  kvlMODULE *AddModule(kvlMODULE *module);
+  kvlMODULE *FindModule(const char *moduleName) const;
+  kvlMODULE *FindModuleOfClass(uint32_t hash) const;
+  kvlMODULE *FindModuleOfFunction(uint32_t hash) const;
+  // Destroys every module and empties the indices.
+  void Clear();
+
+private:
+  struct INDEX_ENTRY {
+    uint32_t hash;
+    dsSTRID module;
+  };
+  dsARRAY<kvlMODULE *> modules;
+  dsARRAY<INDEX_ENTRY> classIndex;
+  dsARRAY<INDEX_ENTRY> functionIndex;
+};
+
+/*
+ * kvlOBJECT_INIT: how one object is made. The native initialiser builds the
+ * native part (null: the class's construct hook does, when it has one); the
+ * post-creation callable may veto the object; a non-empty name registers it.
+ */
+struct kvlOBJECT_INIT {
+  kvlCONSTRUCT_HOOK nativeInit;
+  dsCALLABLE<bool(kvlOBJECT *object)> postCreate;
+  const char *name = nullptr;
+  int32_t nameLength = -1;  // -1: zero-terminated
+};
+
+// Handlers the system calls with its current context.
+typedef dsCALLABLE<void(kvlCONTEXT *context, const kvlERROR &error)> kvlERROR_HANDLER;
+typedef dsCALLABLE<void(kvlCONTEXT *context, const char *message)> kvlBREAK_HANDLER;
+// Told of every class announced or withdrawn.
+typedef dsCALLABLE<void(kvlCLASS &cls)> kvlCLASS_CALLBACK;
+// Told of a global function of __global (its descriptor) when it exists.
+typedef dsCALLABLE<void(kvlFUNC_SIGNATURE &function)> kvlGLOBAL_FUNCTION_CALLBACK;
+// Told of every script error reported: the message, the running script
+// frames as JSON texts, and {name, value} pairs the callback may take over.
+typedef dsCALLABLE<void(const char *message, const dsARRAY<dsSTRING> &frames, dsARRAY<dsSTRING_PAIR> &pairs)>
+    kvlERROR_CALLBACK;
+
+/*
+ * kvlSYSTEM
+ *
+ * One live system per process, made by kvlSystemInit and reachable through
+ * kvlGetSystem while it runs. Everything is keyed by kvlNameHash values;
+ * only module names are compared as text. A system belongs to the thread
+ * that runs scripts: nothing here is locked.
+ */
+class kvlSYSTEM {
+public:
+  // Built-in class slots, in this order.
+  enum BUILTIN : int32_t {
+    BUILTIN_GLOBAL = 0,
+    BUILTIN_OBJECT,
+    BUILTIN_ARRAY,
+    BUILTIN_ARRAY_ITERATOR,
+    BUILTIN_DICT,
+    BUILTIN_DICT_ITERATOR,
+    BUILTIN_DELEGATE,
+    BUILTIN_ENUM_ITERATOR,
+    BUILTIN_COUNT
+  };
+
+  kvlSYSTEM();
+  ~kvlSYSTEM();
+  kvlSYSTEM(const kvlSYSTEM &) = delete;
+  kvlSYSTEM &operator=(const kvlSYSTEM &) = delete;
+
+  // Life cycle
+  // Makes the system live and current, registers the built-in types and
+  // classes and creates the registry. Always true.
+  bool Start();
+  // Flushes deferred destruction, destroys the contexts, the named objects,
+  // the registry and the built-in classes; the system is no longer current.
+  void Shutdown();
+  bool IsLive() const { return live != 0; }
+
+  // Contexts
+  kvlCONTEXT *CreateContext(int32_t valueCount, bool isMain);
+  void DestroyContext(kvlCONTEXT *context);
+  kvlCONTEXT *GetMainContext() const { return mainContext; }
+
+  // Lookups. The class lookups return a slot that holds null when no class
+  // has the hash, never a null slot.
+  kvlCLASS *const *FindClassByHash(uint32_t hash) const;
+  kvlCLASS *const *FindClassByName(const char *className) const;
+  kvlFUNC_SIGNATURE *FindGlobalFunctionByHash(uint32_t hash) const;
+  const kvlTYPE_INFO &FindBuiltinType(uint32_t hash) const;
+  kvlCLASS *GetBuiltinClass(int32_t which) const { return builtinClasses[which]; }
+  kvlCLASS *GetObjectClass() const { return builtinClasses[BUILTIN_OBJECT]; }
+  kvlCLASS *GetGlobalClass() const { return builtinClasses[BUILTIN_GLOBAL]; }
+  kvlCLASS *GetArrayClass() const { return builtinClasses[BUILTIN_ARRAY]; }
+  kvlMODULE_TABLE *GetRegistry() const { return registry; }
+
+  // Declaring without the compiler: classes and global functions wait in the
+  // pending tables, grouped by module, until CommitLinked moves them into the
+  // registry and announces them. The linker and the compiler use the same
+  // entries.
+  kvlMODULE *GetPendingModule(const char *moduleName);
+  // Enters the class (one reference) under its name hash, unless the hash is
+  // pending already.
+  void AddPendingClass(kvlCLASS *cls, kvlMODULE *module);
+  // Enters a global function; its member of __global is added by the caller.
+  void AddPendingFunction(uint32_t hash, kvlFUNC_SIGNATURE *function, kvlMODULE *module);
+  // Commits every pending module: registered, its classes announced, its
+  // global functions' callbacks run; __global is announced first. The
+  // pending tables are emptied.
+  bool CommitLinked();
+  // A class made at run time: named, finalised and announced (not entered in
+  // the registry). Returns a counted class.
+  kvlCLASS *CreateClass(const char *className, kvlCLASS *parentClass);
+
+  // Callbacks and listeners
+  // Runs at once for a loaded class of that hash, and again at every announcement.
+  void AddClassLoadedCallback(uint32_t classHash, const kvlCLASS_CALLBACK &callback);
+  // Removes every callback of the hash.
+  void RemoveClassLoadedCallback(uint32_t classHash);
+  // Runs at once when __global has a function of that hash, and whenever a
+  // committed module brings one.
+  void AddGlobalObjectCallback(uint32_t functionHash, const kvlGLOBAL_FUNCTION_CALLBACK &callback);
+  void RemoveGlobalObjectCallback(uint32_t functionHash);
+  void AnnounceClass(kvlCLASS &cls);
+  void RunGlobalFunctionCallbacks(kvlFUNC_SIGNATURE &function);
+  // The same for a function entered under a hash of its own.
+  void RunGlobalFunctionCallbacks(uint32_t hash, kvlFUNC_SIGNATURE &function);
+  void WithdrawClass(kvlCLASS &cls);
+  void AddClassLoadedListener(const kvlCLASS_CALLBACK &listener) { classLoadedListeners.Add(listener); }
+  void AddClassUnloadedListener(const kvlCLASS_CALLBACK &listener) { classUnloadedListeners.Add(listener); }
+  void AddObjectCreatedListener(const kvlOBJECT_LISTENER &listener) { objectCreatedListeners.Add(listener); }
+  void AddObjectDisposedListener(const kvlOBJECT_LISTENER &listener) { objectDisposedListeners.Add(listener); }
+  void AddObjectDestroyedListener(const kvlOBJECT_LISTENER &listener) { objectDestroyedListeners.Add(listener); }
+
+  // Object creation (each true when an error was raised; out is then unchanged)
+  // Allocates and initialises: native initialiser (or the class's construct
+  // hook), the nearest object-created hook, the variables.
+  bool AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
+  // AllocateObject, the post-creation callable, the name.
+  bool NewObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
+  // NewObject, then the class's constructor.
+  bool CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
+  // The object of a native-bound class: construct hook, the system's object
+  // hook (by default the create hooks), the script constructor. None and
+  // true when the slot holds no class.
+  bool MakeObj(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
+  bool MakeObj(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJ_REF &out) { return MakeObj(context, &cls, out); }
+  bool MakeNamedObj(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
+  // Plain creation with the class's construct hook: no hook, no constructor.
+  bool CreateObjectPlain(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
+  void SetObjectHook(const dsCALLABLE<bool(kvlOBJECT *object)> &hook) { objectHook = hook; }
+
+  // Named objects, disposal, destruction
+  kvlOBJ_REF *FindNamedObject(const char *name);
+  bool AddNamedObject(const char *name, kvlOBJECT *object);
+  // AddNamedObject; a taken name leaves the object unnamed with a warning.
+  void NameObject(kvlOBJECT *object, const char *name);
+  void RemoveNamedObject(kvlOBJECT *object);
+  // False for a null or already disposed object; else unnamed and disposed.
+  bool DisposeObject(kvlOBJECT *object);
+  bool DisposeObjRef(const kvlOBJ_REF &ref) { return DisposeObject(ref.Get()); }
+  // The last reference went: deferred or destroyed now.
+  void DestroyObject(kvlOBJECT *object);
+  void FlushDeferredDestruction();
+  int32_t GetDeferredCount() const { return deferredDestroy.Length(); }
+
+  // Errors
+  // The message with the running function (and, with a debug database,
+  // its source position).
+  dsSTRING FormatError(const char *message) const;
+  void SetErrorHandler(const kvlERROR_HANDLER &handler) { onError = handler; }
+  void SetBreakHandler(const kvlBREAK_HANDLER &handler) { onBreak = handler; }
+  void CallErrorHandler(const kvlERROR &error);
+  void CallBreakHandler(const char *message);
+  // The current context: the main context (null before it is made).
+  kvlCONTEXT *GetCurrentContext() const { return mainContext; }
+  void NotifyObjectDisposed(kvlOBJECT *object);
+  // Tears down and frees an object whose class belongs to no system.
+  static void FreeOrphanObject(kvlOBJECT *object);
+
+private:
+  struct HASH_CLASS {
+    uint32_t hash;
+    kvlCLASS *cls;
+  };
+  struct HASH_FUNCTION {
+    uint32_t hash;
+    kvlFUNC_SIGNATURE *function;
+  };
+  struct CLASS_CALLBACK_ENTRY {
+    uint32_t hash;
+    kvlCLASS_CALLBACK callback;
+  };
+  struct FUNCTION_CALLBACK_ENTRY {
+    uint32_t hash;
+    kvlGLOBAL_FUNCTION_CALLBACK callback;
+  };
+  struct BUILTIN_TYPE {
+    uint32_t hash;
+    kvlTYPE_INFO type;
+  };
+  struct NAMED_OBJECT {
+    dsSTRING name;
+    kvlOBJ_REF object;
+  };
+
+  void RegisterBuiltins();
+  kvlCLASS *MakeBuiltinClass(int32_t which, const char *className, kvlCLASS *parentClass);
+  void ReleaseBuiltinClasses();
+  void ClearPending();
+  void ClearPendingEntriesOf(const dsARRAY<kvlCLASS *> &classes, const dsARRAY<uint32_t> &functionHashes);
+  bool MakeObjWithHook(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot,
+                       const dsCALLABLE<bool(kvlOBJECT *object)> &hook, kvlOBJ_REF &out);
+
+  uint8_t live;
+  kvlMODULE_TABLE *registry;
+  kvlMODULE *builtinModule;
+  dsARRAY<kvlMODULE *> pendingModules;
+  dsARRAY<HASH_CLASS> pendingClasses;
+  dsARRAY<HASH_FUNCTION> pendingFunctions;
+  dsARRAY<kvlOBJECT *> deferredDestroy;
+  int32_t flushingDeferred;
+  dsARRAY<BUILTIN_TYPE> builtinTypes;
+  kvlCLASS *builtinClasses[BUILTIN_COUNT];
+  dsARRAY<NAMED_OBJECT> namedObjects;
+  kvlCONTEXT *contexts;
+  kvlCONTEXT *mainContext;
+  kvlERROR_HANDLER onError;
+  kvlBREAK_HANDLER onBreak;
+  dsARRAY<CLASS_CALLBACK_ENTRY> classLoadedCallbacks;
+  dsARRAY<FUNCTION_CALLBACK_ENTRY> globalFunctionCallbacks;
+  dsCALLABLE<bool(kvlOBJECT *object)> objectHook;
+  dsARRAY<kvlCLASS_CALLBACK> classLoadedListeners;
+  dsARRAY<kvlCLASS_CALLBACK> classUnloadedListeners;
+  dsARRAY<kvlOBJECT_LISTENER> objectCreatedListeners;
+  dsARRAY<kvlOBJECT_LISTENER> objectDisposedListeners;
+  dsARRAY<kvlOBJECT_LISTENER> objectDestroyedListeners;
+};
+
+// The live system: made, started and given its main context by
+// kvlSystemInit (false when one runs already); kvlSystemDone shuts it down
+// and destroys it. kvlGetSystem is null outside that span.
+bool kvlSystemInit(int32_t stackSize = 1024);
+void kvlSystemDone();
+kvlSYSTEM *kvlGetSystem();
+
+// Appends a callback that every reported script error reaches (the default
+// error handler of the live system calls them in registration order).
+void kvlAddErrorCallback(const kvlERROR_CALLBACK &callback);
+// Forgets every error callback (shutdown and tests).
+void kvlClearErrorCallbacks();
+// The handler a system starts with: passes the message and the running
+// frames to the error callbacks.
+void kvlDefaultErrorHandler(kvlCONTEXT *context, const kvlERROR &error);

@@ -1,0 +1,122 @@
+// kvlVAL: the tagged script value. Every datum a script handles at run time is
+// one of these: in arrays, in object variable slots and on the value stack they
+// lie back to back, 32 bytes each.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_string.h"
+
+class kvlOBJECT;
+class kvlOBJ_REF;
+class kvlTYPE_INFO;
+class kvlTYPE_REF;
+
+// Value tags. The names in comments are the ones run-time messages print.
+enum kvlVAL_TAG : int32_t {
+  kvlVAL_INVALID = 0,    // "invalid"
+  kvlVAL_INT = 1,        // "int": 32-bit signed
+  kvlVAL_BOOL = 2,       // "bool": one byte, kept as given
+  kvlVAL_FLOAT = 3,      // "float": 32-bit IEEE
+  kvlVAL_STRING = 4,     // "string": an embedded dsSTRING owned by the value
+  kvlVAL_OBJECT = 5,     // "object": a kvlOBJECT pointer holding one reference, may be null
+  kvlVAL_TYPE_INFO = 6,  // "type-info": a kvlTYPE_REF holding one pool reference
+  kvlVAL_CAPTURE = 7,    // delegate capture information: a 64-bit word, nothing to release
+};
+
+// The printed name of a tag, null for tag 7 and unknown tags.
+const char *kvlValTagName(int32_t tag);
+
+/*
+ * kvlVAL
+ *
+ * A 32-bit tag and a 24-byte payload big enough for an embedded dsSTRING. The
+ * value owns its string and one reference to its object or type. Every setter
+ * stores the new content first and releases the old payload afterwards, so a
+ * value may be set from something its old payload keeps alive.
+ *
+ * The payload is plain bytes (the string is placed into it), which keeps the
+ * value movable as raw bytes the way dsARRAY relocates its elements.
+ */
+class kvlVAL {
+public:
+  kvlVAL() : tag_(kvlVAL_INVALID), pad_(0) { ClearPayload(); }
+  kvlVAL(const kvlVAL &other) : tag_(kvlVAL_INVALID), pad_(0) {
+    ClearPayload();
+    CopyRaw(other);
+  }
+  kvlVAL(kvlVAL &&other) noexcept : tag_(kvlVAL_INVALID), pad_(0) {
+    ClearPayload();
+    Swap(other);
+  }
+  ~kvlVAL() { Release(); }
+  kvlVAL &operator=(const kvlVAL &other) {
+    Assign(other);
+    return *this;
+  }
+  kvlVAL &operator=(kvlVAL &&other) noexcept {
+    MoveAssign(other);
+    return *this;
+  }
+
+  // Copying and moving
+  // Copies tag and payload (string copied, object and type referenced once
+  // more); the old payload is released. Nothing happens for a self-copy.
+  void CopyFrom(const kvlVAL &other) { Assign(other); }
+  void Assign(const kvlVAL &other);
+  // Takes the other's content, leaving it invalid (tag 0).
+  void MoveAssign(kvlVAL &other);
+  // Exchanges tag and all payload bytes.
+  void Swap(kvlVAL &other);
+  // Releases the payload; the value becomes invalid.
+  void Release();
+
+  // Setting
+  void SetInt(int32_t value);
+  void SetBool(bool value) { SetBoolByte(value ? 1 : 0); }
+  // The byte is stored as it is (a native's bool result may be any byte).
+  void SetBoolByte(uint8_t value);
+  void SetFloat(float value);
+  // The text is moved in.
+  void SetString(dsSTRING &&text);
+  void SetString(const char *text);
+  // Holds one more reference to the object (null gives a null object value).
+  void SetObjRef(const kvlOBJ_REF &ref);
+  void SetObj(kvlOBJECT *object);
+  void SetNullObj();
+  void SetTypeInfo(const kvlTYPE_REF &type);
+  void SetCaptureInfo(uint64_t word);
+
+  // Reading (the caller checks the tag first)
+  int32_t GetTag() const { return tag_; }
+  int32_t GetInt() const { return *reinterpret_cast<const int32_t *>(payload_); }
+  uint8_t GetBoolByte() const { return payload_[0]; }
+  bool GetBool() const { return payload_[0] != 0; }
+  float GetFloat() const { return *reinterpret_cast<const float *>(payload_); }
+  const dsSTRING &GetString() const { return *reinterpret_cast<const dsSTRING *>(payload_); }
+  kvlOBJECT *GetObject() const { return *reinterpret_cast<kvlOBJECT *const *>(payload_); }
+  // The object value as a counted reference (null for any other tag).
+  kvlOBJ_REF GetObjRef() const;
+  const kvlTYPE_REF &GetTypeRef() const { return *reinterpret_cast<const kvlTYPE_REF *>(payload_); }
+  uint64_t GetCaptureInfo() const { return *reinterpret_cast<const uint64_t *>(payload_); }
+  // An object value whose object is null or disposed.
+  bool IsDeadObject() const;
+
+  // Comparison and accounting
+  // Tags must match; floats are equal unless one is less or greater than the
+  // other (so NaN equals every float); null and disposed objects are equal.
+  static bool Equal(const kvlVAL &a, const kvlVAL &b);
+  // The value's own size plus its string's heap block.
+  int32_t MemorySize() const;
+
+private:
+  void ClearPayload();
+  // Copies into a value whose payload is already released.
+  void CopyRaw(const kvlVAL &other);
+
+  int32_t tag_;
+  int32_t pad_;
+  alignas(8) unsigned char payload_[24];
+};
+
+static_assert(sizeof(kvlVAL) == 32, "script values are 32 bytes: the stack and slot layouts count in them");
