@@ -10,7 +10,9 @@
 constexpr uint32_t kvlNameHash(const char *name, size_t length) {
   uint32_t h = 0;
   for (size_t i = 0; i <= length; ++i) {  // <= : the terminating zero counts
-    h += static_cast<uint8_t>(i < length ? name[i] : 0);
+    // Bytes enter as signed 8-bit values: names with bytes of 0x80 and above
+    // hash as the script runtime has always hashed them.
+    h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(i < length ? name[i] : 0)));
     h += h << 10;
     h ^= h >> 6;
   }

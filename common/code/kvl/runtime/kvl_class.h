@@ -63,6 +63,9 @@ public:
   // Destroys the class with its last reference.
   void Release();
   int32_t GetRefCount() const { return refcount; }
+  // The proxy slot of dsWEAK_PTR<kvlCLASS>; weak pointers read null once the
+  // class is destroyed.
+  dsWEAK_REF *&GetWeakSlot() { return weakAnchor; }
 
   // Identity and hierarchy
   void SetName(const char *className);
@@ -227,6 +230,8 @@ private:
   kvlCREATE_HOOK hookCreate;
   kvlCREATE_HOOK hookNativeCreate;
 };
+
+inline dsWEAK_REF *&dsWeakSlot(kvlCLASS *cls) { return cls->GetWeakSlot(); }
 
 // True when b is not null and a is b or derives from it.
 bool kvlClassIsKindOf(const kvlCLASS *a, const kvlCLASS *b);

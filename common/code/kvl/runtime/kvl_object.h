@@ -75,6 +75,7 @@ public:
   void SetSpare(int32_t i, uint64_t word) { spare[i] = word; }
   // The class name, followed by "<%s>" with the element type for a generic class.
   dsSTRING GetTypeName() const;
+  // The proxy slot of dsWEAK_PTR<kvlOBJECT>; cleared when the block is torn down.
   dsWEAK_REF *&GetWeakSlot() { return weakAnchor; }
 
   // Members by index or name hash (true when an error was raised)
@@ -108,6 +109,8 @@ private:
   kvlTYPE_REF elementType;
   uint64_t spare[2];
 };
+
+inline dsWEAK_REF *&dsWeakSlot(kvlOBJECT *object) { return object->GetWeakSlot(); }
 
 static_assert(sizeof(kvlTYPE_REF) == 16, "a type reference is a pointer and a slot index");
 

@@ -33,3 +33,22 @@ static_assert(kvlNameHash("len") == 0x5329f456u);
 static_assert(kvlNameHash("str") == 0x2642b39du);
 static_assert(kvlNameHash("msg_id") == 0xb2b09f5cu);
 static_assert(kvlNameHash("size") == 0xf30ac1deu);
+
+// Bytes of 0x80 and above enter the hash sign-extended, so a name holding them
+// hashes differently from the unsigned-byte variant above.
+TEST(DsNameHash, HighBytesAreSigned) {
+  static_assert(kvlNameHash("ToString") == 0x74AD8F19u);
+  static_assert(kvlNameHash("EnumIterator") == 0xBA5A228Au);
+  const char name[] = "caf\xc3\xa9";
+  uint32_t h = 0;
+  for (const char c : name) {  // the terminating zero included
+    h += uint32_t(int32_t(int8_t(c)));
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  EXPECT_EQ(kvlNameHash(name), h);
+  EXPECT_NE(kvlNameHash(name), Reference(reinterpret_cast<const unsigned char *>(name), sizeof(name)));
+}

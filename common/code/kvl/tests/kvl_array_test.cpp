@@ -1,0 +1,92 @@
+// Script arrays: arrays of a class element type built from native code with
+// PushBack and Append, read with kvlArrayAt and the checked Get, and the
+// element references released with the array.
+#include "kvl_test_util.h"
+
+namespace {
+
+class KvlArray : public KvlFixture {};
+
+TEST_F(KvlArray, ArraysOfObjectsHoldAndReleaseTheirElements) {
+  kvlCLASS *cls = Commit(NewClass("Item"));
+  kvlTYPE_INFO itemType;
+  itemType.InitClass(cls);
+  kvlOBJ_REF arrayRef = kvlArrayCreateOfType(itemType);
+  itemType.Destroy();
+  ASSERT_FALSE(arrayRef.IsNull());
+  kvlARRAY *array = kvlArrayFromRef(arrayRef);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->Count(), 0);
+  EXPECT_STREQ(arrayRef->GetTypeName().CStr(), "array<Item>");
+  ASSERT_NE(array->GetElementType().Get(), nullptr);
+  EXPECT_EQ(array->GetElementType().Get()->GetClass(), cls);
+
+  kvlOBJ_REF a, b;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, a));
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, b));
+  kvlVAL va;
+  va.SetObjRef(a);
+  array->PushBack(va);  // moved: the count stays, the source is emptied
+  EXPECT_EQ(va.GetTag(), kvlVAL_INVALID);
+  EXPECT_EQ(a->GetRefCount(), 2u);
+  kvlVAL vb;
+  vb.SetObjRef(b);
+  array->Append(vb);  // copied: one more reference
+  EXPECT_EQ(b->GetRefCount(), 3u);
+  array->Append(*kvlArrayAt(array, 0));  // an element of the array itself
+  EXPECT_EQ(array->Count(), 3);
+  EXPECT_EQ(kvlArrayAt(array, 1)->GetObject(), b.Get());
+  EXPECT_EQ(kvlArrayAt(array, 2)->GetObject(), a.Get());
+  EXPECT_EQ(a->GetRefCount(), 3u);
+
+  kvlVAL out;
+  EXPECT_FALSE(array->Get(1, out));
+  EXPECT_EQ(out.GetObject(), b.Get());
+  out.Release();
+  for (int32_t bad : {-1, 3}) {
+    EXPECT_TRUE(array->Get(bad, out));
+    EXPECT_TRUE(WasLogged("kvl/errors", dsSTRING::Format("index %d is out of range, array length 3", bad).CStr()));
+  }
+  vb.Release();
+  arrayRef.Reset();  // the array goes, and with it its references
+  EXPECT_EQ(a->GetRefCount(), 1u);
+  EXPECT_EQ(b->GetRefCount(), 1u);
+}
+
+TEST_F(KvlArray, GrowthAndStrings) {
+  kvlTYPE_INFO stringType;
+  stringType.InitString();
+  kvlOBJ_REF ref = kvlArrayCreateOfType(stringType);
+  kvlARRAY *array = kvlArrayFromRef(ref);
+  ASSERT_NE(array, nullptr);
+  const int32_t capacities[] = {1, 16, 16};  // after the 1st, 2nd and 16th append
+  kvlVAL s;
+  for (int32_t i = 1; i <= 17; ++i) {
+    s.SetString(dsSTRING::Format("a string of some length, number %d", i));
+    array->PushBack(s);
+    if (i == 1) EXPECT_EQ(array->Capacity(), capacities[0]);
+    if (i == 2) EXPECT_EQ(array->Capacity(), capacities[1]);
+    if (i == 16) EXPECT_EQ(array->Capacity(), capacities[2]);
+  }
+  EXPECT_EQ(array->Capacity(), 24);
+  EXPECT_STREQ(kvlArrayAt(array, 16)->GetString().CStr(), "a string of some length, number 17");
+  EXPECT_GT(array->GetExtraMemory(), 24 * int32_t(sizeof(kvlVAL)));
+
+  kvlVAL probe;
+  probe.SetString("a string of some length, number 5");
+  EXPECT_EQ(array->IndexOf(probe), 4);
+  array->iterators = 1;
+  EXPECT_TRUE(array->CheckNotIterating());
+  EXPECT_TRUE(WasLogged("kvl/errors", "can't modify collection while iterating"));
+  array->iterators = 0;
+  EXPECT_FALSE(array->CheckNotIterating());
+
+  // Not an array: no record.
+  kvlCLASS *cls = Commit(NewClass("Item"));
+  kvlOBJ_REF other;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, other));
+  EXPECT_EQ(kvlArrayFromRef(other), nullptr);
+  EXPECT_EQ(kvlArrayFromRef(kvlOBJ_REF()), nullptr);
+}
+
+}  // namespace
