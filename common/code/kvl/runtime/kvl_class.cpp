@@ -22,6 +22,7 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
       instanceFlags(0),
       parent(nullptr),
       system(owningSystem) {
+  if (system) system->TrackClass(this);
   if (!parentClass) return;
   SetParent(parentClass, this);
   for (const kvlMEMBER &m : parentClass->members) {
@@ -40,6 +41,7 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
 }
 
 kvlCLASS::~kvlCLASS() {
+  if (system) system->UntrackClass(this);
   for (const kvlMEMBER &m : members) {
     if (m.IsInherited() || !m.descriptor) continue;
     switch (m.kind) {

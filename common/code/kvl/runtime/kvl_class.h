@@ -76,6 +76,9 @@ public:
   dsSTRID GetModuleName() const { return moduleName; }
   kvlCLASS *GetParent() const { return parent; }
   kvlSYSTEM *GetSystem() const { return system; }
+  // The system shut down before the class went: objects released later are
+  // torn down without it.
+  void DetachFromSystem() { system = nullptr; }
   uint32_t GetFlags() const { return flags; }
   void SetFlags(uint32_t bits) { flags |= bits; }
   uint16_t GetInstanceFlags() const { return instanceFlags; }

@@ -175,6 +175,7 @@ kvlSYSTEM::kvlSYSTEM()
 
 kvlSYSTEM::~kvlSYSTEM() {
   if (registry || contexts || builtinClasses[BUILTIN_OBJECT]) Shutdown();
+  for (kvlCLASS *c : classes) c->DetachFromSystem();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -259,8 +260,21 @@ void kvlSYSTEM::Shutdown() {
   delete builtinModule;
   builtinModule = nullptr;
   ReleaseBuiltinClasses();
+  // Classes still alive are held by objects outside the system; they stop
+  // pointing at it, and their objects are torn down on their own.
+  for (kvlCLASS *c : classes) c->DetachFromSystem();
+  classes.Clear();
   live = 0;
   if (g_current == this) g_current = nullptr;
+}
+
+void kvlSYSTEM::UntrackClass(kvlCLASS *cls) {
+  for (int32_t i = classes.Length() - 1; i >= 0; --i) {
+    if (classes[i] == cls) {
+      classes.RemoveAtFast(i);
+      return;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -515,6 +529,7 @@ bool kvlSYSTEM::AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJE
   const uint32_t size = cls->GetInstanceSize();
   const uint32_t align = cls->GetInstanceAlign();
   void *block = apMallocAligned(size, align);
+  if (!block) return kvlReportRuntimeErrorF("can't create an object of class '%s': out of memory", cls->GetName());
   kvlOBJECT *object = static_cast<kvlOBJECT *>(block);
   object->Init(cls, cls->GetHostOffset(), cls->GetVarOffset());
   // The creation's reference: released on failure, which tears the object

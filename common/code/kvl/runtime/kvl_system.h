@@ -248,6 +248,10 @@ public:
   // The current context: the main context (null before it is made).
   kvlCONTEXT *GetCurrentContext() const { return mainContext; }
   void NotifyObjectDisposed(kvlOBJECT *object);
+  // Every class made for this system, so that the shutdown can detach those
+  // that outlive it (held by objects native code still keeps).
+  void TrackClass(kvlCLASS *cls) { classes.Add(cls); }
+  void UntrackClass(kvlCLASS *cls);
   // Tears down and frees an object whose class belongs to no system.
   static void FreeOrphanObject(kvlOBJECT *object);
 
@@ -308,6 +312,7 @@ private:
   dsARRAY<kvlOBJECT_LISTENER> objectCreatedListeners;
   dsARRAY<kvlOBJECT_LISTENER> objectDisposedListeners;
   dsARRAY<kvlOBJECT_LISTENER> objectDestroyedListeners;
+  dsARRAY<kvlCLASS *> classes;
 };
 
 // The live system: made, started and given its main context by

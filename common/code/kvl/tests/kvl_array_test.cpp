@@ -59,16 +59,19 @@ TEST_F(KvlArray, GrowthAndStrings) {
   kvlOBJ_REF ref = kvlArrayCreateOfType(stringType);
   kvlARRAY *array = kvlArrayFromRef(ref);
   ASSERT_NE(array, nullptr);
-  const int32_t capacities[] = {1, 16, 16};  // after the 1st, 2nd and 16th append
+  // The first append takes exactly one slot, the second grows to 16, the
+  // seventeenth to 24.
+  std::vector<int32_t> capacities;
   kvlVAL s;
   for (int32_t i = 1; i <= 17; ++i) {
     s.SetString(dsSTRING::Format("a string of some length, number %d", i));
     array->PushBack(s);
-    if (i == 1) EXPECT_EQ(array->Capacity(), capacities[0]);
-    if (i == 2) EXPECT_EQ(array->Capacity(), capacities[1]);
-    if (i == 16) EXPECT_EQ(array->Capacity(), capacities[2]);
+    capacities.push_back(array->Capacity());
   }
-  EXPECT_EQ(array->Capacity(), 24);
+  EXPECT_EQ(capacities[0], 1);
+  EXPECT_EQ(capacities[1], 16);
+  EXPECT_EQ(capacities[15], 16);
+  EXPECT_EQ(capacities[16], 24);
   EXPECT_STREQ(kvlArrayAt(array, 16)->GetString().CStr(), "a string of some length, number 17");
   EXPECT_GT(array->GetExtraMemory(), 24 * int32_t(sizeof(kvlVAL)));
 

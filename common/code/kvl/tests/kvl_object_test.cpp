@@ -115,6 +115,18 @@ TEST_F(KvlObject, ObjectCreatedHooksComeFromTheNearestClassAndMayAbort) {
   EXPECT_FALSE(b.IsNull());
 }
 
+TEST_F(KvlObject, AnObjectHeldPastTheSystemsShutdownIsStillTornDown) {
+  kvlCLASS *cls = Commit(HostedClass("Survivor"));
+  kvlOBJ_REF obj;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, obj));
+  kvlSystemDone();
+  EXPECT_EQ(cls->GetSystem(), nullptr);
+  EXPECT_EQ(COUNTED_HOST::destroyed, 0);
+  obj.Reset();  // the class and the object go without the system
+  EXPECT_EQ(COUNTED_HOST::destroyed, 1);
+  ASSERT_TRUE(kvlSystemInit());  // for the fixture's teardown
+}
+
 TEST_F(KvlObject, NativeHooksInstallOnceAndSpareClassesWithTheirOwn) {
   kvlCLASS *root = NewClass("Root");
   kvlCLASS *own = NewClass("Own", root);
