@@ -35,9 +35,16 @@ void kvlARRAY::Append(const kvlVAL &value) {
 
 void kvlARRAY::SetAt(int32_t index, const kvlVAL &value) { values[index].Assign(value); }
 
-void kvlARRAY::PopBack() { values.RemoveAt(values.Length() - 1); }
+// The record operations leave range checks to their callers; an empty pop or
+// a range outside the array still changes nothing rather than writing
+// outside the storage.
+void kvlARRAY::PopBack() {
+  if (!values.IsEmpty()) values.RemoveAt(values.Length() - 1);
+}
 
 void kvlARRAY::RemoveRange(int32_t index, int32_t count) {
+  if (index < 0 || count <= 0 || index >= values.Length()) return;
+  if (count > values.Length() - index) count = values.Length() - index;
   for (int32_t i = 0; i < count; ++i) values.RemoveAt(index);
 }
 

@@ -2,6 +2,7 @@
 // declarations by name hash, installing the native hooks, marking classes for
 // deferred destruction, and the call-time null-host report.
 #include "common/ap/log/ap_log.h"
+#include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
@@ -149,6 +150,39 @@ void kvlCLASS::MarkNativeSubtree() {
   dsARRAY<kvlCLASS *> all;
   CollectDerived(all);
   for (kvlCLASS *c : all) c->instanceFlags |= kvlOBJ_DEFERRED;
+}
+
+// ---------------------------------------------------------------------------
+// Declaring natives from code
+// ---------------------------------------------------------------------------
+
+kvlNATIVE_DECLARER::kvlNATIVE_DECLARER(kvlCLASS *cls, uint32_t nameHash, const char *name)
+    : owner(cls), function(nullptr), decl(new kvlFUNC_DECL(dsStrIdFromCStr(name))), index(-1) {
+  index = owner->AddNativeFunction(name, nameHash, &function);
+  kvlTYPE_INFO voidType;
+  voidType.InitVoid();
+  decl->SetReturnType(voidType);
+}
+
+kvlNATIVE_DECLARER::~kvlNATIVE_DECLARER() { Finish(); }
+
+kvlFUNC_ARG &kvlNATIVE_DECLARER::AddArgument(const char *argName, const kvlTYPE_INFO &type) {
+  return decl->AddArgument(argName, type);
+}
+
+void kvlNATIVE_DECLARER::SetReturnType(const kvlTYPE_INFO &type) { decl->SetReturnType(type); }
+
+void kvlNATIVE_DECLARER::SetGenericParameter(const kvlTYPE_INFO &type) { decl->signature->SetGenericParam(type); }
+
+void kvlNATIVE_DECLARER::Finish() {
+  if (!decl) return;
+  function->SetDecl(decl);  // the function owns it from here
+  decl = nullptr;
+}
+
+void kvlNATIVE_DECLARER::FinishAndBind(kvlNATIVE_THUNK thunk) {
+  Finish();
+  owner->BindFunction(kvlNameHash(function->GetName()), thunk, nullptr, nullptr);
 }
 
 bool kvlReportNullHost(kvlCONTEXT *, kvlOBJECT *object) {

@@ -308,13 +308,15 @@ void kvlCLASS::Resolve() {
 void kvlCLASS::Compact() {
   if (flags & kvlCLASS_COMPACTED) return;
   flags |= kvlCLASS_COMPACTED;
-  nameTable.Reserve(0);
-  members.Reserve(0);
+  // The tables stop growing once a class is complete: trim them to their counts.
+  nameTable.Realloc(nameTable.Length(), dsARRAY<NAME_ENTRY>::kElemInfo);
+  members.Realloc(members.Length(), dsARRAY<kvlMEMBER>::kElemInfo);
 }
 
 void kvlCLASS::Finalize() {
   Resolve();
   if (flags & kvlCLASS_FINALIZED) return;
+  Compact();
   flags |= kvlCLASS_FINALIZED;
 }
 

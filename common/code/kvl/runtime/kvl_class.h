@@ -236,6 +236,40 @@ private:
 
 inline dsWEAK_REF *&dsWeakSlot(kvlCLASS *cls) { return cls->GetWeakSlot(); }
 
+/*
+ * kvlNATIVE_DECLARER
+ *
+ * Declares one native function of a class from code, the way built-in and
+ * engine classes do without script sources: the member is added at once
+ * (returning void), the arguments and the result follow, and Finish hands
+ * the declaration to the function. A declarer left unfinished finishes when
+ * it goes.
+ */
+class kvlNATIVE_DECLARER {
+public:
+  kvlNATIVE_DECLARER(kvlCLASS *cls, uint32_t nameHash, const char *name);
+  ~kvlNATIVE_DECLARER();
+  kvlNATIVE_DECLARER(const kvlNATIVE_DECLARER &) = delete;
+  kvlNATIVE_DECLARER &operator=(const kvlNATIVE_DECLARER &) = delete;
+
+  kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
+  void SetReturnType(const kvlTYPE_INFO &type);
+  // A type parameter of the function itself ("T").
+  void SetGenericParameter(const kvlTYPE_INFO &type);
+  void Finish();
+  // Finish, then bind the thunk under the hash of the declared name.
+  void FinishAndBind(kvlNATIVE_THUNK thunk);
+
+  int32_t GetIndex() const { return index; }
+  kvlNATIVE_FUNCTION *GetFunction() const { return function; }
+
+private:
+  kvlCLASS *owner;
+  kvlNATIVE_FUNCTION *function;
+  kvlFUNC_DECL *decl;
+  int32_t index;
+};
+
 // True when b is not null and a is b or derives from it.
 bool kvlClassIsKindOf(const kvlCLASS *a, const kvlCLASS *b);
 // Counted class pointers.

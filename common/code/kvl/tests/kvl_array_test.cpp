@@ -92,4 +92,27 @@ TEST_F(KvlArray, GrowthAndStrings) {
   EXPECT_EQ(kvlArrayFromRef(kvlOBJ_REF()), nullptr);
 }
 
+TEST_F(KvlArray, RemovalsOutsideTheArrayChangeNothing) {
+  kvlTYPE_INFO intType;
+  intType.InitInt();
+  kvlOBJ_REF ref = kvlArrayCreateOfType(intType);
+  kvlARRAY *array = kvlArrayFromRef(ref);
+  ASSERT_NE(array, nullptr);
+  array->PopBack();  // empty: nothing to pop
+  EXPECT_EQ(array->Count(), 0);
+  kvlVAL v;
+  for (int32_t i = 0; i < 4; ++i) {
+    v.SetInt(i);
+    array->Append(v);
+  }
+  array->RemoveRange(5, 1);
+  array->RemoveRange(-1, 2);
+  EXPECT_EQ(array->Count(), 4);
+  array->RemoveRange(2, 99);  // the tail only
+  EXPECT_EQ(array->Count(), 2);
+  array->PopBack();
+  EXPECT_EQ(array->Count(), 1);
+  EXPECT_EQ(kvlArrayAt(array, 0)->GetInt(), 0);
+}
+
 }  // namespace

@@ -66,16 +66,15 @@ bool StrictThunk(kvlCONTEXT *context, kvlOBJECT *object, int32_t argc, kvlVAL *,
 
 TEST_F(KvlError, ThunkReportsNameTheRunningFunction) {
   kvlCLASS *cls = NewClass("Probe");
-  kvlNATIVE_FUNCTION *fn = nullptr;
-  const int32_t index = cls->AddNativeFunction("Ping", kvlNameHash("Ping"), &fn);
-  kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("Ping"));
   kvlTYPE_INFO intType;
   intType.InitInt();
-  decl->AddArgument("n", intType);
-  decl->SetReturnType(intType);
-  fn->SetDecl(decl);
+  kvlNATIVE_DECLARER ping(cls, kvlNameHash("Ping"), "Ping");
+  ping.AddArgument("n", intType);
+  ping.SetReturnType(intType);
+  ping.FinishAndBind(StrictThunk);
+  const int32_t index = ping.GetIndex();
+  EXPECT_EQ(ping.GetFunction()->thunk, &StrictThunk);
   Commit(cls);
-  cls->BindFunction(kvlNameHash("Ping"), StrictThunk, nullptr, nullptr);
 
   std::vector<std::string> frames;
   kvlAddErrorCallback([&](const char *, const dsARRAY<dsSTRING> &f, dsARRAY<dsSTRING_PAIR> &) {
