@@ -537,6 +537,14 @@ bool kvlSYSTEM::AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJE
   kvlOBJ_REF holder = kvlOBJ_REF::Adopt(object);
 
   kvlCONSTRUCT_HOOK construct = init.nativeInit;
+  if (!construct.IsEmpty() && cls->CallSizeHook() == 0) {
+    // An initialiser builds a native part in the host block; a class whose
+    // native hooks were never installed has no block, and the initialiser
+    // would write past the object.
+    return kvlReportRuntimeErrorF("can't build the native part of an object of class '%s': the class has no native "
+                                  "hooks (particularly check that kvl class is registered in code)",
+                                  cls->GetName());
+  }
   if (construct.IsEmpty()) cls->GetConstructHook(construct);
   if (!construct.IsEmpty()) {
     if (construct(context, object)) return true;

@@ -82,6 +82,13 @@ TEST_F(KvlObject, CreateObjectTakesTheInitialisersNativePartAndName) {
   EXPECT_EQ(COUNTED_HOST::destroyed, 0);  // never built, never destroyed
   EXPECT_TRUE(sys->CreateObject(nullptr, nullptr, init, out));  // no class
   EXPECT_TRUE(out.IsNull());
+
+  // A class whose binding never installed its hooks has no host block: the
+  // initialiser is refused rather than run past the object.
+  kvlCLASS *unbound = Commit(NewClass("Unbound"));
+  EXPECT_TRUE(sys->CreateObject(nullptr, unbound, init, out));
+  EXPECT_TRUE(out.IsNull());
+  EXPECT_EQ(COUNTED_HOST::constructed, 1);
 }
 
 TEST_F(KvlObject, ObjectCreatedHooksComeFromTheNearestClassAndMayAbort) {
