@@ -10,6 +10,7 @@
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_type_compat.h"
 
 // ---------------------------------------------------------------------------
 // Life and hierarchy
@@ -332,29 +333,6 @@ bool kvlCLASS::GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvl
   return var->Get(context, object, index, out);
 }
 
-namespace {
-
-// Whether a value of type valueType may be stored in a variable of type
-// declared, and whether it must be converted (int into float) on the way.
-bool Assignable(const kvlTYPE_INFO &declared, const kvlTYPE_INFO &valueType, bool &convertToFloat) {
-  convertToFloat = false;
-  const int32_t d = declared.GetKind();
-  const int32_t v = valueType.GetKind();
-  if (d == kvlTYPE_VARIANT || d == kvlTYPE_UNDEF) return true;
-  if (d == v && d != kvlTYPE_CLASS) return true;
-  if (d == kvlTYPE_FLOAT && v == kvlTYPE_INT) {
-    convertToFloat = true;
-    return true;
-  }
-  if (d == kvlTYPE_ENUM && v == kvlTYPE_INT) return true;
-  if (d == kvlTYPE_CLASS || d == kvlTYPE_DELEGATE) {
-    if (v == kvlTYPE_NULL) return true;
-    if (v == kvlTYPE_CLASS) return declared.GetClass() == nullptr || kvlClassIsKindOf(valueType.GetClass(), declared.GetClass());
-  }
-  return false;
-}
-
-}  // namespace
 
 bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value) {
   const kvlMEMBER *m = GetMember(index);
@@ -363,13 +341,18 @@ bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, con
     return kvlReportRuntimeErrorF("element '%s.%s' is not a var", GetName(), m->name.CStr());
   kvlVAR_DESC *var = m->GetVarDesc();
   const kvlTYPE_INFO valueType = kvlTypeOfValue(value);
-  bool toFloat = false;
-  if (!Assignable(var->type, valueType, toFloat))
+  // An enum variable also takes what converts implicitly the other way (an int).
+  const bool accepted =
+      kvlTypeIsImplicitlyConvertible(var->type, valueType) ||
+      (var->type.GetKind() == kvlTYPE_ENUM && kvlTypeIsImplicitlyConvertible(valueType, var->type));
+  if (!accepted)
     return kvlReportRuntimeErrorF("can't convert value of type '%s' to '%s'", valueType.ToString().CStr(),
                                   var->type.ToString().CStr());
-  if (toFloat) {
+  if (kvlTypeNeedsConversion(var->type, valueType)) {
     kvlVAL converted;
-    converted.SetFloat(float(value.GetInt()));
+    if (value.GetTag() == kvlVAL_INT && var->type.GetKind() == kvlTYPE_FLOAT) converted.SetFloat(float(value.GetInt()));
+    else if (value.GetTag() == kvlVAL_OBJECT && var->type.GetKind() == kvlTYPE_STRING) converted.SetString("null");
+    else converted.Assign(value);
     return var->SetMoved(context, object, index, converted);
   }
   return var->Set(context, object, index, value);
