@@ -207,6 +207,33 @@ int32_t kvlCLASS::AddConst(const char *memberName, const kvlTYPE_INFO &constType
   return AddDeclared(memberName, kvlMEMBER_KIND_CONST, new kvlCONST(constType, this, value));
 }
 
+bool kvlCLASS::Override(int32_t index, uint8_t kind, kvlFUNC_SIGNATURE *function) {
+  if (index < 0 || index >= members.Length() || !members[index].IsInherited() || !members[index].GetFunction()) {
+    delete function;
+    return false;  // only an inherited function can be overridden
+  }
+  kvlMEMBER &m = members[index];
+  function->ShareDecl(m.GetFunction()->GetDecl());
+  m.kind = kind;
+  m.flags &= ~kvlMEMBER_INHERITED;
+  m.descriptor = function;
+  return true;
+}
+
+bool kvlCLASS::OverrideScriptFunction(int32_t index, kvlSCRIPT_FUNCTION **outDesc) {
+  kvlSCRIPT_FUNCTION *fn = new kvlSCRIPT_FUNCTION(this);
+  if (!Override(index, kvlMEMBER_KIND_SCRIPT_FUNCTION, fn)) return false;
+  if (outDesc) *outDesc = fn;
+  return true;
+}
+
+bool kvlCLASS::OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDesc) {
+  kvlNATIVE_FUNCTION *fn = new kvlNATIVE_FUNCTION(this);
+  if (!Override(index, kvlMEMBER_KIND_NATIVE_FUNCTION, fn)) return false;
+  if (outDesc) *outDesc = fn;
+  return true;
+}
+
 void kvlCLASS::SetInitialValue(int32_t memberIndex, const kvlVAL &value) {
   int32_t at = 0;
   while (at < initialValues.Length() && initialValues[at].index < memberIndex) ++at;

@@ -101,6 +101,10 @@ public:
   int32_t AddNativeVar(const char *memberName, const kvlTYPE_INFO &varType);
   int32_t AddVar(const char *memberName, const kvlTYPE_INFO &varType);
   int32_t AddConst(const char *memberName, const kvlTYPE_INFO &constType, const kvlVAL &value);
+  // Replaces an inherited function by one of this class that keeps the
+  // member's name and index and shares its declaration.
+  bool OverrideScriptFunction(int32_t index, kvlSCRIPT_FUNCTION **outDesc = nullptr);
+  bool OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDesc = nullptr);
   // The declared initial value of one of this class's variables.
   void SetInitialValue(int32_t memberIndex, const kvlVAL &value);
 
@@ -206,6 +210,7 @@ private:
   };
   void EnterName(dsSTRID memberName, int32_t index);
   int32_t AddDeclared(const char *memberName, uint8_t kind, void *descriptor);
+  bool Override(int32_t index, uint8_t kind, kvlFUNC_SIGNATURE *function);
   // The own, non-inherited member of that hash and kind, else -1.
   int32_t FindOwnOfKind(uint32_t nameHash, uint8_t kind) const;
   void ReportMissing(const char *what, uint32_t nameHash) const;

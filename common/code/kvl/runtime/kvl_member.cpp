@@ -90,6 +90,14 @@ void kvlFUNC_SIGNATURE::SetDecl(kvlFUNC_DECL *declaration) {
   else type.Init();
 }
 
+void kvlFUNC_SIGNATURE::ShareDecl(kvlFUNC_DECL *declaration) {
+  if ((flags & OWNS_DECL) && decl != declaration) delete decl;
+  decl = declaration;
+  flags &= ~OWNS_DECL;
+  if (decl && decl->signature) type.InitSignature(decl->signature);
+  else type.Init();
+}
+
 const char *kvlFUNC_SIGNATURE::GetName() const { return decl ? decl->name.CStr() : ""; }
 
 dsSTRING kvlFUNC_SIGNATURE::GetDeclText() const { return decl ? decl->ToString() : dsSTRING(); }

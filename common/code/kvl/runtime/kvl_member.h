@@ -103,7 +103,10 @@ public:
   // Declaration
   // Takes the declaration (owned); the descriptor's type follows its signature.
   void SetDecl(kvlFUNC_DECL *declaration);
+  // Uses another descriptor's declaration without owning it (an override).
+  void ShareDecl(kvlFUNC_DECL *declaration);
   const kvlFUNC_DECL *GetDecl() const { return decl; }
+  kvlFUNC_DECL *GetDecl() { return decl; }
   const char *GetName() const;
   // The declaration's text (empty without one).
   dsSTRING GetDeclText() const;

@@ -6,6 +6,7 @@
 
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_weak_ref.h"
+#include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_system.h"
@@ -67,6 +68,19 @@ dsSTRING kvlOBJECT::GetTypeName() const {
     out += '>';
   }
   return out;
+}
+
+bool kvlOBJECT::ToString(dsSTRING &out) {
+  const int32_t index = kvlObjectToStringIndex();
+  if (!cls->IsFunction(index)) {
+    out = GetTypeName();  // a class outside any started system has no ToString member
+    return false;
+  }
+  kvlVAL result;
+  if (CallFunction(index, 0, nullptr, &result)) return true;
+  if (result.GetTag() == kvlVAL_STRING) out = result.GetString();
+  else out.Clear();
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -132,9 +146,20 @@ bool kvlOBJECT::CallFunctionByHash(uint32_t nameHash, int32_t argc, const kvlVAL
 void kvlOBJECT::Dispose(bool explicitCall) {
   if (flags & (kvlOBJ_DISPOSED | kvlOBJ_DISPOSING)) return;
   flags = uint16_t(flags | kvlOBJ_DISPOSING);
-  if (explicitCall && (flags & kvlOBJ_NO_EXPLICIT_DISPOSE))
-    kvlReportRuntimeErrorF("Can't explicitly dispose object of class '%s'", cls->GetName());
   kvlSYSTEM *system = cls->GetSystem();
+  if (!explicitCall) {
+    // A class with its own Dispose expects it to run; dropping the object
+    // without calling it skips that work, which is reported (the disposal
+    // itself goes on).
+    const kvlMEMBER *dispose = cls->GetMember(kvlObjectDisposeIndex());
+    const bool isObjectClass = system ? cls == system->GetObjectClass() : !cls->GetParent();
+    if (dispose && !dispose->IsInherited() && !isObjectClass)
+      kvlReportRuntimeErrorF(
+          "object.Dispose was overriden in class '%s' and must be explicitly called before object destroy",
+          cls->GetName());
+  } else if (flags & kvlOBJ_NO_EXPLICIT_DISPOSE) {
+    kvlReportRuntimeErrorF("Can't explicitly dispose object of class '%s'", cls->GetName());
+  }
   if ((flags & kvlOBJ_TELL_DISPOSED) && system) system->NotifyObjectDisposed(this);
   if (flags & kvlOBJ_HAS_HOST) {
     static_cast<kvlNATIVE_HOST *>(GetHostBlock())->~kvlNATIVE_HOST();
@@ -182,9 +207,12 @@ const kvlTYPE_REF &kvlObjRefGetElementType(const kvlOBJ_REF &ref) {
   return ref.IsNull() ? none : ref->GetElementType();
 }
 
-dsSTRING kvlObjRefToString(const kvlOBJ_REF &ref) {
-  if (ref.IsDead()) return dsSTRING("null");
-  return ref->GetTypeName();
+bool kvlObjRefToString(const kvlOBJ_REF &ref, dsSTRING &out) {
+  if (ref.IsDead()) {
+    out = "null";
+    return false;
+  }
+  return ref->ToString(out);
 }
 
 void kvlObjectOnLastRelease(kvlOBJECT *object) {

@@ -75,6 +75,8 @@ public:
   void SetSpare(int32_t i, uint64_t word) { spare[i] = word; }
   // The class name, followed by "<%s>" with the element type for a generic class.
   dsSTRING GetTypeName() const;
+  // Calls the object's ToString member; true when it raised an error.
+  bool ToString(dsSTRING &out);
   // The proxy slot of dsWEAK_PTR<kvlOBJECT>; cleared when the block is torn down.
   dsWEAK_REF *&GetWeakSlot() { return weakAnchor; }
 
@@ -181,8 +183,9 @@ T *kvlGetNative(kvlOBJECT *object) {
   return object ? static_cast<T *>(object->GetHost()) : nullptr;
 }
 const kvlTYPE_REF &kvlObjRefGetElementType(const kvlOBJ_REF &ref);
-// "null" for a dead reference, else the object's type name.
-dsSTRING kvlObjRefToString(const kvlOBJ_REF &ref);
+// "null" for a dead reference (no error), else the object's ToString;
+// true when that call raised an error.
+bool kvlObjRefToString(const kvlOBJ_REF &ref, dsSTRING &out);
 // The last reference went: the object's system destroys it (at once or
 // through the deferred list) unless a dispose is in progress.
 void kvlObjectOnLastRelease(kvlOBJECT *object);

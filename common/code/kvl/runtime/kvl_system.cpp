@@ -11,6 +11,7 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
 
 namespace {
@@ -213,6 +214,7 @@ void kvlSYSTEM::RegisterBuiltins() {
   builtinModule = new kvlMODULE(dsStrIdFromCStr("__builtin_module"));
 
   kvlCLASS *object = MakeBuiltinClass(BUILTIN_OBJECT, "object", nullptr);
+  kvlDeclareObjectMembers(*object);
   object->Finalize();
   AnnounceClass(*object);
 

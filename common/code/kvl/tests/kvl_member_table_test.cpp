@@ -34,7 +34,7 @@ TEST_F(KvlBinding, MemberTableBindsEveryEntryAndLogsTheMissingOne) {
   kvlCLASS *cls = NewClass("Swarm");
   kvlTYPE_INFO floatType;
   floatType.InitFloat();
-  cls->AddNativeVar("speed", floatType);
+  const int32_t first = cls->AddNativeVar("speed", floatType);  // after the inherited members
   cls->AddEvent("OnSpawn");
   cls->AddNativeFunction("Spawn", kvlNameHash("Spawn"));
   Commit(cls);
@@ -50,12 +50,12 @@ TEST_F(KvlBinding, MemberTableBindsEveryEntryAndLogsTheMissingOne) {
   EXPECT_TRUE(WasLogged("kvl", text));
   EXPECT_EQ(kvlGetNativeError().code, 0);  // logged and cleared
 
-  EXPECT_EQ(binder.speed, 0);
-  EXPECT_EQ(binder.onSpawn, 1);
-  EXPECT_EQ(binder.spawn, 2);
+  EXPECT_EQ(binder.speed, first);
+  EXPECT_EQ(binder.onSpawn, first + 1);
+  EXPECT_EQ(binder.spawn, first + 2);
   EXPECT_EQ(binder.missing, -1);
-  EXPECT_EQ(static_cast<kvlNATIVE_FUNCTION *>(cls->GetMember(2)->GetFunction())->thunk, &Thunk);
-  const kvlNATIVE_VAR *var = static_cast<const kvlNATIVE_VAR *>(cls->GetMember(0)->GetVarDesc());
+  EXPECT_EQ(static_cast<kvlNATIVE_FUNCTION *>(cls->GetMember(first + 2)->GetFunction())->thunk, &Thunk);
+  const kvlNATIVE_VAR *var = static_cast<const kvlNATIVE_VAR *>(cls->GetMember(first)->GetVarDesc());
   EXPECT_EQ(var->setter, &Setter);
   EXPECT_EQ(var->flags, 1u);  // only bits 0 and 1 are copied
 }
@@ -64,7 +64,7 @@ TEST_F(KvlBinding, WhatCountsAsMissing) {
   // Natives bind on the class that declares them: a script function, an
   // inherited copy and an unknown hash all count as missing.
   kvlCLASS *base = NewClass("Base");
-  base->AddNativeFunction("Go", kvlNameHash("Go"));
+  const int32_t go = base->AddNativeFunction("Go", kvlNameHash("Go"));
   base->AddScriptFunction("Run");
   Commit(base);
   kvlCLASS *derived = Commit(NewClass("Derived", base));
@@ -73,7 +73,7 @@ TEST_F(KvlBinding, WhatCountsAsMissing) {
     kvlCLASS *cls;
     const char *member;
     int32_t index;
-  } cases[] = {{base, "Run", -1}, {derived, "Go", -1}, {base, "Nope", -1}, {base, "Go", 0}};
+  } cases[] = {{base, "Run", -1}, {derived, "Go", -1}, {base, "Nope", -1}, {base, "Go", go}};
   for (const auto &c : cases) {
     int32_t slot = -2;
     EXPECT_TRUE(c.cls->BindFunction(kvlNameHash(c.member), Thunk, nullptr, &slot)) << c.member;
@@ -94,7 +94,7 @@ TEST_F(KvlBinding, WhatCountsAsMissing) {
 TEST_F(KvlBinding, ACheckerMismatchIsReportedButTheThunkStaysBound) {
   kvlCLASS *cls = NewClass("Timer");
   kvlNATIVE_FUNCTION *fn = nullptr;
-  cls->AddNativeFunction("Start", kvlNameHash("Start"), &fn);
+  const int32_t start = cls->AddNativeFunction("Start", kvlNameHash("Start"), &fn);
   kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("Start"));
   kvlTYPE_INFO floatType;
   floatType.InitFloat();
@@ -104,7 +104,7 @@ TEST_F(KvlBinding, ACheckerMismatchIsReportedButTheThunkStaysBound) {
 
   int32_t slot = -2;
   EXPECT_FALSE(cls->BindFunction(kvlNameHash("Start"), Thunk, CheckerTwoArgs, &slot));
-  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(slot, start);
   EXPECT_EQ(fn->thunk, &Thunk);
   EXPECT_EQ(kvlGetNativeError().code, 0);
   const std::string text = "Arguments count mismatch while binding function Timer.Start(seconds : float) : void\n"

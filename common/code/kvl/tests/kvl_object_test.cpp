@@ -203,6 +203,60 @@ TEST_F(KvlObject, VariablesStartWithTheirDefaultsAndInitialValues) {
   EXPECT_STREQ(v.GetString().CStr(), "x");
 }
 
+TEST_F(KvlObject, TheObjectClassMembers) {
+  kvlCLASS *base = Commit(NewClass("Vehicle"));
+  kvlCLASS *car = Commit(NewClass("Car", base));
+  kvlOBJ_REF obj;
+  ASSERT_FALSE(sys->MakeObj(nullptr, car, obj));
+  dsSTRING text;
+  EXPECT_FALSE(kvlObjRefToString(obj, text));
+  EXPECT_EQ(text, dsSTRING::Format("[%p : Car]", static_cast<void *>(obj.Get())));
+
+  kvlVAL result, name;
+  EXPECT_FALSE(obj->CallFunctionByHash(kvlNameHash("GetClassName"), 0, nullptr, &result));
+  EXPECT_STREQ(result.GetString().CStr(), "Car");
+  struct {
+    const char *name;
+    bool kind;
+  } kinds[] = {{"Vehicle", true}, {"object", true}, {"Car", true}, {"array", false}};
+  for (const auto &k : kinds) {
+    name.SetString(k.name);
+    EXPECT_FALSE(obj->CallFunctionByHash(kvlNameHash("IsKindOf"), 1, &name, &result)) << k.name;
+    EXPECT_EQ(result.GetBool(), k.kind) << k.name;
+  }
+  name.SetString("Boat");
+  EXPECT_TRUE(obj->CallFunctionByHash(kvlNameHash("IsKindOf"), 1, &name, &result));
+  EXPECT_TRUE(WasLogged("kvl/errors", "unknown class 'Boat'"));
+
+  // Dispose through the member disposes the object.
+  EXPECT_FALSE(obj->CallFunctionByHash(kvlNameHash("Dispose"), 0, nullptr));
+  EXPECT_TRUE(obj->IsDisposed());
+}
+
+TEST_F(KvlObject, AnOverriddenDisposeMustBeCalled) {
+  kvlCLASS *cls = HostedClass("Resource");
+  const int32_t dispose = cls->FindMemberByHash(kvlNameHash("Dispose"));
+  kvlNATIVE_FUNCTION *own = nullptr;
+  ASSERT_TRUE(cls->OverrideNativeFunction(dispose, &own));
+  EXPECT_STREQ(own->GetName(), "Dispose");
+  EXPECT_FALSE(cls->OverrideNativeFunction(cls->GetMemberCount() + 3));  // nothing inherited there
+  Commit(cls);
+  kvlOBJ_REF obj;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, obj));
+  obj.Reset();  // dropped without calling its Dispose
+  EXPECT_TRUE(WasLogged("kvl/errors", "object.Dispose was overriden in class 'Resource' and must be explicitly "
+                                      "called before object destroy"));
+  EXPECT_EQ(COUNTED_HOST::destroyed, 1);  // disposed all the same
+
+  // Explicitly disposed first: nothing to report at the release.
+  const size_t before = Logged("kvl/errors").size();
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, obj));
+  EXPECT_TRUE(sys->DisposeObjRef(obj));
+  obj.Reset();
+  EXPECT_EQ(Logged("kvl/errors").size(), before);
+  EXPECT_EQ(COUNTED_HOST::destroyed, 2);
+}
+
 TEST_F(KvlObject, BlockLayout) {
   struct {
     uint32_t hostSize;

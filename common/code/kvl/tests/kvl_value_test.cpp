@@ -228,7 +228,9 @@ TEST_F(KvlValue, TypeOfValue) {
     c.set(v, c.ref ? *c.ref : none);
     EXPECT_STREQ(kvlTypeOfValue(v).ToString().CStr(), c.text);
   }
-  EXPECT_STREQ(kvlObjRefToString(gone).CStr(), "null");
+  dsSTRING text;
+  EXPECT_FALSE(kvlObjRefToString(gone, text));
+  EXPECT_STREQ(text.CStr(), "null");
   EXPECT_STREQ(ints->GetTypeName().CStr(), "array<int>");
 }
 
