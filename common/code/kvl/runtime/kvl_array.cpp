@@ -24,8 +24,11 @@ int32_t kvlARRAY::IndexOf(const kvlVAL &value) const {
 }
 
 void kvlARRAY::PushBack(kvlVAL &value) {
-  kvlVAL &slot = values.Add(kvlVAL());
-  slot.MoveAssign(value);
+  // Taken out first: value may be an element of this array, which the
+  // growth below moves.
+  kvlVAL taken;
+  taken.Swap(value);
+  values.Add(kvlVAL()).Swap(taken);
 }
 
 void kvlARRAY::Append(const kvlVAL &value) {

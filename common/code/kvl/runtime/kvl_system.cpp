@@ -354,8 +354,14 @@ kvlMODULE *kvlSYSTEM::GetPendingModule(const char *moduleName) {
 }
 
 void kvlSYSTEM::AddPendingClass(kvlCLASS *cls, kvlMODULE *module) {
+  if (!cls || !module) {
+    // A class reaches the registry through its module: without one the
+    // commit would drop it.
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "can't declare class '%s': no module given", cls ? cls->GetName() : "");
+    return;
+  }
   const uint32_t hash = cls->GetNameHash();
-  if (module) module->AddClass(hash, cls);
+  module->AddClass(hash, cls);
   const int32_t at = LowerBound(pendingClasses, hash);
   if (at < pendingClasses.Length() && pendingClasses[at].hash == hash) return;
   cls->AddRef();
@@ -363,7 +369,11 @@ void kvlSYSTEM::AddPendingClass(kvlCLASS *cls, kvlMODULE *module) {
 }
 
 void kvlSYSTEM::AddPendingFunction(uint32_t hash, kvlFUNC_SIGNATURE *function, kvlMODULE *module) {
-  if (module) module->AddFunction(hash, function);
+  if (!function || !module) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "can't declare global function 0x%08x: no module given", hash);
+    return;
+  }
+  module->AddFunction(hash, function);
   const int32_t at = LowerBound(pendingFunctions, hash);
   if (at < pendingFunctions.Length() && pendingFunctions[at].hash == hash) return;
   pendingFunctions.Insert(at, HASH_FUNCTION{hash, function});

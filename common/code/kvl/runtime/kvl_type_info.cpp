@@ -133,9 +133,20 @@ kvlCLASS_HANDLE kvlCLASS_HANDLE::FromClass(kvlCLASS *cls) {
 // kvlTYPE_INFO
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The names the constructors store, interned once.
+dsSTRID InternedName(const char *text) { return dsStrIdFromCStr(text); }
+const dsSTRID &UnknownName() {
+  static const dsSTRID id = InternedName("unknown");
+  return id;
+}
+
+}  // namespace
+
 void kvlTYPE_INFO::Init() {
   kind = kvlTYPE_UNKNOWN;
-  name = dsStrIdFromCStr("unknown");
+  name = UnknownName();
   traits = 0;
   state = kvlTYPE_STATE_RESOLVED;
   signature = nullptr;
@@ -154,19 +165,26 @@ void kvlTYPE_INFO::Destroy() {
 void kvlTYPE_INFO::InitSimple(int32_t k, const char *typeName, uint32_t traitBits) {
   Init();
   kind = k;
-  name = dsStrIdFromCStr(typeName);
+  if (typeName) name = dsStrIdFromCStr(typeName);
   traits = traitBits;
 }
 
-void kvlTYPE_INFO::InitVoid() { InitSimple(kvlTYPE_VOID, "void", 0); }
-void kvlTYPE_INFO::InitNull() { InitSimple(kvlTYPE_NULL, "null", 0); }
-void kvlTYPE_INFO::InitInt() { InitSimple(kvlTYPE_INT, "int", kvlTYPE_TRAIT_STORABLE); }
-void kvlTYPE_INFO::InitBool() { InitSimple(kvlTYPE_BOOL, "bool", kvlTYPE_TRAIT_STORABLE); }
-void kvlTYPE_INFO::InitFloat() { InitSimple(kvlTYPE_FLOAT, "float", kvlTYPE_TRAIT_STORABLE); }
-void kvlTYPE_INFO::InitString() { InitSimple(kvlTYPE_STRING, "string", kvlTYPE_TRAIT_STORABLE); }
-void kvlTYPE_INFO::InitUndef() { InitSimple(kvlTYPE_UNDEF, "undef", kvlTYPE_TRAIT_DYNAMIC); }
-void kvlTYPE_INFO::InitVariant() { InitSimple(kvlTYPE_VARIANT, "variant", 0x13); }
-void kvlTYPE_INFO::InitCaptureInfo() { InitSimple(kvlTYPE_CAPTURE_INFO, "__capture_info", kvlTYPE_TRAIT_STORABLE); }
+#define kvlSIMPLE_TYPE(method, k, text, traitBits)  \
+  void kvlTYPE_INFO::method() {                     \
+    static const dsSTRID id = InternedName(text);   \
+    InitSimple(k, nullptr, traitBits);              \
+    name = id;                                      \
+  }
+kvlSIMPLE_TYPE(InitVoid, kvlTYPE_VOID, "void", 0)
+kvlSIMPLE_TYPE(InitNull, kvlTYPE_NULL, "null", 0)
+kvlSIMPLE_TYPE(InitInt, kvlTYPE_INT, "int", kvlTYPE_TRAIT_STORABLE)
+kvlSIMPLE_TYPE(InitBool, kvlTYPE_BOOL, "bool", kvlTYPE_TRAIT_STORABLE)
+kvlSIMPLE_TYPE(InitFloat, kvlTYPE_FLOAT, "float", kvlTYPE_TRAIT_STORABLE)
+kvlSIMPLE_TYPE(InitString, kvlTYPE_STRING, "string", kvlTYPE_TRAIT_STORABLE)
+kvlSIMPLE_TYPE(InitUndef, kvlTYPE_UNDEF, "undef", kvlTYPE_TRAIT_DYNAMIC)
+kvlSIMPLE_TYPE(InitVariant, kvlTYPE_VARIANT, "variant", 0x13)
+kvlSIMPLE_TYPE(InitCaptureInfo, kvlTYPE_CAPTURE_INFO, "__capture_info", kvlTYPE_TRAIT_STORABLE)
+#undef kvlSIMPLE_TYPE
 
 void kvlTYPE_INFO::InitClassHandle(const kvlCLASS_HANDLE &handle) {
   Init();
@@ -205,7 +223,8 @@ void kvlTYPE_INFO::InitGenericParam(const char *paramName) {
 void kvlTYPE_INFO::InitSignature(kvlSIGNATURE *sig) {
   Init();
   kind = kvlTYPE_SIGNATURE;
-  name = dsStrIdFromCStr("__SIGNATURE__");
+  static const dsSTRID signatureName = InternedName("__SIGNATURE__");
+  name = signatureName;
   signature = sig;
   state = 0;
   if (sig) {

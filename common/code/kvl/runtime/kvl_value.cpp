@@ -34,7 +34,7 @@ void kvlVAL::Release() {
   // The tag goes first: a destructor reached from the release (an object's
   // last reference) sees an invalid value, never a half-released one.
   const int32_t oldTag = tag_;
-  unsigned char old[sizeof(payload_)];
+  alignas(8) unsigned char old[sizeof(payload_)];
   std::memcpy(old, payload_, sizeof(old));
   tag_ = kvlVAL_INVALID;
   ClearPayload();

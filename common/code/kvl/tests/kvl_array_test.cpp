@@ -34,6 +34,17 @@ TEST_F(KvlArray, ArraysOfObjectsHoldAndReleaseTheirElements) {
   array->Append(vb);  // copied: one more reference
   EXPECT_EQ(b->GetRefCount(), 3u);
   array->Append(*kvlArrayAt(array, 0));  // an element of the array itself
+  for (int32_t i = 0; i < 13; ++i) array->Append(vb);
+  ASSERT_EQ(array->Count(), array->Capacity());  // full: the next push moves the storage
+  array->PushBack(*kvlArrayAt(array, 0));        // moved out of the array onto its own end
+  EXPECT_EQ(kvlArrayAt(array, 0)->GetTag(), kvlVAL_INVALID);
+  EXPECT_EQ(kvlArrayAt(array, 16)->GetObject(), a.Get());
+  array->RemoveRange(3, 14);
+  array->SetAt(0, va);  // va was moved out earlier: invalid
+  kvlVAL restore;
+  restore.SetObjRef(a);
+  array->SetAt(0, restore);
+  restore.Release();
   EXPECT_EQ(array->Count(), 3);
   EXPECT_EQ(kvlArrayAt(array, 1)->GetObject(), b.Get());
   EXPECT_EQ(kvlArrayAt(array, 2)->GetObject(), a.Get());
