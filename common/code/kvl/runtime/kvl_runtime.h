@@ -20,6 +20,16 @@
 //   cls->Release();                       // the pending table holds it now
 //   sys->CommitLinked();                  // registered and announced
 //
+// A native with typed arguments is declared with kvlNATIVE_DECLARER:
+//
+//   kvlNATIVE_DECLARER d(cls, kvlNameHash("Move"), "Move");
+//   d.AddArgument("dx", floatType);
+//   d.SetReturnType(boolType);
+//   d.FinishAndBind(MoveThunk);           // or Finish() and bind later
+//
+// Every class derives from `object` (IsKindOf, GetClassName, ToString,
+// Dispose): its own members start after those, so look indices up by hash.
+//
 // A global function is a member of __global plus a pending entry:
 //
 //   kvlNATIVE_FUNCTION *fn = nullptr;

@@ -86,6 +86,18 @@ TEST_F(KvlSystem, GlobalObjectCallbacksBindGlobalFunctions) {
   EXPECT_EQ(sys->FindGlobalFunctionByHash(kvlNameHash("Late")), late);
 }
 
+TEST_F(KvlSystem, ARunTimeClassIsAnnouncedLoaded) {
+  int runs = 0;
+  sys->AddClassLoadedCallback(kvlNameHash("Scratch"), [&](kvlCLASS &c) {
+    ++runs;
+    EXPECT_TRUE(c.IsLoaded());
+  });
+  kvlCLASS *cls = sys->CreateClass("Scratch", sys->GetObjectClass());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(cls->GetParent(), sys->GetObjectClass());
+  cls->Release();
+}
+
 TEST_F(KvlSystem, TwoModulesDeclaringOneClassKeepTheFirst) {
   kvlCLASS *a = NewClass("Shared");
   a->Finalize();
