@@ -99,7 +99,11 @@ private:
   void Assign(F &&f) {
     typedef std::decay_t<F> FN;
     static_assert(std::is_copy_constructible_v<FN>, "dsCALLABLE holds copyable functors only");
-    if constexpr (std::is_pointer_v<FN> || std::is_member_pointer_v<FN>) {
+    // A null pointer makes an empty callable. A function named directly can
+    // never be null (and g++ warns when it is compared), so only pointers
+    // held in variables are tested.
+    if constexpr ((std::is_pointer_v<FN> && !std::is_function_v<std::remove_reference_t<F>>) ||
+                  std::is_member_pointer_v<FN>) {
       if (f == nullptr) return;
     }
     if constexpr (FitsInline<FN>) {

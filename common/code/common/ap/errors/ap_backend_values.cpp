@@ -1,4 +1,4 @@
-// The backend version text and the bool script value.
+// The backend version text.
 #include "common/ap/errors/ap_backend_values.h"
 
 #include "common/ap/config/ap_cfg_engine_vars.h"
@@ -6,10 +6,4 @@
 dsSTRING apGetBackendVersion(const char *defaultText) {
   const dsSTRING &configured = apCfgVars::CONFIG_backendVersion.Get();
   return configured.IsEmpty() ? dsSTRING(defaultText) : configured;
-}
-
-kvlVAL kvlValueFromBool(const uint8_t *value) {
-  kvlVAL out;
-  out.SetBoolByte(value ? *value : 0);
-  return out;
 }

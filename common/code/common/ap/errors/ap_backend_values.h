@@ -1,15 +1,9 @@
-// Small helpers of the backend script interface kept beside the game's crash
-// handling: the backend version text and the script value of a bool result.
+// The backend version text, kept beside the game's crash handling because it
+// reads an engine configuration variable. The script values of backend
+// results live with the backend script interface (backend/backend_script_values.h).
 #pragma once
 
-#include <cstdint>
-
 #include "common/ds/ds_string.h"
-#include "kvl/runtime/kvl_value.h"
 
 // "CONFIG.backendVersion" when it is set, else the caller's default.
 dsSTRING apGetBackendVersion(const char *defaultText);
-
-// A bool script value holding the byte as it is (any non-zero byte stays
-// what it was).
-kvlVAL kvlValueFromBool(const uint8_t *value);
