@@ -47,7 +47,8 @@ protected:
 
     kvlCLASS *dataCenter = NewClass("BackendDatacenterPlaylistStat");
     dataCenter->AddNativeVar("id", Simple(&kvlTYPE_INFO::InitString));
-    dataCenter->AddNativeVar("playlists", ClassType(sys->GetArrayClass()));
+    // array<BackendPlaylistStat>, as a compiled declaration carries it.
+    dataCenter->AddNativeVar("playlists", kvlTYPE_INFO::Instantiate(ClassType(sys->GetArrayClass()), ClassType(playlistStat)));
     dataCenterStat = Commit(dataCenter);
   }
 
