@@ -21,7 +21,10 @@ void SkinkServerTimeSet(int64_t serverTimeMs) {
     g_offsetKnown.store(false, std::memory_order_release);
     return;
   }
-  g_offsetMs.store(serverTimeMs - osGetUtcTimeMs(), std::memory_order_relaxed);
+  // The date comes from the network: the difference (and the shift below)
+  // wraps instead of overflowing, whatever value a reply carries.
+  const uint64_t offset = static_cast<uint64_t>(serverTimeMs) - static_cast<uint64_t>(osGetUtcTimeMs());
+  g_offsetMs.store(static_cast<int64_t>(offset), std::memory_order_relaxed);
   g_offsetKnown.store(true, std::memory_order_release);
 }
 
@@ -34,5 +37,6 @@ bool SkinkServerTimeKnown() { return g_offsetKnown.load(std::memory_order_acquir
 
 int64_t SkinkServerTimeFromLocal(int64_t localTimeMs) {
   if (!g_offsetKnown.load(std::memory_order_acquire)) return localTimeMs;
-  return localTimeMs + g_offsetMs.load(std::memory_order_relaxed);
+  return static_cast<int64_t>(static_cast<uint64_t>(localTimeMs) +
+                              static_cast<uint64_t>(g_offsetMs.load(std::memory_order_relaxed)));
 }

@@ -2,6 +2,8 @@
 // off by a zero time and by Clear.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "backend/client/skink_server_time.h"
 #include "common/ap/ap_time.h"
 
@@ -58,6 +60,20 @@ TEST_F(SkinkServerTimeTest, ZeroServerTimeAndClearBothTurnTheOffsetOff) {
   SkinkServerTimeClear();
   EXPECT_FALSE(SkinkServerTimeKnown());
   EXPECT_EQ(SkinkServerTimeFromLocal(1000), 1000);
+}
+
+TEST_F(SkinkServerTimeTest, ExtremeServerDatesWrapInsteadOfOverflowing) {
+  // A reply may carry any 64-bit date; the offset arithmetic stays defined
+  // (the sanitizer build traps signed overflow) and a sane date still works.
+  SkinkServerTimeSet(INT64_MIN);
+  EXPECT_TRUE(SkinkServerTimeKnown());
+  (void)SkinkServerTimeFromLocal(INT64_MAX);
+  SkinkServerTimeSet(INT64_MAX);
+  (void)SkinkServerTimeFromLocal(INT64_MIN);
+  int64_t lo = 0, hi = 0;
+  SetAhead(&lo, &hi);
+  EXPECT_GE(SkinkServerTimeFromLocal(1000), 1000 + lo);
+  EXPECT_LE(SkinkServerTimeFromLocal(1000), 1000 + hi);
 }
 
 }  // namespace
