@@ -73,8 +73,14 @@ TEST_F(BackendServerTimeTest, SignatureCheckAcceptsOnlyADateTimeResultAndNoArgum
   }
 }
 
-TEST_F(BackendServerTimeTest, CommittedDeclarationIsBoundOnTheGlobalClass) {
+TEST_F(BackendServerTimeTest, DeclarationIsBoundWhicheverComesFirst) {
+  // Registered before the declaration: bound when the module commits.
   DeclareGetServerTime(ClassType(dateTime));
+  EXPECT_EQ(serverTime->thunk, backendGetServerTimeThunk);
+  // Registered after it: bound during the start-up step itself.
+  sys->RemoveGlobalObjectCallback(backendGET_SERVER_TIME_HASH);
+  serverTime->thunk = nullptr;
+  ASSERT_TRUE(backendCommonInit());
   EXPECT_EQ(serverTime->thunk, backendGetServerTimeThunk);
 }
 
@@ -107,6 +113,21 @@ TEST_F(BackendServerTimeTest, ResultIsLocalTimeUntilTheBackendGivesAnOffset) {
   // The offset lies between kAhead - (setDone - setAt) and kAhead.
   EXPECT_GE(ms, uint64_t(before + kAhead - (setDone - setAt)));
   EXPECT_LE(ms, uint64_t(after + kAhead));
+}
+
+TEST_F(BackendServerTimeTest, ScriptsCallItThroughTheGlobalClass) {
+  DeclareGetServerTime(ClassType(dateTime));
+  kvlCONTEXT *context = sys->GetMainContext();
+  kvlCLASS *global = sys->GetGlobalClass();
+  const int32_t index = global->FindMemberByHash(backendGET_SERVER_TIME_HASH);
+  ASSERT_GE(index, 0);
+  const int64_t before = osGetUtcTimeMs();
+  kvlVAL result;
+  ASSERT_FALSE(global->CallFunction(context, context->GetGlobalObject().Get(), index, 0, nullptr, &result));
+  const gsKVL_DATE_TIME *time = kvlGetNative<gsKVL_DATE_TIME>(result.GetObjRef());
+  ASSERT_NE(time, nullptr);
+  EXPECT_GE(time->ms, uint64_t(before));
+  EXPECT_LE(time->ms, uint64_t(osGetUtcTimeMs()));
 }
 
 TEST_F(BackendServerTimeTest, WithoutDateTimeLoadedTheResultIsANullObject) {
