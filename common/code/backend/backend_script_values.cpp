@@ -1,8 +1,6 @@
 // Script values of backend results.
 #include "backend/backend_script_values.h"
 
-#include <new>
-
 #include "backend/backend_record_converters.h"
 #include "backend/backend_record_factory.h"
 #include "backend/backend_record_stats.h"

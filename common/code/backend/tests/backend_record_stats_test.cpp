@@ -129,6 +129,21 @@ TEST_F(BackendRecordStatsTest, SettersRefuseValuesOfAnotherKindForTextAndObjectF
   EXPECT_EQ(Get(dataCenter, "playlists").GetObject(), nullptr);
 }
 
+TEST_F(BackendRecordStatsTest, AccessorsOfADisposedObjectReportTheMissingHost) {
+  kvlOBJ_REF playlist = Make(playlistStat);
+  const int32_t index = playlistStat->FindMemberByHash(kvlNameHash("sessions"));
+  ASSERT_GE(index, 0);
+  const kvlNATIVE_VAR *var = static_cast<const kvlNATIVE_VAR *>(playlistStat->GetMember(index)->GetVarDesc());
+  ASSERT_TRUE(sys->DisposeObject(playlist.Get()));
+  kvlVAL value;
+  value.SetInt(3);
+  EXPECT_TRUE(var->setter(sys->GetMainContext(), playlist.Get(), index, &value));
+  EXPECT_NE(std::string(kvlGetNativeError().message.CStr()).find("has null or disposed host"), std::string::npos);
+  kvlVAL out;
+  EXPECT_TRUE(var->getter(sys->GetMainContext(), playlist.Get(), index, &out));
+  EXPECT_EQ(out.GetTag(), kvlVAL_INVALID);
+}
+
 TEST_F(BackendRecordStatsTest, ClientStepBindsLoadedClassesAtOnceAndTeardownForgetsThem) {
   backendClientDone();
   EXPECT_EQ(backendPlaylistStatClass().Get(), nullptr);
