@@ -185,7 +185,7 @@ public:
   // need the interpreter, which this build does not have, and raise an error.
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
-  // Object creation steps (Part of the script system's creation)
+  // Steps of the script system's object creation
   bool RunCreateHook(kvlOBJECT *object) const;
   // Every variable gets its type's default, then the initial values, root first.
   bool InitObject(kvlCONTEXT *context, kvlOBJECT *object) const;
