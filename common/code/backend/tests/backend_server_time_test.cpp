@@ -128,6 +128,13 @@ TEST_F(BackendServerTimeTest, ScriptsCallItThroughTheGlobalClass) {
   ASSERT_NE(time, nullptr);
   EXPECT_GE(time->ms, uint64_t(before));
   EXPECT_LE(time->ms, uint64_t(osGetUtcTimeMs()));
+
+  // A script passing an argument is told which function refused it.
+  kvlVAL arg;
+  arg.SetInt(1);
+  kvlVAL refused;
+  EXPECT_TRUE(global->CallFunction(context, context->GetGlobalObject().Get(), index, 1, &arg, &refused));
+  EXPECT_TRUE(HasText(kvlGetNativeError().message, "calling function __global.GetServerTime"));
 }
 
 TEST_F(BackendServerTimeTest, WithoutDateTimeLoadedTheResultIsANullObject) {
