@@ -39,6 +39,21 @@ int32_t LowerBound(const dsARRAY<ENTRY> &table, uint32_t hash) {
   return low;
 }
 
+// Calls every callback registered under one hash. The number of calls is
+// fixed first and each record read afresh: a callable may register more
+// callbacks, which wait for the next announcement. A copy is called, so the
+// table may move meanwhile.
+template <typename ENTRY, typename ARG>
+void RunCallbacksOfHash(const dsARRAY<ENTRY> &table, uint32_t hash, ARG &arg) {
+  const int32_t first = LowerBound(table, hash);
+  int32_t count = 0;
+  while (first + count < table.Length() && table[first + count].hash == hash) ++count;
+  for (int32_t i = 0; i < count && first + i < table.Length(); ++i) {
+    auto callback = table[first + i].callback;
+    callback(arg);
+  }
+}
+
 template <typename ENTRY>
 const ENTRY *FindHash(const dsARRAY<ENTRY> &table, uint32_t hash) {
   const int32_t at = LowerBound(table, hash);
@@ -491,17 +506,7 @@ void kvlSYSTEM::AnnounceClass(kvlCLASS &cls) {
     kvlCLASS_CALLBACK listener = classLoadedListeners[i];
     listener(cls);
   }
-  const uint32_t hash = cls.GetNameHash();
-  const int32_t first = LowerBound(classLoadedCallbacks, hash);
-  int32_t count = 0;
-  while (first + count < classLoadedCallbacks.Length() && classLoadedCallbacks[first + count].hash == hash) ++count;
-  // The number of calls is fixed first and each record read afresh: a
-  // callable may register more callbacks, which wait for the next
-  // announcement. A copy is called, so the table may move meanwhile.
-  for (int32_t i = 0; i < count && first + i < classLoadedCallbacks.Length(); ++i) {
-    kvlCLASS_CALLBACK callback = classLoadedCallbacks[first + i].callback;
-    callback(cls);
-  }
+  RunCallbacksOfHash(classLoadedCallbacks, cls.GetNameHash(), cls);
 }
 
 void kvlSYSTEM::RunGlobalFunctionCallbacks(kvlFUNC_SIGNATURE &function) {
@@ -509,13 +514,7 @@ void kvlSYSTEM::RunGlobalFunctionCallbacks(kvlFUNC_SIGNATURE &function) {
 }
 
 void kvlSYSTEM::RunGlobalFunctionCallbacks(uint32_t hash, kvlFUNC_SIGNATURE &function) {
-  const int32_t first = LowerBound(globalFunctionCallbacks, hash);
-  int32_t count = 0;
-  while (first + count < globalFunctionCallbacks.Length() && globalFunctionCallbacks[first + count].hash == hash) ++count;
-  for (int32_t i = 0; i < count && first + i < globalFunctionCallbacks.Length(); ++i) {
-    kvlGLOBAL_FUNCTION_CALLBACK callback = globalFunctionCallbacks[first + i].callback;
-    callback(function);
-  }
+  RunCallbacksOfHash(globalFunctionCallbacks, hash, function);
 }
 
 void kvlSYSTEM::WithdrawClass(kvlCLASS &cls) {
