@@ -75,6 +75,10 @@ dsSTRING Hex(const uint8_t *bytes, int32_t count) {
 
 void gsSetBackendHooks(const gsBACKEND_HOOKS &hooks) { s_backend = hooks; }
 
+void gsBackendClientShutdown(const char *reason) {
+  if (s_backend.clientShutdown) s_backend.clientShutdown(reason);
+}
+
 // ---------------------------------------------------------------------------
 // Handler and gate
 // ---------------------------------------------------------------------------
@@ -126,7 +130,7 @@ void gsCrashHandler(platCRASH_CONTEXT *info) {
   gsCRASH_HANDLER &handler = gsGetCrashHandler();
   dsSTRING signature = gsComputeCrashSignature(handler.condition, handler.message, handler.scriptFrames, info);
   if (!gsLaunchCrashReporter(path.CStr(), signature.CStr(), error)) gsCriticalError(error.CStr());
-  if (s_backend.clientShutdown) s_backend.clientShutdown("Crash happened");
+  gsBackendClientShutdown("Crash happened");
 }
 
 void gsAddReporterArgumentsContributor(gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor) {
@@ -361,14 +365,14 @@ dsSTRING gsScriptFramesDigest(const dsARRAY<dsSTRING> &scriptFrames) {
   return Hex(digest, 16);
 }
 
-void gsReportScriptError(const char *message, const dsARRAY<dsSTRING> &scriptFrames, dsARRAY<gsTEXT_PAIR> &pairs) {
-  dsARRAY<gsTEXT_PAIR> given;
+void gsReportScriptError(const char *message, const dsARRAY<dsSTRING> &scriptFrames, dsARRAY<dsSTRING_PAIR> &pairs) {
+  dsARRAY<dsSTRING_PAIR> given;
   given = pairs;
   pairs.Clear();
   if (!apErrorCfgBool("ShowErrors.SkinkErrorHandler", false)) return;
-  dsARRAY<gsTEXT_PAIR> all;
-  all.Add(gsTEXT_PAIR{dsSTRING("message"), dsSTRING(message)});
-  for (const gsTEXT_PAIR &pair : given) all.Add(pair);
+  dsARRAY<dsSTRING_PAIR> all;
+  all.Add(dsSTRING_PAIR{dsSTRING("message"), dsSTRING(message)});
+  for (const dsSTRING_PAIR &pair : given) all.Add(pair);
   dsSTRING digest = gsScriptFramesDigest(scriptFrames);
   dsJSON object = dsJSON::MakeObject();
   if (!scriptFrames.IsEmpty()) {

@@ -22,21 +22,21 @@ constexpr int32_t gsREPORTER_ARGUMENTS_MAX = 0xFFFF;
 /*
   gsBACKEND_HOOKS: what the crash path needs of the backend client. The
   backend module installs them; without it a crash reporter is told that a
-  login is required and script errors are not sent.
+  login is required and script errors are not sent. Report pairs are
+  {name, value} as the script runtime hands them over (first, second).
 */
-struct gsTEXT_PAIR {
-  dsSTRING name;
-  dsSTRING value;
-};
 struct gsBACKEND_HOOKS {
   // Login data for the reporter: {require-login, arguments}.
   void (*crashReporterArguments)(const char *dumpPath, const char *a, const char *b, const char *signature,
                                  bool *requireLogin, dsSTRING *arguments) = nullptr;
   void (*clientShutdown)(const char *reason) = nullptr;
-  void (*reportScriptError)(const dsARRAY<gsTEXT_PAIR> &pairs, const dsARRAY<uint8_t> &bytes,
+  void (*reportScriptError)(const dsARRAY<dsSTRING_PAIR> &pairs, const dsARRAY<uint8_t> &bytes,
                             const char *signature) = nullptr;
 };
 void gsSetBackendHooks(const gsBACKEND_HOOKS &hooks);
+// Asks the installed backend client to stop, giving the reason; nothing when
+// no client is installed.
+void gsBackendClientShutdown(const char *reason);
 
 class gsCRASH_HANDLER;
 
@@ -109,8 +109,9 @@ bool gsSpawnCrashReporter(const char *program, const char *encoded, const char *
 // Ends the process after a failure inside the crash handling.
 [[noreturn]] void gsCriticalError(const char *text);
 
-// Script errors: the pairs are taken over (emptied).
-void gsReportScriptError(const char *message, const dsARRAY<dsSTRING> &scriptFrames, dsARRAY<gsTEXT_PAIR> &pairs);
+// Script errors: the pairs are taken over (emptied). The form is that of the
+// script runtime's error callbacks, so the backend module adds it as it is.
+void gsReportScriptError(const char *message, const dsARRAY<dsSTRING> &scriptFrames, dsARRAY<dsSTRING_PAIR> &pairs);
 // MD5 over the "func" member of each frame, 32 lower-case hex digits.
 dsSTRING gsScriptFramesDigest(const dsARRAY<dsSTRING> &scriptFrames);
 dsSTRING gsSha1Hex(const char *text);

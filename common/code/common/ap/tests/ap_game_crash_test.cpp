@@ -107,10 +107,10 @@ struct SCRIPT_REPORT {
   int calls = 0;
 } g_scriptReport;
 
-void CaptureScriptError(const dsARRAY<gsTEXT_PAIR> &pairs, const dsARRAY<uint8_t> &bytes, const char *signature) {
+void CaptureScriptError(const dsARRAY<dsSTRING_PAIR> &pairs, const dsARRAY<uint8_t> &bytes, const char *signature) {
   ++g_scriptReport.calls;
   g_scriptReport.pairs.clear();
-  for (const gsTEXT_PAIR &pair : pairs) g_scriptReport.pairs.emplace_back(pair.name.CStr(), pair.value.CStr());
+  for (const dsSTRING_PAIR &pair : pairs) g_scriptReport.pairs.emplace_back(pair.first.CStr(), pair.second.CStr());
   g_scriptReport.bytes.assign(bytes.begin(), bytes.end());
   g_scriptReport.signature = signature;
 }
@@ -123,15 +123,15 @@ TEST(GsScriptError, PairsFramesAndDigestGoToTheBackendOnlyWhenSwitchedOn) {
   hooks.reportScriptError = CaptureScriptError;
   gsSetBackendHooks(hooks);
   g_scriptReport = SCRIPT_REPORT();
-  dsARRAY<gsTEXT_PAIR> pairs;
-  pairs.Add(gsTEXT_PAIR{dsSTRING("level"), dsSTRING("l1")});
+  dsARRAY<dsSTRING_PAIR> pairs;
+  pairs.Add(dsSTRING_PAIR{dsSTRING("level"), dsSTRING("l1")});
   gsReportScriptError("boom", Frames({R"({"func":"f"})"}), pairs);
   EXPECT_TRUE(pairs.IsEmpty());
   EXPECT_EQ(g_scriptReport.calls, 0);
 
   dsJSON_ERROR error;
   apCfgApplyJson(dsJSON::Parse(R"({"ShowErrors":{"SkinkErrorHandler":true}})", &error), "game.cfg", nullptr);
-  pairs.Add(gsTEXT_PAIR{dsSTRING("level"), dsSTRING("l1")});
+  pairs.Add(dsSTRING_PAIR{dsSTRING("level"), dsSTRING("l1")});
   gsReportScriptError("boom", Frames({R"({"func":"f"})", R"({"func":"g"})"}), pairs);
   EXPECT_TRUE(pairs.IsEmpty());
   ASSERT_EQ(g_scriptReport.calls, 1);
