@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/m3d/m3d_matrix4_inl.h"
 #include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_sincos.h"
 
@@ -38,12 +39,7 @@ void SetElementaryRotation(m3dMATRIX &r, int axis, float deg) {
 void RotateAxis(m3dMATRIX &mat, int axis, float deg, int32_t mode) {
   m3dMATRIX r;
   SetElementaryRotation(r, axis, deg);
-  if (mode == 0)
-    mat = r;
-  else if (mode == 2)
-    m3dMatrixMul(mat, r, mat);
-  else
-    m3dMatrixMul(r, mat, mat);
+  mat.Combine(r, mode);
 }
 
 float RowLength(const m3dMATRIX &mat, int r) {
@@ -190,14 +186,7 @@ void m3dMATRIX::Scale(float sx, float sy, float sz, int32_t mode) {
   }
 }
 
-void m3dMATRIX::Combine(const m3dMATRIX &b, int32_t mode) {
-  if (mode == 0)
-    *this = b;
-  else if (mode == 2)
-    m3dMatrixMul(*this, b, *this);
-  else
-    m3dMatrixMul(b, *this, *this);
-}
+void m3dMATRIX::Combine(const m3dMATRIX &b, int32_t mode) { m3dm4::Combine<m3dMATRIX, m3dMatrixMul>(*this, b, mode); }
 
 // ---------------------------------------------------------------------------
 // Products
@@ -276,49 +265,7 @@ float m3dMatrixMinor3(const float *m, uint16_t a, uint16_t b, uint16_t c, uint16
 // ---------------------------------------------------------------------------
 // Inverse
 // ---------------------------------------------------------------------------
-bool m3dMATRIX::Invert(m3dMATRIX &out) const {
-  const float(&a)[4][4] = m;
-  // 2 x 2 sub-determinants of rows 0-1 and of rows 2-3.
-  const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-  const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-  const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-  const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-  const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-  const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-  const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-  const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-  const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-  const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-  const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-  const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-
-  float adj[4][4];
-  adj[0][0] = a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3;
-  adj[0][1] = -a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3;
-  adj[0][2] = a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3;
-  adj[0][3] = -a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3;
-  adj[1][0] = -a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1;
-  adj[1][1] = a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1;
-  adj[1][2] = -a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1;
-  adj[1][3] = a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1;
-  adj[2][0] = a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0;
-  adj[2][1] = -a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0;
-  adj[2][2] = a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0;
-  adj[2][3] = -a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0;
-  adj[3][0] = -a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0;
-  adj[3][1] = a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0;
-  adj[3][2] = -a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0;
-  adj[3][3] = a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0;
-
-  // Expansion along row 3, judged in double precision; NaN fails the test too.
-  const double det = static_cast<double>(a[3][0] * adj[0][3] + a[3][1] * adj[1][3] + a[3][2] * adj[2][3] +
-                                         a[3][3] * adj[3][3]);
-  if (!(std::fabs(det) >= 1e-14)) return false;
-  const double inv = 1.0 / det;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) out.m[i][j] = static_cast<float>(adj[i][j] * inv);
-  return true;
-}
+bool m3dMATRIX::Invert(m3dMATRIX &out) const { return m3dm4::InvertCofactor(m, out.m); }
 
 bool m3dMATRIX::InvertInPlace() {
   m3dMATRIX t;
@@ -339,21 +286,9 @@ void m3dMATRIX::InvertRigid() {
   SetRow(3, r.TransformDir(-t));
 }
 
-void m3dMATRIX::Transpose() {
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) {
-      float t = m[i][j];
-      m[i][j] = m[j][i];
-      m[j][i] = t;
-    }
-}
+void m3dMATRIX::Transpose() { m3dm4::TransposeInPlace(m); }
 
-void m3dMATRIX::GetTransposed(m3dMATRIX &out) const {
-  m3dMATRIX t;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) t.m[i][j] = m[j][i];
-  out = t;
-}
+void m3dMATRIX::GetTransposed(m3dMATRIX &out) const { m3dm4::Transposed(*this, out); }
 
 float m3dMATRIX::GetAffineDeterminant() const {
   return m3dDot(m3dCross(GetRow(0), GetRow(1)), GetRow(2)) * m[3][3];
