@@ -91,6 +91,62 @@ void HalfAngle(float c2, float s2, float &c, float &s) {
   c = 0.5f * s2 / s;
 }
 
+// The reflection (c, s) that annihilates xy in the 2 x 2 block (x xy; xy y).
+void BlockReflection(float x, float xy, float y, float &c, float &s) {
+  float c2, s2;
+  m3dGivensCosSin(0.5f * (x - y), xy, c2, s2);
+  HalfAngle(c2, s2, c, s);
+}
+
+// Diagonalises the 2 x 2 block (x xy; xy y) that closes a converged sweep.
+void CloseBlock(float &x, float xy, float &y, float c, float s) {
+  const float sx = x, sxy = xy, sy = y;
+  float t0 = c * sx + s * sxy, t1 = c * sxy + s * sy;
+  x = c * t0 + s * t1;
+  t0 = s * sx - c * sxy;
+  t1 = s * sxy - c * sy;
+  y = s * t0 - c * t1;
+}
+
+// Implicit-shift sweeps over the tridiagonal band lead, leadOff, mid,
+// tailOff, tail until leadOff vanishes, then one closing reflection. The
+// mirrored form is handed the band from the other end (b22 first), so its
+// reflections act on the other columns of Q and its closing block is
+// (mid, lead). Returns the iteration that converged, or the limit.
+template <bool kMirrored>
+int Sweep(float Q[3][3], bool aggressive, float &lead, float &leadOff, float &mid, float &tailOff, float &tail,
+          bool &isRotation) {
+  const int kMaxIterations = 2 * (1 + 24 + 125);
+  int iteration;
+  constexpr void (*kSweepQ)(float[3][3], float, float) = kMirrored ? Update1 : Update0;
+  constexpr void (*kCloseQ)(float[3][3], float, float) = kMirrored ? Update3 : Update2;
+  for (iteration = 0; iteration < kMaxIterations; ++iteration) {
+    float c, s;
+    BlockReflection(lead, leadOff, mid, c, s);
+    kSweepQ(Q, c, s);
+    isRotation = !isRotation;
+    const float sLead = lead, sLeadOff = leadOff, sMid = mid;
+    float t0 = c * sLead + s * sLeadOff, t1 = c * sLeadOff + s * sMid;
+    lead = c * t0 + s * t1;
+    mid = tail;
+    t0 = c * sLeadOff - s * sLead;
+    t1 = c * sMid - s * sLeadOff;
+    tail = c * t1 - s * t0;
+    leadOff = s * tailOff;
+    tailOff = c * tailOff;
+    if (Converged(aggressive, lead, mid, leadOff)) {
+      float &x = kMirrored ? mid : lead;
+      float &y = kMirrored ? lead : mid;
+      BlockReflection(x, leadOff, y, c, s);
+      kCloseQ(Q, c, s);
+      isRotation = !isRotation;
+      CloseBlock(x, leadOff, y, c, s);
+      break;
+    }
+  }
+  return iteration;
+}
+
 }  // namespace
 
 int m3dSymEigenIterative(float a00, float a01, float a02, float a11, float a12, float a22, bool sortIncreasing,
@@ -113,71 +169,12 @@ int m3dSymEigenIterative(float a00, float a01, float a02, float a11, float a12, 
     t1 = s * a01 - c * a11;
     float b11 = s * t0 - c * t1, b12 = s * a02 - c * a12, b22 = a22;
 
-    const int kMaxIterations = 2 * (1 + 24 + 125);
-    float c2, s2;
-    if (std::fabs(b12) <= std::fabs(b01)) {
-      for (iteration = 0; iteration < kMaxIterations; ++iteration) {
-        m3dGivensCosSin(0.5f * (b00 - b11), b01, c2, s2);
-        HalfAngle(c2, s2, c, s);
-        Update0(Q, c, s);
-        isRotation = !isRotation;
-        float sb00 = b00, sb01 = b01, sb11 = b11;
-        t0 = c * sb00 + s * sb01;
-        t1 = c * sb01 + s * sb11;
-        b00 = c * t0 + s * t1;
-        b11 = b22;
-        t0 = c * sb01 - s * sb00;
-        t1 = c * sb11 - s * sb01;
-        b22 = c * t1 - s * t0;
-        b01 = s * b12;
-        b12 = c * b12;
-        if (Converged(aggressive, b00, b11, b01)) {
-          m3dGivensCosSin(0.5f * (b00 - b11), b01, c2, s2);
-          HalfAngle(c2, s2, c, s);
-          Update2(Q, c, s);
-          isRotation = !isRotation;
-          sb00 = b00, sb01 = b01, sb11 = b11;
-          t0 = c * sb00 + s * sb01;
-          t1 = c * sb01 + s * sb11;
-          b00 = c * t0 + s * t1;
-          t0 = s * sb00 - c * sb01;
-          t1 = s * sb01 - c * sb11;
-          b11 = s * t0 - c * t1;
-          break;
-        }
-      }
-    } else {
-      for (iteration = 0; iteration < kMaxIterations; ++iteration) {
-        m3dGivensCosSin(0.5f * (b22 - b11), b12, c2, s2);
-        HalfAngle(c2, s2, c, s);
-        Update1(Q, c, s);
-        isRotation = !isRotation;
-        float sb11 = b11, sb12 = b12, sb22 = b22;
-        t0 = c * sb22 + s * sb12;
-        t1 = c * sb12 + s * sb11;
-        b22 = c * t0 + s * t1;
-        b11 = b00;
-        t0 = c * sb12 - s * sb22;
-        t1 = c * sb11 - s * sb12;
-        b00 = c * t1 - s * t0;
-        b12 = s * b01;
-        b01 = c * b01;
-        if (Converged(aggressive, b11, b22, b12)) {
-          m3dGivensCosSin(0.5f * (b11 - b22), b12, c2, s2);
-          HalfAngle(c2, s2, c, s);
-          Update3(Q, c, s);
-          isRotation = !isRotation;
-          sb11 = b11, sb12 = b12, sb22 = b22;
-          t0 = c * sb11 + s * sb12;
-          t1 = c * sb12 + s * sb22;
-          b11 = c * t0 + s * t1;
-          t0 = s * sb11 - c * sb12;
-          t1 = s * sb12 - c * sb22;
-          b22 = s * t0 - c * t1;
-          break;
-        }
-      }
-    }
+    // Sweep from the end whose off-diagonal element is the larger; from the
+    // b22 end the band is handed over mirrored.
+    if (std::fabs(b12) <= std::fabs(b01))
+      iteration = Sweep<false>(Q, aggressive, b00, b01, b11, b12, b22, isRotation);
+    else
+      iteration = Sweep<true>(Q, aggressive, b22, b12, b11, b01, b00, isRotation);
     diag[0] = b00, diag[1] = b11, diag[2] = b22;
   }
   int i[3] = {0, 1, 2};
