@@ -27,6 +27,15 @@ T Get(apSTREAM &s, T init = T()) {
   return v;
 }
 
+// A chunk holding one value.
+template <typename T>
+void PutChunk(apSTREAM &s, uint16_t id, T v) {
+  apSTREAM_CHUNK ch;
+  s.BeginChunk(id, &ch);
+  Put<T>(s, v);
+  s.EndChunk(&ch);
+}
+
 bool Swapping(const apSTREAM &s) { return (s.GetFlags() & apSTREAM_SWAP_BYTES) != 0; }
 
 // The storage must match the key count exactly: a mismatch would make key
@@ -44,25 +53,13 @@ bool StorageConsistent(const m3dCURVE &c) {
 // ---------------------------------------------------------------------------
 
 void m3dWriteCurveChunked(const m3dCURVE &c, apSTREAM &s) {
+  PutChunk<uint8_t>(s, m3dCURVE_CHUNK_KIND, c.kind);
+  PutChunk<uint8_t>(s, m3dCURVE_CHUNK_FLAGS, c.flags);
+  PutChunk<uint8_t>(s, m3dCURVE_CHUNK_VALUE_COUNT, c.valueCount);
+  PutChunk<uint8_t>(s, m3dCURVE_CHUNK_STORED_COUNT, c.storedCount);
+  PutChunk<int32_t>(s, m3dCURVE_CHUNK_KEY_COUNT, c.keyCount);
+  PutChunk<int32_t>(s, m3dCURVE_CHUNK_DATA_BYTES, c.dataBytes);
   apSTREAM_CHUNK ch;
-  s.BeginChunk(m3dCURVE_CHUNK_KIND, &ch);
-  Put<uint8_t>(s, c.kind);
-  s.EndChunk(&ch);
-  s.BeginChunk(m3dCURVE_CHUNK_FLAGS, &ch);
-  Put<uint8_t>(s, c.flags);
-  s.EndChunk(&ch);
-  s.BeginChunk(m3dCURVE_CHUNK_VALUE_COUNT, &ch);
-  Put<uint8_t>(s, c.valueCount);
-  s.EndChunk(&ch);
-  s.BeginChunk(m3dCURVE_CHUNK_STORED_COUNT, &ch);
-  Put<uint8_t>(s, c.storedCount);
-  s.EndChunk(&ch);
-  s.BeginChunk(m3dCURVE_CHUNK_KEY_COUNT, &ch);
-  Put<int32_t>(s, c.keyCount);
-  s.EndChunk(&ch);
-  s.BeginChunk(m3dCURVE_CHUNK_DATA_BYTES, &ch);
-  Put<int32_t>(s, c.dataBytes);
-  s.EndChunk(&ch);
   if (c.dataBytes > 0 && c.data) {
     s.BeginChunk(m3dCURVE_CHUNK_DATA, &ch);
     if (Swapping(s)) {
@@ -332,39 +329,35 @@ bool ReadFloatList(apSTREAM &s, std::vector<float> &out) {
 
 }  // namespace
 
-void m3dReleaseCurveTable(m3dCURVE_TABLE *t) {
+namespace {
+
+// Shared tables are counted references; the last release deletes.
+template <typename TABLE>
+void ReleaseTable(TABLE *t) {
   if (t && apAtomicDecrement(&t->refCount) <= 0) delete t;
 }
 
-void m3dReleaseColorTable(m3dCOLOR_TABLE *t) {
-  if (t && apAtomicDecrement(&t->refCount) <= 0) delete t;
-}
-
-bool m3dReadCurveTableField(m3dCURVE_TABLE *&holder, apSTREAM &s) {
+// Builds a new table from the list and swaps it in for the held one.
+template <typename TABLE>
+bool ReadTableField(TABLE *&holder, apSTREAM &s) {
   std::vector<float> list;
   if (!ReadFloatList(s, list)) return false;
   if (list.empty()) return true;
-  auto *t = new (std::nothrow) m3dCURVE_TABLE();
+  auto *t = new (std::nothrow) TABLE();
   if (!t) return false;
   m3dFLOAT_LIST_VIEW view{list.data(), static_cast<int32_t>(list.size())};
   t->Build(view);
-  m3dReleaseCurveTable(holder);
+  ReleaseTable(holder);
   holder = t;
   return true;
 }
 
-bool m3dReadColorTableField(m3dCOLOR_TABLE *&holder, apSTREAM &s) {
-  std::vector<float> list;
-  if (!ReadFloatList(s, list)) return false;
-  if (list.empty()) return true;
-  auto *t = new (std::nothrow) m3dCOLOR_TABLE();
-  if (!t) return false;
-  m3dFLOAT_LIST_VIEW view{list.data(), static_cast<int32_t>(list.size())};
-  t->Build(view);
-  m3dReleaseColorTable(holder);
-  holder = t;
-  return true;
-}
+}  // namespace
+
+void m3dReleaseCurveTable(m3dCURVE_TABLE *t) { ReleaseTable(t); }
+void m3dReleaseColorTable(m3dCOLOR_TABLE *t) { ReleaseTable(t); }
+bool m3dReadCurveTableField(m3dCURVE_TABLE *&holder, apSTREAM &s) { return ReadTableField(holder, s); }
+bool m3dReadColorTableField(m3dCOLOR_TABLE *&holder, apSTREAM &s) { return ReadTableField(holder, s); }
 
 bool m3dReadCurveListField(m3dCURVE &curve, apSTREAM &s) {
   std::vector<float> list;
