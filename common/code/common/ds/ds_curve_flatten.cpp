@@ -33,6 +33,36 @@ float DistSq(const m3dV2 &a, const m3dV2 &b) {
   return dx * dx + dy * dy;
 }
 
+// One control point (P3 when cornerIsP3, else P2) stands off the chord, at
+// d times the chord's length; the other lies on it. The segment is flat
+// enough when that offset and the turn at the corner are within the
+// tolerances: then the points standing for it are emitted and the answer is
+// true. False means subdivide.
+bool FlatAtOneCorner(const dsBEZIER_SEGMENT &s, bool cornerIsP3, float d, const m3dBEZIER_APPROX &approx,
+                     const m3dV2 &p23, dsARRAY<m3dV2> &out) {
+  const float dx = s.p4.x - s.p1.x, dy = s.p4.y - s.p1.y;
+  if (!(d * d <= approx.distanceToleranceSq * (dx * dx + dy * dy))) return false;
+  if (approx.angleTolerance < kAngleToleranceEpsilon) {
+    out.Add(p23);
+    return true;
+  }
+  const m3dV2 &prev = cornerIsP3 ? s.p2 : s.p1;
+  const m3dV2 &corner = cornerIsP3 ? s.p3 : s.p2;
+  const m3dV2 &next = cornerIsP3 ? s.p4 : s.p3;
+  const float a = Wrap(std::fabs(std::atan2(next.y - corner.y, next.x - corner.x) -
+                                 std::atan2(corner.y - prev.y, corner.x - prev.x)));
+  if (a < approx.angleTolerance) {
+    out.Add(s.p2);
+    out.Add(s.p3);
+    return true;
+  }
+  if (approx.cuspLimit != 0 && a > approx.cuspLimit) {
+    out.Add(corner);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The math library measures planar segments; one arc-length rule for both.
@@ -98,39 +128,9 @@ void m3dBezierSubdivide(const dsBEZIER_SEGMENT &s, const m3dBEZIER_APPROX &appro
       return;
     }
   } else if (!sig2 && sig3) {
-    if (d3 * d3 <= tolSq * (dx * dx + dy * dy)) {
-      if (approx.angleTolerance < kAngleToleranceEpsilon) {
-        out.Add(p23);
-        return;
-      }
-      const float a = Wrap(std::fabs(std::atan2(p4.y - p3.y, p4.x - p3.x) - std::atan2(p3.y - p2.y, p3.x - p2.x)));
-      if (a < approx.angleTolerance) {
-        out.Add(p2);
-        out.Add(p3);
-        return;
-      }
-      if (approx.cuspLimit != 0 && a > approx.cuspLimit) {
-        out.Add(p3);
-        return;
-      }
-    }
+    if (FlatAtOneCorner(s, true, d3, approx, p23, out)) return;
   } else if (sig2 && !sig3) {
-    if (d2 * d2 <= tolSq * (dx * dx + dy * dy)) {
-      if (approx.angleTolerance < kAngleToleranceEpsilon) {
-        out.Add(p23);
-        return;
-      }
-      const float a = Wrap(std::fabs(std::atan2(p3.y - p2.y, p3.x - p2.x) - std::atan2(p2.y - p1.y, p2.x - p1.x)));
-      if (a < approx.angleTolerance) {
-        out.Add(p2);
-        out.Add(p3);
-        return;
-      }
-      if (approx.cuspLimit != 0 && a > approx.cuspLimit) {
-        out.Add(p2);
-        return;
-      }
-    }
+    if (FlatAtOneCorner(s, false, d2, approx, p23, out)) return;
   } else {
     if ((d2 + d3) * (d2 + d3) <= tolSq * (dx * dx + dy * dy)) {
       if (approx.angleTolerance < kAngleToleranceEpsilon) {
