@@ -48,6 +48,14 @@ float Lagrange4(const float v[4], float t) {
   return static_cast<float>(sum);
 }
 
+// The value kinds' table: one draw in [-1, 1) per entry.
+bool InitSignedValues(m3dRANDOM_FIELD &field) {
+  if (!field.AllocTables()) return false;
+  float *t = static_cast<float *>(field.table);
+  for (int32_t i = 0; i < field.size; ++i) t[i] = 2.0f * Draw() - 1.0f;
+  return true;
+}
+
 m3dRANDOM_FIELD *gSharedNoise = nullptr;
 m3dCURVE *gSharedCurve = nullptr;
 uint32_t gState = 2;
@@ -132,12 +140,7 @@ float m3dGRADIENT_NOISE::Evaluate(const m3dV &p) const {
   return ((D + 0.5f) + D) - 0.5f;
 }
 
-bool m3dVALUE_NOISE::Init() {
-  if (!AllocTables()) return false;
-  float *t = static_cast<float *>(table);
-  for (int32_t i = 0; i < size; ++i) t[i] = 2.0f * Draw() - 1.0f;
-  return true;
-}
+bool m3dVALUE_NOISE::Init() { return InitSignedValues(*this); }
 
 float m3dVALUE_NOISE::Evaluate(const m3dV &p) const {
   // The same cubic the shared curve holds, evaluated on local values so that
@@ -157,12 +160,7 @@ float m3dVALUE_NOISE::Evaluate(const m3dV &p) const {
   return Lagrange4(xs, f[0] + 2.0f);
 }
 
-bool m3dVALUE_CONV_NOISE::Init() {
-  if (!AllocTables()) return false;
-  float *t = static_cast<float *>(table);
-  for (int32_t i = 0; i < size; ++i) t[i] = 2.0f * Draw() - 1.0f;
-  return true;
-}
+bool m3dVALUE_CONV_NOISE::Init() { return InitSignedValues(*this); }
 
 float m3dVALUE_CONV_NOISE::Evaluate(const m3dV &p) const {
   float f[3];
