@@ -161,6 +161,23 @@ bool m3dDistPointSegmentXZ(const m3dV &p, const m3dV &a, const m3dV &b, float li
 // Lines and segments against each other
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Segment against segment when one of them is a point (pointIsP: the first):
+// the point and its nearest point on the other segment.
+bool PointAgainstSegment(const m3dV &point, const m3dV &s0, const m3dV &s1, bool pointIsP, float limit, float *dist,
+                         m3dV *onP, m3dV *onQ) {
+  float e;
+  m3dV onSegment;
+  if (!m3dPointSegmentWithin(point, s0, s1, limit, &e, &onSegment)) return false;
+  if (dist) *dist = e;
+  if (onP) *onP = pointIsP ? point : onSegment;
+  if (onQ) *onQ = pointIsP ? onSegment : point;
+  return true;
+}
+
+}  // namespace
+
 float m3dDistLineLine(const m3dV &p0, const m3dV &p1, const m3dV &q0, const m3dV &q1) {
   m3dV d1 = Sub(p1, p0), d2 = Sub(q1, q0);
   m3dV n = Cross(d1, d2);
@@ -174,24 +191,8 @@ bool m3dClosestPointsSegmentSegment(const m3dV &p0, const m3dV &p1, const m3dV &
                                     float *dist, m3dV *onP, m3dV *onQ) {
   m3dV d1 = Sub(p1, p0), d2 = Sub(q1, q0), w = Sub(p0, q0);
   float a = LenSq(d1), c = LenSq(d2);
-  if (a < 1e-12f) {
-    float e;
-    m3dV cq;
-    if (!m3dPointSegmentWithin(p0, q0, q1, limit, &e, &cq)) return false;
-    if (dist) *dist = e;
-    if (onP) *onP = p0;
-    if (onQ) *onQ = cq;
-    return true;
-  }
-  if (c < 1e-12f) {
-    float e;
-    m3dV cp;
-    if (!m3dPointSegmentWithin(q0, p0, p1, limit, &e, &cp)) return false;
-    if (dist) *dist = e;
-    if (onP) *onP = cp;
-    if (onQ) *onQ = q0;
-    return true;
-  }
+  if (a < 1e-12f) return PointAgainstSegment(p0, q0, q1, true, limit, dist, onP, onQ);
+  if (c < 1e-12f) return PointAgainstSegment(q0, p0, p1, false, limit, dist, onP, onQ);
   float k = -2.0f * Dot(d1, d2);
   float B = 2.0f * Dot(w, d1);
   float C = -2.0f * Dot(w, d2);
@@ -246,6 +247,26 @@ bool m3dClosestPointsSegmentSegment(const m3dV &p0, const m3dV &p1, const m3dV &
 // Triangles
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The corner regions past the edge s + t = 1 and one axis edge (u = 0), for
+// (u, v) = (s, t) or, mirrored, (t, s): uOff and vOff are the linear terms
+// of u and v, vSq the squared length of v's edge. The minimiser lies on the
+// far edge, or failing that on v's axis edge.
+void BeyondAxisEdge(float b, float uOff, float vSq, float vOff, float farSq, float &u, float &v) {
+  float tmp0 = b + uOff, tmp1 = vSq + vOff;
+  if (tmp1 > tmp0) {
+    float numer = tmp1 - tmp0;
+    u = numer >= farSq ? 1.0f : numer / farSq;
+    v = 1.0f - u;
+  } else {
+    u = 0.0f;
+    v = tmp1 <= 0.0f ? 1.0f : (vOff >= 0.0f ? 0.0f : -vOff / vSq);
+  }
+}
+
+}  // namespace
+
 bool m3dClosestPointOnTriangle(const m3dV &p, const m3dV &A, const m3dV &B, const m3dV &C, bool backSide,
                                float limitSq, float *distSq, m3dV *closest) {
   m3dV e0 = Sub(C, A), e1 = Sub(B, A), w = Sub(A, p);
@@ -279,34 +300,18 @@ bool m3dClosestPointOnTriangle(const m3dV &p, const m3dV &A, const m3dV &B, cons
       t *= inv;
     }
   } else {
+    const float farSq = a - 2.0f * b + c;  // squared length of the edge s + t = 1
     if (s < 0.0f) {
-      float tmp0 = b + d, tmp1 = c + e;
-      if (tmp1 > tmp0) {
-        float numer = tmp1 - tmp0, denom = a - 2.0f * b + c;
-        s = numer >= denom ? 1.0f : numer / denom;
-        t = 1.0f - s;
-      } else {
-        s = 0.0f;
-        t = tmp1 <= 0.0f ? 1.0f : (e >= 0.0f ? 0.0f : -e / c);
-      }
+      BeyondAxisEdge(b, d, c, e, farSq, s, t);
     } else if (t < 0.0f) {
-      float tmp0 = b + e, tmp1 = a + d;
-      if (tmp1 > tmp0) {
-        float numer = tmp1 - tmp0, denom = a - 2.0f * b + c;
-        t = numer >= denom ? 1.0f : numer / denom;
-        s = 1.0f - t;
-      } else {
-        t = 0.0f;
-        s = tmp1 <= 0.0f ? 1.0f : (d >= 0.0f ? 0.0f : -d / a);
-      }
+      BeyondAxisEdge(b, e, a, d, farSq, t, s);
     } else {
       float numer = c + e - b - d;
       if (numer <= 0.0f) {
         s = 0.0f;
         t = 1.0f;
       } else {
-        float denom = a - 2.0f * b + c;
-        s = numer >= denom ? 1.0f : numer / denom;
+        s = numer >= farSq ? 1.0f : numer / farSq;
         t = 1.0f - s;
       }
     }
