@@ -406,6 +406,28 @@ int m3dBOX::PointQuerySq(const m3dV &p, float limitSq, m3dV *closest, float *dis
 // Planes and polygons
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The normal the caller passed, else the polygon's own.
+m3dV GivenOrOwnNormal(const m3dPOLYGON3D &poly, const m3dV *normal) {
+  if (normal) return *normal;
+  m3dV n;
+  m3dPolygon3DNormal(poly, n);
+  return n;
+}
+
+// The box's face on the plane of axes (ia, ib), as the rectangle polygons
+// projected onto that plane are clipped to.
+void FootprintRect(const m3dBOX &box, int ia, int ib, m3dPOLYGON2D &rect) {
+  rect.count = 4;
+  rect.verts[0] = m3dV2{Comp(box.bll, ia), Comp(box.bll, ib)};
+  rect.verts[1] = m3dV2{Comp(box.fur, ia), Comp(box.bll, ib)};
+  rect.verts[2] = m3dV2{Comp(box.fur, ia), Comp(box.fur, ib)};
+  rect.verts[3] = m3dV2{Comp(box.bll, ia), Comp(box.fur, ib)};
+}
+
+}  // namespace
+
 int m3dBOX::ClassifyPlane(const m3dV &planePoint, const m3dV &n) const {
   m3dV c[8];
   GetCorners(c);
@@ -415,11 +437,7 @@ int m3dBOX::ClassifyPlane(const m3dV &planePoint, const m3dV &n) const {
 int m3dBOX::ClassifyPolygon(const m3dPOLYGON3D &poly, const m3dV *normal) const {
   int cnt = m3dPolygonCount(poly.count);
   if (cnt <= 0) return 1;
-  m3dV n;
-  if (normal)
-    n = *normal;
-  else
-    m3dPolygon3DNormal(poly, n);
+  const m3dV n = GivenOrOwnNormal(poly, normal);
   float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
   // Rename so the dominant axis is the height h and the others (a, b).
   int ia, ih, ib;
@@ -435,11 +453,7 @@ int m3dBOX::ClassifyPolygon(const m3dPOLYGON3D &poly, const m3dV *normal) const 
   m3dPOLYGON2D proj, rect, clipped;
   proj.count = cnt;
   for (int i = 0; i < cnt; ++i) proj.verts[i] = m3dV2{Comp(poly.verts[i], ia), Comp(poly.verts[i], ib)};
-  rect.count = 4;
-  rect.verts[0] = m3dV2{Comp(bll, ia), Comp(bll, ib)};
-  rect.verts[1] = m3dV2{Comp(fur, ia), Comp(bll, ib)};
-  rect.verts[2] = m3dV2{Comp(fur, ia), Comp(fur, ib)};
-  rect.verts[3] = m3dV2{Comp(bll, ia), Comp(fur, ib)};
+  FootprintRect(*this, ia, ib, rect);
   int clip = m3dClipPolygon2DToRect(proj, rect, clipped);
   if (clip == m3dCLIP_OUTSIDE || clipped.count <= 0) return 1;
 
@@ -470,17 +484,9 @@ int m3dBOX::ClassifyPolygon(const m3dPOLYGON3D &poly, const m3dV *normal) const 
 int m3dBOX::ClassifyPolygonXZ(const m3dPOLYGON3D &poly, const m3dV *normal) const {
   int cnt = m3dPolygonCount(poly.count);
   if (cnt <= 0) return 1;
-  m3dV n;
-  if (normal)
-    n = *normal;
-  else
-    m3dPolygon3DNormal(poly, n);
+  const m3dV n = GivenOrOwnNormal(poly, normal);
   m3dPOLYGON2D rect;
-  rect.count = 4;
-  rect.verts[0] = m3dV2{bll.x, bll.z};
-  rect.verts[1] = m3dV2{fur.x, bll.z};
-  rect.verts[2] = m3dV2{fur.x, fur.z};
-  rect.verts[3] = m3dV2{bll.x, fur.z};
+  FootprintRect(*this, 0, 2, rect);
   if (std::fabs(n.y) > 0.00001f) {
     m3dPOLYGON2D proj, clipped;
     m3dPolygon3DToXZ(poly, proj);
