@@ -52,6 +52,16 @@ bool ReadCounted(int32_t &count, T *verts, int32_t capacity, apSTREAM *stream) {
   return !stream->HasError();
 }
 
+// A record whose own count is out of range writes only the vertices it holds,
+// under that count, so the reader refuses it rather than reading past it.
+template <typename POLYGON>
+int64_t WritePolygon(const POLYGON &poly, apSTREAM *stream) {
+  WriteBlock(&poly.count, sizeof poly.count, stream);
+  const int32_t n = poly.count < m3dPOLYGON_MAX_VERTS ? poly.count : m3dPOLYGON_MAX_VERTS;
+  if (n <= 0) return stream->GetPosition();
+  return WriteBlock(poly.verts, int64_t(n) * sizeof poly.verts[0], stream);
+}
+
 }  // namespace
 
 int64_t m3dStreamWriteV(const m3dV &v, apSTREAM *s) { return WriteBlock(&v, sizeof v, s); }
@@ -89,23 +99,11 @@ bool m3dStreamReadCountedV(int32_t &count, m3dV *verts, int32_t capacity, apSTRE
   return ReadCounted(count, verts, capacity, s);
 }
 
-// A record whose own count is out of range writes only the vertices it holds,
-// under that count, so the reader refuses it rather than reading past it.
-int64_t m3dStreamWritePolygon(const m3dPOLYGON2D &poly, apSTREAM *s) {
-  WriteBlock(&poly.count, sizeof poly.count, s);
-  const int32_t n = poly.count < m3dPOLYGON_MAX_VERTS ? poly.count : m3dPOLYGON_MAX_VERTS;
-  if (n <= 0) return s->GetPosition();
-  return WriteBlock(poly.verts, int64_t(n) * sizeof(m3dV2), s);
-}
+int64_t m3dStreamWritePolygon(const m3dPOLYGON2D &poly, apSTREAM *s) { return WritePolygon(poly, s); }
 bool m3dStreamReadPolygon(m3dPOLYGON2D &poly, apSTREAM *s) {
   return ReadCounted(poly.count, poly.verts, m3dPOLYGON_MAX_VERTS, s);
 }
-int64_t m3dStreamWritePolygon(const m3dPOLYGON3D &poly, apSTREAM *s) {
-  WriteBlock(&poly.count, sizeof poly.count, s);
-  const int32_t n = poly.count < m3dPOLYGON_MAX_VERTS ? poly.count : m3dPOLYGON_MAX_VERTS;
-  if (n <= 0) return s->GetPosition();
-  return WriteBlock(poly.verts, int64_t(n) * sizeof(m3dV), s);
-}
+int64_t m3dStreamWritePolygon(const m3dPOLYGON3D &poly, apSTREAM *s) { return WritePolygon(poly, s); }
 bool m3dStreamReadPolygon(m3dPOLYGON3D &poly, apSTREAM *s) {
   return ReadCounted(poly.count, poly.verts, m3dPOLYGON_MAX_VERTS, s);
 }
