@@ -90,51 +90,48 @@ void apCFG_VAR_JSON::Store() {
 // Arrays
 // ---------------------------------------------------------------------------
 
-static void ReportNotArray(const char *name) {
+// A value that is not an array is reported and leaves the elements as they are.
+static bool IsArrayOrReport(const dsJSON &v, const char *name) {
+  if (v.GetKind() == dsJSON_ARRAY) return true;
   apLOG(apLOG_LEVEL_ERROR, "cfg", "%s(%d): CFG_VAR \"%s\" is not an array", "", 0, name);
+  return false;
 }
 
 apCFG_VAR_INT_ARRAY::apCFG_VAR_INT_ARRAY(const char *name, std::initializer_list<int32_t> defaults, bool declared)
-    : apCFG_VAR(name, declared) {
-  for (int32_t v : defaults) values.Add(v);
-  this->defaults = values;
+    : apCFG_VAR_TYPED(name, dsARRAY<int32_t>(), declared) {
+  for (int32_t v : defaults) value.Add(v);
+  defaultValue = value;
 }
 
 void apCFG_VAR_INT_ARRAY::SetFromJson(const dsJSON &v) {
-  if (v.GetKind() != dsJSON_ARRAY) {
-    ReportNotArray(Name());
-    return;
-  }
+  if (!IsArrayOrReport(v, Name())) return;
   int32_t n = v.Size();
-  values.Resize(n);
-  for (int32_t i = 0; i < n; ++i) values[i] = int32_t(uint32_t(uint64_t(v.At(i).GetInt())));
+  value.Resize(n);
+  for (int32_t i = 0; i < n; ++i) value[i] = int32_t(uint32_t(uint64_t(v.At(i).GetInt())));
 }
 
 void apCFG_VAR_INT_ARRAY::Store() {
   dsJSON array = dsJSON::MakeArray();
-  for (int32_t v : values) array.Append(dsJSON::MakeInt(v));
+  for (int32_t v : value) array.Append(dsJSON::MakeInt(v));
   StoreJson(array);
 }
 
 apCFG_VAR_STRING_ARRAY::apCFG_VAR_STRING_ARRAY(const char *name, std::initializer_list<const char *> defaults,
                                                bool declared)
-    : apCFG_VAR(name, declared) {
-  for (const char *v : defaults) values.Add(dsSTRING(v));
-  this->defaults = values;
+    : apCFG_VAR_TYPED(name, dsARRAY<dsSTRING>(), declared) {
+  for (const char *v : defaults) value.Add(dsSTRING(v));
+  defaultValue = value;
 }
 
 void apCFG_VAR_STRING_ARRAY::SetFromJson(const dsJSON &v) {
-  if (v.GetKind() != dsJSON_ARRAY) {
-    ReportNotArray(Name());
-    return;
-  }
+  if (!IsArrayOrReport(v, Name())) return;
   int32_t n = v.Size();
-  values.Resize(n, dsSTRING());
-  for (int32_t i = 0; i < n; ++i) v.At(i).GetString(values[i]);
+  value.Resize(n, dsSTRING());
+  for (int32_t i = 0; i < n; ++i) v.At(i).GetString(value[i]);
 }
 
 void apCFG_VAR_STRING_ARRAY::Store() {
   dsJSON array = dsJSON::MakeArray();
-  for (const dsSTRING &v : values) array.Append(dsJSON::MakeString(v.CStr()));
+  for (const dsSTRING &v : value) array.Append(dsJSON::MakeString(v.CStr()));
   StoreJson(array);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "common/ap/config/ds_json.h"
 #include "common/ds/ds_array.h"
@@ -75,24 +76,53 @@ private:
 };
 
 /*
+ * apCFG_VAR_TYPED: the part every variable of one JSON kind shares: the
+ * cached value, the compiled-in default it returns to and the kind check.
+ */
+template <class T, dsJSON_KIND KIND>
+class apCFG_VAR_TYPED : public apCFG_VAR {
+public:
+  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == KIND; }
+  int32_t GetKind() const override { return KIND; }
+  void ResetToDefault() override { value = defaultValue; }
+
+protected:
+  apCFG_VAR_TYPED(const char *name, const T &defaultValue, bool declared)
+      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
+
+  T value;
+  T defaultValue;
+};
+
+/*
+ * apCFG_VAR_SCALAR: a typed variable read by value, stored as the JSON
+ * number or bool of its C++ type. Each scalar class keeps its own conversion
+ * from tree values (SetFromJson).
+ */
+template <class T, dsJSON_KIND KIND>
+class apCFG_VAR_SCALAR : public apCFG_VAR_TYPED<T, KIND> {
+public:
+  void Store() override {
+    if constexpr (std::is_same_v<T, bool>) this->StoreJson(dsJSON::MakeBool(this->value));
+    else if constexpr (std::is_floating_point_v<T>) this->StoreJson(dsJSON::MakeFloat(this->value));
+    else this->StoreJson(dsJSON::MakeInt(this->value));
+  }
+
+  T Get() const { return this->value; }
+  operator T() const { return this->value; }
+
+protected:
+  using apCFG_VAR_TYPED<T, KIND>::apCFG_VAR_TYPED;
+};
+
+/*
  * apCFG_VAR_BOOL: true from true or a non-zero int; false from everything else.
  */
-class apCFG_VAR_BOOL : public apCFG_VAR {
+class apCFG_VAR_BOOL : public apCFG_VAR_SCALAR<bool, dsJSON_BOOL> {
 public:
   apCFG_VAR_BOOL(const char *name, bool defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_BOOL; }
-  void ResetToDefault() override { value = defaultValue; }
-  int32_t GetKind() const override { return dsJSON_BOOL; }
+      : apCFG_VAR_SCALAR(name, defaultValue, declared) {}
   void SetFromJson(const dsJSON &v) override;
-  void Store() override { StoreJson(dsJSON::MakeBool(value)); }
-
-  bool Get() const { return value; }
-  operator bool() const { return value; }
-
-private:
-  bool value;
-  bool defaultValue;
 };
 
 /*
@@ -100,114 +130,68 @@ private:
  * (floats included: a float where an int is expected is a document error, not
  * a value to round).
  */
-class apCFG_VAR_INT : public apCFG_VAR {
+class apCFG_VAR_INT : public apCFG_VAR_SCALAR<int32_t, dsJSON_INT> {
 public:
   apCFG_VAR_INT(const char *name, int32_t defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_INT; }
-  void ResetToDefault() override { value = defaultValue; }
-  int32_t GetKind() const override { return dsJSON_INT; }
+      : apCFG_VAR_SCALAR(name, defaultValue, declared) {}
   void SetFromJson(const dsJSON &v) override;
-  void Store() override { StoreJson(dsJSON::MakeInt(value)); }
-
-  int32_t Get() const { return value; }
-  operator int32_t() const { return value; }
-
-private:
-  int32_t value;
-  int32_t defaultValue;
 };
 
 /*
  * apCFG_VAR_INT64: as apCFG_VAR_INT with all 64 bits.
  */
-class apCFG_VAR_INT64 : public apCFG_VAR {
+class apCFG_VAR_INT64 : public apCFG_VAR_SCALAR<int64_t, dsJSON_INT> {
 public:
   apCFG_VAR_INT64(const char *name, int64_t defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_INT; }
-  void ResetToDefault() override { value = defaultValue; }
-  int32_t GetKind() const override { return dsJSON_INT; }
+      : apCFG_VAR_SCALAR(name, defaultValue, declared) {}
   void SetFromJson(const dsJSON &v) override;
-  void Store() override { StoreJson(dsJSON::MakeInt(value)); }
-
-  int64_t Get() const { return value; }
-  operator int64_t() const { return value; }
-
-private:
-  int64_t value;
-  int64_t defaultValue;
 };
 
 /*
  * apCFG_VAR_FLOAT: a float narrowed or an int converted; 0 for everything else.
  */
-class apCFG_VAR_FLOAT : public apCFG_VAR {
+class apCFG_VAR_FLOAT : public apCFG_VAR_SCALAR<float, dsJSON_FLOAT> {
 public:
   apCFG_VAR_FLOAT(const char *name, float defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_FLOAT; }
-  void ResetToDefault() override { value = defaultValue; }
-  int32_t GetKind() const override { return dsJSON_FLOAT; }
+      : apCFG_VAR_SCALAR(name, defaultValue, declared) {}
   void SetFromJson(const dsJSON &v) override;
-  void Store() override { StoreJson(dsJSON::MakeFloat(value)); }
-
-  float Get() const { return value; }
-  operator float() const { return value; }
-
-private:
-  float value;
-  float defaultValue;
 };
 
 /*
  * apCFG_VAR_STRING: a string's text, or the JSON text (indent 3) of any other
  * value ("null" for a missing one).
  */
-class apCFG_VAR_STRING : public apCFG_VAR {
+class apCFG_VAR_STRING : public apCFG_VAR_TYPED<dsSTRING, dsJSON_STRING> {
 public:
   apCFG_VAR_STRING(const char *name, const char *defaultValue, bool declared = false)
-      : apCFG_VAR(name, declared), value(defaultValue), defaultValue(defaultValue) {}
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_STRING; }
-  int32_t GetKind() const override { return dsJSON_STRING; }
+      : apCFG_VAR_TYPED(name, dsSTRING(defaultValue), declared) {}
   void SetFromJson(const dsJSON &v) override { v.GetString(value); }
-  void ResetToDefault() override { value = defaultValue; }
   void Store() override { StoreJson(dsJSON::MakeString(value.CStr())); }
 
   const dsSTRING &Get() const { return value; }
   const char *CStr() const { return value.CStr(); }
-
-private:
-  dsSTRING value;
-  dsSTRING defaultValue;
 };
 
 /*
  * apCFG_VAR_ENUM: a position in a fixed list of names, stored in the tree as
  * the name. Names compare case-sensitively; an unknown name gives 0.
  */
-class apCFG_VAR_ENUM : public apCFG_VAR {
+class apCFG_VAR_ENUM : public apCFG_VAR_SCALAR<int32_t, dsJSON_STRING> {
 public:
   // names must outlive the variable (a static table of literals).
   apCFG_VAR_ENUM(const char *name, const char *const *names, int32_t nameCount, int32_t defaultValue,
                  bool declared = false)
-      : apCFG_VAR(name, declared), names(names), nameCount(nameCount), value(defaultValue), defaultValue(defaultValue) {}
-  void ResetToDefault() override { value = defaultValue; }
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_STRING; }
-  int32_t GetKind() const override { return dsJSON_STRING; }
+      : apCFG_VAR_SCALAR(name, defaultValue, declared), names(names), nameCount(nameCount) {}
   void SetFromJson(const dsJSON &v) override;
+  // Stores the name, not the position.
   void Store() override;
 
-  int32_t Get() const { return value; }
-  operator int32_t() const { return value; }
   // The current name, or "" when the value names no entry.
   const char *GetValueName() const;
 
 private:
   const char *const *names;
   int32_t nameCount;
-  int32_t value;
-  int32_t defaultValue;
 };
 
 /*
@@ -234,20 +218,13 @@ private:
  * apCFG_VAR_INT_ARRAY: an array of int32, each element converted as an int
  * variable. A value that is not an array is reported and keeps the elements.
  */
-class apCFG_VAR_INT_ARRAY : public apCFG_VAR {
+class apCFG_VAR_INT_ARRAY : public apCFG_VAR_TYPED<dsARRAY<int32_t>, dsJSON_ARRAY> {
 public:
   apCFG_VAR_INT_ARRAY(const char *name, std::initializer_list<int32_t> defaults, bool declared = false);
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_ARRAY; }
-  int32_t GetKind() const override { return dsJSON_ARRAY; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override;
 
-  const dsARRAY<int32_t> &Get() const { return values; }
-  void ResetToDefault() override { values = defaults; }
-
-private:
-  dsARRAY<int32_t> values;
-  dsARRAY<int32_t> defaults;
+  const dsARRAY<int32_t> &Get() const { return value; }
 };
 
 /*
@@ -255,18 +232,11 @@ private:
  * string variable. A value that is not an array is reported and keeps the
  * elements.
  */
-class apCFG_VAR_STRING_ARRAY : public apCFG_VAR {
+class apCFG_VAR_STRING_ARRAY : public apCFG_VAR_TYPED<dsARRAY<dsSTRING>, dsJSON_ARRAY> {
 public:
   apCFG_VAR_STRING_ARRAY(const char *name, std::initializer_list<const char *> defaults, bool declared = false);
-  bool IsCompatible(const dsJSON &v) const override { return v.GetKind() == dsJSON_ARRAY; }
-  int32_t GetKind() const override { return dsJSON_ARRAY; }
   void SetFromJson(const dsJSON &v) override;
   void Store() override;
 
-  const dsARRAY<dsSTRING> &Get() const { return values; }
-  void ResetToDefault() override { values = defaults; }
-
-private:
-  dsARRAY<dsSTRING> values;
-  dsARRAY<dsSTRING> defaults;
+  const dsARRAY<dsSTRING> &Get() const { return value; }
 };
