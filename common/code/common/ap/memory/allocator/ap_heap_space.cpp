@@ -1031,19 +1031,11 @@ size_t SysTrim(apHEAP_SPACE *m, size_t pad) {
 // Allocation
 // ---------------------------------------------------------------------------
 
-// Smallest chunk of the smallest non-empty tree bin, for a small request.
-void *TmallocSmall(apHEAP_SPACE *m, size_t nb) {
-  const uint32_t i = BitToIndex(LeastBit(m->treeMap));
-  TCHUNK *v = *TreeBinAt(m, i);
-  TCHUNK *t = v;
-  size_t rsize = ChunkSize(t) - nb;
-  while ((t = LeftmostChild(t)) != nullptr) {
-    const size_t trem = ChunkSize(t) - nb;
-    if (trem < rsize) {
-      rsize = trem;
-      v = t;
-    }
-  }
+// Unlinks tree chunk v (rsize bytes more than nb) and hands it out for nb
+// bytes. A remainder too small to be a chunk goes with it; otherwise it is
+// split off and becomes the designated victim (remainderAsDv, small requests:
+// the next small request is served from it) or goes back to the bins.
+inline void *TakeTreeChunk(apHEAP_SPACE *m, TCHUNK *v, size_t nb, size_t rsize, bool remainderAsDv) {
   HEAP_CHECK(OkAddress(m, v));
   CHUNK *r = ChunkPlus(v, nb);
   HEAP_CHECK(ChunkSize(v) == rsize + nb);
@@ -1054,9 +1046,33 @@ void *TmallocSmall(apHEAP_SPACE *m, size_t nb) {
   } else {
     SetSizeAndPInUseOfInUseChunk((CHUNK *)v, nb);
     SetSizeAndPInUseOfFreeChunk(r, rsize);
-    ReplaceDv(m, r, rsize);
+    if (remainderAsDv)
+      ReplaceDv(m, r, rsize);
+    else
+      InsertChunk(m, r, rsize);
   }
   return ChunkToMem(v);
+}
+
+// Follows t down its leftmost children; a chunk leaving less than rsize
+// beyond nb becomes the new best fit v (the first of equal fits stays).
+inline void LeastRemainderDown(TCHUNK *t, size_t nb, TCHUNK *&v, size_t &rsize) {
+  for (; t != nullptr; t = LeftmostChild(t)) {
+    const size_t trem = ChunkSize(t) - nb;
+    if (trem < rsize) {
+      rsize = trem;
+      v = t;
+    }
+  }
+}
+
+// Smallest chunk of the smallest non-empty tree bin, for a small request.
+void *TmallocSmall(apHEAP_SPACE *m, size_t nb) {
+  const uint32_t i = BitToIndex(LeastBit(m->treeMap));
+  TCHUNK *v = nullptr;
+  size_t rsize = ~size_t{0};
+  LeastRemainderDown(*TreeBinAt(m, i), nb, v, rsize);
+  return TakeTreeChunk(m, v, nb, rsize, true);
 }
 
 // Best fit from the tries for a large request, taken only when it leaves
@@ -1089,29 +1105,8 @@ void *TmallocLarge(apHEAP_SPACE *m, size_t nb) {
     const uint32_t leftbits = LeftBits(IndexToBit(idx)) & m->treeMap;
     if (leftbits) t = *TreeBinAt(m, BitToIndex(LeastBit(leftbits)));
   }
-  while (t) {
-    const size_t trem = ChunkSize(t) - nb;
-    if (trem < rsize) {
-      rsize = trem;
-      v = t;
-    }
-    t = LeftmostChild(t);
-  }
-  if (v && rsize < m->dvSize - nb) {
-    HEAP_CHECK(OkAddress(m, v));
-    CHUNK *r = ChunkPlus(v, nb);
-    HEAP_CHECK(ChunkSize(v) == rsize + nb);
-    HEAP_CHECK(OkNext(v, r));
-    UnlinkLargeChunk(m, v);
-    if (rsize < kMinChunk) {
-      SetInUseAndPInUse((CHUNK *)v, rsize + nb);
-    } else {
-      SetSizeAndPInUseOfInUseChunk((CHUNK *)v, nb);
-      SetSizeAndPInUseOfFreeChunk(r, rsize);
-      InsertChunk(m, r, rsize);
-    }
-    return ChunkToMem(v);
-  }
+  LeastRemainderDown(t, nb, v, rsize);
+  if (v && rsize < m->dvSize - nb) return TakeTreeChunk(m, v, nb, rsize, false);
   return nullptr;
 }
 
