@@ -67,12 +67,27 @@ bool apCFG_PROVIDER::OpenDirectory(const dsARRAY<dsSTRING> &names, void *&out, v
   return true;
 }
 
-bool apCFG_PROVIDER::ListDirectories(void *handle, dsARRAY<apCONSOLE_DIR_ENTRY> &out) {
-  if (!handle) {
-    lastError = "Current directory handle is null.";
-    return false;
+// The directory behind a console handle; null (with error set to nullMessage)
+// for a null handle.
+static apCFG_PROVIDER_DIR *DirOfHandle(void *handle, dsSTRING &error, const char *nullMessage) {
+  if (!handle) error = nullMessage;
+  return static_cast<apCFG_PROVIDER_DIR *>(handle);
+}
+
+// The directory behind a console handle when it holds the value name; null
+// with error set otherwise.
+static apCFG_PROVIDER_DIR *DirWithValue(void *handle, const char *name, dsSTRING &error) {
+  apCFG_PROVIDER_DIR *dir = DirOfHandle(handle, error, "Current directory handle is null");
+  if (dir && !dir->valueNames.FindValue(dsSTRING(name))) {
+    error = dsSTRING("No such variable: ") + name;
+    return nullptr;
   }
-  auto *dir = static_cast<apCFG_PROVIDER_DIR *>(handle);
+  return dir;
+}
+
+bool apCFG_PROVIDER::ListDirectories(void *handle, dsARRAY<apCONSOLE_DIR_ENTRY> &out) {
+  apCFG_PROVIDER_DIR *dir = DirOfHandle(handle, lastError, "Current directory handle is null.");
+  if (!dir) return false;
   for (auto p = dir->subdirectories.begin(); p != dir->subdirectories.end(); ++p) {
     apCONSOLE_DIR_ENTRY entry;
     entry.name = p.Key();
@@ -83,11 +98,8 @@ bool apCFG_PROVIDER::ListDirectories(void *handle, dsARRAY<apCONSOLE_DIR_ENTRY> 
 }
 
 bool apCFG_PROVIDER::ListValues(void *handle, dsARRAY<apCONSOLE_ENTRY> &out) {
-  if (!handle) {
-    lastError = "Current directory handle is null.";
-    return false;
-  }
-  auto *dir = static_cast<apCFG_PROVIDER_DIR *>(handle);
+  apCFG_PROVIDER_DIR *dir = DirOfHandle(handle, lastError, "Current directory handle is null.");
+  if (!dir) return false;
   for (auto p = dir->valueNames.begin(); p != dir->valueNames.end(); ++p) {
     apCONSOLE_ENTRY entry;
     if (!GetValue(handle, p.Key().CStr(), entry)) return false;
@@ -109,15 +121,8 @@ static dsSTRING JsonText(const dsJSON &value) {
 }
 
 bool apCFG_PROVIDER::GetValue(void *handle, const char *name, apCONSOLE_ENTRY &out) {
-  if (!handle) {
-    lastError = "Current directory handle is null";
-    return false;
-  }
-  auto *dir = static_cast<apCFG_PROVIDER_DIR *>(handle);
-  if (!dir->valueNames.FindValue(dsSTRING(name))) {
-    lastError = dsSTRING("No such variable: ") + name;
-    return false;
-  }
+  apCFG_PROVIDER_DIR *dir = DirWithValue(handle, name, lastError);
+  if (!dir) return false;
   dsSTRING path = GetPath(dir, name);
   const apCONFIG *config = apGetConfig();
   // Login values of the store launcher are never shown: console output is logged.
@@ -154,15 +159,8 @@ bool apCFG_PROVIDER::GetValue(void *handle, const char *name, apCONSOLE_ENTRY &o
 }
 
 bool apCFG_PROVIDER::SetValue(void *handle, const char *name, const apCONSOLE_VALUE &value) {
-  if (!handle) {
-    lastError = "Current directory handle is null";
-    return false;
-  }
-  auto *dir = static_cast<apCFG_PROVIDER_DIR *>(handle);
-  if (!dir->valueNames.FindValue(dsSTRING(name))) {
-    lastError = dsSTRING("No such variable: ") + name;
-    return false;
-  }
+  apCFG_PROVIDER_DIR *dir = DirWithValue(handle, name, lastError);
+  if (!dir) return false;
   apCONFIG *config = apGetConfig();
   if (!config) {
     lastError = "No configuration is loaded";
