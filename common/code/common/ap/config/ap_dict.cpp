@@ -191,39 +191,33 @@ apCFG_INI_ITEM &apCFG_INI::ItemFor(const dsSTRID &key) {
 
 void apCFG_INI::Set(const dsSTRID &key, const apCFG_INI_VALUE &value) { ItemFor(key).value = value; }
 
-void apCFG_INI::Add(const char *key, int32_t value) {
+// A value of one type: the type tag and the one field that type reads.
+template <class FIELD, class T>
+static apCFG_INI_VALUE TypedValue(int32_t type, FIELD apCFG_INI_VALUE::*field, T value) {
   apCFG_INI_VALUE v;
-  v.type = apCFG_INI_INT;
-  v.i = value;
-  Set(dsStrIdFromCStr(key), v);
+  v.type = type;
+  v.*field = value;
+  return v;
+}
+
+void apCFG_INI::Add(const char *key, int32_t value) {
+  Set(dsStrIdFromCStr(key), TypedValue(apCFG_INI_INT, &apCFG_INI_VALUE::i, value));
 }
 
 void apCFG_INI::AddUInt(const char *key, uint32_t value) {
-  apCFG_INI_VALUE v;
-  v.type = apCFG_INI_UINT;
-  v.u = value;
-  Set(dsStrIdFromCStr(key), v);
+  Set(dsStrIdFromCStr(key), TypedValue(apCFG_INI_UINT, &apCFG_INI_VALUE::u, value));
 }
 
 void apCFG_INI::AddBool(const char *key, bool value) {
-  apCFG_INI_VALUE v;
-  v.type = apCFG_INI_BOOL;
-  v.b = value;
-  Set(dsStrIdFromCStr(key), v);
+  Set(dsStrIdFromCStr(key), TypedValue(apCFG_INI_BOOL, &apCFG_INI_VALUE::b, value));
 }
 
 void apCFG_INI::AddFloat(const char *key, float value) {
-  apCFG_INI_VALUE v;
-  v.type = apCFG_INI_FLOAT;
-  v.f = value;
-  Set(dsStrIdFromCStr(key), v);
+  Set(dsStrIdFromCStr(key), TypedValue(apCFG_INI_FLOAT, &apCFG_INI_VALUE::f, value));
 }
 
 void apCFG_INI::AddString(const char *key, const char *value) {
-  apCFG_INI_VALUE v;
-  v.type = apCFG_INI_STRING;
-  v.s = value;
-  Set(dsStrIdFromCStr(key), v);
+  Set(dsStrIdFromCStr(key), TypedValue(apCFG_INI_STRING, &apCFG_INI_VALUE::s, value));
 }
 
 void apCFG_INI::SetFromText(const char *key, const dsSTRING_REF &text) {
