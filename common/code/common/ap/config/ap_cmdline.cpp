@@ -29,35 +29,27 @@ static bool IsOptionToken(const char *token) {
 // Value parsers
 // ---------------------------------------------------------------------------
 
-static bool ParseInt(const char *text, int32_t &out) {
+// The whole of text as one number: empty text, or anything after the number, fails.
+template <class T>
+static bool ParseNumber(const char *text, T &out) {
   const char *end = text + strlen(text);
   auto result = std::from_chars(text, end, out);
   return *text && result.ec == std::errc() && result.ptr == end;
 }
 
-static bool ParseFloat(const char *text, float &out) {
-  const char *end = text + strlen(text);
-  auto result = std::from_chars(text, end, out);
-  return *text && result.ec == std::errc() && result.ptr == end;
-}
-
-apCMD_LINE_OPTION_PARSER apCmdLineIntOption(int32_t *target) {
-  return [target](const char *value, apCMD_LINE_ERROR &error) {
-    if (ParseInt(value, *target)) return true;
-    error.code = apCMD_LINE_BAD_INT;
+template <class T>
+static apCMD_LINE_OPTION_PARSER NumberOption(T *target, int32_t code) {
+  return [target, code](const char *value, apCMD_LINE_ERROR &error) {
+    if (ParseNumber(value, *target)) return true;
+    error.code = code;
     error.token = value;
     return false;
   };
 }
 
-apCMD_LINE_OPTION_PARSER apCmdLineFloatOption(float *target) {
-  return [target](const char *value, apCMD_LINE_ERROR &error) {
-    if (ParseFloat(value, *target)) return true;
-    error.code = apCMD_LINE_BAD_FLOAT;
-    error.token = value;
-    return false;
-  };
-}
+apCMD_LINE_OPTION_PARSER apCmdLineIntOption(int32_t *target) { return NumberOption(target, apCMD_LINE_BAD_INT); }
+
+apCMD_LINE_OPTION_PARSER apCmdLineFloatOption(float *target) { return NumberOption(target, apCMD_LINE_BAD_FLOAT); }
 
 apCMD_LINE_OPTION_PARSER apCmdLineStringOption(dsSTRING *target) {
   return [target](const char *value, apCMD_LINE_ERROR &) {
@@ -66,16 +58,16 @@ apCMD_LINE_OPTION_PARSER apCmdLineStringOption(dsSTRING *target) {
   };
 }
 
-template <class T, class F>
-static apCMD_LINE_ARG_PARSER NumberArg(T *target, F parse, int32_t code) {
-  return [target, parse, code](const char *const *argv, int32_t pos, int32_t, apCMD_LINE_ERROR &error) {
+template <class T>
+static apCMD_LINE_ARG_PARSER NumberArg(T *target, int32_t code) {
+  return [target, code](const char *const *argv, int32_t pos, int32_t, apCMD_LINE_ERROR &error) {
     const char *token = argv[pos] ? argv[pos] : "";
     if (IsOptionToken(token)) {
       error.code = apCMD_LINE_OPTION_AS_ARGUMENT;
       error.token = token;
       return pos;
     }
-    if (!parse(token, *target)) {
+    if (!ParseNumber(token, *target)) {
       error.code = code;
       error.token = token;
       return pos;
@@ -84,10 +76,8 @@ static apCMD_LINE_ARG_PARSER NumberArg(T *target, F parse, int32_t code) {
   };
 }
 
-apCMD_LINE_ARG_PARSER apCmdLineIntArg(int32_t *target) { return NumberArg(target, ParseInt, apCMD_LINE_BAD_INT); }
-apCMD_LINE_ARG_PARSER apCmdLineFloatArg(float *target) {
-  return NumberArg(target, ParseFloat, apCMD_LINE_BAD_FLOAT);
-}
+apCMD_LINE_ARG_PARSER apCmdLineIntArg(int32_t *target) { return NumberArg(target, apCMD_LINE_BAD_INT); }
+apCMD_LINE_ARG_PARSER apCmdLineFloatArg(float *target) { return NumberArg(target, apCMD_LINE_BAD_FLOAT); }
 
 apCMD_LINE_COMMAND &apCMD_LINE_COMMAND::AddArg(const char *argName, const char *argDescription,
                                                const apCMD_LINE_TEXT_PARSER &parser, bool repeated) {
