@@ -73,22 +73,23 @@ void apLogSetState(int32_t id, const char *tag, const char *value) {
   Record(id, tag, v);
 }
 
-void apLogSetState(int32_t id, const char *tag, int64_t value) {
+// A number state: logged as the call's one argument, then recorded.
+template <class T>
+static void SetNumberState(int32_t id, const char *tag, int32_t kind, T apLOG_VALUE::*field, T value) {
   if (!Wanted(id)) return;
   apLOG_VALUE v;
-  v.kind = apLOG_VALUE::kInt64;
-  v.i64 = value;
+  v.kind = kind;
+  v.*field = value;
   LogOne(id, v);
   Record(id, tag, v);
 }
 
+void apLogSetState(int32_t id, const char *tag, int64_t value) {
+  SetNumberState(id, tag, apLOG_VALUE::kInt64, &apLOG_VALUE::i64, value);
+}
+
 void apLogSetState(int32_t id, const char *tag, int32_t value) {
-  if (!Wanted(id)) return;
-  apLOG_VALUE v;
-  v.kind = apLOG_VALUE::kInt;
-  v.i = value;
-  LogOne(id, v);
-  Record(id, tag, v);
+  SetNumberState(id, tag, apLOG_VALUE::kInt, &apLOG_VALUE::i, value);
 }
 
 void apLOG_STATE::Emit() const {
