@@ -289,17 +289,13 @@ void hwLookupGpu(const hwMODEL_DB &db, const dsSTRING_REF &nameRef, int32_t *tie
   if (tryCut(" Series")) return;
 
   // Board-maker names that carry the chip number after their own prefix.
-  int32_t at = Find(msg, "ASUS EAH");
-  if (at >= 0) {
+  for (const char *maker : {"ASUS EAH", "ASUS HD"}) {
+    const int32_t found = Find(msg, maker);
+    if (found < 0) continue;
     dsSTRING t("Radeon HD NNNN");
-    if (FillTemplate(t, 10, msg, at + 8, 4) && attempt(t)) return;
+    if (FillTemplate(t, 10, msg, found + int32_t(std::strlen(maker)), 4) && attempt(t)) return;
   }
-  at = Find(msg, "ASUS HD");
-  if (at >= 0) {
-    dsSTRING t("Radeon HD NNNN");
-    if (FillTemplate(t, 10, msg, at + 7, 4) && attempt(t)) return;
-  }
-  at = Find(msg, "ASUS R");
+  int32_t at = Find(msg, "ASUS R");
   if (at >= 0 && at + 6 + 5 <= msg.Length()) {
     dsSTRING rx("Radeon RX NNN");
     FillTemplate(rx, 8, msg, at + 6, 5);
@@ -392,12 +388,15 @@ dsSTRING hwNormalizeCpuName(const dsSTRING_REF &brand) {
                               " with Radeon Vega Mobile Gfx"})
     ReplaceFirst(name, removed, "");
 
-  ReplacePrefix(name, "Pentium Dual-Core ", "Intel Pentium ");
-  ReplacePrefix(name, "Genuine Intel ", "Intel Pentium E");
-  ReplacePrefix(name, "Intel Pentium Dual E", "Intel Pentium E");
-  ReplacePrefix(name, "Intel 5Y10 ", "Intel Core M-5Y10c ");
-  ReplacePrefix(name, "Intel Core2 6", "Intel Core2 Duo E6");
-  ReplacePrefix(name, "AMD Phenom II X4 10 ", "AMD Phenom II X3 710 ");
+  static const char *const kPrefixes[][2] = {
+      {"Pentium Dual-Core ", "Intel Pentium "},
+      {"Genuine Intel ", "Intel Pentium E"},
+      {"Intel Pentium Dual E", "Intel Pentium E"},
+      {"Intel 5Y10 ", "Intel Core M-5Y10c "},
+      {"Intel Core2 6", "Intel Core2 Duo E6"},
+      {"AMD Phenom II X4 10 ", "AMD Phenom II X3 710 "},
+  };
+  for (const auto &rule : kPrefixes) ReplacePrefix(name, rule[0], rule[1]);
 
   ReplaceFirst(name, " 0 @ ", " @ ");
   ReplaceFirst(name, " i5 M 520 @ 2.40", " i5 M 450 @ 2.40");
