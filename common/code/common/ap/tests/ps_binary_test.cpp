@@ -9,18 +9,11 @@
 #include "common/ap/config/ds_json.h"
 #include "common/ap/config/ps_binary.h"
 #include "common/ap/config/ps_loader.h"
-#include "common/ap/config/ps_parser.h"
+#include "testing/test_ps_sheet.h"
 
 namespace {
 
-psSECTION Parse(const char *text) {
-  psSECTION root;
-  root.Create();
-  psLEXER lx;
-  dsARRAY<dsSTRING> names;
-  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
-  return root;
-}
+using qdmtest::ParseSheet;
 
 // Little byte builder for expected streams.
 struct Bytes {
@@ -71,7 +64,7 @@ std::string Text(const psSECTION &s) {
 }
 
 TEST(PsBinary, LengthPrefixedBytesAreExactAndReadBack) {
-  psSECTION s = Parse("a = 1; b = [2.5, \"x\"]; c { d = true }");
+  psSECTION s = ParseSheet("a = 1; b = [2.5, \"x\"]; c { d = true }");
   Bytes e;
   e.I(3);
   e.S("a").I(1).I(1);
@@ -84,7 +77,7 @@ TEST(PsBinary, LengthPrefixedBytesAreExactAndReadBack) {
 }
 
 TEST(PsBinary, TerminatedKeysCarryTheKeyOrder) {
-  psSECTION s = Parse("zz = 1; aa = 2; mm = 3");
+  psSECTION s = ParseSheet("zz = 1; aa = 2; mm = 3");
   // Slot n names the entry that comes n-th by key id.
   const char *keys[] = {"zz", "aa", "mm"};
   int32_t order[] = {0, 1, 2};
@@ -158,7 +151,7 @@ TEST(PsBinary, CorruptStreamsAreRefusedWithAnError) {
 }
 
 TEST(PsBinary, JsonConversion) {
-  psSECTION s = Parse("a = 1\nf = 0.5\nb = yes\ns = \"t\"\nl = [1, [2], { k = 3 }]\nsub { x = 1 }\n");
+  psSECTION s = ParseSheet("a = 1\nf = 0.5\nb = yes\ns = \"t\"\nl = [1, [2], { k = 3 }]\nsub { x = 1 }\n");
   s.SetValue("old", psMakeOldValue("x"));
   s.SetValue("a", psMakeIntValue(9), psSTORE_APPEND);  // a later entry of the same name wins
   dsSTRING text;

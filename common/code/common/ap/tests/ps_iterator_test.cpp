@@ -10,19 +10,12 @@
 #include "common/ap/ap_value_types.h"
 #include "common/ap/ap_value_types_params.h"
 #include "common/ap/config/ps_iterator.h"
-#include "common/ap/config/ps_parser.h"
 #include "common/ap/config/ps_stream_forms.h"
+#include "testing/test_ps_sheet.h"
 
 namespace {
 
-psSECTION Parse(const char *text) {
-  psSECTION root;
-  root.Create();
-  psLEXER lx;
-  dsARRAY<dsSTRING> names;
-  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
-  return root;
-}
+using qdmtest::ParseSheet;
 
 // "key=value" of every entry the iterator yields, in order.
 std::string Walk(psSECTION_ITERATOR it) {
@@ -37,7 +30,7 @@ std::string Walk(psSECTION_ITERATOR it) {
 }
 
 TEST(PsIterator, InheritedKeysComeOnceNearestLast) {
-  psSECTION root = Parse(
+  psSECTION root = ParseSheet(
       "base { a = 1; b = 2 }\n"
       "s { #parent base\n a = 10\n lod0 = 1; lod_far = 2; xlod = 3\n sub { } }\n"
       "owner_base { t { inherited = 5 } }\n"
@@ -68,7 +61,7 @@ TEST(PsIterator, InheritedKeysComeOnceNearestLast) {
 TEST(PsStreamForms, SectionTextAndValuesRoundTrip) {
   apMEM_STREAM m;
   ASSERT_TRUE(m.Create(64, apSTREAM_READ | apSTREAM_WRITE));
-  psSECTION s = Parse("a = 1\nsub { t = \"x y\" }\nl = [1, 2.5]\n");
+  psSECTION s = ParseSheet("a = 1\nsub { t = \"x y\" }\nl = [1, 2.5]\n");
   psSectionSerializer()->Write(&s, m);
   psWriteValueBinary(m, psMakeIntValue(-5));
   psWriteValueBinary(m, psMakeStringValue("txt"));

@@ -2,20 +2,13 @@
 // paths, removal, merge, clone, typed reads and the lifetime of trees.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_parser.h"
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_section_node.h"
+#include "testing/test_ps_sheet.h"
 
 namespace {
 
-psSECTION Parse(const char *text) {
-  psSECTION root;
-  root.Create();
-  psLEXER lx;
-  dsARRAY<dsSTRING> names;
-  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
-  return root;
-}
+using qdmtest::ParseSheet;
 
 TEST(PsSection, NullHandlesGiveDefaults) {
   psSECTION s;
@@ -30,7 +23,7 @@ TEST(PsSection, NullHandlesGiveDefaults) {
 }
 
 TEST(PsSection, OwnEntryThenParentsLastAddedFirstThenOwners) {
-  psSECTION root = Parse(
+  psSECTION root = ParseSheet(
       "p1 { k = 1; only1 = 11 }\n"
       "p2 { k = 2 }\n"
       "s { k = 0 }\n"
@@ -59,13 +52,13 @@ TEST(PsSection, OwnEntryThenParentsLastAddedFirstThenOwners) {
   EXPECT_EQ(root.GetSection("b.child").GetInt("inherited", -1), -1);
 
   // Prefix matching takes the last entry whose key starts with the text.
-  psSECTION p = Parse("alpha = 1\nalps = 2\nbeta = 3\n");
+  psSECTION p = ParseSheet("alpha = 1\nalps = 2\nbeta = 3\n");
   EXPECT_EQ(p.GetInt("al", -1, psLOOKUP_PREFIX), 2);
   EXPECT_EQ(p.GetInt("", -1, psLOOKUP_PREFIX), 3);
 }
 
 TEST(PsSection, ParentLinksInALoopEndTheWalk) {
-  psSECTION root = Parse("a { #parent b }\nb { #parent a }\n");
+  psSECTION root = ParseSheet("a { #parent b }\nb { #parent a }\n");
   EXPECT_EQ(root.GetSection("a").GetInt("missing", 4), 4);
   EXPECT_TRUE(root.GetSection("a").IsEmptyWithParents());
 }
@@ -111,7 +104,7 @@ TEST(PsSection, StoreFlagsAndPaths) {
 }
 
 TEST(PsSection, RemoveAndRemoveAtKeepHeldChildrenAlive) {
-  psSECTION root = Parse("a { b { c = 1 } }\nx = 1\n");
+  psSECTION root = ParseSheet("a { b { c = 1 } }\nx = 1\n");
   psSECTION b = root.GetSection("a.b");
   psSECTION a = root.GetSection("a");
   EXPECT_FALSE(root.Remove("nothere"));
@@ -130,7 +123,7 @@ TEST(PsSection, RemoveAndRemoveAtKeepHeldChildrenAlive) {
 TEST(PsSection, HandlesKeepWholeTreesAliveAndLoopsAreFreed) {
   psSECTION child;
   {
-    psSECTION root = Parse("a { v = 1 }\nb { #parent a\n  c { w = 2 } }\n");
+    psSECTION root = ParseSheet("a { v = 1 }\nb { #parent a\n  c { w = 2 } }\n");
     child = root.GetSection("b.c");
   }
   // The root's own handle is gone; the child's keeps every section.
@@ -141,7 +134,7 @@ TEST(PsSection, HandlesKeepWholeTreesAliveAndLoopsAreFreed) {
 
   // Links inside one tree do not keep it alive: the sanitizer build would
   // report the tree if releasing the last outside handle did not free it.
-  psSECTION loop = Parse("a { #parent b\n x = 1 }\nb { #parent a }\n");
+  psSECTION loop = ParseSheet("a { #parent b\n x = 1 }\nb { #parent a }\n");
   EXPECT_EQ(loop.GetSection("a").GetParentCount(), 1);
   loop.Release();
 }
@@ -201,7 +194,7 @@ TEST(PsSection, TreeCountsFollowHandlesThroughMoves) {
 }
 
 TEST(PsSection, CloneCopiesOwnedChildrenAndSharesLinks) {
-  psSECTION src = Parse("a { v = 1 }\nb { #parent a\n w = 2 }\n");
+  psSECTION src = ParseSheet("a { v = 1 }\nb { #parent a\n w = 2 }\n");
   psSECTION clone = src.Clone();
   src.Release();
   psSECTION cb = clone.GetSection("b");
@@ -214,8 +207,8 @@ TEST(PsSection, CloneCopiesOwnedChildrenAndSharesLinks) {
 }
 
 TEST(PsSection, MergeAddsMissingKeysAndMergesSections) {
-  psSECTION dst = Parse("n = 1\nsub { a = 1 }\nkeep = 5\n");
-  psSECTION src = Parse("n = 2\nsub { a = 2; b = 3 }\nnew { x = 1 }\nkeep { y = 1 }\n");
+  psSECTION dst = ParseSheet("n = 1\nsub { a = 1 }\nkeep = 5\n");
+  psSECTION src = ParseSheet("n = 2\nsub { a = 2; b = 3 }\nnew { x = 1 }\nkeep { y = 1 }\n");
   dst.Merge(src);
   EXPECT_EQ(dst.GetInt("n", 0), 1);
   EXPECT_EQ(dst.GetInt("sub.a", 0), 1);
@@ -230,7 +223,7 @@ TEST(PsSection, MergeAddsMissingKeysAndMergesSections) {
 }
 
 TEST(PsSection, TypedReadsConvertByTheirContexts) {
-  psSECTION s = Parse(
+  psSECTION s = ParseSheet(
       "i = 7\nf = 2.7\nb = yes\ns = \"0x1F\"\nt = \"true\"\nw = word\npair = [3]\npair2 = [1, 2]\n");
   EXPECT_EQ(s.GetInt("f", 0), 2);           // float to int truncates
   EXPECT_EQ(s.GetFloat("i", 0), 7.0f);

@@ -2,9 +2,6 @@
 // arrays and legacy text, writers that read back, and the section accessors.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "common/ap/config/ps_parser.h"
 #include "common/ap/config/ps_section.h"
 #include "common/m3d/m3d_box.h"
 #include "common/ds/ds_condition.h"
@@ -13,20 +10,14 @@
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_quat.h"
 #include "common/m3d/m3d_v.h"
+#include "testing/test_ps_sheet.h"
 
 namespace {
 
-psSECTION Parse(const char *text) {
-  psSECTION root;
-  root.Create();
-  psLEXER lx;
-  dsARRAY<dsSTRING> names;
-  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
-  return root;
-}
+using qdmtest::ParseSheet;
 
 TEST(PsTypedValues, VectorsColoursAndBoxes) {
-  psSECTION r = Parse(
+  psSECTION r = ParseSheet(
       "c4 = [255, 10, 20, 30]\nc3 = [10, 20, 30]\nc2 = [10, 20]\n"
       "v2 = [1, 2, 3]\nv3short = [1, 2]\nq = [1, 2, 3, 4]\ni3 = [1.9, -2, 3]\n"
       "box5 = [1,2,3,4,5]\nbox6 = [1,2,3,4,5,6]\nbox7 = [1,2,3,4,5,6,7]\nbad = [1, x, 3]\n");
@@ -110,7 +101,7 @@ TEST(PsTypedValues, Curves) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.text);
     m3dCURVE_LINEAR curve;
-    EXPECT_EQ(Parse(row.text).Find("c").ReadCurve(curve), row.ok);
+    EXPECT_EQ(ParseSheet(row.text).Find("c").ReadCurve(curve), row.ok);
     if (!row.ok) continue;
     ASSERT_EQ(curve.keyCount * 2, static_cast<int32_t>(row.keys.size()));
     for (int32_t k = 0; k < curve.keyCount; ++k) {
@@ -119,7 +110,7 @@ TEST(PsTypedValues, Curves) {
     }
   }
 
-  psSECTION s = Parse(
+  psSECTION s = ParseSheet(
       "col = [0, 255, 1, 2, 3, 1, 128, 4, 5, 6]\nconst = [1, 2, 3]\nbad = [1, 2, 3, 4, 5, 6]\n"
       "path = [0, 1, 2, 3, 1, 4, 5, 6]\nrot = [0, 0, 0, 0, 1]\n");
   m3dCURVE_SHARED<m3dCURVE_LINEAR4> *colour = nullptr;
@@ -154,7 +145,7 @@ TEST(PsTypedValues, Curves) {
   rot->Release();
 
   m3dCURVE_LINEAR written;
-  ASSERT_TRUE(Parse("c = [0, 1, 0.5, 3]").Find("c").ReadCurve(written));
+  ASSERT_TRUE(ParseSheet("c = [0, 1, 0.5, 3]").Find("c").ReadCurve(written));
   m3dCURVE_LINEAR again;
   EXPECT_TRUE(psMakeScalarCurveValue(written).ReadCurve(again));
   EXPECT_EQ(again.keyCount, 2);
@@ -162,7 +153,7 @@ TEST(PsTypedValues, Curves) {
 }
 
 TEST(PsTypedValues, TablesAndSplinesFromNumberLists) {
-  psSECTION s = Parse(
+  psSECTION s = ParseSheet(
       "ramp = [0, 4, 1, \"z\"]\nodd = [0, 1, 2]\nplain = 3\n"
       "flat = [10.7, 20, 30]\nshort = [1, 2]\n"
       "line = [0, 0, 0, 0, 0.25, 0.25, 1, 1, 0.75, 0.75, 1, 1]\n");
@@ -198,7 +189,7 @@ TEST(PsTypedValues, TablesAndSplinesFromNumberLists) {
 }
 
 TEST(PsTypedValues, ExpressionAtAPath) {
-  psSECTION s = Parse("e = \"a | !b\"\nbad = \"a (\"\nnone = \"\"\n");
+  psSECTION s = ParseSheet("e = \"a | !b\"\nbad = \"a (\"\nnone = \"\"\n");
   dsCONDITION expr;
   ASSERT_TRUE(s.ReadExpression("e", expr));
   EXPECT_EQ(expr.Program().Length(), 4);
@@ -209,7 +200,7 @@ TEST(PsTypedValues, ExpressionAtAPath) {
 }
 
 TEST(PsTypedValues, StrIdSetIsSortedWithoutDuplicates) {
-  psSECTION s = Parse("ids = [b, a, c, a, b]");
+  psSECTION s = ParseSheet("ids = [b, a, c, a, b]");
   dsARRAY<dsSTRID> set;
   EXPECT_TRUE(s.ReadStrIdSet("ids", set));
   ASSERT_EQ(set.Length(), 3);

@@ -1,28 +1,20 @@
 // Affix aliases: loading the table from a sheet and expanding references.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "../../ap/tests/ap_log_test_util.h"
-#include "common/ap/config/ps_parser.h"
 #include "common/ds/ds_affix.h"
+#include "testing/test_ps_sheet.h"
 
 namespace {
 
-psSECTION Parse(const char *text) {
-  psSECTION root;
-  root.Create();
-  psLEXER lx;
-  dsARRAY<dsSTRING> names;
-  EXPECT_TRUE(psParseText(lx, text, text + strlen(text), root, names)) << lx.error.CStr();
-  return root;
-}
+using qdmtest::ParseSheet;
 
 class DsAffix : public ::testing::Test {
 protected:
   void SetUp() override {
-    psSECTION root = Parse(
+    psSECTION root = ParseSheet(
         "value = \"inherited\"\n"
         "aliases {\n"
         "  xWall { value = \"&wall&solid\" }\n"
@@ -73,7 +65,7 @@ TEST_F(DsAffix, ExpandsKnownReferencesInPlace) {
 class DsAffixLog : public LogFixture {};
 
 TEST_F(DsAffixLog, UndefinedUpperCaseNamesAreLogged) {
-  psSECTION root = Parse("aliases { Door { value = \"&door\" } }\n");
+  psSECTION root = ParseSheet("aliases { Door { value = \"&door\" } }\n");
   dsLoadAffixAliases(root);
   Start();
   dsSTRING text("&xMissing&xlower&xDoor");
