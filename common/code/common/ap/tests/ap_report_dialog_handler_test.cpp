@@ -1,6 +1,7 @@
 // The dialog error handler: a handler made before the report info existed
 // cannot send, and "Debug.SendCrashImmediately" sends as the dialog opens,
 // without the report-service question.
+#include "ap_report_dialog_fixture.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
@@ -8,7 +9,6 @@
 #include "common/ap/errors/ap_gpf_pc.h"
 #include "common/ap/errors/ap_report_dialog.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
-#include "testing/test_temp_dir.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -43,25 +43,12 @@ public:
   std::string project = "unset";
 };
 
-class ApDialogHandler : public ::testing::Test {
+class ApDialogHandler : public ReportDialogFixture<NOTING_UI> {
 protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    apCfgShutdown();
-    info = {"qdm", "1.0", "RetailFerrox", dir.File("Dumps").c_str()};
-    apCrashDialogSetUi(&ui);
-  }
-  void TearDown() override {
-    apCrashDialogSetUi(nullptr);
-    apCfgShutdown();
-  }
   void Apply(const char *json) {
     dsJSON_ERROR error;
     apCfgApplyJson(dsJSON::Parse(json, &error), "game.cfg", nullptr);
   }
-  qdmtest::TempDir dir;
-  apERROR_REPORT_INFO info;
-  NOTING_UI ui;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The report dialog driven headless: what it shows, Copy, the comment rule,
 // the service warning, and Send and Save ending forked children with their
 // files.
+#include "ap_report_dialog_fixture.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
@@ -9,7 +10,6 @@
 #include "common/ap/errors/ap_report_dialog.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/crash/plat_crash_dump.h"
-#include "testing/test_temp_dir.h"
 
 #include <dirent.h>
 #include <gmock/gmock.h>
@@ -77,22 +77,7 @@ public:
   std::string clipboard, folder;
 };
 
-class ApReportDialog : public ::testing::Test {
-protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    apCfgShutdown();
-    info = {"qdm", "1.0", "RetailFerrox", dir.File("Dumps").c_str()};
-    apCrashDialogSetUi(&ui);
-  }
-  void TearDown() override {
-    apCrashDialogSetUi(nullptr);
-    apCfgShutdown();
-  }
-  qdmtest::TempDir dir;
-  apERROR_REPORT_INFO info;
-  SCRIPTED_UI ui;
-};
+using ApReportDialog = ReportDialogFixture<SCRIPTED_UI>;
 
 }  // namespace
 

@@ -1,0 +1,31 @@
+// Shared fixture of the report dialog tests: a clean configuration, report
+// info that points its dumps into a temporary folder, and a headless front
+// end installed for the dialog to drive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "common/ap/config/ap_config.h"
+#include "common/ap/errors/ap_error_entry.h"
+#include "common/ap/errors/ap_report_dialog.h"
+#include "testing/test_temp_dir.h"
+
+// The front end type is the parameter: each test file brings the one that
+// notes what its own tests look at.
+template <class UI>
+class ReportDialogFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    apCfgShutdown();
+    info = {"qdm", "1.0", "RetailFerrox", dir.File("Dumps").c_str()};
+    apCrashDialogSetUi(&ui);
+  }
+  void TearDown() override {
+    apCrashDialogSetUi(nullptr);
+    apCfgShutdown();
+  }
+  qdmtest::TempDir dir;
+  apERROR_REPORT_INFO info;
+  UI ui;
+};
