@@ -94,6 +94,16 @@ protected:
   struct NoRelease : MemoryStorage {} storage;  // lives on the fixture
 };
 
+// One GetVariable call of a case table: the kind asked for (the element kind
+// for arrays), the key under "S", what the call returns as FakeCall writes it,
+// and the line it must log (nullptr where the case expects none).
+struct GetVariableCase {
+  gsCFG_TYPE_KIND kind;
+  const char *key;
+  const char *result;
+  const char *logged;
+};
+
 TEST_F(ScriptTest, ScalarReaders) {
   int32_t i = -1;
   bool b = true;
@@ -116,12 +126,7 @@ TEST_F(ScriptTest, ScalarReaders) {
 }
 
 TEST_F(ScriptTest, GetVariableScalars) {
-  struct {
-    gsCFG_TYPE_KIND kind;
-    const char *key;
-    const char *result;
-    const char *logged;
-  } cases[] = {
+  const GetVariableCase cases[] = {
       {gsCFG_TYPE_INT, "s", "int:0", "Fail to read cfg value at 'S.s'"},
       {gsCFG_TYPE_INT, "t", "int:1", nullptr},
       {gsCFG_TYPE_BOOL, "f", "bool:false", "Fail to read cfg value at 'S.f'"},
@@ -146,12 +151,7 @@ TEST_F(ScriptTest, GetVariableScalars) {
 }
 
 TEST_F(ScriptTest, GetVariableArrays) {
-  struct {
-    gsCFG_TYPE_KIND element;
-    const char *key;
-    const char *result;
-    const char *logged;
-  } cases[] = {
+  const GetVariableCase cases[] = {
       {gsCFG_TYPE_INT, "ai", "array:", "Fail to read cfg value at 'S.ai'. One of array values can't be read."},
       {gsCFG_TYPE_INT, "one", "array:", "Fail to read cfg value at 'S.one'. Value must be an array."},
       {gsCFG_TYPE_INT, "ai2", "array:4,1,", nullptr},
@@ -160,7 +160,7 @@ TEST_F(ScriptTest, GetVariableArrays) {
       {gsCFG_TYPE_BOOL, "ab", "array:false,true,false,", nullptr},
   };
   for (const auto &c : cases) {
-    FakeCall call = GetVariable(gsCFG_TYPE_CLASS, c.key, true, c.element);
+    FakeCall call = GetVariable(gsCFG_TYPE_CLASS, c.key, true, c.kind);
     EXPECT_EQ(call.result, c.result) << c.key;
     if (c.logged) {
       EXPECT_TRUE(WasLogged(c.logged)) << c.key;
