@@ -797,6 +797,20 @@ bool SystemRelease(void *base, size_t size) {
   return true;
 }
 
+// Hands out the first nb bytes of the top chunk (more than nb long); the
+// rest stays the top.
+inline void *SplitTop(apHEAP_SPACE *m, size_t nb) {
+  const size_t rsize = m->topSize -= nb;
+  CHUNK *p = m->top;
+  CHUNK *r = m->top = ChunkPlus(p, nb);
+  r->head = rsize | PINUSE;
+  SetSizeAndPInUseOfInUseChunk(p, nb);
+  void *mem = ChunkToMem(p);
+  CheckTopChunk(m, m->top);
+  CheckMallocedChunk(m, mem, nb);
+  return mem;
+}
+
 void *MmapAlloc(apHEAP_SPACE *m, size_t nb) {
   const size_t mmsize = GranularityAlign(nb + 6 * kSizeT + kAlignMask);
   if (mmsize <= nb) return nullptr;  // wrapped
@@ -952,16 +966,7 @@ void *SysAlloc(apHEAP_SPACE *m, size_t nb) {
     }
   }
 
-  if (nb < m->topSize) {
-    const size_t rsize = m->topSize -= nb;
-    CHUNK *p = m->top;
-    CHUNK *r = m->top = ChunkPlus(p, nb);
-    r->head = rsize | PINUSE;
-    SetSizeAndPInUseOfInUseChunk(p, nb);
-    CheckTopChunk(m, m->top);
-    CheckMallocedChunk(m, ChunkToMem(p), nb);
-    return ChunkToMem(p);
-  }
+  if (nb < m->topSize) return SplitTop(m, nb);
   return nullptr;
 }
 
@@ -1187,17 +1192,7 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
     CheckMallocedChunk(m, mem, nb);
     return mem;
   }
-  if (nb < m->topSize) {
-    const size_t rsize = m->topSize -= nb;
-    CHUNK *p = m->top;
-    CHUNK *r = m->top = ChunkPlus(p, nb);
-    r->head = rsize | PINUSE;
-    SetSizeAndPInUseOfInUseChunk(p, nb);
-    void *mem = ChunkToMem(p);
-    CheckTopChunk(m, m->top);
-    CheckMallocedChunk(m, mem, nb);
-    return mem;
-  }
+  if (nb < m->topSize) return SplitTop(m, nb);
   return SysAlloc(m, nb);
 }
 
