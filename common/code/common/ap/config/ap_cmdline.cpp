@@ -122,6 +122,18 @@ static int32_t LowerBound(const dsARRAY<T> &items, const char *name) {
   return lo;
 }
 
+// Names entry and adds it in long-name order; a long name already declared
+// keeps its first declaration and entry is dropped.
+template <class T>
+static void InsertNamed(dsARRAY<T> &items, T &entry, const char *longName, const char *shortName, const char *text) {
+  int32_t at = LowerBound(items, longName);
+  if (at < items.Length() && items[at].longName == longName) return;
+  entry.longName = longName;
+  entry.shortName = shortName;
+  entry.description = text;
+  items.Insert(at, entry);
+}
+
 apCMD_LINE_PARSER::apCMD_LINE_PARSER(const char *text, const apCMD_LINE_TEXT_CALLBACK &outputCallback,
                                      const apCMD_LINE_TEXT_CALLBACK &errorCallback)
     : description(text), helpRequested(new bool(false)), output(outputCallback), error(errorCallback) {
@@ -142,28 +154,18 @@ apCMD_LINE_PARSER &apCMD_LINE_PARSER::AddFlag(const char *longName, const char *
 
 apCMD_LINE_PARSER &apCMD_LINE_PARSER::AddFlag(const char *longName, const char *shortName, const char *text,
                                               const apCMD_LINE_ACTION &action) {
-  int32_t at = LowerBound(flags, longName);
-  if (at < flags.Length() && flags[at].longName == longName) return *this;
   apCMD_LINE_FLAG flag;
-  flag.longName = longName;
-  flag.shortName = shortName;
-  flag.description = text;
   flag.action = action;
-  flags.Insert(at, flag);
+  InsertNamed(flags, flag, longName, shortName, text);
   return *this;
 }
 
 apCMD_LINE_PARSER &apCMD_LINE_PARSER::AddOption(const char *longName, const char *shortName, const char *text,
                                                 const apCMD_LINE_OPTION_PARSER &parse, const char *valueName) {
-  int32_t at = LowerBound(options, longName);
-  if (at < options.Length() && options[at].longName == longName) return *this;
   apCMD_LINE_OPTION option;
-  option.longName = longName;
-  option.shortName = shortName;
-  option.description = text;
   option.parse = parse;
   if (valueName) option.valueName = valueName;
-  options.Insert(at, option);
+  InsertNamed(options, option, longName, shortName, text);
   return *this;
 }
 
