@@ -27,6 +27,16 @@ T Get(apSTREAM &s, T init = T()) {
   return v;
 }
 
+// A count or size from the stream; outside [0, max] it is refused (logged).
+bool GetBounded(apSTREAM &s, int32_t max, const char *refusal, int32_t &out) {
+  out = Get<int32_t>(s);
+  if (out < 0 || out > max) {
+    Refuse(refusal);
+    return false;
+  }
+  return true;
+}
+
 // A chunk holding one value.
 template <typename T>
 void PutChunk(apSTREAM &s, uint16_t id, T v) {
@@ -135,20 +145,14 @@ m3dCURVE *m3dReadCurveChunked(apSTREAM &s) {
         break;
       }
       case m3dCURVE_CHUNK_KEY_COUNT: {
-        int32_t n = Get<int32_t>(s);
-        if (n < 0 || n > m3dCURVE_MAX_STREAM_KEYS) {
-          Refuse("a negative or oversized key count");
-          return nullptr;
-        }
+        int32_t n;
+        if (!GetBounded(s, m3dCURVE_MAX_STREAM_KEYS, "a negative or oversized key count", n)) return nullptr;
         c->keyCount = n;
         break;
       }
       case m3dCURVE_CHUNK_DATA_BYTES: {
-        int32_t b = Get<int32_t>(s);
-        if (b < 0 || b > m3dCURVE_MAX_STREAM_BYTES) {
-          Refuse("a negative or oversized storage size");
-          return nullptr;
-        }
+        int32_t b;
+        if (!GetBounded(s, m3dCURVE_MAX_STREAM_BYTES, "a negative or oversized storage size", b)) return nullptr;
         void *p = b > 0 ? apRealloc(c->data, static_cast<size_t>(b)) : nullptr;
         if (b > 0 && !p) {
           Refuse("no memory for the keys");
@@ -326,10 +330,6 @@ bool ReadFloatList(apSTREAM &s, std::vector<float> &out) {
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Shared tables are counted references; the last release deletes.
 template <typename TABLE>
