@@ -16,13 +16,7 @@ void m3dDMATRIX::Combine(const m3dDMATRIX &b, int32_t mode) {
   m3dm4::Combine<m3dDMATRIX, m3dDMatrixMul>(*this, b, mode);
 }
 
-void m3dDMatrixMul(const m3dDMATRIX &a, const m3dDMATRIX &b, m3dDMATRIX &out) {
-  m3dDMATRIX t;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-  out = t;
-}
+void m3dDMatrixMul(const m3dDMATRIX &a, const m3dDMATRIX &b, m3dDMATRIX &out) { m3dm4::Multiply(a, b, out); }
 
 bool m3dDMATRIX::Invert(m3dDMATRIX &out) const { return m3dm4::InvertCofactor(m, out.m); }
 

@@ -217,13 +217,7 @@ void m3dMatrixMul(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
 #endif
 }
 
-void m3dMatrixMulSafe(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
-  m3dMATRIX t;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-  out = t;
-}
+void m3dMatrixMulSafe(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) { m3dm4::Multiply(a, b, out); }
 
 bool m3dMatrixMulInverse(const m3dMATRIX &a, const m3dMATRIX &b, m3dMATRIX &out) {
   m3dMATRIX inv;

@@ -54,6 +54,16 @@ bool InvertCofactor(const T (&a)[4][4], T (&out)[4][4]) {
   return true;
 }
 
+// The scalar product A x B through a temporary, so out may be a or b.
+template <typename MATRIX>
+void Multiply(const MATRIX &a, const MATRIX &b, MATRIX &out) {
+  MATRIX t;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+  out = t;
+}
+
 template <typename T>
 void TransposeInPlace(T (&m)[4][4]) {
   for (int i = 0; i < 4; ++i)
