@@ -95,12 +95,16 @@ bool osFileClose(osFILE_HANDLE handle) {
   return fd >= 0 && ::close(fd) == 0;
 }
 
-int32_t osFileRead(osFILE_HANDLE handle, void *buffer, int32_t bytes) {
-  int fd = osFileDescriptor(handle);
-  if (fd < 0 || bytes < 0) return -1;
+namespace {
+
+// Reads until the request is filled or the file ends; a signal interrupting
+// the call is not an error. readPart(done) reads the next piece after the
+// first done bytes.
+template <typename READ_PART>
+int32_t ReadFully(int32_t bytes, READ_PART readPart) {
   int32_t done = 0;
   while (done < bytes) {
-    ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done));
+    ssize_t n = readPart(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -111,20 +115,22 @@ int32_t osFileRead(osFILE_HANDLE handle, void *buffer, int32_t bytes) {
   return done;
 }
 
+}  // namespace
+
+int32_t osFileRead(osFILE_HANDLE handle, void *buffer, int32_t bytes) {
+  int fd = osFileDescriptor(handle);
+  if (fd < 0 || bytes < 0) return -1;
+  return ReadFully(bytes, [&](int32_t done) {
+    return ::read(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done));
+  });
+}
+
 int32_t osFileReadAt(osFILE_HANDLE handle, void *buffer, int32_t bytes, int64_t offset) {
   int fd = osFileDescriptor(handle);
   if (fd < 0 || bytes < 0 || offset < 0) return -1;
-  int32_t done = 0;
-  while (done < bytes) {
-    ssize_t n = ::pread(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done), offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  return ReadFully(bytes, [&](int32_t done) {
+    return ::pread(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done), offset + done);
+  });
 }
 
 int32_t osFileWrite(osFILE_HANDLE handle, const void *buffer, int32_t bytes) {
