@@ -24,10 +24,8 @@ struct osASYNC_FILE_OBJECT {
 
 namespace {
 
-constexpr int32_t kStatusIdle = 0;
-constexpr int32_t kStatusQueued = 1;
-constexpr int32_t kStatusRunning = 2;
-constexpr int32_t kStatusFinished = 3;
+// Transfer states; a zeroed request is idle.
+enum : int32_t { kStatusIdle = 0, kStatusQueued = 1, kStatusRunning = 2, kStatusFinished = 3 };
 constexpr int32_t kWorkers = 4;  // see POOL::workers
 
 // The pool: one lock and condition for the queue and for every completion,

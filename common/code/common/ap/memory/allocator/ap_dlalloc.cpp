@@ -38,9 +38,6 @@ static volatile uint64_t s_lastFree;
 static uint64_t s_lastTrimmed;
 static bool s_memFlag;
 
-// Source path reported by operator new, as the allocator's own file.
-static const char *const kAllocatorFile = __FILE__;
-
 // ---------------------------------------------------------------------------
 // Lock
 // ---------------------------------------------------------------------------
@@ -609,6 +606,9 @@ apSCRATCH *apGetScratch() {
 // to find overruns and leaks.
 
 #ifndef QDM_SANITIZE
+
+// Source path reported by operator new, as the allocator's own file.
+static const char *const kAllocatorFile = __FILE__;
 
 void *operator new(size_t size) { return apMalloc(size, kAllocatorFile, 366, "operator new"); }
 void *operator new[](size_t size) { return apMalloc(size, kAllocatorFile, 378, "operator new[]"); }

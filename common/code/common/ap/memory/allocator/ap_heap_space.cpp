@@ -204,7 +204,6 @@ inline void SetSizeAndPInUseOfInUseChunk(CHUNK *p, size_t s) { p->head = s | PIN
 // Region rounding: one unit more than a plain round-up when the count is
 // already a multiple, as the space has always sized its regions.
 inline size_t GranularityAlign(size_t s) { return (s + s_params.granularity) & ~(s_params.granularity - 1); }
-inline size_t PageAlign(size_t s) { return (s + s_params.pageSize) & ~(s_params.pageSize - 1); }
 
 // ---------------------------------------------------------------------------
 // Bins
