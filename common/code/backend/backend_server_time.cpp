@@ -2,7 +2,7 @@
 #include "backend/backend_server_time.h"
 
 #include "backend/client/skink_server_time.h"
-#include "common/ap/ap_time.h"
+#include "common/ap/os/ap_time.h"
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "kvl/runtime/kvl_runtime.h"
 

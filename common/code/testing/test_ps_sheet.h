@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "common/ap/config/ps_parser.h"
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_parser.h"
+#include "common/ap/ps/ps_section.h"
 
 namespace qdmtest {
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "common/ap/ap_time.h"
+#include "common/ap/os/ap_time.h"
 
 namespace {
 

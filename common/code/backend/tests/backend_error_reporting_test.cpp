@@ -12,7 +12,7 @@
 #include "backend/backend_error_reporting.h"
 #include "backend/backend_module.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_game_crash_handler.h"
 #include "common/ap/errors/ap_gpf_pc.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/ap/log/ap_log.h"
 
 namespace {

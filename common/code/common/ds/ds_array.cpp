@@ -2,8 +2,8 @@
 // by every element type through the packed element descriptor.
 #include "common/ds/ds_array.h"
 
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_hooks.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // and member columns of described records.
 #include "common/ds/ds_array_serialization.h"
 
-#include "common/ap/ap_os_log.h"
-#include "common/ap/ap_stream.h"
-#include "common/ap/ap_stream_typed.h"
+#include "common/ap/os/ap_os_log.h"
+#include "common/ap/streams/ap_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
 
 #include <cstring>
 

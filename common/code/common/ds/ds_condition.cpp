@@ -2,7 +2,7 @@
 // evaluation of its postfix programs.
 #include "common/ds/ds_condition.h"
 
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/ds/ds_string.h"
 
 namespace {

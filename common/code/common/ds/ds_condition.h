@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
-#include "common/ap/config/ds_text_tokens.h"
+#include "common/ds/ds_text_tokens.h"
 #include "common/ds/ds_strid.h"
 
 class dsSTRING;

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/ap/ap_value_types.h"
-#include "common/ap/ap_value_types_params.h"
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_type_info.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_type_info.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_array.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_array.h"
 #include "common/m3d/m3d_bezier.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // dsCALLBACK_BATCH is the argument-less relative.
 #pragma once
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_callable.h"
 

@@ -2,8 +2,8 @@
 // later, possibly on another thread, delivered to continuations exactly once.
 #pragma once
 
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_callable.h"
 #include "common/ds/ds_string.h"

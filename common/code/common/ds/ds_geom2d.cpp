@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_random.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_obb_fit.h"

@@ -2,9 +2,9 @@
 // rule and the release of idle pages.
 #include "common/ds/ds_pool_allocator.h"
 
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_os_process.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/os/ap_os_process.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // engine records from any thread.
 #pragma once
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 
 #include <cstdint>

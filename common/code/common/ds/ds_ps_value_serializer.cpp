@@ -1,7 +1,7 @@
 // Property-sheet values through their text form.
 #include "common/ds/ds_ps_value_serializer.h"
 
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_string.h"
 
 void dsPS_VALUE_SERIALIZER::Write(const void *value, apSTREAM &stream, void *) const {

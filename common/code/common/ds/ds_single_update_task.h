@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_parallel_task.h"
 

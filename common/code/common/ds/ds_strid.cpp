@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ds/ds_heap.h"
 #include "common/ds/ds_string.h"
 #include "common/ds/ds_strid_table.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_hash_map.h"
 #include "common/ds/ds_strid.h"

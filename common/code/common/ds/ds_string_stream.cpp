@@ -1,9 +1,9 @@
 // The length-prefixed and zero-terminated stream forms of dsSTRING.
 #include "common/ds/ds_string_stream.h"
 
-#include "common/ap/ap_os_log.h"
-#include "common/ap/ap_stream.h"
-#include "common/ap/ap_stream_typed.h"
+#include "common/ap/os/ap_os_log.h"
+#include "common/ap/streams/ap_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
 #include "common/ds/ds_strid.h"
 
 void dsSTRING::Write(apSTREAM &stream) const {

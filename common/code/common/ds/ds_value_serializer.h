@@ -3,7 +3,7 @@
 // of the plain types.
 #pragma once
 
-#include "common/ap/ap_stream_typed.h"
+#include "common/ap/streams/ap_stream_typed.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // and the death step of an observed object.
 #include "common/ds/ds_weak_ref.h"
 
-#include "common/ap/ap_atomic.h"
+#include "common/ap/threads/ap_atomic.h"
 #include "common/ds/ds_pool_allocator.h"
 
 namespace {

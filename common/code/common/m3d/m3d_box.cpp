@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_clip.h"
 #include "common/m3d/m3d_geom_inl.h"
 #include "common/m3d/m3d_intersect.h"

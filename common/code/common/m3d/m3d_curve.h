@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/ap/ap_atomic.h"
+#include "common/ap/threads/ap_atomic.h"
 #include "common/m3d/m3d_v.h"
 
 /*

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/m3d/m3d_curve_table.h"

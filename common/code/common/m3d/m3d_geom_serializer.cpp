@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_curve_stream.h"
 #include "common/m3d/m3d_obb.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_geom_inl.h"
 #include "common/m3d/m3d_intersect.h"

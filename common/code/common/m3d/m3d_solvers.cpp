@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_sincos.h"
 #include "common/m3d/m3d_vec_helpers.h"
 

@@ -2,7 +2,7 @@
 // arrays, and counted vertex arrays.
 #include "common/m3d/m3d_stream.h"
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_quat.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/m3d/m3d_matrix.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // kvlSIGNATURE.
 #include "kvl/runtime/kvl_type_info.h"
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_value.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "backend/client/skink_server_time.h"
-#include "common/ap/ap_time.h"
+#include "common/ap/os/ap_time.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // apFILE_STREAM buffered reads and writes against stdio (fread / fwrite with
 // the C library's default buffer), in small typed pieces and 64-byte records.
-#include "common/ap/ap_file_stream.h"
-#include "common/ap/ap_stream_typed.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // the console is the dotted path "Video.VSync".
 #pragma once
 
-#include "common/ap/config/ap_console.h"
+#include "common/ap/console/ap_console.h"
 #include "common/ds/ds_hash_map.h"
 
 // A directory of the provider; console handles point at these.

@@ -2,7 +2,7 @@
 #include "common/ap/config/ap_cfg_read.h"
 
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_log.h"
 
 namespace {

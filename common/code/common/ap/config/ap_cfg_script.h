@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_string.h"

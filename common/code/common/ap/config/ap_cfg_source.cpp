@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_os_file.h"
+#include "common/ap/os/ap_os_file.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_path_helpers.h"

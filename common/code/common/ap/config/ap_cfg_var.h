@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 

@@ -1,7 +1,7 @@
 // Configuration file helpers.
 #include "common/ap/config/ap_cfg_yaml.h"
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/ap/config/ap_yaml.h"
 #include "common/ap/log/ap_log.h"
 

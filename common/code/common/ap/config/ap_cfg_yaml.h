@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 

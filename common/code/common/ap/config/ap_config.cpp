@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ap/log/ap_log.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/ap/config/ap_cfg_header.h"
 #include "common/ap/config/ap_cfg_storage.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_file_stream.h"
-#include "common/ap/ap_os_file.h"
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_file_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
 
 namespace {
 

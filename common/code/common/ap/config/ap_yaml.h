@@ -3,7 +3,7 @@
 // keys, duplicate keys and second documents are refused.
 #pragma once
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ds/ds_string.h"
 
 // Parses one YAML document. On failure the result is a null handle and error

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_curve.h"
 #include "common/m3d/m3d_curve_table.h"

@@ -2,7 +2,7 @@
 // start-up.
 #include "common/ap/errors/ap_assert.h"
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_gpf_pc.h"

@@ -2,8 +2,8 @@
 // of a record.
 #include "common/ap/errors/ap_error_entry.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_process_env.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/os/ap_process_env.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/errors/ap_callstack.h"
 

@@ -2,11 +2,11 @@
 // reports and SHA-1.
 #include "common/ap/errors/ap_game_crash_handler.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_md5.h"
-#include "common/ap/ap_os_file.h"
-#include "common/ap/ap_os_process.h"
-#include "common/ap/ap_process_env.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/sysinfo/ap_md5.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ap/os/ap_os_process.h"
+#include "common/ap/os/ap_process_env.h"
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_gpf_pc.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"

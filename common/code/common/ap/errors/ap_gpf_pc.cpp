@@ -2,8 +2,8 @@
 // routing of fault signals into them.
 #include "common/ap/errors/ap_gpf_pc.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_outer_scope.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/startup/ap_outer_scope.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_callstack.h"
 #include "platform/crash/plat_crash.h"

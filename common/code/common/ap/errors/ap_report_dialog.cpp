@@ -1,8 +1,8 @@
 // The report dialog's logic, its save gate and the dialog error handler.
 #include "common/ap/errors/ap_report_dialog.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_os_file.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/os/ap_os_file.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_report_sender.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"

@@ -2,10 +2,10 @@
 // service test and system report beside them.
 #include "common/ap/errors/ap_report_sender.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_os_file.h"
-#include "common/ap/ap_process_env.h"
-#include "common/ap/ap_sandbox_settings.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ap/os/ap_process_env.h"
+#include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/errors/ap_assert.h"

@@ -30,7 +30,7 @@ inline void apFuzzQuietLog() {
 // members, and the text keeps member order, which every reader here keeps too.
 #include <string>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 
 inline std::string apFuzzJsonText(const dsJSON &v) {
   dsSTRING text;

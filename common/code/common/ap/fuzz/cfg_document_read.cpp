@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/ap/config/ap_cfg_source.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ap/ap_chunk_stream.h"
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_chunk_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 #include "common/ds/ds_array_serialization.h"
 #include "common/ds/ds_string_stream.h"

@@ -10,9 +10,9 @@
 #include "common/ap/config/ap_cfg_provider.h"
 #include "common/ap/config/ap_cfg_storage.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ap_console.h"
-#include "common/ap/config/ap_console_line.h"
-#include "common/ap/config/ap_startup_args.h"
+#include "common/ap/console/ap_console.h"
+#include "common/ap/console/ap_console_line.h"
+#include "common/ap/startup/ap_startup_args.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_json_layering.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ap/config/ap_json_layering.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 
 namespace {

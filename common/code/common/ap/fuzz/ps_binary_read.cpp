@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_binary.h"
-#include "common/ap/config/ps_loader.h"
-#include "common/ap/config/ps_stream_forms.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_binary.h"
+#include "common/ap/ps/ps_loader.h"
+#include "common/ap/ps/ps_stream_forms.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ap/config/ps_loader.h"
-#include "common/ap/config/ps_parser.h"
+#include "common/ap/ps/ps_loader.h"
+#include "common/ap/ps/ps_parser.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 #include "common/ap/fuzz/ps_tree_compare.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_type_info.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_type_info.h"
+#include "common/ap/ps/ps_value.h"
 
 bool psFuzzSameValue(const psVALUE &a, const psVALUE &b);
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/ap/config/ap_yaml.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_callable.h"
 
 class apJOB_MANAGER;

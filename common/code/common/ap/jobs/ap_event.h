@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 
 class osEVENT {
 public:

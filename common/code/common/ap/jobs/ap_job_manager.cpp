@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_outer_scope.h"
-#include "common/ap/ap_thread.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/startup/ap_outer_scope.h"
+#include "common/ap/threads/ap_thread.h"
 
 // ---------------------------------------------------------------------------
 // Ring

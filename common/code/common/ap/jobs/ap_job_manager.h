@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_sync.h"
 #include "common/ap/jobs/ap_async_op.h"
 #include "common/ap/jobs/ap_event.h"
 #include "common/ds/ds_callable.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_fast_log.pb.h"
 #include "common/ap/log/ap_log_record.h"
 #include "common/ap/log/ap_log_state.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <cstdio>
 
-#include "common/ap/ap_stream.h"
+#include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_fast_log.pb.h"
 #include "common/ap/log/ap_log_format.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ap/ap_os_file.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_text_handler.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_logger.h"
 
 // Creates a handler from a "handlers" entry and stores it under name. An

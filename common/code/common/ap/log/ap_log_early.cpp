@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_format.h"
 #include "common/ap/log/ap_log_handler.h"

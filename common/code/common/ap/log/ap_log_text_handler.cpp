@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/ap/ap_sandbox_settings.h"
+#include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_record.h"
 

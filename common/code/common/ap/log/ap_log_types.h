@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 
 // Severity of a message: apLOG_LEVEL_TRACE (1) .. apLOG_LEVEL_CRITICAL (6),
 // numbered once for the whole platform in ap_hooks.h. 0 means "no level" and

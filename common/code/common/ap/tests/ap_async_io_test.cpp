@@ -1,7 +1,7 @@
 // Asynchronous file I/O: reads in flight, waits, cancellation, failures, and
 // the reader thread completing futures.
-#include "common/ap/ap_async_io.h"
-#include "common/ap/ap_fio_os_worker.h"
+#include "common/ap/fio/ap_async_io.h"
+#include "common/ap/fio/ap_fio_os_worker.h"
 #include "testing/test_temp_dir.h"
 
 #include <gtest/gtest.h>

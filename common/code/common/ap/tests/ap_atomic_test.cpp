@@ -1,4 +1,4 @@
-#include "common/ap/ap_atomic.h"
+#include "common/ap/threads/ap_atomic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The backend version text.
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_backend_values.h"
 
 #include <gtest/gtest.h>

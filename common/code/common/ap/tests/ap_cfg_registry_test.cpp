@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_var.h"
 

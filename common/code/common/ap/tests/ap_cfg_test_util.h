@@ -11,7 +11,7 @@
 #include "ap_log_test_util.h"
 #include "common/ap/config/ap_cfg_storage.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 
 inline dsJSON CfgParse(const char *text) {
   dsJSON_ERROR err;

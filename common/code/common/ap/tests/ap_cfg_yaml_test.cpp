@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/ap/ap_file_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/config/ap_cfg_yaml.h"
 #include "testing/test_temp_dir.h"
 

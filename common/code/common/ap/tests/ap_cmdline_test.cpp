@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/config/ap_cmdline.h"
+#include "common/ap/console/ap_cmdline.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ap_cfg_test_util.h"
 #include "common/ap/config/ap_cfg_provider.h"
 #include "common/ap/config/ap_cfg_var.h"
-#include "common/ap/config/ap_console.h"
+#include "common/ap/console/ap_console.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ap_log_test_util.h"
-#include "common/ap/config/ap_dir_listing.h"
-#include "common/ap/config/ap_path_search.h"
+#include "common/ap/fio/ap_dir_listing.h"
+#include "common/ap/paths/ap_path_search.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

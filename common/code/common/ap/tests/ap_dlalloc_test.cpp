@@ -3,8 +3,8 @@
 // exhaustion.
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_sync.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/threads/ap_sync.h"
 #include "platform/os/plat_os.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Call-stack lines and trimming, error records and their texts, assertions in
 // logging mode, and whole crashes of forked children with their reports.
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_thread.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/threads/ap_thread.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/errors/ap_error_entry.h"

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_file_stream.h"
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_fast_log.pb.h"
 #include "common/ap/log/ap_fast_log_handler.h"
 #include "common/ap/log/ap_fast_log_reader.h"

@@ -2,7 +2,7 @@
 // arguments' encoding and size limit, the crash signature, script-error
 // reports, SHA-1, and whole crashes that start the stand-in reporter.
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_game_crash_handler.h"

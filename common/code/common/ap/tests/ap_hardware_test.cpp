@@ -2,8 +2,8 @@
 // databases, the APU parser and names cut short.
 #include <gtest/gtest.h>
 
-#include "common/ap/ap_hardware.h"
-#include "common/ap/ap_md5.h"
+#include "common/ap/sysinfo/ap_hardware.h"
+#include "common/ap/sysinfo/ap_md5.h"
 
 TEST(HardwareNames, CleanName) {
   EXPECT_EQ(hwCleanName("  \"Intel(R) Core(TM (nested)) i7\"  "), "Intel Core i7");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_json_layering.h"
+#include "common/ap/config/ap_json_layering.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_localization.h"
+#include "common/ap/services/ap_localization.h"
 
 namespace {
 

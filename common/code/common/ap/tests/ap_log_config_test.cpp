@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_os_file.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/log/ap_log_backup.h"
 #include "common/ap/log/ap_log_config.h"
 #include "common/ap/log/ap_log_state.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ap/log/ap_log_state.h"
 #include "common/ds/ds_string.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_sandbox_settings.h"
+#include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log_text_handler.h"
 #include "testing/test_temp_dir.h"
 

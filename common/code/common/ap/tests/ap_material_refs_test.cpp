@@ -2,9 +2,9 @@
 // streams, and the refresh for a named variant.
 #include <gtest/gtest.h>
 
-#include "common/ap/ap_material_refs.h"
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_stream.h"
+#include "common/ap/services/ap_material_refs.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_md5.h"
+#include "common/ap/sysinfo/ap_md5.h"
 
 static std::string Hex(const std::string &text) {
   char out[33];

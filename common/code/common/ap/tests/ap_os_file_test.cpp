@@ -1,6 +1,6 @@
 // Files and directories by path: open modes, directory creation, sizes,
 // attributes, renames and case-insensitive names.
-#include "common/ap/ap_os_file.h"
+#include "common/ap/os/ap_os_file.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 #include "testing/test_temp_dir.h"

@@ -1,6 +1,6 @@
 // Child processes: argument vectors, redirected pipes, exit codes, waits,
 // the process list, and virtual memory.
-#include "common/ap/ap_os_process.h"
+#include "common/ap/os/ap_os_process.h"
 #include "testing/test_temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // UTF-8 / UTF-16 conversions and wide case mapping.
-#include "common/ap/ap_os_text.h"
+#include "common/ap/os/ap_os_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Outer scope hooks, the shutdown release list and the name context stack.
-#include "common/ap/ap_name_context.h"
-#include "common/ap/ap_outer_scope.h"
+#include "common/ap/services/ap_name_context.h"
+#include "common/ap/startup/ap_outer_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/config/ap_path_search.h"
+#include "common/ap/paths/ap_path_search.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

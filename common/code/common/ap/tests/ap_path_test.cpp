@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/config/ap_path.h"
-#include "common/ap/ap_os_file.h"
+#include "common/ap/paths/ap_path.h"
+#include "common/ap/os/ap_os_file.h"
 
 namespace {
 

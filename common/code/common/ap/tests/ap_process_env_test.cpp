@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_process_env.h"
-#include "common/ap/ap_thread.h"
+#include "common/ap/os/ap_process_env.h"
+#include "common/ap/threads/ap_thread.h"
 #include "testing/test_temp_dir.h"
 
 TEST(ProcessEnv, CurrentDirectoryRoundTrip) {

@@ -1,7 +1,7 @@
 // Trace-event output: the exact file bytes, batching and restarts.
 #include <gtest/gtest.h>
 
-#include "common/ap/ap_profiler.h"
+#include "common/ap/profiler/ap_profiler.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

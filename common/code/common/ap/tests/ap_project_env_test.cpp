@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/config/ap_project_env.h"
+#include "common/ap/paths/ap_project_env.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

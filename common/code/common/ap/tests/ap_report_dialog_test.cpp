@@ -3,7 +3,7 @@
 // files.
 #include "ap_report_dialog_fixture.h"
 #include "common/ap/config/ap_config.h"
-#include "common/ap/config/ds_json.h"
+#include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_gpf_pc.h"

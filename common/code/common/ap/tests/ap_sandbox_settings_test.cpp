@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_os_file.h"
-#include "common/ap/ap_sandbox_settings.h"
+#include "common/ap/os/ap_os_file.h"
+#include "common/ap/paths/ap_sandbox_settings.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/ap_os_file.h"
+#include "common/ap/os/ap_os_file.h"
 #include "common/ap/config/ap_cfg_engine_vars.h"
-#include "common/ap/config/ap_sandbox.h"
+#include "common/ap/paths/ap_sandbox.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

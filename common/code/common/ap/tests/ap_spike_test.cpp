@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ap_log_test_util.h"
-#include "common/ap/ap_spike.h"
+#include "common/ap/profiler/ap_spike.h"
 
 namespace {
 

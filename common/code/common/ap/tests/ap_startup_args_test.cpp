@@ -5,9 +5,9 @@
 
 #include "ap_cfg_test_util.h"
 #include "common/ap/config/ap_cfg_engine_vars.h"
-#include "common/ap/config/ap_console_line.h"
-#include "common/ap/config/ap_sandbox.h"
-#include "common/ap/config/ap_startup_args.h"
+#include "common/ap/console/ap_console_line.h"
+#include "common/ap/paths/ap_sandbox.h"
+#include "common/ap/startup/ap_startup_args.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Byte streams: chunks and child streams, the read cache, byte swapping,
 // memory and file streams, packed booleans and typed values.
-#include "common/ap/ap_chunk_stream.h"
-#include "common/ap/ap_file_stream.h"
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_range_stream.h"
-#include "common/ap/ap_stream_bits.h"
-#include "common/ap/ap_stream_typed.h"
+#include "common/ap/streams/ap_chunk_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_range_stream.h"
+#include "common/ap/streams/ap_stream_bits.h"
+#include "common/ap/streams/ap_stream_typed.h"
 #include "testing/test_temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Text over streams and the whole-file helpers.
-#include "common/ap/ap_file_stream.h"
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 #include "testing/test_temp_dir.h"

@@ -1,7 +1,7 @@
 // Atomics, one-time initialisation, events, event groups and the condition
 // variable record: the exact result codes callers test.
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_sync.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/threads/ap_sync.h"
 #include "platform/os/plat_os.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_sysinfo.h"
+#include "common/ap/sysinfo/ap_sysinfo.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

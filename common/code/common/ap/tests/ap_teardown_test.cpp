@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/ap_fio_builder_task.h"
-#include "common/ap/ap_fio_dir_tree.h"
-#include "common/ap/ap_main_thread_record.h"
-#include "common/ap/ap_spike.h"
+#include "common/ap/fio/ap_fio_builder_task.h"
+#include "common/ap/fio/ap_fio_dir_tree.h"
+#include "common/ap/startup/ap_main_thread_record.h"
+#include "common/ap/profiler/ap_spike.h"
 
 TEST(DirTree, ReleasesTheWholeTreeAndLongChains) {
   fioDIR_NODE *root = fioDirNodeCreate("root");

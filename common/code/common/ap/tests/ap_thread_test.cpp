@@ -1,8 +1,8 @@
 // Threads through osCreateThread, their handles, stacks, priorities and
 // affinities, and the registry of thread-local slots.
-#include "common/ap/ap_thread.h"
+#include "common/ap/threads/ap_thread.h"
 
-#include "common/ap/ap_atomic.h"
+#include "common/ap/threads/ap_atomic.h"
 #include "platform/os/plat_os.h"
 
 #include <gtest/gtest.h>

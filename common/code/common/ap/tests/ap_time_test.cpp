@@ -1,5 +1,5 @@
 // Clocks, the time-of-day text, timers and GUID texts.
-#include "common/ap/ap_time.h"
+#include "common/ap/os/ap_time.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // take a type, named values and their lists, and the value builders.
 #include <gtest/gtest.h>
 
-#include "common/ap/ap_value_builders.h"
-#include "common/ap/ap_value_types.h"
-#include "common/ap/ap_value_types_params.h"
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_section_node.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ap_value_builders.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_section_node.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/m3d/m3d_v.h"
 
 namespace {

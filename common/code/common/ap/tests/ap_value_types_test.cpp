@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_value_types.h"
-#include "common/ap/ap_value_types_params.h"
-#include "common/ap/config/ps_stream_forms.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_stream_forms.h"
+#include "common/ap/ps/ps_value.h"
 
 namespace {
 

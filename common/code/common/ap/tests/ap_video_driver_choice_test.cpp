@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/config/ap_video_driver_choice.h"
+#include "common/ap/startup/ap_video_driver_choice.h"
 
 namespace {
 

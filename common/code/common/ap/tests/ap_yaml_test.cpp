@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/ap/ap_file_stream.h"
+#include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/config/ap_yaml.h"
-#include "common/ap/config/ds_json_file.h"
+#include "common/ds/ds_json_file.h"
 #include "testing/test_temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The libzip source adapter reading a real archive, and the buffered file
 // source's windows.
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_zip_source.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_zip_source.h"
 #include "common/ds/ds_array.h"
 #include "testing/test_temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_binary.h"
-#include "common/ap/config/ps_loader.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_binary.h"
+#include "common/ap/ps/ps_loader.h"
 #include "testing/test_ps_sheet.h"
 
 namespace {

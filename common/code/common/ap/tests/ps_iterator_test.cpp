@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_stream_typed.h"
-#include "common/ap/ap_value_types.h"
-#include "common/ap/ap_value_types_params.h"
-#include "common/ap/config/ps_iterator.h"
-#include "common/ap/config/ps_stream_forms.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_iterator.h"
+#include "common/ap/ps/ps_stream_forms.h"
 #include "testing/test_ps_sheet.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // from streams, the process-wide loader, configuration names and macro sheets.
 #include <gtest/gtest.h>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_stream_typed.h"
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ds_strid_stream.h"
-#include "common/ap/config/ps_loader.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "common/ds/ds_json.h"
+#include "common/ds/ds_strid_stream.h"
+#include "common/ap/ps/ps_loader.h"
 #include "common/ds/ds_string_stream.h"
 #include "testing/test_temp_dir.h"
 

@@ -2,8 +2,8 @@
 // parent links, the legacy line format and every failure message.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_parser.h"
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_parser.h"
+#include "common/ap/ps/ps_section.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // deleting its object.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_ref_table.h"
+#include "common/ap/ps/ps_ref_table.h"
 
 namespace {
 

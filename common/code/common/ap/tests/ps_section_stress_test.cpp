@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_binary.h"
-#include "common/ap/config/ps_iterator.h"
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_section_node.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_binary.h"
+#include "common/ap/ps/ps_iterator.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_section_node.h"
 
 #ifdef QDM_SANITIZE
 #include <sanitizer/lsan_interface.h>

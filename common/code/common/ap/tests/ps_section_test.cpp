@@ -2,8 +2,8 @@
 // paths, removal, merge, clone, typed reads and the lifetime of trees.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_section_node.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_section_node.h"
 #include "testing/test_ps_sheet.h"
 
 namespace {

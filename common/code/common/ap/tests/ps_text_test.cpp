@@ -2,9 +2,9 @@
 // and colours, and the preprocessor.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ds_str_parse.h"
-#include "common/ap/config/ps_preprocessor.h"
-#include "common/ap/config/ps_text_helpers.h"
+#include "common/ds/ds_str_parse.h"
+#include "common/ap/ps/ps_preprocessor.h"
+#include "common/ap/ps/ps_text_helpers.h"
 
 namespace {
 

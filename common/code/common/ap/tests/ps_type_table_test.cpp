@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
-#include "common/ap/ap_value_types.h"
-#include "common/ap/config/ps_stream_forms.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ps_stream_forms.h"
+#include "common/ap/ps/ps_value.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // arrays and legacy text, writers that read back, and the section accessors.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/m3d/m3d_box.h"
 #include "common/ds/ds_condition.h"
 #include "common/m3d/m3d_curve.h"

@@ -2,9 +2,9 @@
 // quotes or cannot be written, strings as blocks, and write-then-parse trips.
 #include <gtest/gtest.h>
 
-#include "common/ap/config/ps_parser.h"
-#include "common/ap/config/ps_section.h"
-#include "common/ap/config/ps_writer.h"
+#include "common/ap/ps/ps_parser.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_writer.h"
 
 namespace {
 

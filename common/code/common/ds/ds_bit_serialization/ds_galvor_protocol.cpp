@@ -1,7 +1,7 @@
 // Message ids: registration, the outgoing message set-up and the incoming check.
 #include "common/ds/ds_bit_serialization/ds_galvor_protocol.h"
 
-#include "common/ap/ap_os_log.h"
+#include "common/ap/os/ap_os_log.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_parser.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_parser.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 #include "common/ds/ds_bezier_path.h"
 

@@ -1,6 +1,6 @@
 // Array serialization: bulk blocks, value columns with masks, record columns
 // with headers, versions and keyed members, and damaged data.
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_array_serialization.h"
 
 #include <gtest/gtest.h>

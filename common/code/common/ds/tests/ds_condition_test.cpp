@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/ap/config/ps_section.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/ds/ds_condition.h"
 #include "common/ds/ds_string.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/ap/ap_value_types.h"
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_converters.h"
 
 namespace {

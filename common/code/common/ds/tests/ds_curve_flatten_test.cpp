@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "common/ap/config/ds_json.h"
-#include "common/ap/config/ps_array.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ds/ds_json.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_bezier_path.h"
 #include "common/ds/ds_geom2d.h"
 #include "common/m3d/m3d_matrix.h"

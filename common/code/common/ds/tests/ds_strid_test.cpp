@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "common/ds/ds_string.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Stream forms of strings and the value serializers of plain types and strings.
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_string_stream.h"
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_ps_value_serializer.h"
-#include "common/ap/config/ps_value.h"
+#include "common/ap/ps/ps_value.h"
 
 #include <gtest/gtest.h>
 

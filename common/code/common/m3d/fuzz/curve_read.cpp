@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
 #include "common/m3d/m3d_curve.h"
 #include "common/m3d/m3d_curve_stream.h"

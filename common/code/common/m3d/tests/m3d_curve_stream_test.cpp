@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_curve_table.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 

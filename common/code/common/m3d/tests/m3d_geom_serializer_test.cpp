@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_box.h"
 #include "common/m3d/m3d_obb.h"
 #include "common/m3d/m3d_sphere.h"

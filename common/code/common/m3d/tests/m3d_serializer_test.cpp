@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_quat.h"
 #include "m3d_test_util.h"

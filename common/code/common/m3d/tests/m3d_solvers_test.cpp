@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dSolvers, CirclesAndTwoBones) {

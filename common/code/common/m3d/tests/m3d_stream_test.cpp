@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_polygon.h"
 #include "common/m3d/m3d_quat.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/ap/ap_mem_stream.h"
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
 #include "m3d_test_util.h"
 

@@ -4,10 +4,10 @@
 // the fatal-error and assertion entries.
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
-#include "common/ap/ap_atomic.h"
-#include "common/ap/ap_hooks.h"
-#include "common/ap/ap_sync.h"
-#include "common/ap/ap_thread.h"
+#include "common/ap/threads/ap_atomic.h"
+#include "common/ap/services/ap_hooks.h"
+#include "common/ap/threads/ap_sync.h"
+#include "common/ap/threads/ap_thread.h"
 #include "common/ap/memory/allocator/ap_heap_space.h"
 #include "platform/os/plat_os.h"
 

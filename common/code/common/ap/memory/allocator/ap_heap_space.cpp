@@ -18,7 +18,7 @@
 #include "common/ap/memory/allocator/ap_heap_space.h"
 #include "common/ap/memory/allocator/ap_heap_segments.h"
 
-#include "common/ap/ap_hooks.h"
+#include "common/ap/services/ap_hooks.h"
 #include "platform/os/plat_os.h"
 
 #include <unistd.h>

@@ -1,3 +1,0 @@
-// The atomic helpers are header-only; this unit keeps the ap library non-empty
-// and checks the header compiles on its own.
-#include "common/ap/ap_atomic.h"

@@ -1,4 +1,0 @@
-// The calling thread's platform variables.
-#include "common/ap/ap_thread.h"
-
-constinit thread_local apTHREAD_DATA t_apThreadData = {0, -1};

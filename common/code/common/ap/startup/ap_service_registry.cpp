@@ -1,0 +1,26 @@
+// The settings and service registry.
+#include "common/ap/startup/ap_service_registry.h"
+
+#include <atomic>
+
+int32_t apServiceNextTypeIndex() {
+  static std::atomic<int32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+apSERVICE_REGISTRY::~apSERVICE_REGISTRY() {
+  for (SLOT &slot : slots)
+    if (slot.object && slot.destroy) slot.destroy(slot.object);
+}
+
+bool apSERVICE_REGISTRY::PutSlot(int32_t index, void *object, void (*destroy)(void *)) {
+  if (index < 0 || index >= apSERVICE_SLOTS) {
+    if (object && destroy) destroy(object);
+    return false;
+  }
+  SLOT &slot = slots[index];
+  if (slot.object && slot.object != object && slot.destroy) slot.destroy(slot.object);
+  slot.object = object;
+  slot.destroy = destroy;
+  return true;
+}

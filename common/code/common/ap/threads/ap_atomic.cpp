@@ -1,0 +1,3 @@
+// The atomic helpers are header-only; this unit keeps the ap library non-empty
+// and checks the header compiles on its own.
+#include "common/ap/threads/ap_atomic.h"
