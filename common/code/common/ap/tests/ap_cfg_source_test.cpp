@@ -38,9 +38,11 @@ std::vector<unsigned char> Zip(const qdmtest::TempDir &dir, const char *entry, c
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// From the absolute data folder rather than __FILE__, which a compiler cache
+// may have made relative to the build folder.
 std::string RepoRoot() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("common/code/common/ap/tests/"));
+  std::string data = QDM_TEST_DATA_DIR;
+  return data.substr(0, data.rfind("common/code/common/ap/tests/data"));
 }
 
 std::string ReadText(const std::string &path) {
