@@ -38,9 +38,11 @@ std::vector<unsigned char> Zip(const qdmtest::TempDir &dir, const char *entry, c
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// From the data folder's absolute path: __FILE__ may be relative to the
+// build folder (ccache with a base_dir rewrites it), the test's own folder is not.
 std::string RepoRoot() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("common/code/common/ap/tests/"));
+  std::string data = QDM_TEST_DATA_DIR;
+  return data.substr(0, data.rfind("common/code/common/ap/tests/data"));
 }
 
 std::string ReadText(const std::string &path) {
