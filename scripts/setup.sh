@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libbullet-dev libbullet-extras-dev librecast-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   # tests, benchmarks and the peers benchmarks compare against
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   libglm-dev libeigen3-dev libspdlog-dev libmimalloc-dev liblua5.4-dev libenet-dev
   # the fuzzing build: clang with its sanitizer and libFuzzer runtimes
   clang libclang-rt-14-dev

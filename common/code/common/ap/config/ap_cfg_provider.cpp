@@ -128,7 +128,7 @@ bool apCFG_PROVIDER::GetValue(void *handle, const char *name, apCONSOLE_ENTRY &o
   // Login values of the store launcher are never shown: console output is logged.
   if (apCfgIsSecretPath(path.CStr())) {
     out.name = name;
-    out.value.kind = 0;
+    out.value.kind = apCONSOLE_VALUE_TEXT;
     out.value.text = "\"<hidden>\"";
     return true;
   }
@@ -138,12 +138,12 @@ bool apCFG_PROVIDER::GetValue(void *handle, const char *name, apCONSOLE_ENTRY &o
     case dsJSON_INT:
     case dsJSON_FLOAT:
     case dsJSON_STRING:
-      out.value.kind = 0;
+      out.value.kind = apCONSOLE_VALUE_TEXT;
       out.value.text = JsonText(v);
       out.value.items.Clear();
       break;
     case dsJSON_ARRAY:
-      out.value.kind = 1;
+      out.value.kind = apCONSOLE_VALUE_LIST;
       out.value.items.Clear();
       for (int32_t i = 0; i < v.Size(); ++i) {
         apCONSOLE_VALUE item;
@@ -172,11 +172,11 @@ bool apCFG_PROVIDER::SetValue(void *handle, const char *name, const apCONSOLE_VA
   dsJSON current = apCfgGetValue(config, path.CStr());
   const char *kindName = dsJSON::KindName(current.GetKind());
 
-  if (value.kind == 1) {
+  if (value.kind == apCONSOLE_VALUE_LIST) {
     dsSTRING shown;
     for (int32_t i = 0; i < value.items.Length(); ++i) {
       if (i) shown += ", ";
-      shown += value.items[i].kind == 0 ? value.items[i].text : dsSTRING("[...]");
+      shown += value.items[i].kind == apCONSOLE_VALUE_TEXT ? value.items[i].text : dsSTRING("[...]");
     }
     if (secret) shown = "***";
     if (current.GetKind() != dsJSON_ARRAY) {
@@ -186,7 +186,7 @@ bool apCFG_PROVIDER::SetValue(void *handle, const char *name, const apCONSOLE_VA
     }
     dsARRAY<dsSTRING> texts;
     for (int32_t i = 0; i < value.items.Length(); ++i) {
-      if (value.items[i].kind != 0) {
+      if (value.items[i].kind != apCONSOLE_VALUE_TEXT) {
         lastError = dsSTRING::Format(
             "Wrong value: could not convert '%s' to array. Only array of strings are supported", shown.CStr());
         return false;

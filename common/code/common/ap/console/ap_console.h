@@ -109,10 +109,15 @@ public:
   apCONSOLE_REF<apCONSOLE_OUTPUT> inner;
 };
 
-// A value as the console hands it to providers: a text (kind 0) or a list of
-// values (kind 1).
+// What an apCONSOLE_VALUE holds.
+enum apCONSOLE_VALUE_KIND : int32_t {
+  apCONSOLE_VALUE_TEXT = 0,  // text
+  apCONSOLE_VALUE_LIST = 1,  // items
+};
+
+// A value as the console hands it to providers: a text or a list of values.
 struct apCONSOLE_VALUE {
-  int32_t kind = 0;
+  apCONSOLE_VALUE_KIND kind = apCONSOLE_VALUE_TEXT;
   dsSTRING text;
   dsARRAY<apCONSOLE_VALUE> items;
 };

@@ -200,7 +200,7 @@ void apConsoleCmdSet(apCONSOLE_CALL &call) {
   if (values.Length() == 1) {
     value.text = values[0];
   } else {
-    value.kind = 1;
+    value.kind = apCONSOLE_VALUE_LIST;
     for (int32_t i = 0; i < values.Length(); ++i) {
       apCONSOLE_VALUE item;
       item.text = values[i];
@@ -230,7 +230,7 @@ void apConsoleCmdGet(apCONSOLE_CALL &call) {
     call.output->Print(apCONSOLE_ERROR, "%s", path.provider->lastError.CStr());
     return;
   }
-  if (entry.value.kind == 1) {
+  if (entry.value.kind == apCONSOLE_VALUE_LIST) {
     for (int32_t i = 0; i < entry.value.items.Length(); ++i)
       call.output->Print(apCONSOLE_INFO, "%s", entry.value.items[i].text.CStr());
   } else {

@@ -103,17 +103,7 @@ void gsCRASH_HANDLER::Process(apERROR_LOG_ENTRY &record) {
   apGpfHandleCrash();
 }
 
-void gsCRASH_GATE::HandleCrash(platCRASH_CONTEXT *info) {
-  lock.lock();
-  if (fired) {
-    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
-    apUserMessage("ERROR occurred while sending dump. Request developers help");
-    apCrashExit();
-  }
-  fired = true;
-  gsCrashHandler(info);
-  lock.unlock();
-}
+void gsCRASH_GATE::HandleFirstCrash(platCRASH_CONTEXT *info) { gsCrashHandler(info); }
 
 void gsCriticalError(const char *text) {
   dsSTRING box = dsSTRING("Error happened due to processing another error:\n") + text + "\nApplication would be closed.";

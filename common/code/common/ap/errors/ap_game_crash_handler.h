@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "common/ds/ds_json.h"
 #include "common/ap/errors/ap_gpf_pc.h"
@@ -44,11 +43,9 @@ class gsCRASH_HANDLER;
   gsCRASH_GATE: one-shot; a second crash while the first is written ends the
   process at once.
 */
-class gsCRASH_GATE : public apCRASH_GATE {
-public:
-  void HandleCrash(platCRASH_CONTEXT *info) override;
-  bool fired = false;
-  std::mutex lock;
+class gsCRASH_GATE : public apONE_SHOT_CRASH_GATE {
+protected:
+  void HandleFirstCrash(platCRASH_CONTEXT *info) override;
 };
 
 /*

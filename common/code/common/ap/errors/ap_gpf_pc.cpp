@@ -6,6 +6,7 @@
 #include "common/ap/startup/ap_outer_scope.h"
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_callstack.h"
+#include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_modules.h"
 
@@ -213,6 +214,18 @@ void apGpfHandleCrash() {
   if (!info) return;
   if (apCRASH_GATE *gate = s_gate.load()) gate->HandleCrash(info);
   if (!apIsDebuggerPresent()) apCrashExit();
+}
+
+void apONE_SHOT_CRASH_GATE::HandleCrash(platCRASH_CONTEXT *info) {
+  lock_.lock();
+  if (fired_) {
+    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
+    apUserMessage("ERROR occurred while sending dump. Request developers help");
+    apCrashExit();
+  }
+  fired_ = true;
+  HandleFirstCrash(info);
+  lock_.unlock();
 }
 
 void apSetErrorHandler(apERROR_HANDLER *handler) { s_handler.store(handler); }

@@ -34,6 +34,26 @@ public:
 };
 
 /*
+  apONE_SHOT_CRASH_GATE: a gate whose work runs once. A crash that reaches it
+  again, while the first is being written or after, ends the process at once
+  with a message rather than writing over the first report. The lock is
+  recursive so that a re-entry on the writing thread meets the check instead
+  of waiting on itself; other threads wait for the first write to finish.
+*/
+class apONE_SHOT_CRASH_GATE : public apCRASH_GATE {
+public:
+  void HandleCrash(platCRASH_CONTEXT *info) final;
+
+protected:
+  // The gate's work, for the first crash only.
+  virtual void HandleFirstCrash(platCRASH_CONTEXT *info) = 0;
+
+private:
+  std::recursive_mutex lock_;
+  bool fired_ = false;
+};
+
+/*
   apERROR_PROCESSOR: one per module. Its lock is taken by the faulting thread
   and held until the process ends, so other threads that fault or raise
   meanwhile wait on it and the report names only the first crash.

@@ -180,14 +180,7 @@ apCRASH_DUMP_HANDLER_SAVE &apGetSaveGate() {
   return *gate;
 }
 
-void apCRASH_DUMP_HANDLER_SAVE::HandleCrash(platCRASH_CONTEXT *info) {
-  lock_.lock();
-  if (entered_) {
-    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
-    apUserMessage("ERROR occurred while sending dump. Request developers help");
-    apCrashExit();
-  }
-  entered_ = true;
+void apCRASH_DUMP_HANDLER_SAVE::HandleFirstCrash(platCRASH_CONTEXT *info) {
   apLogText(apLOG_LEVEL_MESSAGE, "engine/error_report", "apCRASH_DUMP_HANDLER_SAVE. crash_dump_write_start");
   std::string error;
   if (!platWriteCrashDump(platFsSystemPath(dumpPath.CStr()).c_str(), *info, "", &error)) {
@@ -195,7 +188,6 @@ void apCRASH_DUMP_HANDLER_SAVE::HandleCrash(platCRASH_CONTEXT *info) {
     apLogText(apLOG_LEVEL_ERROR, "engine/error_report", text.CStr());
     if (apCRASH_DIALOG_UI *ui = apCrashDialogGetUi()) ui->ShowMessage("Save report error", text.CStr());
   }
-  lock_.unlock();
 }
 
 // ---------------------------------------------------------------------------

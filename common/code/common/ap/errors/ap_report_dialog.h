@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_gpf_pc.h"
@@ -92,14 +91,12 @@ private:
   apCRASH_DUMP_HANDLER_SAVE: the gate of the dialog's Save: writes the crash
   dump to the chosen path.
 */
-class apCRASH_DUMP_HANDLER_SAVE : public apCRASH_GATE {
+class apCRASH_DUMP_HANDLER_SAVE : public apONE_SHOT_CRASH_GATE {
 public:
-  void HandleCrash(platCRASH_CONTEXT *info) override;
   dsSTRING dumpPath;
 
-private:
-  std::mutex lock_;
-  bool entered_ = false;
+protected:
+  void HandleFirstCrash(platCRASH_CONTEXT *info) override;
 };
 apCRASH_DUMP_HANDLER_SAVE &apGetSaveGate();
 

@@ -70,17 +70,7 @@ void RunDxDiagStep(ERROR_REPORT_SENDER &sender) {
 // Gate
 // ---------------------------------------------------------------------------
 
-void ERROR_REPORT_SENDER_GATE::HandleCrash(platCRASH_CONTEXT *info) {
-  lock_.lock();
-  if (sending_) {
-    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
-    apUserMessage("ERROR occurred while sending dump. Request developers help");
-    apCrashExit();
-  }
-  sending_ = true;
-  sender_->Send(info);
-  lock_.unlock();
-}
+void ERROR_REPORT_SENDER_GATE::HandleFirstCrash(platCRASH_CONTEXT *info) { sender_->Send(info); }
 
 // ---------------------------------------------------------------------------
 // Sender

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_gpf_pc.h"
@@ -16,14 +15,14 @@ class ERROR_REPORT_SENDER;
   ERROR_REPORT_SENDER_GATE: makes writing the report one-shot across threads;
   a second crash while writing ends the process at once.
 */
-class ERROR_REPORT_SENDER_GATE : public apCRASH_GATE {
+class ERROR_REPORT_SENDER_GATE : public apONE_SHOT_CRASH_GATE {
 public:
   explicit ERROR_REPORT_SENDER_GATE(ERROR_REPORT_SENDER *sender) : sender_(sender) {}
-  void HandleCrash(platCRASH_CONTEXT *info) override;
+
+protected:
+  void HandleFirstCrash(platCRASH_CONTEXT *info) override;
 
 private:
-  bool sending_ = false;
-  std::mutex lock_;
   ERROR_REPORT_SENDER *sender_;
 };
 

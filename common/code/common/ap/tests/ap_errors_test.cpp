@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -548,6 +549,38 @@ TEST_F(ApCrashReport, ANestedFatalErrorInTheCrashWorkStartsNoSecondCrash) {
         apErrorsTestFault();
       },
       ::testing::ExitedWithCode(255), "message: inside the crash work");
+}
+
+// The gates' shared one-shot rule: the work runs for the first crash; a crash
+// that reaches the gate again, on the writing thread or after, ends the
+// process at once instead of waiting on itself or writing a second report.
+class COUNTING_GATE : public apONE_SHOT_CRASH_GATE {
+public:
+  int runs = 0;
+  bool reenter = false;
+
+protected:
+  void HandleFirstCrash(platCRASH_CONTEXT *info) override {
+    ++runs;
+    if (reenter) HandleCrash(info);
+  }
+};
+
+TEST(ApCrashGate, TheWorkRunsOnceAndASecondCrashEndsTheProcess) {
+  platCRASH_CONTEXT context{};
+  for (bool reenter : {false, true}) {
+    EXPECT_EXIT(
+        {
+          COUNTING_GATE gate;
+          gate.reenter = reenter;
+          gate.HandleCrash(&context);
+          std::fprintf(stderr, "runs=%d\n", gate.runs);
+          gate.HandleCrash(&context);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255),
+        reenter ? "ERROR occurred while sending dump" : "runs=1\nFATAL ERROR: ERROR occurred while sending dump");
+  }
 }
 
 TEST_F(ApCrashReport, AnUnwritableDumpsRootIsReportedNotSaved) {

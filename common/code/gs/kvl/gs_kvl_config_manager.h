@@ -1,8 +1,9 @@
 // The script class ConfigManager: its natives (GetVariable, SetVariable,
 // SaveSettings, SaveSettingsSync, GetValueJson) and the hook through which the
-// script system binds them. The script runtime lives above this library: it
-// installs a gsCFG_SCRIPT_BINDER at its start-up and presents each native call
-// (the arguments of its kvlNATIVE_THUNK) as a gsCFG_SCRIPT_CALL.
+// script system binds them. The natives see script values only through a
+// gsCFG_SCRIPT_CALL: whoever runs scripts installs a gsCFG_SCRIPT_BINDER at
+// its start-up and presents each native call (the arguments of its
+// kvlNATIVE_THUNK) that way, so the natives are tested without an interpreter.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The recorder natives and their binding.
-#include "common/ds/ds_video_recorder.h"
+#include "gs/kvl/gs_kvl_video_recorder.h"
 
 #include "common/ap/log/ap_log.h"
 #include "kvl/runtime/kvl_class.h"
@@ -31,9 +31,11 @@ const struct {
   kvlNATIVE_THUNK thunk;
   kvlSIGNATURE_CHECKER checker;
 } kNatives[] = {
-    {0x039E7763u, 1, Native<1, false>, CheckArgs<1>}, {0xE09637A4u, 1, Native<1, true>, CheckArgs<1>},
-    {0x01CCA488u, 1, Native<1, true>, CheckArgs<1>},  {0x999DDEB4u, 0, Native<0, false>, CheckArgs<0>},
-    {0xD347CE7Du, 0, Native<0, false>, CheckArgs<0>},
+    {gsVIDREC_START_RECORDING_HASH, 1, Native<1, false>, CheckArgs<1>},
+    {gsVIDREC_SAVE_CLIP_HASH, 1, Native<1, true>, CheckArgs<1>},
+    {gsVIDREC_HAS_PERMISSION_HASH, 1, Native<1, true>, CheckArgs<1>},
+    {gsVIDREC_STOP_RECORDING_HASH, 0, Native<0, false>, CheckArgs<0>},
+    {gsVIDREC_SHOW_OVERLAY_HASH, 0, Native<0, false>, CheckArgs<0>},
 };
 
 }  // namespace

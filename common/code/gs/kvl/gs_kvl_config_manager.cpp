@@ -1,5 +1,5 @@
 // ConfigManager natives and their binding through the script system's hook.
-#include "common/ap/config/ap_cfg_script.h"
+#include "gs/kvl/gs_kvl_config_manager.h"
 
 #include "common/ap/config/ap_cfg_header.h"
 #include "common/ap/config/ap_cfg_read.h"

@@ -2,12 +2,14 @@
 // after the script declares them, argument counts, results and the native error.
 #include <gtest/gtest.h>
 
-#include "common/ds/ds_video_recorder.h"
+#include "gs/kvl/gs_kvl_video_recorder.h"
 #include "kvl/runtime/kvl_runtime.h"
 
 namespace {
 
-const uint32_t kHashes[] = {0x039E7763u, 0xE09637A4u, 0x01CCA488u, 0x999DDEB4u, 0xD347CE7Du};
+// The names scripts declare the natives with.
+const char *const kNames[] = {"VideoRecorderStartRecording", "VideoRecorderSaveClip", "VideoRecorderHasPermission",
+                              "VideoRecorderStopRecording", "VideoRecorderShowOverlay"};
 
 class VideoRecorder : public ::testing::Test {
 protected:
@@ -16,14 +18,14 @@ protected:
     vidnvrecRecorderDone();
     kvlSystemDone();
   }
-  // Declares a native of __global known only by its hash, with argc int
-  // parameters, as a module would.
-  kvlNATIVE_FUNCTION *Declare(uint32_t hash, int32_t argc, bool commit) {
+  // Declares a native of __global with argc int parameters, as a script
+  // module would.
+  kvlNATIVE_FUNCTION *Declare(const char *name, int32_t argc, bool commit) {
     kvlSYSTEM *sys = kvlGetSystem();
     kvlNATIVE_FUNCTION *fn = nullptr;
-    const dsSTRING name = dsSTRING::Format("recorder_%08x", hash);
-    sys->GetGlobalClass()->AddNativeFunction(name.CStr(), hash, &fn);
-    kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr(name.CStr()));
+    const uint32_t hash = kvlNameHash(name);
+    sys->GetGlobalClass()->AddNativeFunction(name, hash, &fn);
+    kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr(name));
     kvlTYPE_INFO intType;
     intType.InitInt();
     for (int32_t i = 0; i < argc; ++i) decl->AddArgument("a", intType);
@@ -40,25 +42,25 @@ protected:
 
 TEST_F(VideoRecorder, BindsWhenTheFunctionsAppearAndWhenTheyExist) {
   struct {
-    uint32_t hash;
+    const char *name;
     int32_t args;
     bool returnsFalse;
-  } cases[] = {{kHashes[0], 1, false}, {kHashes[1], 1, true}, {kHashes[2], 1, true},
-               {kHashes[3], 0, false}, {kHashes[4], 0, false}};
+  } cases[] = {{kNames[0], 1, false}, {kNames[1], 1, true}, {kNames[2], 1, true},
+               {kNames[3], 0, false}, {kNames[4], 0, false}};
   // The first one is declared before the start-up step: bound at once.
-  kvlNATIVE_FUNCTION *early = Declare(cases[0].hash, cases[0].args, false);
+  kvlNATIVE_FUNCTION *early = Declare(cases[0].name, cases[0].args, false);
   EXPECT_TRUE(vidnvrecRecorderInit());
-  EXPECT_EQ(early->thunk, vidnvrecRecorderNative(cases[0].hash, nullptr));
+  EXPECT_EQ(early->thunk, vidnvrecRecorderNative(kvlNameHash(cases[0].name), nullptr));
 
   kvlSYSTEM *sys = kvlGetSystem();
   kvlCLASS *global = sys->GetGlobalClass();
   kvlOBJ_REF self = sys->GetMainContext()->GetGlobalObject();
   for (const auto &c : cases) {
-    kvlNATIVE_FUNCTION *fn = c.hash == cases[0].hash ? early : Declare(c.hash, c.args, true);
+    kvlNATIVE_FUNCTION *fn = c.name == cases[0].name ? early : Declare(c.name, c.args, true);
     int32_t expected = -1;
-    ASSERT_EQ(fn->thunk, vidnvrecRecorderNative(c.hash, &expected));
+    ASSERT_EQ(fn->thunk, vidnvrecRecorderNative(kvlNameHash(c.name), &expected));
     EXPECT_EQ(expected, c.args);
-    const int32_t index = global->FindMemberByHash(c.hash);
+    const int32_t index = global->FindMemberByHash(kvlNameHash(c.name));
 
     kvlVAL args[3];
     for (kvlVAL &a : args) a.SetInt(1);
@@ -86,9 +88,9 @@ TEST_F(VideoRecorder, BindsWhenTheFunctionsAppearAndWhenTheyExist) {
 }
 
 TEST_F(VideoRecorder, ADeclarationWithTheWrongCountIsReportedButBound) {
-  kvlNATIVE_FUNCTION *fn = Declare(kHashes[3], 2, false);  // the native takes none
+  kvlNATIVE_FUNCTION *fn = Declare(kNames[3], 2, false);  // the native takes none
   EXPECT_TRUE(vidnvrecRecorderInit());
-  EXPECT_EQ(fn->thunk, vidnvrecRecorderNative(kHashes[3], nullptr));
+  EXPECT_EQ(fn->thunk, vidnvrecRecorderNative(gsVIDREC_STOP_RECORDING_HASH, nullptr));
   EXPECT_EQ(kvlGetNativeError().code, 0);  // logged and cleared by the binding
 }
 

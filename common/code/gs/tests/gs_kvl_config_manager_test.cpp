@@ -1,13 +1,12 @@
-// Typed readers by path and the ConfigManager natives, called through a fake
-// script call, and their binding to a script class through the binder hook.
+// The ConfigManager natives, called through a fake script call, and their
+// binding to a script class through the binder hook.
 #include <string>
 #include <vector>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/config/ap_cfg_read.h"
-#include "common/ap/config/ap_cfg_script.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ds/ds_name_hash.h"
+#include "gs/kvl/gs_kvl_config_manager.h"
 #include "kvl/runtime/kvl_class.h"
 
 namespace {
@@ -103,27 +102,6 @@ struct GetVariableCase {
   const char *result;
   const char *logged;
 };
-
-TEST_F(ScriptTest, ScalarReaders) {
-  int32_t i = -1;
-  bool b = true;
-  float f = -1.0f;
-  EXPECT_TRUE(apCfgReadInt(apGetConfig(), "S.i", i));
-  EXPECT_EQ(i, 7);
-  EXPECT_TRUE(apCfgReadInt(apGetConfig(), "S.t", i));
-  EXPECT_EQ(i, 1);
-  EXPECT_FALSE(apCfgReadInt(apGetConfig(), "S.f", i));
-  EXPECT_EQ(i, 0);
-  EXPECT_TRUE(apCfgReadFloat(apGetConfig(), "S.i", f));
-  EXPECT_EQ(f, 7.0f);
-  EXPECT_FALSE(apCfgReadFloat(apGetConfig(), "S.t", f));
-  EXPECT_TRUE(apCfgReadBool(apGetConfig(), "S.n", b));
-  EXPECT_FALSE(b);
-  EXPECT_FALSE(apCfgReadBool(apGetConfig(), "S.missing", b));
-  EXPECT_TRUE(WasLogged("Fail to find cfg value at 'S.missing'"));
-  EXPECT_TRUE(WasLogged("Fail to find cfg value at 'S.missing'. Value doesn't exist."));
-  EXPECT_TRUE(WasLogged("Fail to read cfg value at 'S.f'"));
-}
 
 TEST_F(ScriptTest, GetVariableScalars) {
   const GetVariableCase cases[] = {
