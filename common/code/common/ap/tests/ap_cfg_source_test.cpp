@@ -38,8 +38,10 @@ std::vector<unsigned char> Zip(const qdmtest::TempDir &dir, const char *entry, c
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// From the absolute data folder the build passes in: __FILE__ is relative when
+// the build folder lies inside the tree.
 std::string RepoRoot() {
-  std::string here = __FILE__;
+  std::string here = QDM_TEST_DATA_DIR;
   return here.substr(0, here.rfind("common/code/common/ap/tests/"));
 }
 
