@@ -2,7 +2,9 @@
 // frame timing (section CONFIG), video, language, level, preload, debug,
 // multiplayer, error and assert settings, and those of the platform, crash
 // reporting and start-up. Their document defaults live in data/config; the
-// values here are the compiled-in ones, used where a document has none.
+// values in ap_cfg_engine_vars.cpp, each with its meaning and unit, are the
+// compiled-in ones, used only where the document has none. Which layer wins
+// over which is said once, at the top of ap_config.h.
 //
 // The variables are static objects of one file: apCfgRegisterEngineVars, called
 // from the platform's start-up, keeps that file in every program, so that the

@@ -1,6 +1,33 @@
 // The configuration registry: the one configuration tree (a dsJSON document),
 // the table of registered variables and the cfg_header record, with reads and
 // writes by dotted path ("CONFIG.Threads.EngineAffinityMask").
+//
+// Which value wins. Every layer below overrides the ones above it; apInit runs
+// them in this order, so the order of its steps is this list:
+//   1. The compiled-in default of each variable (ap_cfg_engine_vars.cpp and
+//      the variables of other modules). It is used only where the document
+//      has no value at the variable's path; the first apply then writes it
+//      into the tree, so the tree holds a value for every variable.
+//   2. The configuration document of the component "game.cfg": the client's
+//      document embedded in the program (data/config/client.json, packed at
+//      build time) unless the program registered a component of its own
+//      before start-up (a dedicated server registers the server's document;
+//      a file source reads "game.retail.cfg" instead when that file exists
+//      and resolves platform-tagged keys). Where the document and a
+//      compiled-in default disagree, the document's value is what the
+//      program sees.
+//   3. The user's saved sections from the sandbox's "config" folder (the
+//      sections named by cfg_header.saveMap), each only when it carries the
+//      document's cfg_header.version. The sandbox's "sandbox.json" holds no
+//      configuration values.
+//   4. The start-up options of the command line ("fulldump", "level",
+//      "editor", "benchmark", a store launcher's arguments...).
+//   5. The start-up console lines of the command line ("-startup" with "set",
+//      "exec" of .concfg scripts, commands), run after the project
+//      environment is loaded.
+//   6. After start-up: autoexec console scripts and every set made at run
+//      time (console, scripts), each the newest word on its path.
+// The logger starts last, from the "Log" section of the merged tree.
 #pragma once
 
 #include <cstdint>

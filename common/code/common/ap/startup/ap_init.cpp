@@ -151,6 +151,16 @@ static void RunHooks(apSERVICE_REGISTRY &registry, const apINIT_HOOKS *hooks, in
     if (!hook.IsEmpty()) hook(registry);
 }
 
+bool apRegisterEmbeddedConfig(apSERVICE_REGISTRY &registry, int32_t resourceId) {
+  if (registry.Get<apCFG_FILE>()) return true;
+  auto *component = new apCFG_FILE();
+  // No storage of its own: the sandbox's takes its place once it exists.
+  component->Setup("game.cfg", new apCFG_SOURCE_RESOURCE(resourceId, apCFG_ENCRYPTION_ZLIB), nullptr);
+  if (registry.Put(component)) return true;
+  apLOG(apLOG_LEVEL_ERROR, "cfg", "The configuration component 'game.cfg' cannot be registered");
+  return false;
+}
+
 dsSTRING apInitDumpFolder() { return dsPathJoin4(apCfgVars::Telemetry_Path.CStr(), "Dumps"); }
 
 bool apInit(apSERVICE_REGISTRY &registry) {
@@ -174,24 +184,17 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   if (!EarlyModulesStartup()) return false;
   RunHooks(registry, hooks, 0);
 
-  // The configuration document, then the variables registered so far.
+  // The configuration document, then the variables registered so far. The
+  // document loads through the reload path, so start-up and a reload share one
+  // failure policy: a document that cannot be loaded is reported on "cfg",
+  // nothing is applied and start-up fails here. A program that registered no
+  // component of its own starts from the client's embedded defaults.
   apCfgRegisterEngineVars();
   apConsoleRegisterVars();
+  if (!apRegisterEmbeddedConfig(registry, apCFG_RESOURCE_CLIENT)) return false;
   apCFG_FILE *component = registry.Get<apCFG_FILE>();
-  dsJSON document;
-  const char *name = "";
-  apCFG_STORAGE *storage = nullptr;
-  if (component) {
-    if (!configName.IsEmpty()) component->name = configName;
-    name = component->name.CStr();
-    storage = component->storage;
-    if (component->source) component->source->Load(document, name, component->tags);
-  }
-  if (document.GetKind() != dsJSON_OBJECT) {
-    dsSTRING message = dsSTRING::Format("Failed to load config '%s'", name);
-    apFatalPath("document", __FILE__, __LINE__, message.CStr());
-  }
-  if (!apCfgApplyJson(document, name, storage)) return false;
+  if (!apCfgReload(*component, configName.CStr())) return false;
+  const char *name = component->name.CStr();
   apCfgRegisterConsoleProvider();
 
   if (!apSandboxInit(name)) return false;

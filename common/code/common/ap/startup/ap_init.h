@@ -3,7 +3,8 @@
 // configuration and the user's saved sections, registers the console
 // commands, applies the start-up options, runs the start-up console lines,
 // starts the logger and writes the run's first log lines. The order of those
-// steps is the order in which configuration layers win (weakest first).
+// steps is the order in which configuration layers win (weakest first); the
+// top of ap_config.h names the layers.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,17 @@
 class apSERVICE_REGISTRY;
 
 // Start-up and shutdown
+// False when a step fails; the first failing step stops start-up and says why
+// on the log (queued until the logger starts).
 bool apInit(apSERVICE_REGISTRY &registry);
 // Always false: no host object is ever registered by this program.
 bool apShutdown(apSERVICE_REGISTRY &registry);
+// Registers the configuration component "game.cfg" over a document compiled
+// into the program (apCFG_RESOURCE_CLIENT or apCFG_RESOURCE_SERVER) unless the
+// registry holds a component already. apInit does so with the client's
+// document, so a dedicated server registers the server's before apInit.
+// False (reported) when the component cannot be registered.
+bool apRegisterEmbeddedConfig(apSERVICE_REGISTRY &registry, int32_t resourceId);
 // Once per process; later calls return true at once.
 bool apPlatformInit(apSERVICE_REGISTRY &registry);
 bool apPlatformStartup(apSERVICE_REGISTRY &registry);

@@ -3,10 +3,14 @@
 // the command line, saved sections, the log file, and the quit path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ap_cfg_test_util.h"
+#include "ap_log_test_util.h"
+#include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/startup/ap_init.h"
@@ -160,6 +164,100 @@ TEST_F(InitTest, StartupOptionsAndCommandsOfTheCommandLine) {
   EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.Scale")), "5.0");
   EXPECT_EQ(CfgDump(apCfgGetValue(apGetConfig(), "Video.VSync")), "true");
   apShutdown(registry);
+}
+
+// The user's data folder points into the test's folder while it lives, so
+// that the embedded document's sandbox ("<user>/Tovra/QDM") lands there.
+class UserFolder {
+public:
+  explicit UserFolder(const std::string &path) {
+    if (const char *old = getenv("XDG_DATA_HOME")) saved = old, hadOld = true;
+    setenv("XDG_DATA_HOME", path.c_str(), 1);
+  }
+  ~UserFolder() {
+    if (hadOld) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+  }
+
+private:
+  std::string saved;
+  bool hadOld = false;
+};
+
+TEST_F(InitTest, WithoutAComponentTheEmbeddedClientDocumentIsTheConfiguration) {
+  UserFolder user(dir.Path());
+  {
+    apSERVICE_REGISTRY registry;
+    auto *settings = new apAPP_SETTINGS();
+    settings->projectName = "TestProject";
+    registry.Put(settings);
+    ASSERT_TRUE(apInit(registry));
+    const apCFG_FILE *component = registry.Get<apCFG_FILE>();
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->name.CStr(), "game.cfg");
+    EXPECT_STREQ(apGetConfig()->configName.CStr(), "game.cfg");
+    // Where the document and the compiled-in default disagree, the document
+    // is what the program sees.
+    using namespace apCfgVars;
+    EXPECT_EQ(ShowErrors_DumpMode.Get(), 0);  // compiled in: 1
+    EXPECT_STREQ(Level_File.CStr(), "main_menu");  // compiled in: empty
+    EXPECT_TRUE(Log_crashOnInvalidLogFormat.Get());  // compiled in: false
+    EXPECT_STREQ(sandbox_name.CStr(), "client");  // compiled in: "default"
+    EXPECT_FALSE(Multiplayer_IsDedicatedServer.Get());
+    EXPECT_EQ(apGetConfig()->header.saveMap.Length(), 13);
+    EXPECT_FALSE(apShutdown(registry));
+  }
+  // The document's own sandbox and log file, under the user's folder.
+  EXPECT_NE(dir.Read("Tovra/QDM/client/logs/log.txt").find("Project name: TestProject"), std::string::npos);
+}
+
+TEST_F(InitTest, ADedicatedServerRegistersTheServerDocumentBeforeStartUp) {
+  UserFolder user(dir.Path());
+  apSERVICE_REGISTRY registry;
+  ASSERT_TRUE(apRegisterEmbeddedConfig(registry, apCFG_RESOURCE_SERVER));
+  ASSERT_TRUE(apInit(registry));
+  EXPECT_TRUE(apCfgVars::Multiplayer_IsDedicatedServer.Get());
+  EXPECT_STREQ(apCfgVars::sandbox_name.CStr(), "server");
+  apShutdown(registry);
+}
+
+// A document that cannot be loaded fails start-up as it fails a reload: the
+// same report, nothing applied, false.
+TEST_F(InitTest, ADocumentThatCannotBeLoadedFailsStartUpLikeAFailedReload) {
+  ASSERT_TRUE(dir.Write("broken.cfg", "{\"Video\": "));
+  struct CASE {
+    const char *file;
+    const char *commandLine;
+    const char *name;
+  } cases[] = {
+      {"broken.cfg", "", "broken.cfg"},            // the component's own name
+      {"game.cfg", "-cfg missing.cfg", "missing.cfg"},  // a name from the command line
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.name);
+    apSERVICE_REGISTRY registry;
+    auto *settings = new apAPP_SETTINGS();
+    settings->commandLine = c.commandLine;
+    registry.Put(settings);
+    auto *component = new apCFG_FILE();
+    component->Setup(c.file, new apCFG_SOURCE_FILE(dir.Path().c_str()), nullptr);
+    registry.Put(component);
+    EXPECT_FALSE(apInit(registry));
+    // The running configuration is what it was: nothing was ever applied.
+    ASSERT_NE(apGetConfig(), nullptr);
+    EXPECT_TRUE(apGetConfig()->notApplied);
+    EXPECT_TRUE(apGetConfig()->configName.IsEmpty());
+    // The reason waits in the logger's early queue and is the reload's.
+    auto *capture = new CaptureHandler;
+    ASSERT_TRUE(apGetLogger().AddHandler("capture", capture, nullptr));
+    AddLoggerFor(capture, apLOG_LEVEL_TRACE);
+    ASSERT_TRUE(apLogInit(apLOG_SETTINGS()));
+    apLogFlush();
+    std::vector<std::string> texts = capture->Texts();
+    std::string expected = std::string("Failed to load config '") + c.name + "' (log before init)";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
+    apShutdown(registry);
+  }
 }
 
 using InitDeathTest = InitTest;
