@@ -1,7 +1,5 @@
 // Log start-up and shutdown, the queue of messages logged before start-up,
 // the per-site registration, and the helpers of dynamic callers.
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include <zlib.h>
 
 #include "common/ap/ap_hooks.h"
+#include "common/ap/ap_time.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_format.h"
 #include "common/ap/log/ap_log_handler.h"
@@ -68,8 +67,10 @@ size_t apLogEarlyQueueSize() {
 namespace {
 
 void MakeSessionId(char (&out)[40]) {
+  // All zero when no random GUID could be made.
   uint8_t g[16] = {};
-  if (getrandom(g, sizeof(g), 0) != static_cast<ssize_t>(sizeof(g))) memset(g, 0, sizeof(g));
+  osGUID guid;
+  if (osCreateGuid(&guid) == 0) memcpy(g, &guid, sizeof(g));
   uint32_t d1 = static_cast<uint32_t>(g[0]) | (g[1] << 8) | (g[2] << 16) | (static_cast<uint32_t>(g[3]) << 24);
   unsigned d2 = g[4] | (g[5] << 8);
   unsigned d3 = g[6] | (g[7] << 8);

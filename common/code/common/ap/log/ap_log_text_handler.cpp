@@ -2,20 +2,17 @@
 // null handler.
 #include "common/ap/log/ap_log_text_handler.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "common/ap/ap_os_file.h"
 #include "common/ap/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_record.h"
+#include "platform/fs/plat_fs_lock.h"
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -23,24 +20,6 @@
 
 namespace {
 apLOG_PATH_RESOLVER g_resolver = nullptr;
-
-std::string ToSystemPath(const std::string &path) {
-  std::string p = path;
-  for (char &c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
-// Creates every missing directory of dir (a path ending in a separator or
-// empty); failures surface as the open failing.
-void MakeDirectories(const std::string &dir) {
-  std::string p = ToSystemPath(dir);
-  for (size_t i = 1; i < p.size(); ++i) {
-    if (p[i] != '/') continue;
-    std::string part = p.substr(0, i);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
-  }
-}
 }  // namespace
 
 void apLogSetPathResolver(apLOG_PATH_RESOLVER resolver) { g_resolver = resolver; }
@@ -62,7 +41,7 @@ std::string apLogResolvePath(const char *path) {
 
 apLOG_FILE_OUTPUT::~apLOG_FILE_OUTPUT() {
   Flush();
-  if (fd_ >= 0) close(fd_);
+  if (file_) osFileClose(file_);
 }
 
 apLOG_FILE_OUTPUT *apLOG_FILE_OUTPUT::FromPath(const char *path, std::string &error) {
@@ -74,24 +53,25 @@ apLOG_FILE_OUTPUT *apLOG_FILE_OUTPUT::FromPath(const char *path, std::string &er
   size_t dot = file.rfind('.');
   std::string base = dot == std::string::npos ? file : file.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-  if (!dir.empty()) MakeDirectories(dir);
+  // Failures to create the folders surface as the open failing.
+  if (!dir.empty()) osCreateDirectoryTree(dir.c_str());
 
   std::string name = resolved;
   for (int i = 0; i < 100; ++i) {
     if (!name.empty() && name.size() < 260) {
-      std::string sys = ToSystemPath(name);
-      int fd = open(sys.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
+      // Opened or created without truncating it yet.
+      osFILE_HANDLE file = osFileOpen(name.c_str(), osFILE_APPEND);
+      if (file) {
         // Truncate only once we hold the file: a log another writer still
         // has open is left whole.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0) {
+        if (platFsTryLockExclusive(osFileDescriptor(file)) && osFileTruncateAt(file, 0)) {
           apLOG_FILE_OUTPUT *out = new apLOG_FILE_OUTPUT;
           out->path_ = configured;
           out->opened_ = name;
-          out->fd_ = fd;
+          out->file_ = file;
           return out;
         }
-        close(fd);
+        osFileClose(file);
       }
     }
     char suffix[8];
@@ -109,9 +89,11 @@ void apLOG_FILE_OUTPUT::Write(const void *bytes, size_t n) {
 
 void apLOG_FILE_OUTPUT::Flush() {
   size_t done = 0;
-  while (fd_ >= 0 && done < buffer_.size()) {
-    ssize_t w = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (w < 0 && errno == EINTR) continue;
+  // osFileWrite retries interrupted writes itself; it takes at most 2 GiB
+  // a call, so a larger buffer goes in pieces.
+  while (file_ && done < buffer_.size()) {
+    size_t piece = std::min<size_t>(buffer_.size() - done, size_t{1} << 30);
+    int32_t w = osFileWrite(file_, buffer_.data() + done, static_cast<int32_t>(piece));
     if (w <= 0) {
       writeError_ = true;
       break;

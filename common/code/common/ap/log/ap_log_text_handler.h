@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ap/ap_os_file.h"
 #include "common/ap/log/ap_log_handler.h"
 
 // Resolves a configured log file name to the path that is opened, by the
@@ -41,7 +42,7 @@ private:
   apLOG_FILE_OUTPUT() = default;
   std::string path_;
   std::string opened_;
-  int fd_ = -1;
+  osFILE_HANDLE file_ = nullptr;
   bool writeError_ = false;
   std::string buffer_;
 };
