@@ -89,12 +89,6 @@ void apLOG_LINE_FORMATTER::Configure(const dsJSON &entry) {
     apLOG(apLOG_LEVEL_ERROR, "log", "Log line format '%s' is invalid: its handler writes nothing", text.c_str());
 }
 
-std::string apLOGGER::FindHandlerByConfig(const dsJSON &entry) const {
-  for (const auto &h : handlers_)
-    if (!h.first.empty() && h.second->IsSameConfig(entry)) return h.first;
-  return std::string();
-}
-
 // ---------------------------------------------------------------------------
 // Built-in handler types
 // ---------------------------------------------------------------------------
