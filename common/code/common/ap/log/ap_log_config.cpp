@@ -11,7 +11,8 @@
 #include "common/ap/log/ap_fast_log_handler.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_backup.h"
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
+#include "common/ap/log/ap_log_line_format.h"
 #include "common/ap/log/ap_log_state.h"
 #include "common/ap/log/ap_log_text_handler.h"
 

@@ -10,8 +10,8 @@
 #include "common/ap/ap_hooks.h"
 #include "common/ap/ap_time.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_format.h"
-#include "common/ap/log/ap_log_handler.h"
 #include "common/ap/log/ap_log_state.h"
 #include "platform/os/plat_os.h"
 

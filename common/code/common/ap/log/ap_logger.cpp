@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 #include "common/ap/log/ap_log.h"
+#include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_format.h"
-#include "common/ap/log/ap_log_handler.h"
 #include "platform/os/plat_os.h"
 
 // ---------------------------------------------------------------------------
