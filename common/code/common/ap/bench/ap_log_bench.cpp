@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/ap/log/ap_log.h"
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_text_handler.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
 
 namespace fastLog {
 class FastLogBlock;

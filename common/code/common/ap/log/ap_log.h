@@ -6,6 +6,30 @@
 // A site registers its log call once (format checked against the argument
 // types then), caches the id, and from then on stores only the id and the
 // raw values; formatting happens later in the handlers that want the call.
+//
+// The log room, file by file in the order a message travels:
+//   site, early queue      this file (site macros, argument writers);
+//                          ap_log_site.cpp (site registration, the queue of
+//                          messages before start-up, start-up and shutdown);
+//                          ap_log_state (tagged state messages)
+//   call registry          ap_log_types.h (levels, argument codes, the call
+//                          descriptor); ap_log_registry.cpp (names, calls from
+//                          a format, checks of dynamic callers)
+//   thread writer, blocks  ap_log_writer.h (a thread's writer and its
+//                          blocks); ap_log_block.cpp (the block pool)
+//   delivery               ap_log_delivery (handlers, loggers, plugins,
+//                          handler factories); ap_log_record (reading a
+//                          stored record back)
+//   formatters             ap_log_format (message text, the format check);
+//                          ap_log_line_format (simple and line formatters)
+//   outputs                ap_log_text_handler (log files, the null handler);
+//                          ap_fast_log_handler, ap_fast_log_reader and
+//                          ap_fast_log.proto (the fast binary log);
+//                          ap_log_backup (keeping the previous runs' logs)
+//   set-up                 ap_log_config (the "Log" section, run-time changes)
+// apLOGGER (ap_logger.h, ap_logger.cpp) is the one object every stage goes
+// through; its file follows the same order: registry, thread writers,
+// delivery, handlers and loggers, shutdown.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
 
 // Numbered name n of a base: base, suffix and n run together.
 std::string apLogNumberedName(const std::string &base, const std::string &suffix, int n);

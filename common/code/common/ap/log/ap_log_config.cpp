@@ -11,7 +11,8 @@
 #include "common/ap/log/ap_fast_log_handler.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_backup.h"
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
+#include "common/ap/log/ap_log_line_format.h"
 #include "common/ap/log/ap_log_state.h"
 #include "common/ap/log/ap_log_text_handler.h"
 
@@ -87,12 +88,6 @@ void apLOG_LINE_FORMATTER::Configure(const dsJSON &entry) {
   std::string text = format.GetKind() == dsJSON_STRING ? StringOf(format) : std::string(kDefaultFormat);
   if (!ParseLineFormat(text.c_str()))
     apLOG(apLOG_LEVEL_ERROR, "log", "Log line format '%s' is invalid: its handler writes nothing", text.c_str());
-}
-
-std::string apLOGGER::FindHandlerByConfig(const dsJSON &entry) const {
-  for (const auto &h : handlers_)
-    if (!h.first.empty() && h.second->IsSameConfig(entry)) return h.first;
-  return std::string();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,21 +1,16 @@
-// Text handlers: the file output, the line and simple formatters, and the
-// null handler.
+// Text handlers: the file output and the construction of "file" and
+// "simple_file" handlers over the formatters of ap_log_line_format.cpp.
 #include "common/ap/log/ap_log_text_handler.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "common/ap/os/ap_os_file.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log.h"
-#include "common/ap/log/ap_log_record.h"
+#include "common/ap/log/ap_log_line_format.h"
+#include "platform/fs/plat_fs_lock.h"
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -23,24 +18,6 @@
 
 namespace {
 apLOG_PATH_RESOLVER g_resolver = nullptr;
-
-std::string ToSystemPath(const std::string &path) {
-  std::string p = path;
-  for (char &c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
-// Creates every missing directory of dir (a path ending in a separator or
-// empty); failures surface as the open failing.
-void MakeDirectories(const std::string &dir) {
-  std::string p = ToSystemPath(dir);
-  for (size_t i = 1; i < p.size(); ++i) {
-    if (p[i] != '/') continue;
-    std::string part = p.substr(0, i);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
-  }
-}
 }  // namespace
 
 void apLogSetPathResolver(apLOG_PATH_RESOLVER resolver) { g_resolver = resolver; }
@@ -62,7 +39,7 @@ std::string apLogResolvePath(const char *path) {
 
 apLOG_FILE_OUTPUT::~apLOG_FILE_OUTPUT() {
   Flush();
-  if (fd_ >= 0) close(fd_);
+  if (file_) osFileClose(file_);
 }
 
 apLOG_FILE_OUTPUT *apLOG_FILE_OUTPUT::FromPath(const char *path, std::string &error) {
@@ -74,24 +51,25 @@ apLOG_FILE_OUTPUT *apLOG_FILE_OUTPUT::FromPath(const char *path, std::string &er
   size_t dot = file.rfind('.');
   std::string base = dot == std::string::npos ? file : file.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-  if (!dir.empty()) MakeDirectories(dir);
+  // Failures to create the folders surface as the open failing.
+  if (!dir.empty()) osCreateDirectoryTree(dir.c_str());
 
   std::string name = resolved;
   for (int i = 0; i < 100; ++i) {
     if (!name.empty() && name.size() < 260) {
-      std::string sys = ToSystemPath(name);
-      int fd = open(sys.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
+      // Opened or created without truncating it yet.
+      osFILE_HANDLE file = osFileOpen(name.c_str(), osFILE_APPEND);
+      if (file) {
         // Truncate only once we hold the file: a log another writer still
         // has open is left whole.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0) {
+        if (platFsTryLockExclusive(osFileDescriptor(file)) && osFileTruncateAt(file, 0)) {
           apLOG_FILE_OUTPUT *out = new apLOG_FILE_OUTPUT;
           out->path_ = configured;
           out->opened_ = name;
-          out->fd_ = fd;
+          out->file_ = file;
           return out;
         }
-        close(fd);
+        osFileClose(file);
       }
     }
     char suffix[8];
@@ -109,9 +87,11 @@ void apLOG_FILE_OUTPUT::Write(const void *bytes, size_t n) {
 
 void apLOG_FILE_OUTPUT::Flush() {
   size_t done = 0;
-  while (fd_ >= 0 && done < buffer_.size()) {
-    ssize_t w = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (w < 0 && errno == EINTR) continue;
+  // osFileWrite retries interrupted writes itself; it takes at most 2 GiB
+  // a call, so a larger buffer goes in pieces.
+  while (file_ && done < buffer_.size()) {
+    size_t piece = std::min<size_t>(buffer_.size() - done, size_t{1} << 30);
+    int32_t w = osFileWrite(file_, buffer_.data() + done, static_cast<int32_t>(piece));
     if (w <= 0) {
       writeError_ = true;
       break;
@@ -119,149 +99,6 @@ void apLOG_FILE_OUTPUT::Flush() {
     done += static_cast<size_t>(w);
   }
   buffer_.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Formatters
-// ---------------------------------------------------------------------------
-
-bool apLOG_SIMPLE_FORMATTER::Format(apLOGGER &, apLOG_RECORD_READER &reader) {
-  line_.clear();
-  reader.FormatMessage(line_);
-  line_ += '\n';
-  if (output_) output_->Write(line_.data(), line_.size());
-  return true;
-}
-
-const char *const apLOG_LINE_FORMATTER::kDefaultFormat =
-    "<system_time> <session_time> <level:6> <system:35> <msg>";
-
-namespace {
-const char *const kTokenNames[5] = {"system_time", "session_time", "level", "system", "msg"};
-}
-
-bool apLOG_LINE_FORMATTER::ParseLineFormat(const char *text) {
-  if (!text) return false;
-  std::string out;
-  int widths[5];
-  memcpy(widths, widths_, sizeof(widths));
-  bool open = false;
-  std::string token;
-  for (const char *p = text; *p; ++p) {
-    char c = *p;
-    if (c == '<') {
-      if (open) return false;
-      open = true;
-      token.clear();
-      continue;
-    }
-    if (c == '>') {
-      if (!open || token.empty()) return false;
-      open = false;
-      size_t colon = token.find(':');
-      std::string name = token.substr(0, colon);
-      int width = colon == std::string::npos ? 0 : atoi(token.c_str() + colon + 1);
-      int number = 0;
-      for (int i = 0; i < 5; ++i)
-        if (name == kTokenNames[i]) number = i + 1;
-      if (!number) return false;
-      out += '%';
-      out += static_cast<char>('0' + number);
-      widths[number - 1] = width;
-      continue;
-    }
-    if (open) token += c;
-    else out += c;
-  }
-  out += '\n';
-  compiled_ = out;
-  memcpy(widths_, widths, sizeof(widths));
-  return true;
-}
-
-void apLogFormatPositional(std::string &out, const std::string &compiled, const std::string *tokens,
-                           const int *widths) {
-  for (size_t i = 0; i < compiled.size(); ++i) {
-    char c = compiled[i];
-    if (c == '\0') return;
-    if (c != '%' || i + 1 >= compiled.size()) {
-      // Copy the literal run up to the next '%' (or a NUL, which ends the line).
-      size_t end = i + 1;
-      while (end < compiled.size() && compiled[end] != '%' && compiled[end] != '\0') ++end;
-      out.append(compiled, i, end - i);
-      i = end - 1;
-      continue;
-    }
-    char d = compiled[++i];
-    if (d >= '1' && d <= '5') {
-      const std::string &t = tokens[d - '1'];
-      out += t;
-      int width = widths[d - '1'];
-      if (width > 0 && t.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - t.size(), ' ');
-    } else if (d == '%') {
-      out += '%';
-    } else {
-      out += '%';
-      out += d;
-    }
-  }
-}
-
-bool apLOG_LINE_FORMATTER::Format(apLOGGER &logger, apLOG_RECORD_READER &reader) {
-  if (compiled_.empty() || !output_) return true;
-
-  // hh:mm:ss changes once a second; only the milliseconds are new per line.
-  int64_t wall = reader.WallMs();
-  int64_t second = wall / 1000;
-  if (second != clockSecond_) {
-    time_t seconds = static_cast<time_t>(second);
-    struct tm utc;
-    gmtime_r(&seconds, &utc);
-    char clock[80];
-    size_t n = strftime(clock, sizeof(clock), "%H:%M:%S", &utc);
-    clockText_.assign(clock, n);
-    clockSecond_ = second;
-  }
-  int ms = static_cast<int>(wall % 1000);
-  tokens_[0] = clockText_;
-  tokens_[0] += '.';
-  tokens_[0] += static_cast<char>('0' + ms / 100);
-  tokens_[0] += static_cast<char>('0' + ms / 10 % 10);
-  tokens_[0] += static_cast<char>('0' + ms % 10);
-
-  // Seconds in single precision, "%8.3f". Below about an hour the float
-  // product always rounds to the exact millisecond, so the digits can be
-  // written straight from the integer.
-  uint32_t sessionMs = reader.SessionMs();
-  char session[64];
-  if (sessionMs < 3600000u) {
-    uint32_t secs = sessionMs / 1000u, frac = sessionMs % 1000u;
-    char *p = session;
-    *p++ = secs >= 1000 ? static_cast<char>('0' + secs / 1000) : ' ';
-    *p++ = secs >= 100 ? static_cast<char>('0' + secs / 100 % 10) : ' ';
-    *p++ = secs >= 10 ? static_cast<char>('0' + secs / 10 % 10) : ' ';
-    *p++ = static_cast<char>('0' + secs % 10);
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + frac / 100);
-    *p++ = static_cast<char>('0' + frac / 10 % 10);
-    *p++ = static_cast<char>('0' + frac % 10);
-    *p = '\0';
-  } else {
-    float secs = static_cast<float>(sessionMs) * 0.001f;
-    snprintf(session, sizeof(session), "%8.3f", static_cast<double>(secs));
-  }
-  tokens_[1] = session;
-
-  const apLOG_CALL *call = reader.Call();
-  tokens_[2] = apLogLevelAbbrev(call ? call->level : 0);
-  tokens_[3] = call ? logger.GetCategoryText(call->category) : "";
-  tokens_[4].clear();
-  reader.FormatMessage(tokens_[4]);
-
-  line_.clear();
-  apLogFormatPositional(line_, compiled_, tokens_, widths_);
-  output_->Write(line_.data(), line_.size());
-  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The per-thread message writer and the pooled 64 KiB blocks it fills. Sites
-// reach these only through the inline argument writers of ap_log.h; the
-// logger's update takes the filled chains away (ap_log_block.cpp).
+// reach these only through the inline argument writers of ap_log.h; the pool
+// is ap_log_block.cpp, and the logger's update takes the filled chains away
+// (apLOGGER::DeliverLocked, ap_logger.cpp).
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,14 @@ struct apLOG_WRITER {
   std::vector<char *> longStrings;
   std::mutex lock;
 };
+
+// Claims a free block of the pool for the writer with the given id; null
+// when the pool (or the test limit) is exhausted.
+apLOG_BLOCK *apLogClaimBlock(int32_t owner);
+// Gives a chain of blocks back to the pool.
+void apLogReleaseChain(apLOG_BLOCK *b);
+// Caps the blocks claimable (0 = the whole pool).
+void apLogSetBlockLimit(int blocks);
 
 // Moves the open record into a fresh block so that n more bytes fit. False
 // (and the record marked dropping) when no block is free or the record would

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/ap/log/ap_log.h"
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_record.h"
 
 // One delivered record as the capture handler saw it.

@@ -3,6 +3,7 @@
 
 #include "ap_log_test_util.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
+#include "common/ap/log/ap_log_line_format.h"
 #include "common/ap/log/ap_log_text_handler.h"
 #include "testing/test_temp_dir.h"
 

@@ -1,23 +1,48 @@
-// Log start-up and shutdown, the queue of messages logged before start-up,
-// the per-site registration, and the helpers of dynamic callers.
-#include <sys/random.h>
-
+// Where a message starts: the log site registers its call once and caches
+// the id; before start-up it formats the message into the early queue
+// instead. Start-up replays that queue, takes the platform's log hooks and
+// makes the session id; shutdown hands the hooks back.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include <zlib.h>
-
 #include "common/ap/services/ap_hooks.h"
+#include "common/ap/os/ap_time.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_format.h"
-#include "common/ap/log/ap_log_handler.h"
 #include "common/ap/log/ap_log_state.h"
 #include "platform/os/plat_os.h"
 
 bool apLogInitializedFlag = false;
 uint32_t apLogGeneration = 1;
+
+// ---------------------------------------------------------------------------
+// Sites
+// ---------------------------------------------------------------------------
+
+int32_t apLogSiteRegister(apLOG_SITE &site, int32_t level, const char *category, const char *tag, const char *format,
+                          const int32_t *types, int count) {
+  uint32_t generation = __atomic_load_n(&apLogGeneration, __ATOMIC_ACQUIRE);
+  for (;;) {
+    int32_t guard = __atomic_load_n(&site.guard, __ATOMIC_ACQUIRE);
+    if (guard == 2 && site.generation == generation) return site.id;
+    if (guard == 1) {
+      platYield();
+      continue;
+    }
+    if (__atomic_compare_exchange_n(&site.guard, &guard, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) break;
+  }
+  site.id = apLOG_INVALID_ID;
+  apLOGGER &logger = apGetLogger();
+  apLOG_CALL *call = logger.CreateLogCall(level, category, tag, format);
+  for (int i = 0; i < count; ++i) call->AddArgType(types[i]);
+  site.id = logger.RegisterLogCall(call);
+  site.generation = generation;
+  __atomic_store_n(&site.guard, 2, __ATOMIC_RELEASE);
+  return site.id;
+}
 
 // ---------------------------------------------------------------------------
 // Early queue
@@ -68,8 +93,10 @@ size_t apLogEarlyQueueSize() {
 namespace {
 
 void MakeSessionId(char (&out)[40]) {
+  // All zero when no random GUID could be made.
   uint8_t g[16] = {};
-  if (getrandom(g, sizeof(g), 0) != static_cast<ssize_t>(sizeof(g))) memset(g, 0, sizeof(g));
+  osGUID guid;
+  if (osCreateGuid(&guid) == 0) memcpy(g, &guid, sizeof(g));
   uint32_t d1 = static_cast<uint32_t>(g[0]) | (g[1] << 8) | (g[2] << 16) | (static_cast<uint32_t>(g[3]) << 24);
   unsigned d2 = g[4] | (g[5] << 8);
   unsigned d3 = g[6] | (g[7] << 8);
@@ -153,93 +180,4 @@ void apLogShutdown() {
 
 void apLogFlush() {
   if (apLogIsInitialized()) apGetLogger().Update();
-}
-
-// ---------------------------------------------------------------------------
-// Sites
-// ---------------------------------------------------------------------------
-
-int32_t apLogSiteRegister(apLOG_SITE &site, int32_t level, const char *category, const char *tag, const char *format,
-                          const int32_t *types, int count) {
-  uint32_t generation = __atomic_load_n(&apLogGeneration, __ATOMIC_ACQUIRE);
-  for (;;) {
-    int32_t guard = __atomic_load_n(&site.guard, __ATOMIC_ACQUIRE);
-    if (guard == 2 && site.generation == generation) return site.id;
-    if (guard == 1) {
-      platYield();
-      continue;
-    }
-    if (__atomic_compare_exchange_n(&site.guard, &guard, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) break;
-  }
-  site.id = apLOG_INVALID_ID;
-  apLOGGER &logger = apGetLogger();
-  apLOG_CALL *call = logger.CreateLogCall(level, category, tag, format);
-  for (int i = 0; i < count; ++i) call->AddArgType(types[i]);
-  site.id = logger.RegisterLogCall(call);
-  site.generation = generation;
-  __atomic_store_n(&site.guard, 2, __ATOMIC_RELEASE);
-  return site.id;
-}
-
-int32_t apLogCreateLogCallFromFormat(int32_t level, const char *category, const char *tag, const char *format) {
-  apLOGGER &logger = apGetLogger();
-  apLOG_CALL *call = logger.CreateLogCall(level, category, tag, format);
-  const char *p = format ? format : "";
-  while ((p = strchr(p, '%')) != nullptr) {
-    const char *q = p + 1;
-    while (*q >= '0' && *q <= '9') ++q;
-    if (*q == '.') {
-      ++q;
-      while (*q >= '0' && *q <= '9') ++q;
-    }
-    switch (*q) {
-      case '%': p = q + 1; continue;
-      case 'd':
-      case 'i':
-      case 'x': call->AddArgType(apLOG_ARG_INT); p = q + 1; continue;
-      case 'f': call->AddArgType(apLOG_ARG_DOUBLE); p = q + 1; continue;
-      case 's': call->AddArgType(apLOG_ARG_STRING); p = q + 1; continue;
-      default: p = p + 1; continue;
-    }
-  }
-  return logger.RegisterLogCall(call);
-}
-
-// ---------------------------------------------------------------------------
-// Checks for dynamic callers
-// ---------------------------------------------------------------------------
-
-bool apLogCheckArgCount(const apLOG_CALL *call, int n, std::string &error) {
-  int expected = call ? call->argCount : 0;
-  if (n == expected) return true;
-  char buf[96];
-  snprintf(buf, sizeof(buf), "Expects %d args. logCallArgsNum = %d", expected, n);
-  error = buf;
-  return false;
-}
-
-bool apLogCheckArgType(const apLOG_CALL *, int32_t valueCode, int32_t declaredCode, std::string &error) {
-  if (valueCode == declaredCode) return true;
-  char buf[128];
-  snprintf(buf, sizeof(buf), "Missmatch args. Expected type '%s', Logcall type '%s'", apLogArgTypeName(declaredCode),
-           apLogArgTypeName(valueCode));
-  error = buf;
-  return false;
-}
-
-void apLogReportLogCallError(const char *logcallText, const apLOG_CALL *call) {
-  apLOG(apLOG_LEVEL_ERROR, "log", "Error due to logcall: '%s'. Logformat: '%s'", logcallText ? logcallText : "",
-        call ? call->format.c_str() : "");
-}
-
-uint32_t apLogCrc32(uint32_t start, const void *bytes, size_t length) {
-  uLong crc = start;
-  const Bytef *p = static_cast<const Bytef *>(bytes);
-  while (length > 0) {
-    uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-    crc = crc32(crc, p, chunk);
-    p += chunk;
-    length -= chunk;
-  }
-  return static_cast<uint32_t>(crc);
 }

@@ -1,7 +1,9 @@
-// Handlers take the records of an update and write them somewhere; loggers
-// decide, per log call, which handlers want it; plugins run once at start-up
-// before any handler exists. The factory registry turns a "type" name of the
-// "Log" configuration into a handler.
+// Delivery: what an update hands its records to. Handlers take the records
+// of an update and write them somewhere through a formatter and an output;
+// loggers decide, per log call, which handlers want it (the handler mask of
+// each record); plugins run once at start-up before any handler exists. The
+// factory registry turns a "type" name of the "Log" configuration into a
+// handler.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The handler base and its delivery loop, logger filters, and the registry
 // of handler factories.
-#include "common/ap/log/ap_log_handler.h"
+#include "common/ap/log/ap_log_delivery.h"
 
 #include <cstring>
 #include <map>
