@@ -6,7 +6,7 @@
 
 #include "common/ap/config/ds_json.h"
 #include "common/ap/config/ps_array.h"
-#include "common/m3d/m3d_bezier.h"
+#include "common/m3d/curve/m3d_bezier.h"
 
 namespace {
 

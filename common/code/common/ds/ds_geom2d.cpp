@@ -7,7 +7,7 @@
 #include "common/ap/config/ps_value.h"
 #include "common/ds/ds_random.h"
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_obb_fit.h"
+#include "common/m3d/bv/m3d_obb_fit.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/ap/config/ps_section.h"
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 #include "common/ds/ds_condition.h"
-#include "common/m3d/m3d_curve.h"
-#include "common/m3d/m3d_curve_table.h"
+#include "common/m3d/curve/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve_table.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/m3d_quat.h"
 #include "common/m3d/m3d_v.h"
