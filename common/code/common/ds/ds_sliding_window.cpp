@@ -1,5 +1,5 @@
 // The sliding sequence window of the transport's packet and fragment queues.
-#include "common/m3d/m3d_sliding_window.h"
+#include "common/ds/ds_sliding_window.h"
 
 #include "common/ap/log/ap_log.h"
 

@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_aim.h"
+#include "gs/camera/gs_aim_assist.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace {
 const gsAIM_ASSIST_TARGET *Target(uintptr_t v) { return reinterpret_cast<const gsAIM_ASSIST_TARGET *>(v); }
 }  // namespace
 
-TEST(M3dAim, CandidateOrdering) {
+TEST(GsAimAssist, CandidateOrdering) {
   struct Case {
     gsAIM_TARGET_CANDIDATE a, b;
     int32_t expect;
@@ -20,15 +20,4 @@ TEST(M3dAim, CandidateOrdering) {
       {{Target(48), 1.0f, 5}, {Target(32), 1.02f, 5}, 1},
   };
   for (const Case &c : cases) EXPECT_EQ(gsAimAssistCompareCandidates(nullptr, c.a, c.b), c.expect);
-}
-
-TEST(M3dAim, SmoothStepBlend) {
-  struct Case {
-    float c, d, x, expect;
-  } cases[] = {{0, 90, 0, 10},     {0, 90, 22.5f, 11.5625f}, {0, 90, 45, 15}, {0, 90, 67.5f, 18.4375f},
-               {0, 90, 90, 20},    {0, 90, -5, 10},          {0, 90, 120, 20}, {90, 0, 90, 10},
-               {90, 0, 0, 20},     {90, 0, 22.5f, 18.4375f}, {5, 5, 5, 10},    {5, 5, 4, 10},
-               {5, 5, 5.001f, 20}};
-  for (const Case &k : cases) EXPECT_FLOAT_EQ(m3dSmoothStepBlend(10, 20, k.c, k.d, k.x), k.expect) << k.x;
-  EXPECT_FLOAT_EQ(m3dSmoothStepBlend(2, 4, -90, 0, -45), 3.0f);
 }

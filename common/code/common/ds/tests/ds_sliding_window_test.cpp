@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_sliding_window.h"
+#include "common/ds/ds_sliding_window.h"
 
 #include <gtest/gtest.h>
 

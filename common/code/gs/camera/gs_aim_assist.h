@@ -1,4 +1,5 @@
-// The aim assistance's candidate ordering and the camera's smooth-step blend.
+// The aim assistance's candidate ordering: the camera layer sorts its target
+// candidates with it every frame.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,3 @@ struct gsAIM_TARGET_CANDIDATE {
 // tie), then the nearer, then the lower target address; 0 for the same target.
 int32_t gsAimAssistCompareCandidates(void *context, const gsAIM_TARGET_CANDIDATE &a,
                                      const gsAIM_TARGET_CANDIDATE &b);
-
-// a at x = c, b at x = d, a smooth step between and the end values beyond.
-float m3dSmoothStepBlend(float a, float b, float c, float d, float x);

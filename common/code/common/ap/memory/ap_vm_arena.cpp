@@ -1,5 +1,5 @@
 // The reserved address-space arena over the operating-system layer.
-#include "common/m3d/m3d_vm_arena.h"
+#include "common/ap/memory/ap_vm_arena.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ int64_t ClampOffset(int64_t v, int64_t size) { return v < 0 ? 0 : (v > size ? si
 
 }  // namespace
 
-void m3dVM_ARENA::Init(int32_t bytes, int32_t granule) {
+void apVM_ARENA::Init(int32_t bytes, int32_t granule) {
   size = bytes;
   granularity = granule > 0 ? granule : 1;
   base = static_cast<char *>(platVirtualReserve(static_cast<size_t>(bytes)));
@@ -28,13 +28,13 @@ void m3dVM_ARENA::Init(int32_t bytes, int32_t granule) {
   highStart = base + size;
 }
 
-void m3dVM_ARENA::Release() {
+void apVM_ARENA::Release() {
   if (base) platVirtualRelease(base, static_cast<size_t>(size));
   base = lowEnd = highStart = nullptr;
   granularity = size = 0;
 }
 
-void m3dVM_ARENA::CommitLow(const void *addr) {
+void apVM_ARENA::CommitLow(const void *addr) {
   if (!base) return;
   int64_t k = ClampOffset(RoundUp(static_cast<const char *>(addr) - base, granularity), highStart - base);
   char *end = base + k;
@@ -43,7 +43,7 @@ void m3dVM_ARENA::CommitLow(const void *addr) {
   lowEnd = end;
 }
 
-void m3dVM_ARENA::CommitHigh(const void *addr) {
+void apVM_ARENA::CommitHigh(const void *addr) {
   if (!base) return;
   char *e = base + size;
   int64_t k = ClampOffset(RoundUp(e - static_cast<const char *>(addr), granularity), e - lowEnd);
@@ -54,7 +54,7 @@ void m3dVM_ARENA::CommitHigh(const void *addr) {
   highStart = start;
 }
 
-void m3dVM_ARENA::Trim(const void *lo, const void *hi) {
+void apVM_ARENA::Trim(const void *lo, const void *hi) {
   if (!base) return;
   int64_t kl = ClampOffset(RoundUp(static_cast<const char *>(lo) - base, granularity), size);
   int64_t kh = ClampOffset(RoundUp(base + size - static_cast<const char *>(hi), granularity), size - kl);

@@ -1,11 +1,11 @@
-#include "common/m3d/m3d_vm_arena.h"
+#include "common/ap/memory/ap_vm_arena.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-TEST(M3dVmArena, WindowsGrowFromBothEndsAndTrim) {
-  m3dVM_ARENA a;
+TEST(ApVmArena, WindowsGrowFromBothEndsAndTrim) {
+  apVM_ARENA a;
   const int32_t g = 65536, size = 1 << 20;
   a.Init(size, g);
   ASSERT_NE(a.base, nullptr);
@@ -26,7 +26,7 @@ TEST(M3dVmArena, WindowsGrowFromBothEndsAndTrim) {
   EXPECT_EQ(a.base, nullptr);
   EXPECT_EQ(a.size, 0);
 
-  m3dVM_ARENA zero;  // all zero words
+  apVM_ARENA zero;  // all zero words
   zero.Release();  // a never-initialised arena is only cleared
   EXPECT_EQ(zero.base, nullptr);
 }

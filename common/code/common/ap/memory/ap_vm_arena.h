@@ -1,4 +1,4 @@
-// m3dVM_ARENA: one reserved range of address space whose pages are committed
+// apVM_ARENA: one reserved range of address space whose pages are committed
 // on demand from both ends (a low window growing up, a high window growing
 // down) and given back in one call while the reservation stays.
 #pragma once
@@ -6,12 +6,12 @@
 #include <cstdint>
 
 /*
- * m3dVM_ARENA: 32 bytes; base <= lowEnd <= highStart <= base + size, both
+ * apVM_ARENA: 32 bytes; base <= lowEnd <= highStart <= base + size, both
  * borders on granularity multiples (the high one measured from the end). It
  * does not track what lives in the windows. A failed reservation or commit
  * stops the process through the out-of-memory handler.
  */
-struct m3dVM_ARENA {
+struct apVM_ARENA {
   char *base = nullptr;
   char *lowEnd = nullptr;
   char *highStart = nullptr;
@@ -27,4 +27,4 @@ struct m3dVM_ARENA {
   // Gives back the pages between the windows' new borders lo and hi.
   void Trim(const void *lo, const void *hi);
 };
-static_assert(sizeof(m3dVM_ARENA) == 32, "the arena record is four words");
+static_assert(sizeof(apVM_ARENA) == 32, "the arena record is four words");
