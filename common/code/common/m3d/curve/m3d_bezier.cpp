@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/ds/ds_curve_flatten.h"
+#include "common/m3d/curve/m3d_curve_flatten.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/ds/ds_random.h"
+#include "common/m3d/m3d_random.h"
 
 namespace {
 float Draw() { return static_cast<float>(dsGlobalRandom.NextRaw() * dsRANDOM_UNIT); }

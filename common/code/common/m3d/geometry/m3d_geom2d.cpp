@@ -1,11 +1,11 @@
 // 2D geometry helpers: rectangle clipping, hull and rectangle wrappers over
 // the math library's implementations, and small vector helpers.
-#include "common/ds/ds_geom2d.h"
+#include "common/m3d/geometry/m3d_geom2d.h"
 
 #include <cmath>
 
 #include "common/ap/config/ps_value.h"
-#include "common/ds/ds_random.h"
+#include "common/m3d/m3d_random.h"
 #include "common/m3d/m3d_matrix.h"
 #include "common/m3d/bv/m3d_obb_fit.h"
 

@@ -1,6 +1,6 @@
 // dsRANDOM: the exact sequence, the range and float operations at their edges,
 // the geometric samplers' invariants, and the global cycle and choice helpers.
-#include "common/ds/ds_random.h"
+#include "common/m3d/m3d_random.h"
 #include "common/ds/ds_string.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "common/ap/config/ds_json.h"
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_value.h"
-#include "common/ds/ds_bezier_path.h"
-#include "common/ds/ds_geom2d.h"
+#include "common/m3d/curve/m3d_bezier_path.h"
+#include "common/m3d/geometry/m3d_geom2d.h"
 #include "common/m3d/m3d_matrix.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Bézier segment flattening by recursive subdivision with distance, angle
 // and cusp tests.
-#include "common/ds/ds_curve_flatten.h"
+#include "common/m3d/curve/m3d_curve_flatten.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_parser.h"
 #include "common/ap/fuzz/ap_fuzz_support.h"
-#include "common/ds/ds_bezier_path.h"
+#include "common/m3d/curve/m3d_bezier_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   apFuzzQuietLog();

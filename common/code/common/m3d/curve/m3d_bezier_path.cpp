@@ -1,6 +1,6 @@
 // Whole-path Bézier flattening over JSON arrays, property-sheet arrays and
 // float lists.
-#include "common/ds/ds_bezier_path.h"
+#include "common/m3d/curve/m3d_bezier_path.h"
 
 #include <cmath>
 

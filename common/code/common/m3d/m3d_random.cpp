@@ -1,5 +1,5 @@
 // dsRANDOM and the generators and position hashes built on it.
-#include "common/ds/ds_random.h"
+#include "common/m3d/m3d_random.h"
 
 #include "common/ds/ds_string.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/ds/ds_curve_flatten.h"
+#include "common/m3d/curve/m3d_curve_flatten.h"
 
 struct dsFLATTEN_TOLERANCE {
   float distance = 0.005f;
