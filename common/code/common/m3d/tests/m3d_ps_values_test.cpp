@@ -2,9 +2,10 @@
 // arrays and legacy text, writers that read back, and the section accessors.
 #include <gtest/gtest.h>
 
+#include "common/ap/ap_value_builders.h"
+#include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_section.h"
 #include "common/m3d/bv/m3d_box.h"
-#include "common/ds/ds_condition.h"
 #include "common/m3d/curve/m3d_curve.h"
 #include "common/m3d/curve/m3d_curve_table.h"
 #include "common/m3d/m3d_matrix.h"
@@ -41,10 +42,6 @@ TEST(PsTypedValues, VectorsColoursAndBoxes) {
   EXPECT_TRUE(r.ReadQuat("q", q));
   EXPECT_EQ(q.x, 1);
   EXPECT_EQ(q.w, 4);
-  int32_t i3[3] = {};
-  EXPECT_TRUE(r.ReadInt3("i3", i3));
-  EXPECT_EQ(i3[0], 1);
-  EXPECT_EQ(i3[1], -2);
   m3dBOX box{};
   EXPECT_FALSE(r.Find("box5").ReadBox(box));
   EXPECT_FALSE(r.Find("box7").ReadBox(box));
@@ -84,7 +81,6 @@ TEST(PsTypedValues, WritersReadBack) {
   m3dV vb{};
   EXPECT_TRUE(psMakeVec3Value(v).ReadVec3(vb));
   EXPECT_EQ(vb.y, 2.0f);
-  EXPECT_TRUE(psMakeEmptyValue().IsEmpty());
 }
 
 TEST(PsTypedValues, Curves) {
@@ -188,24 +184,13 @@ TEST(PsTypedValues, TablesAndSplinesFromNumberLists) {
   EXPECT_FALSE(s.Find("plain").ReadFloatSpline(other));
 }
 
-TEST(PsTypedValues, ExpressionAtAPath) {
-  psSECTION s = ParseSheet("e = \"a | !b\"\nbad = \"a (\"\nnone = \"\"\n");
-  dsCONDITION expr;
-  ASSERT_TRUE(s.ReadExpression("e", expr));
-  EXPECT_EQ(expr.Program().Length(), 4);
-  EXPECT_FALSE(s.ReadExpression("bad", expr));
-  EXPECT_TRUE(expr.IsEmpty());
-  EXPECT_TRUE(s.ReadExpression("none", expr));
-  EXPECT_TRUE(expr.IsEmpty());
-}
-
-TEST(PsTypedValues, StrIdSetIsSortedWithoutDuplicates) {
-  psSECTION s = ParseSheet("ids = [b, a, c, a, b]");
-  dsARRAY<dsSTRID> set;
-  EXPECT_TRUE(s.ReadStrIdSet("ids", set));
-  ASSERT_EQ(set.Length(), 3);
-  EXPECT_LT(set[0].CStr(), set[1].CStr());
-  EXPECT_LT(set[1].CStr(), set[2].CStr());
+TEST(PsTypedValues, Vec3BuilderAppendsThreeNumbers) {
+  psARRAY array;
+  psArrayAppendVec3(array, m3dV{1.0f, 2.0f, 3.0f});
+  psArrayAppendVec3(array, m3dV{1.0f, 2.0f, 3.0f});
+  ASSERT_EQ(array.GetCount(), 6);
+  const float expect[] = {1, 2, 3, 1, 2, 3};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(array.GetFloat(i, -1.0f), expect[i]);
 }
 
 }  // namespace

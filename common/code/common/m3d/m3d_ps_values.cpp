@@ -1,6 +1,9 @@
 // Math values in property sheets: vectors, quaternions, colours, boxes,
 // matrices and curves read from arrays of numbers (and the legacy text of the
-// small vectors), their writers, and the section accessors.
+// small vectors), their writers, and the section accessors. Property sheets
+// declare these members over forward-declared math types and stay free of
+// the math library; they are defined here, so only a program that links the
+// math library (the only one that can hold an m3dV to read into) has them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "common/ap/config/ps_array.h"
 #include "common/ap/config/ps_section.h"
 #include "common/ap/config/ps_value.h"
+#include "common/ap/ap_value_builders.h"
 #include "common/m3d/bv/m3d_box.h"
 #include "common/m3d/curve/m3d_curve.h"
 #include "common/m3d/curve/m3d_curve_table.h"
@@ -164,16 +168,6 @@ bool psVALUE::ReadColor(m3dV4 &out) const {
     out = {f[1], f[2], f[3], f[0]};  // written as a, r, g, b
   else
     out = {f[0], f[1], f[2], 255.0f};
-  return true;
-}
-
-bool psVALUE::ReadInt3(int32_t out[3]) const {
-  const psARRAY *a = ArrayOf(*this);
-  if (!a || a->GetCount() < 3) return false;
-  int32_t v[3];
-  for (int32_t i = 0; i < 3; ++i)
-    if (!a->RefAt(i).GetInt(v[i])) return false;
-  memcpy(out, v, sizeof(v));
   return true;
 }
 
@@ -369,8 +363,6 @@ psVALUE psMakeCurveValue(const m3dCURVE &curve) {
 
 psVALUE psMakeScalarCurveValue(const m3dCURVE &curve) { return psMakeCurveValue(curve); }
 
-psVALUE psMakeEmptyValue() { return psVALUE(); }
-
 // ---------------------------------------------------------------------------
 // Section accessors
 // ---------------------------------------------------------------------------
@@ -380,9 +372,6 @@ bool psSECTION::ReadVec3(const char *path, m3dV &out, uint32_t flags) const { re
 bool psSECTION::ReadVec4(const char *path, m3dV4 &out, uint32_t flags) const { return Find(path, flags).ReadVec4(out); }
 bool psSECTION::ReadColor(const char *path, m3dV4 &out, uint32_t flags) const {
   return Find(path, flags).ReadColor(out);
-}
-bool psSECTION::ReadInt3(const char *path, int32_t out[3], uint32_t flags) const {
-  return Find(path, flags).ReadInt3(out);
 }
 bool psSECTION::ReadQuat(const char *path, m3dQUAT &out, uint32_t flags) const {
   return Find(path, flags).ReadQuat(out);
@@ -416,21 +405,14 @@ bool psSECTION::ReadColorCurve(const char *path, m3dCURVE_SHARED<m3dCURVE_LINEAR
   return ReadSharedCurve(Find(path, flags), curve, &psVALUE::ReadColorCurve);
 }
 
-bool psSECTION::ReadStrIdSet(const char *path, dsARRAY<dsSTRID> &out, uint32_t flags) const {
-  psARRAY a = GetArray(path, flags);
-  for (int32_t i = 0; i < a.GetCount(); ++i) {
-    dsSTRID id = a.GetStrId(i, "");
-    // Sorted by the id's address, no duplicates.
-    int32_t lo = 0, hi = out.Length();
-    while (lo < hi) {
-      int32_t mid = (lo + hi) / 2;
-      if (out[mid].CStr() < id.CStr())
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo < out.Length() && out[lo] == id) continue;
-    out.Insert(lo, id);
-  }
-  return true;
+// ---------------------------------------------------------------------------
+// Builders
+// ---------------------------------------------------------------------------
+
+void psArrayAppendVec3(psARRAY &array, const m3dV &v) {
+  psVALUE formatted = psMakeVec3Value(v);
+  psARRAY numbers;
+  formatted.GetArray(numbers);
+  int32_t n = numbers.GetCount();
+  for (int32_t i = 0; i < n; ++i) array.Append(numbers.GetAt(i));
 }
