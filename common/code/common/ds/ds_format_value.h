@@ -1,7 +1,7 @@
 // Fixed text forms of engine values for logs, asserts and diagnostics:
-// hexadecimal and fixed-point numbers, vectors, matrices, boxes, byte counts,
-// bit rates and byte dumps. Each returns a new dsSTRING built with the
-// engine's formatting (through the calling thread's scratch string).
+// hexadecimal and fixed-point numbers, byte counts, bit rates and byte dumps.
+// Each returns a new dsSTRING built with the engine's formatting (through the
+// calling thread's scratch string).
 #pragma once
 
 #include <cstdarg>
@@ -10,28 +10,12 @@
 
 #include "common/ds/ds_string.h"
 
-struct m3dV;
-struct m3dV2;
-struct m3dV4;
-struct m3dQUAT;
-struct m3dMATRIX;
-
 // Numbers
 dsSTRING dsToStringHex64(uint64_t value);     // "0x%016llx"
 dsSTRING dsToStringHexLong(uint64_t value);   // "0x%08llx"
 dsSTRING dsToStringHex32(uint32_t value);     // "0x%08x"
 dsSTRING dsToStringHexSplit(uint64_t value);  // 8 digits below 2^32, else 16 (high half first)
 dsSTRING dsToStringFloat(double value);       // "%f"
-
-// Vectors and matrices (components printed as doubles)
-dsSTRING dsToStringVec2(const m3dV2 &v);
-dsSTRING dsToStringVec3(const m3dV &v);
-dsSTRING dsToStringVec4(const m3dV4 &v);
-dsSTRING dsToStringVec4(const m3dQUAT &q);  // components in stored order
-dsSTRING dsToStringMatrix(const m3dMATRIX &m);
-// A box by its two corners (bottom-left-lower, far-upper-right).
-dsSTRING dsToStringBox(const m3dV &bll, const m3dV &fur);
-dsSTRING dsToStringFrame(const m3dV &org, const m3dV &vx, const m3dV &vy, const m3dV &vz, const m3dV &size);
 
 // Units
 dsSTRING dsFormatBytes(uint32_t bytes);          // "1023 bytes", "1.0 Kb", "1.0 Mb"

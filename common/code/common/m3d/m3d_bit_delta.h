@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_bit_streams_impl/ds_bit_stream_label.h"
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 #include "common/m3d/m3d_v.h"
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/m3d/m3d_geom_inl.h"
+#include "common/m3d/geometry/m3d_geom_inl.h"
 
 using namespace m3dg;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/m3d/m3d_matrix4_inl.h"
-#include "common/m3d/m3d_polygon.h"
+#include "common/m3d/geometry/m3d_polygon.h"
 #include "common/m3d/m3d_sincos.h"
 
 #if defined(__SSE__)

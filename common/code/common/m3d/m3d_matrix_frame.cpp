@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_polygon.h"
+#include "common/m3d/geometry/m3d_polygon.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "common/ap/memory/allocator/ap_dlalloc.h"
-#include "common/ds/ds_random.h"
-#include "common/m3d/m3d_curve.h"
+#include "common/m3d/m3d_random.h"
+#include "common/m3d/curve/m3d_curve.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 
 float m3dRoundHalfAway(float x) {
   if (!(std::fabs(x) < 2147483647.0f)) return x;

@@ -132,3 +132,14 @@ float m3dBilinearInRect(const m3dV2 &p0, const m3dV2 &p1, const m3dV2 &q, float 
   const float yFirst = Lerp1(p0.x, p1.x, q.x, atX0, atX1);
   return (xFirst + yFirst) * 0.5f;
 }
+
+float m3dSmoothStepBlend(float a, float b, float c, float d, float x) {
+  float lo = c < d ? c : d, hi = c < d ? d : c;
+  float from = d >= c ? a : b, to = d >= c ? b : a;
+  float t = (x - lo) / (hi - lo);
+  if (t >= 1.0f)
+    t = 1.0f;
+  else if (!(t > 0.0f))
+    t = 0.0f;
+  return ((3.0f - 2.0f * t) * t * t) * (to - from) + from;
+}

@@ -1,5 +1,5 @@
 // Scalar helpers of the math library: angle wrapping, countdowns, small
-// solvers, powers of two, a triangle wave, stepping and bilinear blending.
+// solvers, powers of two, a triangle wave, stepping, bilinear blending and a smooth-step blend.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +33,7 @@ bool m3dStepTowards(float value, float target, float step, float &out);
 
 // A at (P0.x, P0.y), B at (P0.x, P1.y), C at (P1.x, P0.y), D at (P1.x, P1.y).
 float m3dBilinearInRect(const m3dV2 &p0, const m3dV2 &p1, const m3dV2 &q, float a, float b, float c, float d);
+
+// a at x = c, b at x = d, a smooth step between and the end values beyond;
+// the camera varies its parameters with pitch through it.
+float m3dSmoothStepBlend(float a, float b, float c, float d, float x);

@@ -1,6 +1,8 @@
 // Typed access to property-sheet values: the getters and setters native code
-// instantiates per type, named values and their lists, and the value
-// builders (strings, 3D vectors appended to arrays).
+// instantiates per type, named values and their lists, and the plain reads of
+// integer triples and string-id sets. The math values (vectors, colours,
+// boxes, matrices, curves) and the 3D vector builder live with the math
+// library, in m3d_ps_values.cpp.
 #include <cstring>
 
 #include "common/ap/ps/ap_value_types.h"
@@ -9,7 +11,6 @@
 #include "common/ap/ps/ps_array.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/ps/ps_value.h"
-#include "common/m3d/m3d_v.h"
 
 namespace {
 
@@ -191,13 +192,40 @@ template int32_t psPARAM_DICT::AddEntry<bool>(const char *, const bool &);
 template int32_t psPARAM_DICT::AddEntry<dsSTRING>(const char *, const dsSTRING &);
 
 // ---------------------------------------------------------------------------
-// Builders
+// Plain reads and the empty value
 // ---------------------------------------------------------------------------
 
-void psArrayAppendVec3(psARRAY &array, const m3dV &v) {
-  psVALUE formatted = psMakeVec3Value(v);
-  psARRAY numbers;
-  formatted.GetArray(numbers);
-  int32_t n = numbers.GetCount();
-  for (int32_t i = 0; i < n; ++i) array.Append(numbers.GetAt(i));
+bool psVALUE::ReadInt3(int32_t out[3]) const {
+  const psARRAY *a = IsType(psTypePsArray()) ? &As<psARRAY>() : nullptr;
+  if (!a || a->GetCount() < 3) return false;
+  int32_t v[3];
+  for (int32_t i = 0; i < 3; ++i)
+    if (!a->RefAt(i).GetInt(v[i])) return false;
+  memcpy(out, v, sizeof(v));
+  return true;
 }
+
+bool psSECTION::ReadInt3(const char *path, int32_t out[3], uint32_t flags) const {
+  return Find(path, flags).ReadInt3(out);
+}
+
+bool psSECTION::ReadStrIdSet(const char *path, dsARRAY<dsSTRID> &out, uint32_t flags) const {
+  psARRAY a = GetArray(path, flags);
+  for (int32_t i = 0; i < a.GetCount(); ++i) {
+    dsSTRID id = a.GetStrId(i, "");
+    // Sorted by the id's address, no duplicates.
+    int32_t lo = 0, hi = out.Length();
+    while (lo < hi) {
+      int32_t mid = (lo + hi) / 2;
+      if (out[mid].CStr() < id.CStr())
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo < out.Length() && out[lo] == id) continue;
+    out.Insert(lo, id);
+  }
+  return true;
+}
+
+psVALUE psMakeEmptyValue() { return psVALUE(); }

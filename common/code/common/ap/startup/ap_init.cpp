@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "common/ap/services/ap_hooks.h"
 #include "common/ap/os/ap_process_env.h"
@@ -29,7 +30,6 @@
 #include "common/ap/errors/ap_report_sender.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_path_helpers.h"
-#include "common/m3d/m3d_noise.h"
 
 // ---------------------------------------------------------------------------
 // Delayed errors
@@ -127,12 +127,75 @@ bool apPlatformInit(apSERVICE_REGISTRY &registry) {
   return true;
 }
 
-static bool EarlyModulesStartup() {
-  apDelayedErrorsCreate();
-  return m3dNoiseStartup();
+// ---------------------------------------------------------------------------
+// Early modules above ap
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct EARLY_MODULE {
+  apEARLY_MODULE_STARTUP startup;
+  apEARLY_MODULE_SHUTDOWN shutdown;
+};
+
+constexpr int32_t kMaxEarlyModules = 8;
+
+struct EARLY_MODULES {
+  std::mutex lock;
+  EARLY_MODULE list[kMaxEarlyModules] = {};
+  int32_t count = 0;
+  bool started = false;
+};
+
+EARLY_MODULES &EarlyModules() {
+  static EARLY_MODULES modules;
+  return modules;
 }
 
-static void EarlyModulesShutdown() { m3dNoiseShutdown(); }
+}  // namespace
+
+bool apAddEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN shutdown) {
+  if (!startup) return false;
+  EARLY_MODULES &m = EarlyModules();
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    for (int32_t i = 0; i < m.count; ++i)
+      if (m.list[i].startup == startup && m.list[i].shutdown == shutdown) return true;
+    if (m.count == kMaxEarlyModules) {
+      apLOG(apLOG_LEVEL_ERROR, "ap/init", "Too many early modules: at most %d", kMaxEarlyModules);
+      return false;
+    }
+    m.list[m.count++] = {startup, shutdown};
+    if (!m.started) return true;
+  }
+  // The early start-up has already run: this module starts now.
+  return startup();
+}
+
+// The pairs are copied out so that a start-up may itself add a module.
+static int32_t EarlyModulesSnapshot(EARLY_MODULE (&out)[kMaxEarlyModules], bool started) {
+  EARLY_MODULES &m = EarlyModules();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.started = started;
+  for (int32_t i = 0; i < m.count; ++i) out[i] = m.list[i];
+  return m.count;
+}
+
+static bool EarlyModulesStartup() {
+  apDelayedErrorsCreate();
+  EARLY_MODULE modules[kMaxEarlyModules];
+  const int32_t n = EarlyModulesSnapshot(modules, true);
+  for (int32_t i = 0; i < n; ++i)
+    if (!modules[i].startup()) return false;
+  return true;
+}
+
+static void EarlyModulesShutdown() {
+  EARLY_MODULE modules[kMaxEarlyModules];
+  const int32_t n = EarlyModulesSnapshot(modules, false);
+  for (int32_t i = n - 1; i >= 0; --i)
+    if (modules[i].shutdown) modules[i].shutdown();
+}
 
 bool apPlatformStartup(apSERVICE_REGISTRY &registry) { return apPlatformInit(registry) && EarlyModulesStartup(); }
 

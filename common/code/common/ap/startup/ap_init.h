@@ -32,6 +32,17 @@ bool apPlatformStartup(apSERVICE_REGISTRY &registry);
 bool apPlatformShutdown(apSERVICE_REGISTRY &registry);
 bool apPlatformIsInitialized();
 
+// Modules built above ap whose shared state must exist from the early
+// start-up on (the math library's shared noise) add a start-up and shutdown
+// pair from their own init function (m3dInit). apPlatformStartup and apInit
+// start the pairs in the order added, stopping at the first failure, and
+// apShutdown stops them in reverse. A pair added again is kept once; a pair
+// added after the early start-up ran starts at once, and its start-up's
+// result is returned. false also when the table (eight pairs) is full.
+typedef bool (*apEARLY_MODULE_STARTUP)();
+typedef void (*apEARLY_MODULE_SHUTDOWN)();
+bool apAddEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN shutdown);
+
 // A quit asked for while the game is loading (the window closing): the user's
 // saved sections are written and the normal shutdown runs, so that settings
 // and logs reach the disk, then the process exits with exitCode.

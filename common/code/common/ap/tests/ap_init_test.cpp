@@ -278,4 +278,29 @@ TEST_F(InitDeathTest, QuitWhileLoadingSavesSettingsAndLogs) {
   EXPECT_NE(LogText().find("Quit requested while loading"), std::string::npos);
 }
 
+std::vector<std::string> g_modules;
+bool StartA() { g_modules.push_back("+a"); return true; }
+void StopA() { g_modules.push_back("-a"); }
+bool StartB() { g_modules.push_back("+b"); return true; }
+void StopB() { g_modules.push_back("-b"); }
+bool StartLate() { g_modules.push_back("+late"); return true; }
+
+TEST_F(InitTest, EarlyModulesStartInOrderAndStopInReverse) {
+  g_modules.clear();
+  ASSERT_TRUE(apAddEarlyModule(StartA, StopA));
+  ASSERT_TRUE(apAddEarlyModule(StartB, StopB));
+  EXPECT_TRUE(apAddEarlyModule(StartA, StopA));  // kept once
+  EXPECT_FALSE(apAddEarlyModule(nullptr, StopA));
+  EXPECT_TRUE(g_modules.empty());
+  apSERVICE_REGISTRY registry;
+  Fill(registry, "");
+  ASSERT_TRUE(apInit(registry));
+  EXPECT_EQ(g_modules, (std::vector<std::string>{"+a", "+b"}));
+  // Added after the early start-up: started at once. The pairs stay for the
+  // rest of the process, so none of them may fail a later start-up.
+  EXPECT_TRUE(apAddEarlyModule(StartLate, nullptr));
+  apShutdown(registry);
+  EXPECT_EQ(g_modules, (std::vector<std::string>{"+a", "+b", "+late", "-b", "-a"}));
+}
+
 }  // namespace

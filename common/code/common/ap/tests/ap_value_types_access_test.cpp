@@ -2,14 +2,12 @@
 // take a type, named values and their lists, and the value builders.
 #include <gtest/gtest.h>
 
-#include "common/ap/ps/ap_value_builders.h"
 #include "common/ap/ps/ap_value_types.h"
 #include "common/ap/ps/ap_value_types_params.h"
 #include "common/ap/ps/ps_array.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/ps/ps_section_node.h"
 #include "common/ap/ps/ps_value.h"
-#include "common/m3d/m3d_v.h"
 
 namespace {
 
@@ -136,17 +134,10 @@ TEST(ApValueAccess, DictionaryKeepsEveryEntryAndMapsTheNewest) {
   EXPECT_EQ(dict.Find("missing"), -1);
 }
 
-TEST(ApValueBuilders, StringsAndVectors) {
+TEST(ApValueBuilders, Strings) {
   psVALUE e = psVALUE::FromString(dsSTRING());
   EXPECT_EQ(e.GetType(), psTypeString());
   EXPECT_TRUE(e.As<dsSTRING>().IsEmpty());
-
-  psARRAY array;
-  psArrayAppendVec3(array, m3dV{1.0f, 2.0f, 3.0f});
-  psArrayAppendVec3(array, m3dV{1.0f, 2.0f, 3.0f});
-  ASSERT_EQ(array.GetCount(), 6);
-  const float expect[] = {1, 2, 3, 1, 2, 3};
-  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(array.GetFloat(i, -1.0f), expect[i]);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "common/ds/ds_wstring.h"
-#include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_v.h"
 
 void PrintTo(const dsSTRING &s, std::ostream *os);
 
@@ -27,7 +25,7 @@ TEST(DsFormatValue, UnitsAtTheirThresholds) {
   EXPECT_EQ(dsFormatBitRate(125000), "1.0 Mbps");
 }
 
-TEST(DsFormatValue, NumbersVectorsAndMatrices) {
+TEST(DsFormatValue, HexAndFixedPointNumbers) {
   EXPECT_EQ(dsToStringHexSplit(0xABCDEF).Length(), 10);
   EXPECT_EQ(dsToStringHexSplit(uint64_t(1) << 32), "0x0000000100000000");
   EXPECT_EQ(dsToStringHexSplit(0x1234567800000009ull), "0x1234567800000009");
@@ -35,15 +33,6 @@ TEST(DsFormatValue, NumbersVectorsAndMatrices) {
   EXPECT_EQ(dsToStringHexLong(0x123456789ull), "0x123456789");
   EXPECT_EQ(dsToStringHex32(10), "0x0000000a");
   EXPECT_EQ(dsToStringFloat(0.5), "0.500000");
-  EXPECT_EQ(dsToStringBox(m3dV{0, 0, 0}, m3dV{1, 2, 3}), "{ bll = (0.000, 0.000, 0.000), fur = (1.000, 2.000, 3.000) }");
-  EXPECT_EQ(dsToStringVec2(m3dV2{1.5f, -2}), "(1.500, -2.000)");
-  m3dMATRIX m = {};
-  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-  EXPECT_EQ(dsToStringMatrix(m),
-            "[0] = {    1.00;    0.00;    0.00;    0.00; }\n[1] = {    0.00;    1.00;    0.00;    0.00; }\n"
-            "[2] = {    0.00;    0.00;    1.00;    0.00; }\n[3] = {    0.00;    0.00;    0.00;    1.00; }\n");
-  m3dV z{0, 0, 0}, one{1, 1, 1};
-  EXPECT_EQ(dsToStringFrame(z, one, z, z, one).Find("vx = 1.000000; 1.000000; 1.000000;\n"), 36);
 }
 
 TEST(DsFormatValue, DumpsAndEscapes) {

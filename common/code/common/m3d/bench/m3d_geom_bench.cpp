@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_obb.h"
+#include "common/m3d/bv/m3d_obb.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "common/m3d/m3d_bezier.h"
+#include "common/m3d/curve/m3d_bezier.h"
 
 #include <cmath>
 #include <memory>
 
-#include "common/m3d/m3d_curve.h"
-#include "common/m3d/m3d_curve_table.h"
+#include "common/m3d/curve/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve_table.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dBezier, EvaluationSpeedLength) {

@@ -1,8 +1,8 @@
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_sphere.h"
+#include "common/m3d/bv/m3d_sphere.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dBox, ConstructionAndMeasures) {

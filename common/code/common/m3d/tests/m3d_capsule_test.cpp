@@ -1,7 +1,7 @@
-#include "common/m3d/m3d_capsule.h"
+#include "common/m3d/bv/m3d_capsule.h"
 
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_sphere.h"
+#include "common/m3d/bv/m3d_sphere.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dCapsule, UnsetAndPointQueries) {

@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_clip.h"
+#include "common/m3d/geometry/m3d_clip.h"
 
 #include "common/m3d/tests/m3d_geom_test_util.h"
 

@@ -1,8 +1,8 @@
-#include "common/m3d/m3d_controller.h"
+#include "common/m3d/curve/m3d_controller.h"
 
 #include <memory>
 
-#include "common/m3d/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve.h"
 #include "common/m3d/m3d_noise.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 

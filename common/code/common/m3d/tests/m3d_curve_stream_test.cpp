@@ -1,11 +1,11 @@
-#include "common/m3d/m3d_curve_stream.h"
+#include "common/m3d/curve/m3d_curve_stream.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "common/ap/streams/ap_mem_stream.h"
-#include "common/m3d/m3d_curve_table.h"
+#include "common/m3d/curve/m3d_curve_table.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 namespace {

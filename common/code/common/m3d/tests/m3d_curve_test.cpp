@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve.h"
 
 #include <memory>
 

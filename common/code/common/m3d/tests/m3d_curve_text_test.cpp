@@ -1,6 +1,6 @@
-#include "common/m3d/m3d_curve.h"
-#include "common/m3d/m3d_curve_dist.h"
-#include "common/ds/ds_random.h"
+#include "common/m3d/curve/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve_dist.h"
+#include "common/m3d/m3d_random.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dCurveText, LenientParser) {

@@ -1,10 +1,10 @@
-#include "common/m3d/m3d_footprint.h"
+#include "common/m3d/bv/m3d_footprint.h"
 
 #include <cmath>
 
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_obb.h"
-#include "common/m3d/m3d_sphere.h"
+#include "common/m3d/bv/m3d_obb.h"
+#include "common/m3d/bv/m3d_sphere.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "common/m3d/m3d_geom_serializer.h"
+#include "common/m3d/bv/m3d_geom_serializer.h"
 
 #include <cstring>
 #include <string>
 
 #include "common/ap/streams/ap_mem_stream.h"
-#include "common/m3d/m3d_box.h"
-#include "common/m3d/m3d_obb.h"
-#include "common/m3d/m3d_sphere.h"
+#include "common/m3d/bv/m3d_box.h"
+#include "common/m3d/bv/m3d_obb.h"
+#include "common/m3d/bv/m3d_sphere.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dGeomSerializer, VolumesRoundTripThroughTheirSerializers) {
@@ -52,7 +52,7 @@ TEST(M3dGeomSerializer, VolumesRoundTripThroughTheirSerializers) {
   delete obbSer;
 }
 
-#include "common/m3d/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve.h"
 
 TEST(M3dGeomSerializer, CurveFieldsRoundTrip) {
   const dsVALUE_SERIALIZER *ser = m3dGetCurveFieldSerializer();

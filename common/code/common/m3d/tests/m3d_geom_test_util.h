@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "common/m3d/m3d_box.h"
-#include "common/m3d/m3d_polygon.h"
+#include "common/m3d/bv/m3d_box.h"
+#include "common/m3d/geometry/m3d_polygon.h"
 
 #define EXPECT_VEC_NEAR(a, b, tol)       \
   do {                                   \

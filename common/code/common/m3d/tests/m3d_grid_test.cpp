@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_grid.h"
+#include "common/m3d/geometry/m3d_grid.h"
 
 #include <set>
 #include <vector>

@@ -1,6 +1,6 @@
 // Frames, views, the triangle map and projections.
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_polygon.h"
+#include "common/m3d/geometry/m3d_polygon.h"
 #include "m3d_test_util.h"
 
 namespace {

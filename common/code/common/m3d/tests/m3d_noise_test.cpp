@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/m3d/m3d_curve.h"
+#include "common/m3d/curve/m3d_curve.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dNoise, GradientNoiseProperties) {

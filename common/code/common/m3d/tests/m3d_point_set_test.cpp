@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_point_set.h"
+#include "common/m3d/geometry/m3d_point_set.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "common/m3d/m3d_point_side.h"
+#include "common/m3d/geometry/m3d_point_side.h"
 
 TEST(M3dPointSide, SidesAndTolerance) {
   m3dV2 a{0, 0}, c{2, 0};

@@ -1,6 +1,6 @@
 #include "common/m3d/m3d_qframe.h"
 
-#include "common/m3d/m3d_box.h"
+#include "common/m3d/bv/m3d_box.h"
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 TEST(M3dQFrame, FrameFromBox) {

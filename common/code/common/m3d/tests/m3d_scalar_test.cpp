@@ -97,3 +97,14 @@ TEST(M3dScalar, Bilinear) {
   EXPECT_NEAR(m3dBilinearInRect({1, 0}, {1, 4}, {7, 0}, 1, 2, 3, 4), 2.0f, 1e-6f);
   EXPECT_TRUE((m3dV2{1, 2}).IsValid());
 }
+
+TEST(M3dScalar, SmoothStepBlend) {
+  struct Case {
+    float c, d, x, expect;
+  } cases[] = {{0, 90, 0, 10},     {0, 90, 22.5f, 11.5625f}, {0, 90, 45, 15}, {0, 90, 67.5f, 18.4375f},
+               {0, 90, 90, 20},    {0, 90, -5, 10},          {0, 90, 120, 20}, {90, 0, 90, 10},
+               {90, 0, 0, 20},     {90, 0, 22.5f, 18.4375f}, {5, 5, 5, 10},    {5, 5, 4, 10},
+               {5, 5, 5.001f, 20}};
+  for (const Case &k : cases) EXPECT_FLOAT_EQ(m3dSmoothStepBlend(10, 20, k.c, k.d, k.x), k.expect) << k.x;
+  EXPECT_FLOAT_EQ(m3dSmoothStepBlend(2, 4, -90, 0, -45), 3.0f);
+}

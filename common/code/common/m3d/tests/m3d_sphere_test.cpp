@@ -1,4 +1,4 @@
-#include "common/m3d/m3d_sphere.h"
+#include "common/m3d/bv/m3d_sphere.h"
 
 #include "common/m3d/tests/m3d_geom_test_util.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/m3d/m3d_matrix.h"
-#include "common/m3d/m3d_polygon.h"
+#include "common/m3d/geometry/m3d_polygon.h"
 #include "common/m3d/m3d_quat.h"
 #include "m3d_test_util.h"
 
