@@ -12,10 +12,15 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/sysinfo.h>
+#include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +179,40 @@ bool platUserIdOf(const char *accountName, uint32_t *outId) {
   if (getpwnam_r(accountName, &entry, scratch, sizeof scratch, &found) != 0 || !found) return false;
   *outId = static_cast<uint32_t>(found->pw_uid);
   return true;
+}
+
+bool platSystemName(platSYSTEM_NAME *out) {
+  struct utsname name;
+  if (uname(&name) != 0) return false;
+  std::snprintf(out->system, sizeof(out->system), "%s", name.sysname);
+  std::snprintf(out->release, sizeof(out->release), "%s", name.release);
+  std::snprintf(out->version, sizeof(out->version), "%s", name.version);
+  std::snprintf(out->machine, sizeof(out->machine), "%s", name.machine);
+  return true;
+}
+
+bool platMemoryTotals(uint64_t *outTotal, uint64_t *outFree) {
+  struct sysinfo memory;
+  if (sysinfo(&memory) != 0) return false;
+  if (outTotal) *outTotal = static_cast<uint64_t>(memory.totalram) * memory.mem_unit;
+  if (outFree) *outFree = static_cast<uint64_t>(memory.freeram) * memory.mem_unit;
+  return true;
+}
+
+bool platLocalNameTaken(const char *name) {
+  // A bind that finds the name taken is the answer.
+  const size_t n = std::strlen(name);
+  struct sockaddr_un address;
+  if (n + 1 > sizeof(address.sun_path)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name, n);
+  socklen_t length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + n);
+  bool taken = bind(fd, reinterpret_cast<struct sockaddr *>(&address), length) != 0 && errno == EADDRINUSE;
+  close(fd);
+  return taken;
 }
 
 // ---------------------------------------------------------------------------

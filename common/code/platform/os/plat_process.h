@@ -62,6 +62,21 @@ bool platIsElevated();
 // The numeric id of an account; false when there is no such account.
 bool platUserIdOf(const char *accountName, uint32_t *outId);
 
+// The kernel's names for the system (uname).
+struct platSYSTEM_NAME {
+  char system[65];
+  char release[65];
+  char version[65];
+  char machine[65];
+};
+bool platSystemName(platSYSTEM_NAME *out);
+// Physical memory in bytes, straight from the kernel (no files read).
+bool platMemoryTotals(uint64_t *outTotal, uint64_t *outFree);
+
+// True while another process holds the local (abstract socket) name. Probing
+// leaves nothing behind.
+bool platLocalNameTaken(const char *name);
+
 // ---------------------------------------------------------------------------
 // Loaded modules
 // ---------------------------------------------------------------------------
