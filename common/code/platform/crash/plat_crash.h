@@ -54,6 +54,28 @@ bool platCrashIsInstalled();
 // return address, frames from the caller outwards).
 void platCrashCaptureHere(platCRASH_CONTEXT *context);
 
+// Stops in an attached debugger (SIGTRAP); without one the default action of
+// that signal follows.
+void platCrashBreak();
+// Ends the process at once with code: no handlers, no flushing of streams.
+// Safe in a signal handler.
+[[noreturn]] void platCrashExitNow(int32_t code);
+
+// True for the signal of an access to memory that is not mapped or not
+// allowed (SIGSEGV).
+bool platCrashIsAccessFault(int32_t signal);
+
+// The calling thread's signal mask, saved around a section that must run
+// with the fault signals open.
+struct platCRASH_SIGNAL_MASK {
+  alignas(8) unsigned char storage[128];
+};
+// Unblocks the five fault signals for the calling thread, saving the mask
+// that was in force into previous; platCrashRestoreSignals puts it back. A
+// process started in between inherits the open mask.
+void platCrashUnblockFaults(platCRASH_SIGNAL_MASK *previous);
+void platCrashRestoreSignals(const platCRASH_SIGNAL_MASK *previous);
+
 const char *platCrashSignalName(int32_t signal);
 const char *platCrashRegisterName(int32_t index);
 // The kernel thread id of the caller.

@@ -147,3 +147,24 @@ bool platModuleOfAddress(uint64_t address, char *out, int32_t outSize) {
   std::snprintf(out, static_cast<size_t>(outSize), "%s", path);
   return true;
 }
+
+uint64_t platModuleBaseOf(uint64_t address) {
+  Dl_info module;
+  return dladdr(reinterpret_cast<void *>(address), &module) && module.dli_fbase
+             ? reinterpret_cast<uint64_t>(module.dli_fbase)
+             : 0;
+}
+
+void *platForeignModuleEntry(uint64_t pc, const void *ownAddress, const char *entryName) {
+  if (!pc) return nullptr;
+  Dl_info faulting, own;
+  if (!dladdr(reinterpret_cast<void *>(pc), &faulting) || !faulting.dli_fbase) return nullptr;
+  if (!dladdr(ownAddress, &own) || faulting.dli_fbase == own.dli_fbase) return nullptr;
+  void *handle = dlopen(faulting.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void *entry = dlsym(handle, entryName);
+  Dl_info entryInfo;
+  bool theirs = entry && dladdr(entry, &entryInfo) && entryInfo.dli_fbase == faulting.dli_fbase;
+  dlclose(handle);
+  return theirs ? entry : nullptr;
+}

@@ -23,3 +23,11 @@ int32_t platForEachModuleSymbol(const char *name, void (*visit)(void *context, v
 
 // The path of the module that holds address, into out; false when none does.
 bool platModuleOfAddress(uint64_t address, char *out, int32_t outSize);
+
+// The load address of the module that holds address; 0 when none does.
+uint64_t platModuleBaseOf(uint64_t address);
+
+// When a module other than the one holding ownAddress holds pc and defines
+// entryName itself, that definition's address; otherwise null. Lets a crash
+// in a separately built module reach that module's own crash path.
+void *platForeignModuleEntry(uint64_t pc, const void *ownAddress, const char *entryName);

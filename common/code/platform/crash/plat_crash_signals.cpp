@@ -200,6 +200,25 @@ void platCrashCaptureHere(platCRASH_CONTEXT *context) {
   context->pc = context->frameCount ? context->frames[0] : 0;
 }
 
+void platCrashBreak() { raise(SIGTRAP); }
+
+void platCrashExitNow(int32_t code) { _exit(code); }
+
+bool platCrashIsAccessFault(int32_t signal) { return signal == SIGSEGV; }
+
+static_assert(sizeof(sigset_t) <= sizeof(platCRASH_SIGNAL_MASK), "platCRASH_SIGNAL_MASK too small");
+
+void platCrashUnblockFaults(platCRASH_SIGNAL_MASK *previous) {
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (int signal : kSignals) sigaddset(&faults, signal);
+  pthread_sigmask(SIG_UNBLOCK, &faults, reinterpret_cast<sigset_t *>(previous->storage));
+}
+
+void platCrashRestoreSignals(const platCRASH_SIGNAL_MASK *previous) {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t *>(previous->storage), nullptr);
+}
+
 const char *platCrashSignalName(int32_t signal) {
   switch (signal) {
     case 0: return "none";

@@ -4,11 +4,14 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -31,6 +34,12 @@ uint64_t platUtcTimeMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
 }
 
+uint64_t platUtcTimeNs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 void platSleepMs(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -38,6 +47,42 @@ void platSleepMs(uint32_t ms) {
 }
 
 void platYield() { sched_yield(); }
+
+uint64_t platBootTimeMs() {
+  timespec ts;
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+int64_t platWallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+static bool Calendar(int64_t seconds, platCALENDAR *out, bool local) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts;
+  bool ok = (local ? localtime_r(&t, &parts) : gmtime_r(&t, &parts)) != nullptr;
+  if (!ok) std::memset(&parts, 0, sizeof(parts));
+  out->year = parts.tm_year + 1900;
+  out->month = parts.tm_mon + 1;
+  out->day = parts.tm_mday;
+  out->hour = parts.tm_hour;
+  out->minute = parts.tm_min;
+  out->second = parts.tm_sec;
+  out->utcOffsetSeconds = parts.tm_gmtoff;
+  return ok;
+}
+
+bool platLocalCalendar(int64_t seconds, platCALENDAR *out) { return Calendar(seconds, out, true); }
+bool platUtcCalendar(int64_t seconds, platCALENDAR *out) { return Calendar(seconds, out, false); }
+
+void platLoadTimeZone() { tzset(); }
+
+// ---------------------------------------------------------------------------
+// Randomness
+// ---------------------------------------------------------------------------
+
+bool platRandomBytes(void *buffer, size_t bytes) {
+  return getrandom(buffer, bytes, 0) == static_cast<ssize_t>(bytes);
+}
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -85,6 +130,64 @@ void platThreadSetName(const char *name) {
 
 uint32_t platCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
+uint64_t platThreadSelf() { return static_cast<uint64_t>(pthread_self()); }
+
+void platThreadSetNameById(uint32_t threadId, const char *name) {
+  char cut[16];
+  std::strncpy(cut, name ? name : "", 15);
+  cut[15] = '\0';
+  if (threadId == platCurrentThreadId()) {
+    pthread_setname_np(pthread_self(), cut);
+    return;
+  }
+  // Any thread of the process can be named through its comm file.
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/task/%u/comm", threadId);
+  if (FILE *f = std::fopen(path, "w")) {
+    std::fputs(cut, f);
+    std::fclose(f);
+  }
+}
+
+uint64_t platThreadStackSize(uint64_t handle) {
+  pthread_attr_t attr;
+  uint64_t size = 0;
+  if (pthread_getattr_np(static_cast<pthread_t>(handle), &attr) == 0) {
+    size_t bytes = 0;
+    if (pthread_attr_getstacksize(&attr, &bytes) == 0) size = bytes;
+    pthread_attr_destroy(&attr);
+  }
+  return size;
+}
+
+bool platThreadSetNiceness(uint32_t threadId, int32_t nice) {
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0;
+}
+
+bool platThreadIsGone(uint32_t threadId) {
+  // Signal 0 checks that the thread exists without touching it.
+  if (syscall(SYS_tgkill, getpid(), static_cast<pid_t>(threadId), 0) == 0) return false;
+  return errno == ESRCH;
+}
+
+bool platAffinityGet(int32_t id, uint64_t *outMask) {
+  cpu_set_t set;
+  if (sched_getaffinity(static_cast<pid_t>(id), sizeof(set), &set) != 0) return false;
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if (CPU_ISSET(i, &set)) mask |= uint64_t{1} << i;
+  *outMask = mask;
+  return true;
+}
+
+bool platAffinitySet(int32_t id, uint64_t mask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < 64; ++i)
+    if ((mask >> i) & 1) CPU_SET(i, &set);
+  return sched_setaffinity(static_cast<pid_t>(id), sizeof(set), &set) == 0;
+}
+
 int platProcessorCount() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof(set), &set) == 0) {
@@ -93,6 +196,28 @@ int platProcessorCount() {
   }
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int32_t platProcessorsOnline() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int32_t>(n) : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Thread-local storage
+// ---------------------------------------------------------------------------
+
+bool platTlsKeyCreate(uint32_t *outKey) {
+  pthread_key_t key;
+  if (pthread_key_create(&key, nullptr) != 0) return false;
+  *outKey = static_cast<uint32_t>(key);
+  return true;
+}
+
+bool platTlsKeyDelete(uint32_t key) { return pthread_key_delete(static_cast<pthread_key_t>(key)) == 0; }
+void *platTlsKeyGet(uint32_t key) { return pthread_getspecific(static_cast<pthread_key_t>(key)); }
+bool platTlsKeySet(uint32_t key, void *value) {
+  return pthread_setspecific(static_cast<pthread_key_t>(key), value) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -179,3 +304,23 @@ size_t platAllocationGranularity() {
   const size_t page = platPageSize();
   return page > 65536 ? page : 65536;
 }
+
+// ---------------------------------------------------------------------------
+// Errors and standard streams
+// ---------------------------------------------------------------------------
+
+const char *platErrorText(int32_t error, char *buffer, size_t bufferSize) {
+  return ::strerror_r(error, buffer, bufferSize);
+}
+
+void platWriteStandardError(const char *text, size_t length) {
+  ssize_t ignored = ::write(STDERR_FILENO, text, length);
+  (void)ignored;
+}
+
+void platWriteStandardOutput(const char *text, size_t length) {
+  ssize_t ignored = ::write(STDOUT_FILENO, text, length);
+  (void)ignored;
+}
+
+bool platStandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }

@@ -9,10 +9,7 @@
 #include "common/ap/errors/ap_report_dialog.h"
 #include "common/ap/errors/ap_report_sender.h"
 #include "platform/crash/plat_crash.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include "platform/os/plat_process.h"
 
 #include <atomic>
 #include <cstdio>
@@ -182,21 +179,13 @@ void apRaiseError(const char *condition, const char *file, int32_t line, const c
   if (apIsDebuggerPresent()) {
     dsSTRING text = apFormatErrorRecord(record, apERROR_SECTION_DEBUGGER);
     std::fprintf(stderr, "%s\n", text.CStr());
-    raise(SIGTRAP);
+    platCrashBreak();
   }
   apGetOwnErrorProcessor()->Raise(record);
 }
 
 bool apIsDebuggerPresent() {
-  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[4096];
-  ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
-  close(fd);
-  if (n <= 0) return false;
-  buffer[n] = '\0';
-  const char *tracer = std::strstr(buffer, "TracerPid:");
-  return tracer && std::atoi(tracer + 10) != 0;
+  return platDebuggerAttached();
 }
 
 void apErrorsRegisterSections() {

@@ -6,9 +6,7 @@
 #include "common/ap/os/ap_process_env.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/errors/ap_callstack.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/os/plat_process.h"
 
 #include <atomic>
 #include <cctype>
@@ -238,19 +236,11 @@ dsSTRING apFormatErrorRecord(const apERROR_LOG_ENTRY &record, uint32_t mode) {
 }
 
 void apErrorGetArguments(dsARRAY<dsSTRING> &arguments) {
-  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  dsSTRING all;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n <= 0) break;
-    all += dsSTRING(buffer, static_cast<int32_t>(n));
-  }
-  close(fd);
+  std::string all;
+  if (!platReadCommandLine(&all)) return;
   // Words are separated by zero bytes; the first is the program.
-  const char *p = all.CStr();
-  const char *end = p + all.Length();
+  const char *p = all.data();
+  const char *end = p + all.size();
   bool first = true;
   while (p < end) {
     size_t length = strnlen(p, static_cast<size_t>(end - p));

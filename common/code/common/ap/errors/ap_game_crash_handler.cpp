@@ -13,15 +13,11 @@
 #include "common/ds/ds_base64.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_dump.h"
+#include "platform/crash/plat_crash_modules.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -140,11 +136,11 @@ bool gsGetCrashDumpPath(dsSTRING &path, dsSTRING &error) {
   }
   dsSTRING folder = root + "/Tovra";
   std::string system = platFsSystemPath(folder.CStr());
-  struct stat st;
-  if (stat(system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  platFS_STAT st;
+  if (!platFsStat(system.c_str(), &st) || !st.isDirectory) {
     // Only the user may look into the folder that holds the dump.
-    if (!osCreateDirectoryTree(root.CStr()) || (mkdir(system.c_str(), 0700) != 0 && errno != EEXIST) ||
-        stat(system.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!osCreateDirectoryTree(root.CStr()) || !platFsMakeDirectory(system.c_str(), 0700) ||
+        !platFsStat(system.c_str(), &st) || !st.isDirectory) {
       error = dsSTRING::Format("Failed to create local Appdata Tovra Folder. Result = %d", errno ? errno : ENOTDIR);
       return false;
     }
@@ -201,11 +197,7 @@ dsSTRING gsComputeCrashSignature(const dsSTRING &condition, const dsSTRING &mess
   if (info) {
     for (int32_t i = 0; i < info->frameCount && i < 5; ++i) {
       uint64_t address = info->frames[i];
-      Dl_info module;
-      uint64_t base = dladdr(reinterpret_cast<void *>(address), &module) && module.dli_fbase
-                          ? reinterpret_cast<uint64_t>(module.dli_fbase)
-                          : 0;
-      uint64_t offset = address - base;
+      uint64_t offset = address - platModuleBaseOf(address);
       uint8_t bytes[8];
       for (int b = 0; b < 8; ++b) bytes[b] = static_cast<uint8_t>(offset >> (8 * b));
       apMd5Update(&md5, bytes, sizeof(bytes));
@@ -303,17 +295,18 @@ bool gsSpawnCrashReporter(const char *program, const char *encoded, const char *
   std::string path = platFsSystemPath(argumentsFile);
   // A fresh file readable by the user alone: whatever stood there before
   // (a link planted by someone else included) is removed, never followed.
-  unlink(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  platFsUnlink(path.c_str());
+  int fd = platFsOpen(path.c_str(), platFS_OPEN_WRITE | platFS_OPEN_CREATE | platFS_OPEN_EXCLUSIVE | platFS_OPEN_NO_FOLLOW,
+                      0600);
   if (fd < 0) {
     error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", errno);
     return false;
   }
   size_t length = std::strlen(encoded);
-  bool written = write(fd, encoded, length) == static_cast<ssize_t>(length);
-  written = close(fd) == 0 && written;
+  bool written = platFsWriteOnce(fd, encoded, length) == static_cast<int64_t>(length);
+  written = platFsClose(fd) && written;
   if (!written) {
-    unlink(path.c_str());
+    platFsUnlink(path.c_str());
     error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", errno);
     return false;
   }
@@ -324,21 +317,19 @@ bool gsSpawnCrashReporter(const char *program, const char *encoded, const char *
   // The crash work runs with the fault signals blocked, and a new process
   // inherits the mask: the reporter starts with them open, so that its own
   // faults behave as in any program.
-  sigset_t faults, previous;
-  sigemptyset(&faults);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaddset(&faults, signal);
-  pthread_sigmask(SIG_UNBLOCK, &faults, &previous);
+  platCRASH_SIGNAL_MASK previous;
+  platCrashUnblockFaults(&previous);
   int32_t code = 0;
   osPROCESS_HANDLE process = launch.Start(&code);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  platCrashRestoreSignals(&previous);
   if (!process) {
-    unlink(path.c_str());
+    platFsUnlink(path.c_str());
     error = dsSTRING::Format("Failed to spawn crash reporter process. Code = %d.", code);
     return false;
   }
   osProcessWait(process, -1);
   osProcessClose(process);
-  unlink(path.c_str());
+  platFsUnlink(path.c_str());
   return true;
 }
 

@@ -9,11 +9,7 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_modules.h"
-
-#include <dlfcn.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
+#include "platform/os/plat_os.h"
 
 #include <atomic>
 #include <cstdio>
@@ -85,7 +81,7 @@ dsSTRING DescribeFault(const platCRASH_CONTEXT &info) {
 // A fault close to the stack pointer is the stack running out: there is no
 // room left on it for the crash work.
 bool IsStackOverflow(const platCRASH_CONTEXT &info) {
-  if (info.signal != SIGSEGV || !info.faultAddress || !info.hasRegisters) return false;
+  if (!platCrashIsAccessFault(info.signal) || !info.faultAddress || !info.hasRegisters) return false;
   uint64_t sp = 0;
   for (int32_t i = 0; i < platCRASH_REGISTER_COUNT; ++i) {
     const char *name = platCrashRegisterName(i);
@@ -103,7 +99,7 @@ struct OVERFLOW_JOB {
 
 void *RunOverflowJob(void *arg) {
   OVERFLOW_JOB *job = static_cast<OVERFLOW_JOB *>(arg);
-  pthread_setname_np(pthread_self(), "");
+  platThreadSetName("");
   job->processor->Process(job->info);
   return nullptr;
 }
@@ -113,17 +109,9 @@ void OnPlatformCrash(platCRASH_CONTEXT *info) { apProcessException(info); }
 // True when this module holds the address; otherwise hands the crash to the
 // module that holds it when that module has its own crash path.
 bool ForwardToOwningModule(platCRASH_CONTEXT *info) {
-  if (!info->pc) return false;
-  Dl_info faulting, own;
-  if (!dladdr(reinterpret_cast<void *>(info->pc), &faulting) || !faulting.dli_fbase) return false;
-  if (!dladdr(reinterpret_cast<void *>(&apProcessException), &own) || faulting.dli_fbase == own.dli_fbase) return false;
-  void *handle = dlopen(faulting.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-  if (!handle) return false;
-  void *entry = dlsym(handle, "apProcessExceptionDllCall");
-  Dl_info entryInfo;
-  bool theirs = entry && dladdr(entry, &entryInfo) && entryInfo.dli_fbase == faulting.dli_fbase;
-  dlclose(handle);
-  if (!theirs) return false;
+  void *entry = platForeignModuleEntry(info->pc, reinterpret_cast<const void *>(&apProcessException),
+                                       "apProcessExceptionDllCall");
+  if (!entry) return false;
   reinterpret_cast<void (*)(platCRASH_CONTEXT *)>(entry)(info);
   return true;
 }
@@ -171,7 +159,7 @@ void apERROR_PROCESSOR::Process(platCRASH_CONTEXT *info) {
     record = apERROR_LOG_ENTRY();
     record.message = DescribeFault(*info);
     apErrorInfoCollectAll(record.sections);
-    if (apIsDebuggerPresent()) raise(SIGTRAP);
+    if (apIsDebuggerPresent()) platCrashBreak();
     handler = apGetErrorHandler();
   }
   CallEveryModule("apSetErrorProcessor", this);
@@ -198,8 +186,8 @@ void apProcessException(platCRASH_CONTEXT *info) {
       processor->lock.lock();
       if (IsStackOverflow(*info)) {
         OVERFLOW_JOB job{processor, info};
-        pthread_t thread;
-        if (pthread_create(&thread, nullptr, RunOverflowJob, &job) == 0) pthread_join(thread, nullptr);
+        uint64_t thread = 0;
+        if (platThreadStart(&thread, RunOverflowJob, &job, 0, nullptr)) platThreadJoin(thread);
       } else {
         processor->Process(info);
       }
@@ -264,5 +252,5 @@ void apCrashExit() {
   apRunLogFlushHook();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(255);
+  platCrashExitNow(255);
 }

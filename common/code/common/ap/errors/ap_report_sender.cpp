@@ -12,25 +12,19 @@
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_path_helpers.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_dump.h"
 #include "platform/crash/plat_crash_modules.h"
 #include "platform/crash/plat_crash_stack.h"
-
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/sysinfo.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/utsname.h>
-#include <unistd.h>
+#include "platform/os/plat_os.h"
+#include "platform/os/plat_process.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -84,12 +78,11 @@ ERROR_REPORT_SENDER &apGetErrorReportSender() {
 }
 
 dsSTRING apMakeReportFolderName(const char *application) {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return dsSTRING::Format("%s_%04d_%02d_%02d_%02d_%02d_%02d_pid%d", application ? application : "",
-                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, static_cast<int>(getpid()));
+  platCALENDAR local;
+  platLocalCalendar(platWallClockSeconds(), &local);
+  return dsSTRING::Format("%s_%04d_%02d_%02d_%02d_%02d_%02d_pid%d", application ? application : "", local.year,
+                          local.month, local.day, local.hour, local.minute, local.second,
+                          static_cast<int>(platProcessId()));
 }
 
 void ERROR_REPORT_SENDER::Progress(const char *format, ...) {
@@ -101,9 +94,8 @@ void ERROR_REPORT_SENDER::Progress(const char *format, ...) {
   line += "\r\n";
   // The descriptor stays open for the whole crash; each line reaches the
   // disk before the next step can fail.
-  ssize_t ignored = write(progressFd_, line.CStr(), static_cast<size_t>(line.Length()));
-  (void)ignored;
-  fsync(progressFd_);
+  platFsWriteOnce(progressFd_, line.CStr(), static_cast<size_t>(line.Length()));
+  platFsSync(progressFd_);
 }
 
 bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apERROR_LOG_ENTRY &error,
@@ -116,7 +108,7 @@ bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apER
   saved = false;
   reportFolder.Clear();
   if (progressFd_ >= 0) {
-    ::close(progressFd_);
+    platFsClose(progressFd_);
     progressFd_ = -1;
   }
   dsSTRING root = info ? info->dumpsRoot : dsSTRING();
@@ -129,7 +121,7 @@ bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apER
     folderReady = osEnsureDirectory(reportFolder.CStr()) && osIsDirectory(reportFolder.CStr());
     if (folderReady) {
       std::string path = platFsSystemPath(dsPathJoin4(reportFolder.CStr(), "report_sender_log.txt").CStr());
-      progressFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      progressFd_ = platFsOpen(path.c_str(), platFS_OPEN_WRITE | platFS_OPEN_CREATE | platFS_OPEN_TRUNCATE, 0600);
     }
   }
   // Once each, however often the writer is prepared.
@@ -180,10 +172,10 @@ bool WriteTextFile(ERROR_REPORT_SENDER &sender, const char *name, const dsSTRING
 void ERROR_REPORT_SENDER::WriteTexts() {
   std::string lockPath = platFsSystemPath(dsPathJoin4(reportFolder.CStr(), ".lock").CStr());
   if (lockFd_ >= 0) {
-    ::close(lockFd_);
-    ::unlink(lockPath.c_str());
+    platFsClose(lockFd_);
+    platFsUnlink(lockPath.c_str());
   }
-  lockFd_ = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  lockFd_ = platFsOpen(lockPath.c_str(), platFS_OPEN_WRITE | platFS_OPEN_CREATE | platFS_OPEN_TRUNCATE, 0600);
   if (lockFd_ < 0) {
     ++failures;
     Progress("ERROR_REPORT_SENDER. Write %s failed: %s", lockPath.c_str(), std::strerror(errno));
@@ -233,8 +225,7 @@ bool ERROR_REPORT_SENDER::CopyFile(const char *source) {
 
 void ERROR_REPORT_SENDER::CopyModules(platCRASH_CONTEXT *crash) {
   char executable[512] = {};
-  ssize_t n = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-  if (n > 0) executable[n] = '\0';
+  platExecutablePath(executable, sizeof(executable));
   char faulting[512] = {};
   if (!crash || !platModuleOfAddress(crash->pc, faulting, sizeof(faulting)))
     std::snprintf(faulting, sizeof(faulting), "%s", executable);
@@ -254,7 +245,7 @@ void ERROR_REPORT_SENDER::CopyModules(platCRASH_CONTEXT *crash) {
 
 void ERROR_REPORT_SENDER::WriteResourceName() {
   uint8_t guid[16] = {};
-  if (getrandom(guid, sizeof(guid), 0) != static_cast<ssize_t>(sizeof(guid))) std::memset(guid, 0, sizeof(guid));
+  if (!platRandomBytes(guid, sizeof(guid))) std::memset(guid, 0, sizeof(guid));
   char digits[33];
   for (int i = 0; i < 16; ++i) std::snprintf(digits + 2 * i, 3, "%02X", guid[i]);
   dsJSON object = dsJSON::MakeObject();
@@ -296,9 +287,8 @@ void ERROR_REPORT_SENDER::WriteDumpAndFiles(platCRASH_CONTEXT *crash) {
   for (CALLBACK callback : callbacks) callback(*this);
   if (lockFd_ >= 0) {
     static const char kUnlocked[] = "explicitly unlocked";
-    ssize_t ignored = write(lockFd_, kUnlocked, sizeof(kUnlocked) - 1);
-    (void)ignored;
-    ::close(lockFd_);
+    platFsWriteOnce(lockFd_, kUnlocked, sizeof(kUnlocked) - 1);
+    platFsClose(lockFd_);
     lockFd_ = -1;
   }
 }
@@ -344,34 +334,23 @@ void apErrorsUseSilentHandler() {
 // ---------------------------------------------------------------------------
 
 bool apIsReportServiceRunning() {
-  // The service binds the abstract name while it runs: a bind that finds the
-  // name taken is the answer, and nothing is left behind either way.
-  static const char kName[] = "TovraApp:Morvet Daemon";
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  struct sockaddr_un address;
-  std::memset(&address, 0, sizeof(address));
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, kName, sizeof(kName) - 1);
-  socklen_t length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + sizeof(kName) - 1);
-  bool running = bind(fd, reinterpret_cast<struct sockaddr *>(&address), length) != 0 && errno == EADDRINUSE;
-  close(fd);
-  return running;
+  // The service holds the local name while it runs.
+  return platLocalNameTaken("TovraApp:Morvet Daemon");
 }
 
 void apRunDxDiag(const char *path) {
   dsSTRING text = "System report\r\n";
-  struct utsname name;
-  if (uname(&name) == 0)
-    text += dsSTRING::Format("Operating system: %s %s %s %s\r\n", name.sysname, name.release, name.version, name.machine);
+  platSYSTEM_NAME name;
+  if (platSystemName(&name))
+    text += dsSTRING::Format("Operating system: %s %s %s %s\r\n", name.system, name.release, name.version, name.machine);
   // Straight from the kernel: this runs inside a crash, where less code is
   // safer.
-  text += dsSTRING::Format("Processors online: %ld\r\n", sysconf(_SC_NPROCESSORS_ONLN));
-  struct sysinfo memory;
-  if (sysinfo(&memory) == 0)
+  text += dsSTRING::Format("Processors online: %ld\r\n", static_cast<long>(platProcessorsOnline()));
+  uint64_t total = 0, available = 0;
+  if (platMemoryTotals(&total, &available))
     text += dsSTRING::Format("Memory: %llu MB, %llu MB available\r\n",
-                             static_cast<unsigned long long>(memory.totalram) * memory.mem_unit / (1024 * 1024),
-                             static_cast<unsigned long long>(memory.freeram) * memory.mem_unit / (1024 * 1024));
+                             static_cast<unsigned long long>(total / (1024 * 1024)),
+                             static_cast<unsigned long long>(available / (1024 * 1024)));
   text += dsSTRING::Format("Computer name: %s\r\n", osGetComputerName());
   osFILE_HANDLE file = OpenForWriting(path);
   bool ok = WriteAll(file, text.CStr(), text.Length());

@@ -4,12 +4,9 @@
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_array.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
 #include "platform/os/plat_os.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,21 +53,8 @@ void WorkerMain(void *) {
     o.status = kStatusRunning;
     pool.lock.Unlock();
 
-    int fd = o.file->fd;
-    int64_t done = 0;
-    int error = 0;
-    char *p = static_cast<char *>(o.buffer);
-    while (done < o.bytes) {
-      ssize_t n = o.write ? ::pwrite(fd, p + done, static_cast<size_t>(o.bytes - done), o.offset + done)
-                          : ::pread(fd, p + done, static_cast<size_t>(o.bytes - done), o.offset + done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      if (n == 0) break;  // end of file: a short read, not an error
-      done += n;
-    }
+    int32_t error = 0;
+    int64_t done = platFsTransferAt(o.file->fd, o.buffer, o.bytes, o.offset, o.write != 0, &error);
 
     pool.lock.Lock();
     o.transferred = done;
@@ -158,7 +142,7 @@ bool SleepUntil(POOL &pool, int64_t deadline) {
 
 void osDebugReportError(int32_t error, const char *operation) {
   char text[256];
-  const char *message = ::strerror_r(error, text, sizeof(text));
+  const char *message = platErrorText(error, text, sizeof(text));
   std::fprintf(stderr, "%s : error 0x%x: %s\n", operation ? operation : "", static_cast<unsigned>(error), message);
 }
 
@@ -182,7 +166,7 @@ void osFileCloseAsyncHandle(osASYNC_HANDLE handle) {
   // Closing under a running transfer would let it read a reused descriptor.
   while (handle->inFlight > 0) pool.done.Wait(pool.lock, -1);
   pool.lock.Unlock();
-  ::close(handle->fd);
+  platFsClose(handle->fd);
   delete handle;
 }
 
@@ -314,20 +298,15 @@ bool osFileCancelIOAsync(osASYNC_HANDLE, osASYNC_REQUEST *request) {
 
 int64_t osFileSeekAsync(osASYNC_HANDLE handle, int64_t distance, int32_t origin) {
   if (!handle) return -1;
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) return -1;
-  off_t pos = ::lseek(handle->fd, static_cast<off_t>(distance), whence);
-  return pos < 0 ? -1 : static_cast<int64_t>(pos);
+  return platFsSeek(handle->fd, distance, origin);
 }
 
 int64_t osFileGetSizeAsync(osASYNC_HANDLE handle) {
-  struct stat st;
-  if (!handle || ::fstat(handle->fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  if (!handle) return -1;
+  return platFsSizeOf(handle->fd);
 }
 
 bool osFileTruncateAsync(osASYNC_HANDLE handle, int64_t position) {
-  if (!handle || position < 0) return false;
-  if (::lseek(handle->fd, static_cast<off_t>(position), SEEK_SET) < 0) return false;
-  return ::ftruncate(handle->fd, static_cast<off_t>(position)) == 0;
+  if (!handle) return false;
+  return platFsTruncateAt(handle->fd, position);
 }

@@ -3,10 +3,10 @@
 
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,9 +29,9 @@ bool IsKept(const dsSTRING &path, const dsARRAY<dsSTRING> *keep) {
 }
 
 bool IsLink(const dsSTRING &path) {
-  struct stat st;
+  platFS_STAT st;
   std::string sys = platFsSystemPath(path.CStr());
-  return ::lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return platFsLinkStat(sys.c_str(), &st) && st.isLink;
 }
 
 // Returns whether everything not kept was removed; *emptied tells whether

@@ -2,11 +2,8 @@
 #include "common/ap/os/ap_os_file.h"
 
 #include "common/ap/os/ap_os_log.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,43 +36,10 @@ static int32_t CreationValue(int32_t mode) {
 }
 
 static int OpenOnce(const char *path, int32_t mode) {
-  int flags = O_CLOEXEC;
   bool write = (mode & (osFILE_WRITE | osFILE_APPEND)) != 0;
   bool read = (mode & osFILE_READ) != 0;
-  int32_t creation = CreationValue(mode);
-  switch (creation) {
-    case 1: flags |= O_CREAT | O_EXCL; break;
-    case 2: flags |= O_CREAT | O_TRUNC; break;
-    case 3: break;
-    case 4: flags |= O_CREAT; break;
-    case 5: flags |= O_TRUNC; break;
-    default: errno = EINVAL; return -1;
-  }
-  if (read && write) flags |= O_RDWR;
-  else if (write || (flags & O_TRUNC)) flags |= O_WRONLY;
-  else flags |= O_RDONLY;
-
-  // An existing file is found under any case; a new one keeps the name as
-  // given inside its case-resolved folder.
-  std::string sys = platFsResolve(path);
-  struct stat existing;
-  if ((flags & O_CREAT) && ::stat(sys.c_str(), &existing) != 0) sys = platFsResolve(path, -1, true);
-  int fd;
-  do {
-    fd = ::open(sys.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // A folder is not a file: opening one fails, as it does on the system the
-  // engine was first written for.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  if (mode & osFILE_APPEND) ::lseek(fd, 0, SEEK_END);
-  if (!(mode & osFILE_OVERLAPPED)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return fd;
+  return platFsOpenByRule(path, CreationValue(mode), read, write, (mode & osFILE_APPEND) != 0,
+                          !(mode & osFILE_OVERLAPPED));
 }
 
 osFILE_HANDLE osFileOpen(const char *path, int32_t mode) {
@@ -91,77 +55,33 @@ osFILE_HANDLE osFileOpen(const char *path, int32_t mode) {
 }
 
 bool osFileClose(osFILE_HANDLE handle) {
-  int fd = osFileDescriptor(handle);
-  return fd >= 0 && ::close(fd) == 0;
+  return platFsClose(osFileDescriptor(handle));
 }
-
-namespace {
-
-// Reads until the request is filled or the file ends; a signal interrupting
-// the call is not an error. readPart(done) reads the next piece after the
-// first done bytes.
-template <typename READ_PART>
-int32_t ReadFully(int32_t bytes, READ_PART readPart) {
-  int32_t done = 0;
-  while (done < bytes) {
-    ssize_t n = readPart(done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
-}
-
-}  // namespace
 
 int32_t osFileRead(osFILE_HANDLE handle, void *buffer, int32_t bytes) {
   int fd = osFileDescriptor(handle);
   if (fd < 0 || bytes < 0) return -1;
-  return ReadFully(bytes, [&](int32_t done) {
-    return ::read(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done));
-  });
+  return platFsReadFully(fd, buffer, bytes);
 }
 
 int32_t osFileReadAt(osFILE_HANDLE handle, void *buffer, int32_t bytes, int64_t offset) {
   int fd = osFileDescriptor(handle);
   if (fd < 0 || bytes < 0 || offset < 0) return -1;
-  return ReadFully(bytes, [&](int32_t done) {
-    return ::pread(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(bytes - done), offset + done);
-  });
+  return platFsReadFullyAt(fd, buffer, bytes, offset);
 }
 
 int32_t osFileWrite(osFILE_HANDLE handle, const void *buffer, int32_t bytes) {
   int fd = osFileDescriptor(handle);
   if (fd < 0 || bytes < 0) return -1;
-  int32_t done = 0;
-  while (done < bytes) {
-    ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, static_cast<size_t>(bytes - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? done : -1;
-    }
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  return platFsWriteFully(fd, buffer, bytes);
 }
 
 int64_t osFileSeek(osFILE_HANDLE handle, int64_t distance, int32_t origin) {
-  int fd = osFileDescriptor(handle);
-  if (fd < 0) return -1;
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) return -1;
-  off_t pos = ::lseek(fd, static_cast<off_t>(distance), whence);
-  return pos < 0 ? -1 : static_cast<int64_t>(pos);
+  return platFsSeek(osFileDescriptor(handle), distance, origin);
 }
 
 int64_t osFileGetHandleSize(osFILE_HANDLE handle) {
-  struct stat st;
-  int fd = osFileDescriptor(handle);
-  if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  return platFsSizeOf(osFileDescriptor(handle));
 }
 
 int32_t osFileGetHandleSize32(osFILE_HANDLE handle) {
@@ -169,81 +89,79 @@ int32_t osFileGetHandleSize32(osFILE_HANDLE handle) {
 }
 
 bool osFileTruncateAt(osFILE_HANDLE handle, int64_t position) {
-  int fd = osFileDescriptor(handle);
-  if (fd < 0 || position < 0) return false;
-  if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return false;
-  return ::ftruncate(fd, static_cast<off_t>(position)) == 0;
+  return platFsTruncateAt(osFileDescriptor(handle), position);
 }
 
 // ---------------------------------------------------------------------------
 // Queries and changes by path
 // ---------------------------------------------------------------------------
 
-static bool StatPath(const char *path, struct stat *st) {
+static bool StatPath(const char *path, platFS_STAT *st) {
   if (!path || !*path) return false;
   std::string sys = platFsResolve(path);
-  return ::stat(sys.c_str(), st) == 0;
+  return platFsStat(sys.c_str(), st);
 }
 
 bool osFileExists(const char *path) {
-  struct stat st;
+  platFS_STAT st;
   return StatPath(path, &st);
 }
 
 bool osIsDirectory(const char *path) {
-  struct stat st;
-  return StatPath(path, &st) && S_ISDIR(st.st_mode);
+  platFS_STAT st;
+  return StatPath(path, &st) && st.isDirectory;
 }
 
 bool osFileIsReadOnly(const char *path) {
   if (!path || !*path) return true;
   std::string sys = platFsResolve(path);
-  return ::access(sys.c_str(), W_OK) != 0;
+  return !platFsCanWrite(sys.c_str());
 }
 
-static bool TimeLater(const timespec &a, const timespec &b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+static bool TimeLater(const platFS_STAT &a, const platFS_STAT &b) {
+  return a.writeTime != b.writeTime ? a.writeTime > b.writeTime : a.writeTimeNs > b.writeTimeNs;
 }
 
 bool osFileIsNewer(const char *a, const char *b) {
-  struct stat sa, sb;
-  return StatPath(a, &sa) && StatPath(b, &sb) && TimeLater(sa.st_mtim, sb.st_mtim);
+  platFS_STAT sa, sb;
+  return StatPath(a, &sa) && StatPath(b, &sb) && TimeLater(sa, sb);
 }
 
 bool osFileStat(const char *path, osFILE_STAT *out) {
   if (!path || !*path || !out) return false;
   std::string sys = platFsResolve(path);
-  struct statx sx;
-  if (::statx(AT_FDCWD, sys.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  out->size = static_cast<int64_t>(sx.stx_size);
-  out->accessTime = sx.stx_atime.tv_sec;
-  out->writeTime = sx.stx_mtime.tv_sec;
-  out->creationTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+  platFS_STAT st;
+  int64_t creation = 0;
+  if (!platFsStatWithBirth(sys.c_str(), &st, &creation)) return false;
+  out->size = st.size;
+  out->accessTime = st.accessTime;
+  out->writeTime = st.writeTime;
+  out->creationTime = creation;
   return true;
 }
 
-static uint32_t AttributesOf(const struct stat &st) {
+static uint32_t AttributesOf(const platFS_STAT &st) {
   uint32_t attributes = 0;
-  if (S_ISDIR(st.st_mode)) attributes |= osFILE_ATTRIBUTE_DIRECTORY;
-  if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) attributes |= osFILE_ATTRIBUTE_READONLY;
+  if (st.isDirectory) attributes |= osFILE_ATTRIBUTE_DIRECTORY;
+  if (st.readOnly) attributes |= osFILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : osFILE_ATTRIBUTE_NORMAL;
 }
 
 uint32_t osFileGetAttributes(const char *path) {
-  struct stat st;
+  platFS_STAT st;
   return StatPath(path, &st) ? AttributesOf(st) : osFILE_ATTRIBUTES_INVALID;
 }
 
 void osFileSetAttributes(const char *path, uint32_t attributes) {
-  struct stat st;
+  platFS_STAT st;
   if (!StatPath(path, &st)) return;
   std::string sys = platFsResolve(path);
-  mode_t mode = st.st_mode & 07777;
-  // Read-only is the absence of every write bit; clearing it gives the owner
-  // write access back.
-  if (attributes & osFILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else mode |= S_IWUSR;
-  ::chmod(sys.c_str(), mode);
+  uint32_t mode = st.mode;
+  // Read-only is the absence of every write bit (0222); clearing it gives the
+  // owner (0200) write access back.
+  if (attributes & osFILE_ATTRIBUTE_READONLY) mode &= ~0222u;
+  else mode |= 0200u;
+  platFsSetMode(sys.c_str(), mode);
 }
 
 bool osFileClearAttributes(const char *path) {
@@ -256,10 +174,10 @@ bool osFileClearAttributes(const char *path) {
 static constexpr uint64_t kEpochDelta1601 = 11644473600ull;
 
 bool osFileGetTime(const char *path, uint64_t *outFileTime) {
-  struct stat st;
-  if (!outFileTime || !StatPath(path, &st) || S_ISDIR(st.st_mode)) return false;
-  *outFileTime = (static_cast<uint64_t>(st.st_mtim.tv_sec) + kEpochDelta1601) * 10000000ull +
-                 static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
+  platFS_STAT st;
+  if (!outFileTime || !StatPath(path, &st) || st.isDirectory) return false;
+  *outFileTime = (static_cast<uint64_t>(st.writeTime) + kEpochDelta1601) * 10000000ull +
+                 static_cast<uint64_t>(st.writeTimeNs) / 100u;
   return true;
 }
 
@@ -269,12 +187,8 @@ void osFileSetTime(const char *path, uint64_t fileTime) {
   uint64_t units = fileTime;
   uint64_t seconds = units / 10000000ull;
   if (seconds < kEpochDelta1601) return;
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds - kEpochDelta1601);
-  times[1].tv_nsec = static_cast<long>(units % 10000000ull) * 100;
-  ::utimensat(AT_FDCWD, sys.c_str(), times, 0);
+  platFsSetWriteTime(sys.c_str(), static_cast<int64_t>(seconds - kEpochDelta1601),
+                     static_cast<uint32_t>(units % 10000000ull) * 100u);
 }
 
 int64_t osFileGetSize(const char *path) {
@@ -288,28 +202,21 @@ int64_t osFileGetSize(const char *path) {
 bool osFileDelete(const char *path) {
   if (!path || !*path) return false;
   std::string sys = platFsResolve(path);
-  struct stat st;
-  if (::lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  return ::unlink(sys.c_str()) == 0;
+  return platFsDeleteFile(sys.c_str());
 }
 
 bool osFileRename(const char *path, const char *newPath) {
   if (!path || !*path || !newPath || !*newPath) return false;
   std::string from = platFsResolve(path);
   std::string to = platFsResolve(newPath, -1, true);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the no-replace flag: check, then rename.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return platFsRenameNoReplace(from.c_str(), to.c_str());
 }
 
 bool osEnsureDirectory(const char *path) {
   if (!path || !*path) return false;
   if (osIsDirectory(path)) return true;
   std::string sys = platFsResolve(path, -1, true);
-  if (::mkdir(sys.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  if (!platFsMakeDirectory(sys.c_str())) return false;
   return osIsDirectory(path);
 }
 
@@ -325,13 +232,13 @@ bool osCreateDirectoryTree(const char *path) {
     if (next > pos) {
       std::string prefix = text.substr(0, next);
       std::string sys = platFsResolve(prefix.c_str());
-      struct stat st;
-      if (::stat(sys.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) return false;
+      platFS_STAT st;
+      if (platFsStat(sys.c_str(), &st)) {
+        if (!st.isDirectory) return false;
       } else {
         sys = platFsResolve(prefix.c_str(), -1, true);
-        if (::mkdir(sys.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (::stat(sys.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (!platFsMakeDirectory(sys.c_str())) return false;
+        if (!platFsStat(sys.c_str(), &st) || !st.isDirectory) return false;
       }
     }
     pos = next + 1;
@@ -341,7 +248,7 @@ bool osCreateDirectoryTree(const char *path) {
 
 bool osDirectoryRemove(const char *path) {
   std::string sys = platFsResolve(path ? path : "");
-  if (::rmdir(sys.c_str()) == 0) return true;
+  if (platFsRemoveDirectory(sys.c_str())) return true;
   apOsLogError("ap_os/win32", "Failed to erase dir '%s', errorCode = %d", path ? path : "", errno);
   return false;
 }

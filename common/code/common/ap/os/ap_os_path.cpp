@@ -3,11 +3,10 @@
 #include "common/ap/os/ap_os_file.h"
 
 #include "common/ds/ds_string.h"
+#include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/os/plat_os.h"
+#include "platform/os/plat_process.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,9 +14,7 @@
 
 dsSTRING osGetExecutableFolder() {
   char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return dsSTRING(".");
-  buffer[n] = 0;
+  if (platExecutablePath(buffer, sizeof(buffer)) <= 0) return dsSTRING(".");
   char *slash = std::strrchr(buffer, '/');
   if (slash) *slash = 0;
   return dsSTRING(buffer);
@@ -49,51 +46,15 @@ bool osFileCopy(const char *path, const char *newPath, dsSTRING *errorText) {
   if (path && *path && newPath && *newPath) {
     std::string from = platFsResolve(path);
     std::string existing = platFsResolve(newPath);
-    struct stat st;
-    std::string to = ::stat(existing.c_str(), &st) == 0 ? existing : platFsResolve(newPath, -1, true);
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = -1;
-    struct stat src;
-    if (in >= 0 && ::fstat(in, &src) == 0 && !S_ISDIR(src.st_mode)) {
-      out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 0777);
-    }
-    if (in < 0 || out < 0) {
-      error = errno ? errno : EISDIR;
-    } else {
-      ok = true;
-      char buffer[65536];
-      for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          if (n < 0) {
-            ok = false;
-            error = errno;
-          }
-          break;
-        }
-        for (ssize_t done = 0; done < n;) {
-          ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) {
-            ok = false;
-            error = w < 0 ? errno : EIO;
-            break;
-          }
-          done += w;
-        }
-        if (!ok) break;
-      }
-    }
-    if (out >= 0 && ::close(out) != 0 && ok) {
-      ok = false;
-      error = errno;
-    }
-    if (in >= 0) ::close(in);
+    platFS_STAT st;
+    std::string to = platFsStat(existing.c_str(), &st) ? existing : platFsResolve(newPath, -1, true);
+    int32_t copyError = 0;
+    ok = platFsCopyFile(from.c_str(), to.c_str(), &copyError);
+    if (!ok) error = copyError;
   }
   if (!ok && errorText) {
     char text[1024];
-    const char *message = ::strerror_r(error, text, sizeof(text));
+    const char *message = platErrorText(error, text, sizeof(text));
     *errorText = dsSTRING(message, static_cast<int32_t>(strnlen(message, 1024)));
   }
   return ok;

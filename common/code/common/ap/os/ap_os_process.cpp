@@ -4,14 +4,7 @@
 #include "common/ap/os/ap_os_log.h"
 #include "platform/fs/plat_fs_path.h"
 #include "platform/os/plat_os.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/os/plat_process.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,10 +12,8 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 struct osPROCESS_OBJECT {
-  pid_t pid;
+  int32_t pid;
   bool ended;
   int32_t exitCode;
 };
@@ -60,52 +51,37 @@ std::vector<std::string> SplitCommandLine(const char *text) {
 
 // 1 when the process has ended (and was reaped), 0 while it runs, -1 when
 // it cannot be waited for.
-int Reap(osPROCESS_OBJECT *p, int options) {
+int Reap(osPROCESS_OBJECT *p, bool block) {
   if (p->ended) return 1;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(p->pid, &status, options);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return 0;
-  if (r != p->pid) return -1;
+  int32_t exitCode = -1, signal = 0;
+  int32_t r = platProcessReap(p->pid, block, &exitCode, &signal);
+  if (r <= 0) return r;
   p->ended = true;
-  if (WIFEXITED(status)) p->exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status) && p->exitCode == INT32_MIN) p->exitCode = 128 + WTERMSIG(status);
+  if (signal == 0 && exitCode >= 0) p->exitCode = exitCode;
+  else if (signal != 0 && p->exitCode == INT32_MIN) p->exitCode = 128 + signal;
   else if (p->exitCode == INT32_MIN) p->exitCode = -1;
   return 1;
 }
 
-std::string ExecutableName(const char *pidText) {
-  char link[64], target[4096];
-  std::snprintf(link, sizeof(link), "/proc/%s/exe", pidText);
-  ssize_t n = ::readlink(link, target, sizeof(target) - 1);
-  if (n > 0) {
-    target[n] = 0;
-    std::string path(target);
-    // A replaced executable reads "<path> (deleted)".
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-      path.resize(path.size() - deleted.size());
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-  }
-  // Without access to the link (other users' processes) the short name will do.
-  std::snprintf(link, sizeof(link), "/proc/%s/comm", pidText);
-  FILE *f = std::fopen(link, "r");
-  if (!f) return std::string();
-  char comm[64] = {};
-  if (!std::fgets(comm, sizeof(comm), f)) comm[0] = 0;
-  std::fclose(f);
-  std::string name(comm);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
+// The search state of osFindProcessByName.
+struct NAME_SEARCH {
+  const char *base;
+  int32_t found;
+};
+
+bool MatchName(void *context, int32_t pid) {
+  NAME_SEARCH *search = static_cast<NAME_SEARCH *>(context);
+  if (!platFsNameEqualNoCase(platProcessExecutableName(pid).c_str(), search->base)) return true;
+  search->found = pid;
+  return false;
 }
 
-bool IsPidText(const char *s) {
-  if (!*s) return false;
-  for (; *s; ++s)
-    if (*s < '0' || *s > '9') return false;
+bool AddEntry(void *context, int32_t pid) {
+  std::string name = platProcessExecutableName(pid);
+  if (name.empty()) return true;  // ended meanwhile
+  osPROCESS_ENTRY &entry = static_cast<dsARRAY<osPROCESS_ENTRY> *>(context)->Add(osPROCESS_ENTRY());
+  entry.name = name.c_str();
+  entry.id = pid;
   return true;
 }
 
@@ -132,21 +108,13 @@ osPROCESS_HANDLE osPROCESS_LAUNCH::Start(int32_t *outError) {
   for (std::string &a : argv) args.push_back(a.data());
   args.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const osFILE_HANDLE handles[3] = {standardInput, standardOutput, standardError};
-  for (int i = 0; i < 3; ++i) {
-    if (handles[i]) posix_spawn_file_actions_adddup2(&actions, osFileDescriptor(handles[i]), i);
-  }
+  int fds[3];
+  for (int i = 0; i < 3; ++i) fds[i] = handles[i] ? osFileDescriptor(handles[i]) : -1;
   std::string dir;
-  if (workingDirectory.Length() > 0) {
-    dir = platFsResolve(workingDirectory.CStr());
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  }
-  pid_t pid = 0;
-  int rc = bare ? ::posix_spawnp(&pid, file.c_str(), &actions, nullptr, args.data(), environ)
-                : ::posix_spawn(&pid, file.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  if (workingDirectory.Length() > 0) dir = platFsResolve(workingDirectory.CStr());
+  int32_t pid = 0;
+  int32_t rc = platProcessSpawn(file.c_str(), bare, args.data(), fds, workingDirectory.Length() > 0 ? dir.c_str() : nullptr, &pid);
   if (rc != 0) {
     if (outError) *outError = rc;
     return nullptr;
@@ -175,7 +143,7 @@ bool osProcessWait(osPROCESS_HANDLE process, int32_t timeoutMs) {
   uint64_t start = platMonotonicNs();
   uint32_t nap = 1;
   for (;;) {
-    int state = Reap(process, WNOHANG);
+    int state = Reap(process, false);
     if (state > 0) return true;
     if (state < 0) {
       apOsLogError("ap_os/win32", "Process waiting failed with error code %d", errno);
@@ -194,67 +162,48 @@ bool osProcessWait(osPROCESS_HANDLE process, int32_t timeoutMs) {
 bool osProcessGetExitCode(osPROCESS_HANDLE process, int32_t *outCode) {
   if (outCode) *outCode = 0;
   if (!process) return false;
-  if (Reap(process, WNOHANG) <= 0) return false;
+  if (Reap(process, false) <= 0) return false;
   if (outCode) *outCode = process->exitCode;
   return true;
 }
 
 bool osProcessTerminate(osPROCESS_HANDLE process, int32_t exitCode) {
   if (!process || process->ended) return false;
-  if (::kill(process->pid, SIGKILL) != 0) return false;
+  if (!platProcessKill(process->pid)) return false;
   // The caller's code is what the process is said to have ended with.
   process->exitCode = exitCode;
-  Reap(process, 0);
+  Reap(process, true);
   return true;
 }
 
 bool osProcessClose(osPROCESS_HANDLE process) {
   if (!process) return false;
-  Reap(process, WNOHANG);
+  Reap(process, false);
   delete process;
   return true;
 }
 
-int32_t osProcessGetId(osPROCESS_HANDLE process) { return process ? static_cast<int32_t>(process->pid) : 0; }
+int32_t osProcessGetId(osPROCESS_HANDLE process) { return process ? process->pid : 0; }
 
 int32_t osFindProcessByName(const char *name) {
   if (!name) return 0;
   const char *base = name;
   for (const char *p = name; *p; ++p)
     if (*p == '\\' || *p == '/') base = p + 1;
-  DIR *proc = ::opendir("/proc");
-  if (!proc) return 0;
-  int32_t found = 0;
-  while (dirent *e = ::readdir(proc)) {
-    if (!IsPidText(e->d_name)) continue;
-    if (platFsNameEqualNoCase(ExecutableName(e->d_name).c_str(), base)) {
-      found = std::atoi(e->d_name);
-      break;
-    }
-  }
-  ::closedir(proc);
-  return found;
+  NAME_SEARCH search{base, 0};
+  platProcessForEach(&MatchName, &search);
+  return search.found;
 }
 
-bool osKillProcess(int32_t processId) { return processId > 0 && ::kill(processId, SIGKILL) == 0; }
+bool osKillProcess(int32_t processId) { return processId > 0 && platProcessKill(processId); }
 
 void osListProcesses(dsARRAY<osPROCESS_ENTRY> &out) {
-  DIR *proc = ::opendir("/proc");
-  if (!proc) return;
-  while (dirent *e = ::readdir(proc)) {
-    if (!IsPidText(e->d_name)) continue;
-    std::string name = ExecutableName(e->d_name);
-    if (name.empty()) continue;  // ended meanwhile
-    osPROCESS_ENTRY &entry = out.Add(osPROCESS_ENTRY());
-    entry.name = name.c_str();
-    entry.id = std::atoi(e->d_name);
-  }
-  ::closedir(proc);
+  platProcessForEach(&AddEntry, &out);
 }
 
 bool osCreatePipe(int32_t, osFILE_HANDLE *outRead, osFILE_HANDLE *outWrite) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (!platPipeCreate(fds)) return false;
   // Handles are descriptor + 1, as osFileOpen makes them.
   *outRead = reinterpret_cast<osFILE_HANDLE>(static_cast<intptr_t>(fds[0]) + 1);
   *outWrite = reinterpret_cast<osFILE_HANDLE>(static_cast<intptr_t>(fds[1]) + 1);
@@ -262,8 +211,5 @@ bool osCreatePipe(int32_t, osFILE_HANDLE *outRead, osFILE_HANDLE *outWrite) {
 }
 
 int32_t osPipeBytesAvailable(osFILE_HANDLE readEnd) {
-  int n = 0;
-  int fd = osFileDescriptor(readEnd);
-  if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) return 0;
-  return n;
+  return platPipeBytesAvailable(osFileDescriptor(readEnd));
 }

@@ -5,8 +5,6 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/os/plat_os.h"
 
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -66,13 +64,13 @@ size_t Forget(void *address) {
 
 void *osVirtualAlloc(size_t bytes) {
   if (bytes == 0) return nullptr;
-  void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
+  void *p = platVirtualAllocCommitted(bytes);
+  if (!p) {
     if (errno == ENOMEM) apOnOutOfMemory(bytes);
     return nullptr;
   }
   if (!Remember(p, bytes)) {
-    ::munmap(p, bytes);
+    platVirtualRelease(p, bytes);
     apOnOutOfMemory(bytes);
   }
   return p;

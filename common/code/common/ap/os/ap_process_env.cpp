@@ -1,10 +1,6 @@
 // Process environment queries over POSIX.
 #include "common/ap/os/ap_process_env.h"
 
-#include <dlfcn.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +10,9 @@
 
 #include "common/ap/sysinfo/ap_sysinfo.h"
 #include "common/ap/threads/ap_thread.h"
+#include "platform/fs/plat_fs_file.h"
+#include "platform/os/plat_os.h"
+#include "platform/os/plat_process.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ bool osPlatformStartup() {
   osSetDpiAwareness();
   if (s_storedCountBefore < 0) s_storedCountBefore = osGetStoredProcessorCount();
   osSetStoredProcessorCount(osGetProcessorCount());
-  tzset();
+  platLoadTimeZone();
   std::setlocale(LC_TIME, "");
   osWarmExecutableFile();
   return true;
@@ -94,15 +93,14 @@ void osSetProcessHooks(const osPROCESS_HOOKS &hooks) { gHooks = hooks; }
 
 void osSetTitle(const dsSTRING &title) {
   if (gHooks.setWindowTitle && gHooks.setWindowTitle(title)) return;
-  if (!isatty(STDOUT_FILENO)) return;
+  if (!platStandardOutputIsTerminal()) return;
   // Control characters would end the terminal's title sequence early and be
   // read as commands; they are left out.
   dsSTRING text("\033]0;");
   for (int32_t i = 0; i < title.Length(); ++i)
     if ((unsigned char)title[i] >= 0x20 && title[i] != 0x7F) text += title[i];
   text += '\007';
-  ssize_t written = write(STDOUT_FILENO, text.CStr(), size_t(text.Length()));
-  (void)written;
+  platWriteStandardOutput(text.CStr(), size_t(text.Length()));
 }
 
 void osDebugOutput(const char *) {}
@@ -121,7 +119,7 @@ bool osGetCurrentDirectory(char *buffer, int32_t bufferSize) {
   if (!buffer || bufferSize <= 0) return false;
   buffer[0] = 0;
   char path[4096];
-  if (!getcwd(path, sizeof path)) return false;
+  if (!platFsGetCurrentDirectory(path, sizeof path)) return false;
   size_t n = std::strlen(path);
   const bool addSlash = n == 0 || path[n - 1] != '/';
   if (n + (addSlash ? 1 : 0) + 1 > size_t(bufferSize)) return false;
@@ -140,15 +138,13 @@ bool osSetCurrentDirectory(const char *path) {
   if (!path || !IsValidUtf8(path)) return false;
   dsSTRING native(path);
   native.Replace('\\', '/');
-  return chdir(native.CStr()) == 0;
+  return platFsSetCurrentDirectory(native.CStr());
 }
 
 void osGetModuleDirectory(char buffer[260]) {
   buffer[0] = 0;
   char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return;
-  path[n] = 0;
+  if (platExecutablePath(path, sizeof path) <= 0) return;
   char *slash = std::strrchr(path, '/');
   if (!slash) return;
   slash[1] = 0;
@@ -160,20 +156,15 @@ void osGetModuleDirectory(char buffer[260]) {
 const char *osGetComputerName() {
   if (!gComputerName[0]) {
     char name[64] = {};
-    if (gethostname(name, sizeof name - 1) == 0) std::memcpy(gComputerName, name, sizeof name);
+    if (platHostName(name, sizeof name - 1)) std::memcpy(gComputerName, name, sizeof name);
   }
   return gComputerName;
 }
 
 const char *osGetUserName() {
   gUserName[0] = 0;
-  passwd entry;
-  passwd *found = nullptr;
-  char scratch[1024];
-  if (getpwuid_r(geteuid(), &entry, scratch, sizeof scratch, &found) == 0 && found && found->pw_name) {
-    std::snprintf(gUserName, sizeof gUserName, "%s", found->pw_name);
-  } else if (const char *user = std::getenv("USER")) {
-    std::snprintf(gUserName, sizeof gUserName, "%s", user);
+  if (!platUserName(gUserName, sizeof gUserName)) {
+    if (const char *user = std::getenv("USER")) std::snprintf(gUserName, sizeof gUserName, "%s", user);
   }
   return gUserName;
 }
@@ -189,11 +180,9 @@ dsSTRING osGetLocalAppDataPath() {
 }
 
 dsSTRING osGetOwnModulePath() {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void *>(&osGetOwnModulePath), &info) || !info.dli_fname) return dsSTRING();
-  char resolved[4096];
-  if (realpath(info.dli_fname, resolved)) return dsSTRING(resolved);
-  return dsSTRING(info.dli_fname);
+  char path[4096];
+  if (!platModulePathOf(reinterpret_cast<const void *>(&osGetOwnModulePath), path, sizeof path)) return dsSTRING();
+  return dsSTRING(path);
 }
 
 void osGetProcessMemory(osPROCESS_MEMORY *out) {

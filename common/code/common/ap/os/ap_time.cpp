@@ -1,13 +1,10 @@
-// Clocks, timers and GUIDs over clock_gettime, the C library's calendar
-// functions and getrandom.
+// Clocks, timers and GUIDs over the OS layer's clocks, calendar and random
+// source.
 #include "common/ap/os/ap_time.h"
 
 #include "common/ap/threads/ap_sync.h"
 #include "platform/os/plat_os.h"
-
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
+#include "platform/os/plat_process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,22 +20,20 @@
 int64_t osGetUtcTimeMs() { return static_cast<int64_t>(platUtcTimeMs()); }
 
 void osGetLocalTime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute, int32_t *second) {
-  const time_t now = time(nullptr);
-  struct tm local;
-  if (!localtime_r(&now, &local)) std::memset(&local, 0, sizeof(local));
-  if (year) *year = local.tm_year + 1900;
-  if (month) *month = local.tm_mon + 1;
-  if (day) *day = local.tm_mday;
-  if (hour) *hour = local.tm_hour;
-  if (minute) *minute = local.tm_min;
-  if (second) *second = local.tm_sec;
+  platCALENDAR local;
+  platLocalCalendar(platWallClockSeconds(), &local);
+  if (year) *year = local.year;
+  if (month) *month = local.month;
+  if (day) *day = local.day;
+  if (hour) *hour = local.hour;
+  if (minute) *minute = local.minute;
+  if (second) *second = local.second;
 }
 
 int32_t osGetTimeZoneBias() {
-  const time_t now = time(nullptr);
-  struct tm local;
-  if (!localtime_r(&now, &local)) return 0;
-  return static_cast<int32_t>(-local.tm_gmtoff / 60);
+  platCALENDAR local;
+  if (!platLocalCalendar(platWallClockSeconds(), &local)) return 0;
+  return static_cast<int32_t>(-local.utcOffsetSeconds / 60);
 }
 
 void osFormatTimeOfDay(int64_t ms, char *buffer, size_t bufferSize) {
@@ -50,12 +45,12 @@ void osFormatTimeOfDay(int64_t ms, char *buffer, size_t bufferSize) {
     millis += 1000;
     seconds -= 1;
   }
-  // The milliseconds go into the pattern first; strftime then fills the rest.
-  char pattern[32];
-  std::snprintf(pattern, sizeof(pattern), "%%H:%%M:%%S.%03d", static_cast<int>(millis));
-  const time_t t = static_cast<time_t>(seconds);
-  struct tm utc;
-  if (!gmtime_r(&t, &utc) || strftime(buffer, bufferSize, pattern, &utc) == 0) buffer[0] = '\0';
+  platCALENDAR utc;
+  // A text that does not fit whole is no text.
+  if (!platUtcCalendar(seconds, &utc) ||
+      std::snprintf(buffer, bufferSize, "%02d:%02d:%02d.%03d", static_cast<int>(utc.hour), static_cast<int>(utc.minute),
+                    static_cast<int>(utc.second), static_cast<int>(millis)) >= static_cast<int>(bufferSize))
+    buffer[0] = '\0';
 }
 
 int64_t osGetPerfCounter() { return static_cast<int64_t>(platMonotonicNs()); }
@@ -72,9 +67,7 @@ uint64_t osReadTimeStampCounter() {
 uint32_t osGetTimeMs() { return static_cast<uint32_t>(platMonotonicNs() / 1000000u); }
 
 uint64_t osGetTickCount64() {
-  timespec ts;
-  clock_gettime(CLOCK_BOOTTIME, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return platBootTimeMs();
 }
 
 void osSleep(uint32_t ms) { platSleepMs(ms); }
@@ -121,7 +114,7 @@ bool osSTOPWATCH::Elapsed(float ms, bool restart) {
 
 int32_t osCreateGuid(osGUID *out) {
   uint8_t bytes[16];
-  if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) return static_cast<int32_t>(0x80004005);  // E_FAIL
+  if (!platRandomBytes(bytes, sizeof(bytes))) return static_cast<int32_t>(0x80004005);  // E_FAIL
   osGUID guid;
   std::memcpy(&guid, bytes, sizeof(guid));
   guid.data3 = static_cast<uint16_t>((guid.data3 & 0x0FFF) | 0x4000);  // version 4: random
@@ -163,19 +156,16 @@ int32_t osCreateSequentialUuid(osGUID *out) {
 
   apGlobalLock(true);
   if (s_status < 0) {
-    if (getrandom(&s_clockSeq, sizeof(s_clockSeq), 0) != sizeof(s_clockSeq)) s_clockSeq = static_cast<uint16_t>(getpid());
+    if (!platRandomBytes(&s_clockSeq, sizeof(s_clockSeq))) s_clockSeq = static_cast<uint16_t>(platProcessId());
     if (ReadAdapterAddress(s_node)) {
       s_status = 0;
     } else {
-      if (getrandom(s_node, sizeof(s_node), 0) != sizeof(s_node)) std::memset(s_node, 0x5A, sizeof(s_node));
+      if (!platRandomBytes(s_node, sizeof(s_node))) std::memset(s_node, 0x5A, sizeof(s_node));
       s_node[0] |= 0x01;  // multicast bit: not a real adapter address
       s_status = 1824;    // RPC_S_UUID_LOCAL_ONLY
     }
   }
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t stamp = static_cast<uint64_t>(ts.tv_sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100u +
-                   0x01B21DD213814000ull;
+  uint64_t stamp = platUtcTimeNs() / 100u + 0x01B21DD213814000ull;
   if (stamp <= s_last) stamp = s_last + 1;
   s_last = stamp;
   osGUID guid;

@@ -4,18 +4,17 @@
 #include "common/ap/paths/ap_path.h"
 
 #include <strings.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/log/ap_log.h"
+#include "platform/os/plat_os.h"
+#include "platform/os/plat_process.h"
 
 namespace {
 
@@ -413,28 +412,27 @@ dsSTRING dsPathCommonDirStr(const char *a, const char *b) { return Fixed(CommonD
 // ---------------------------------------------------------------------------
 
 namespace {
-struct tm LocalNow() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+platCALENDAR LocalNow() {
+  platCALENDAR local;
+  platLocalCalendar(platWallClockSeconds(), &local);
   return local;
 }
 }  // namespace
 
 char *dsMakeTimestampedName(const char *prefix, const char *suffix, char *buffer, size_t size) {
   if (!buffer || size == 0) return buffer;
-  struct tm t = LocalNow();
+  platCALENDAR t = LocalNow();
   // The one helper that cuts: a stamp is a display name, not a path to open.
-  snprintf(buffer, size, "%s_%02i%02i%02i_%02i%02i%02i%s", prefix ? prefix : "", t.tm_year + 1900, t.tm_mon + 1,
-           t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, suffix ? suffix : "");
+  snprintf(buffer, size, "%s_%02i%02i%02i_%02i%02i%02i%s", prefix ? prefix : "", t.year, t.month, t.day, t.hour,
+           t.minute, t.second, suffix ? suffix : "");
   return buffer;
 }
 
 dsSTRING dsMakeUniqueName(const char *prefix) {
-  struct tm t = LocalNow();
-  return dsSTRING::Format("%s_%u_%02u_%02u_%02u_%02u_%02u_pid%d", prefix ? prefix : "", unsigned(t.tm_year + 1900),
-                          unsigned(t.tm_mon + 1), unsigned(t.tm_mday), unsigned(t.tm_hour), unsigned(t.tm_min),
-                          unsigned(t.tm_sec), static_cast<int>(getpid()));
+  platCALENDAR t = LocalNow();
+  return dsSTRING::Format("%s_%u_%02u_%02u_%02u_%02u_%02u_pid%d", prefix ? prefix : "", unsigned(t.year),
+                          unsigned(t.month), unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second),
+                          static_cast<int>(platProcessId()));
 }
 
 dsSTRING dsMakeUniqueFileName(const char *prefix, const char *extension) {

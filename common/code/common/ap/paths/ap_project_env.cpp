@@ -2,7 +2,6 @@
 #include "common/ap/paths/ap_project_env.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/config/ap_json_layering.h"
 #include "common/ap/os/ap_os_file.h"
+#include "platform/fs/plat_fs_file.h"
 #include "common/ap/paths/ap_path.h"
 #include "common/ap/config/ap_yaml.h"
 #include "common/ap/log/ap_log.h"
@@ -44,7 +44,7 @@ class DEFAULT_FILES : public apPROJECT_ENV_FILES {
 public:
   dsSTRING GetCurrentDir() override {
     char buffer[4096];
-    return getcwd(buffer, sizeof(buffer)) ? dsSTRING(buffer) : dsSTRING();
+    return platFsGetCurrentDirectory(buffer, sizeof(buffer)) ? dsSTRING(buffer) : dsSTRING();
   }
   bool Exists(const char *path) override { return osFileExists(path); }
   bool IsDirectory(const char *path) override { return osIsDirectory(path); }

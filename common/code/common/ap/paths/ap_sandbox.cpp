@@ -1,8 +1,6 @@
 // Sandbox start-up and the sandbox profile storage.
 #include "common/ap/paths/ap_sandbox.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "common/ap/streams/ap_file_stream.h"
@@ -12,6 +10,7 @@
 #include "common/ap/config/ap_yaml.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_path_helpers.h"
+#include "platform/fs/plat_fs_file.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ dsSTRING &NameOverride() {
 
 dsSTRING CurrentFolder() {
   char buffer[4096];
-  return getcwd(buffer, sizeof(buffer)) ? dsSTRING(buffer) : dsSTRING();
+  return platFsGetCurrentDirectory(buffer, sizeof(buffer)) ? dsSTRING(buffer) : dsSTRING();
 }
 
 apCFG_STORAGE *MakeSandboxStorage() { return new apSANDBOX_PROFILE_STORAGE(); }

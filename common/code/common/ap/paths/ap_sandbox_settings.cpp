@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
+#include "platform/fs/plat_fs_file.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ dsSTRING ApplicationDataFolder() {
 
 dsSTRING CurrentFolder() {
   char buffer[4096];
-  if (!getcwd(buffer, sizeof buffer)) return dsSTRING();
+  if (!platFsGetCurrentDirectory(buffer, sizeof buffer)) return dsSTRING();
   return dsSTRING(buffer);
 }
 

@@ -3,9 +3,7 @@
 
 #include "common/ap/os/ap_os_log.h"
 #include "common/ap/streams/ap_stream_alloc.h"
-
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include "platform/fs/plat_fs_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -175,20 +173,19 @@ void apFILE_STREAM::ReadRest(void *buffer) {
   // step; the position stays at 0.
   Flush();
   int fd = osFileDescriptor(handle_);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  const int64_t fileSize = platFsSizeOf(fd);
+  if (fileSize < 0) {
     flags_ |= apSTREAM_ERR_EOF;
     return;
   }
   // Never touch the mapping past the file's real end (the file may have
   // shrunk since it was opened): that would be a bus error, not a short read.
-  int64_t have = std::min<int64_t>(size_, st.st_size);
+  int64_t have = std::min<int64_t>(size_, fileSize);
   if (have < size_) flags_ |= apSTREAM_ERR_EOF;
   if (have <= 0) return;
-  void *view = ::mmap(nullptr, static_cast<size_t>(have), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (view != MAP_FAILED) {
+  if (const void *view = platFsMapRead(fd, static_cast<size_t>(have))) {
     std::memcpy(buffer, view, static_cast<size_t>(have));
-    ::munmap(view, static_cast<size_t>(have));
+    platFsUnmap(view, static_cast<size_t>(have));
     return;
   }
   // No mapping: positioned reads give the same bytes and leave the position.

@@ -3,13 +3,6 @@
 // the desktop services that wait for the window layer.
 #include "common/ap/sysinfo/ap_sysinfo.h"
 
-#include <dirent.h>
-#include <pwd.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +12,8 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ap/threads/ap_thread.h"
+#include "platform/fs/plat_fs_file.h"
+#include "platform/os/plat_process.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -34,16 +29,16 @@ bool ReadSystemFile(const char *relative, dsSTRING &out) {
   dsSTRING path = gSystemRoot;
   if (path.IsEmpty() || path.Last() != '/') path += '/';
   path += relative;
-  const int fd = open(path.CStr(), O_RDONLY | O_CLOEXEC);
+  const int fd = platFsOpen(path.CStr(), platFS_OPEN_READ);
   if (fd < 0) return false;
   out.Clear();
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const int64_t n = platFsReadOnce(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     out += dsSTRING_REF(buffer, int32_t(n));
   }
-  close(fd);
+  platFsClose(fd);
   return true;
 }
 
@@ -137,9 +132,8 @@ int32_t osGetCpuMhz() {
   folder += "sys/devices/system/cpu";
   int64_t sum = 0;
   int32_t count = 0;
-  if (DIR *dir = opendir(folder.CStr())) {
-    while (dirent *e = readdir(dir)) {
-      const char *n = e->d_name;
+  if (platFS_DIR dir = platFsDirOpen(folder.CStr())) {
+    while (const char *n = platFsDirNext(dir, nullptr)) {
       if (std::strncmp(n, "cpu", 3) != 0 || n[3] < '0' || n[3] > '9') continue;
       dsSTRING file = dsSTRING::Format("sys/devices/system/cpu/%s/cpufreq/cpuinfo_max_freq", n);
       dsSTRING text;
@@ -149,7 +143,7 @@ int32_t osGetCpuMhz() {
       sum += khz / 1000;
       ++count;
     }
-    closedir(dir);
+    platFsDirClose(dir);
   }
   if (count > 0) return int32_t(sum / count);
   // Without frequency scaling information, the clocks cpuinfo reports.
@@ -445,16 +439,14 @@ bool osIsVistaBusiness() { return osIsVista() && EditionIn({6, 16}); }
 bool osIsVistaEnterprise() { return osIsVista() && EditionIn({4, 10, 14, 15, 27}); }
 bool osIsVistaUltimate() { return osIsVista() && EditionIn({1, 28}); }
 
-bool osIsProcessElevated() { return geteuid() == 0; }
+bool osIsProcessElevated() { return platIsElevated(); }
 
 osSID *osLookupAccountSid(const char *accountName) {
   if (!accountName || !accountName[0]) return nullptr;
-  passwd entry;
-  passwd *found = nullptr;
-  char scratch[4096];
-  if (getpwnam_r(accountName, &entry, scratch, sizeof scratch, &found) != 0 || !found) return nullptr;
+  uint32_t uid = 0;
+  if (!platUserIdOf(accountName, &uid)) return nullptr;
   osSID *sid = static_cast<osSID *>(apMalloc(sizeof(osSID)));
-  sid->uid = uint32_t(found->pw_uid);
+  sid->uid = uid;
   return sid;
 }
 
@@ -494,18 +486,17 @@ const char *osOpenFileDialog(const char *, const char *, const char *title, uint
 }
 
 void osWarmExecutableFile() {
-  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  const int fd = platFsOpen("/proc/self/exe", platFS_OPEN_READ);
   if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    const size_t size = size_t(st.st_size);
-    void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
+  const int64_t bytes = platFsSizeOf(fd);
+  if (bytes > 0) {
+    const size_t size = size_t(bytes);
+    if (const void *map = platFsMapRead(fd, size)) {
       void *copy = apMalloc(size);
       std::memcpy(copy, map, size);
       apFree(copy);
-      munmap(map, size);
+      platFsUnmap(map, size);
     }
   }
-  close(fd);
+  platFsClose(fd);
 }

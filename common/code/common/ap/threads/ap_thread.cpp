@@ -7,14 +7,9 @@
 #include "common/ap/threads/ap_handle_internal.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "platform/crash/plat_crash.h"
+#include "platform/os/plat_os.h"
+#include "platform/os/plat_process.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +41,7 @@ thread_local ASKED_HANDLE t_askedHandle;
 // Live threads started here, so that other threads can query their stacks.
 struct LIVE_THREAD {
   uint32_t threadId;
-  pthread_t native;
+  uint64_t native;
 };
 constexpr int kMaxLiveThreads = 1024;
 LIVE_THREAD s_live[kMaxLiveThreads];
@@ -56,7 +51,7 @@ platMUTEX *LiveLock() {
   return lock;
 }
 
-void AddLive(uint32_t threadId, pthread_t native) {
+void AddLive(uint32_t threadId, uint64_t native) {
   platMUTEX *lock = LiveLock();
   lock->Lock();
   if (s_liveCount < kMaxLiveThreads) s_live[s_liveCount++] = LIVE_THREAD{threadId, native};
@@ -94,17 +89,17 @@ void *osThreadStart(void *p) {
   apFree(p);
   // Named before the routine runs, so that it (and a debugger) never sees
   // the creator's name.
-  pthread_setname_np(pthread_self(), record.name);
+  platThreadSetName(record.name);
   osHANDLE self = record.handle;
-  self->nativeThread = static_cast<uint64_t>(pthread_self());
+  self->nativeThread = platThreadSelf();
   // Publish the kernel id, then apply a priority set before it was known.
   // Both sides store first and load second (sequentially consistent), so a
   // priority set meanwhile is applied by the setter, by this thread, or both.
   __atomic_store_n(&self->threadId, platCurrentThreadId(), __ATOMIC_SEQ_CST);
   if (const int32_t priority = __atomic_load_n(&self->priority, __ATOMIC_SEQ_CST))
-    setpriority(PRIO_PROCESS, static_cast<id_t>(self->threadId), NiceOf(priority));
+    platThreadSetNiceness(self->threadId, NiceOf(priority));
   t_currentThread = self;
-  AddLive(self->threadId, pthread_self());
+  AddLive(self->threadId, platThreadSelf());
   // Its own signal stack, so that a stack overflow on this thread can still
   // be reported; given back when the routine returns.
   platCrashPrepareThread();
@@ -141,16 +136,9 @@ int NiceOf(int32_t systemPriority) {
 }
 
 // 0 until the thread has started and published its id.
-pid_t KernelId(osHANDLE thread) {
+uint32_t KernelId(osHANDLE thread) {
   if (!thread || thread->kind != osHANDLE_THREAD) return 0;
-  return static_cast<pid_t>(__atomic_load_n(&thread->threadId, __ATOMIC_SEQ_CST));
-}
-
-uint64_t SetToMask(const cpu_set_t &set) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i)
-    if (CPU_ISSET(i, &set)) mask |= uint64_t{1} << i;
-  return mask;
+  return __atomic_load_n(&thread->threadId, __ATOMIC_SEQ_CST);
 }
 
 // Linux keeps affinity per thread only: the process mask is the one the
@@ -160,19 +148,10 @@ volatile uint64_t s_processMask;
 uint64_t ProcessMask() {
   uint64_t mask = __atomic_load_n(&s_processMask, __ATOMIC_ACQUIRE);
   if (mask != 0) return mask;
-  cpu_set_t set;
-  if (sched_getaffinity(getpid(), sizeof(set), &set) != 0) return ~uint64_t{0};
-  for (int i = 0; i < 64; ++i)
-    if (CPU_ISSET(i, &set)) mask |= uint64_t{1} << i;
+  if (!platAffinityGet(platProcessId(), &mask)) return ~uint64_t{0};
   uint64_t expected = 0;
   __atomic_compare_exchange_n(&s_processMask, &expected, mask, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
   return __atomic_load_n(&s_processMask, __ATOMIC_ACQUIRE);
-}
-
-void MaskToSet(uint64_t mask, cpu_set_t *set) {
-  CPU_ZERO(set);
-  for (int i = 0; i < 64; ++i)
-    if ((mask >> i) & 1) CPU_SET(i, set);
 }
 
 volatile int32_t s_storedProcessorCount = 1;
@@ -224,22 +203,7 @@ osHANDLE osCreateThreadCallable(const dsCALLABLE<void()> &callable, dsSTRING_REF
 // Names and identity
 // ---------------------------------------------------------------------------
 
-void osSetThreadName(uint32_t threadId, const char *name) {
-  char cut[16];
-  std::strncpy(cut, name ? name : "", 15);
-  cut[15] = '\0';
-  if (threadId == platCurrentThreadId()) {
-    pthread_setname_np(pthread_self(), cut);
-    return;
-  }
-  // Any thread of the process can be named through its comm file.
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/self/task/%u/comm", threadId);
-  if (FILE *f = std::fopen(path, "w")) {
-    std::fputs(cut, f);
-    std::fclose(f);
-  }
-}
+void osSetThreadName(uint32_t threadId, const char *name) { platThreadSetNameById(threadId, name); }
 
 void osSetThreadNameRef(uint32_t threadId, dsSTRING_REF name) {
   char cut[16];
@@ -270,7 +234,7 @@ osHANDLE osGetCurrentThread() {
     osHANDLE handle = new osHANDLE_OBJECT();
     handle->kind = osHANDLE_THREAD;
     handle->threadId = platCurrentThreadId();
-    handle->nativeThread = static_cast<uint64_t>(pthread_self());
+    handle->nativeThread = platThreadSelf();
     t_currentThread = handle;
     t_askedHandle.handle = handle;
   }
@@ -278,7 +242,7 @@ osHANDLE osGetCurrentThread() {
 }
 
 int32_t osGetCurrentProcess() { return -1; }  // the pseudo handle of the calling process
-uint32_t osGetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t osGetCurrentProcessId() { return static_cast<uint32_t>(platProcessId()); }
 
 // ---------------------------------------------------------------------------
 // Priority and affinity
@@ -288,7 +252,7 @@ int32_t osSetThreadPriority(osHANDLE thread, int32_t level) {
   if (level < 0 || level > 6) level = 3;
   if (!thread || thread->kind != osHANDLE_THREAD) return 3;
   const int32_t previous = PriorityToLevel(__atomic_exchange_n(&thread->priority, kSystemPriority[level], __ATOMIC_SEQ_CST));
-  if (pid_t tid = KernelId(thread)) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNice[level]);
+  if (uint32_t tid = KernelId(thread)) platThreadSetNiceness(tid, kNice[level]);
   return previous;
 }
 
@@ -298,29 +262,23 @@ bool osSetThreadPriorityBoost(osHANDLE thread, bool) {
 }
 
 uint64_t osSetThreadAffinity(osHANDLE thread, int32_t mask) {
-  const pid_t tid = KernelId(thread);
+  const uint32_t tid = KernelId(thread);
   if (!tid) return 0;
-  cpu_set_t old;
   uint64_t previous = 0;
-  if (sched_getaffinity(tid, sizeof(old), &old) == 0) previous = SetToMask(old);
+  if (!platAffinityGet(static_cast<int32_t>(tid), &previous)) previous = 0;
   const uint64_t wanted = static_cast<uint64_t>(static_cast<int64_t>(mask)) & ProcessMask();
-  cpu_set_t set;
-  MaskToSet(wanted, &set);
-  sched_setaffinity(tid, sizeof(set), &set);
+  platAffinitySet(static_cast<int32_t>(tid), wanted);
   return previous;
 }
 
 bool osSetProcessAffinity(int32_t processId, int32_t mask) {
   const uint64_t wide = static_cast<uint64_t>(static_cast<int64_t>(mask));
-  cpu_set_t set;
-  MaskToSet(wide, &set);
-  const bool self = processId <= 0 || processId == getpid();
-  const pid_t pid = self ? getpid() : static_cast<pid_t>(processId);
-  if (sched_setaffinity(pid, sizeof(set), &set) != 0) return false;
+  const bool self = processId <= 0 || processId == platProcessId();
+  const int32_t pid = self ? platProcessId() : processId;
+  if (!platAffinitySet(pid, wide)) return false;
   if (self) {
-    cpu_set_t applied;
-    if (sched_getaffinity(pid, sizeof(applied), &applied) == 0)
-      __atomic_store_n(&s_processMask, SetToMask(applied), __ATOMIC_RELEASE);
+    uint64_t applied = 0;
+    if (platAffinityGet(pid, &applied)) __atomic_store_n(&s_processMask, applied, __ATOMIC_RELEASE);
   }
   return true;
 }
@@ -328,42 +286,17 @@ bool osSetProcessAffinity(int32_t processId, int32_t mask) {
 int32_t osGetProcessAffinity() { return static_cast<int32_t>(ProcessMask() & 0xFFFFFFFFu); }
 
 uint64_t osGetThreadStackSize(uint32_t threadId) {
-  pthread_t native;
-  bool found = false;
-  if (threadId == platCurrentThreadId()) {
-    native = pthread_self();
-    found = true;
-  } else {
-    platMUTEX *lock = LiveLock();
-    lock->Lock();
-    for (int i = 0; i < s_liveCount; ++i)
-      if (s_live[i].threadId == threadId) {
-        native = s_live[i].native;
-        found = true;
-        break;
-      }
-    if (!found) {
-      lock->Unlock();
-      return 0;
-    }
-    // Queried under the lock so the thread cannot finish meanwhile.
-    pthread_attr_t attr;
-    uint64_t size = 0;
-    if (pthread_getattr_np(native, &attr) == 0) {
-      size_t bytes = 0;
-      if (pthread_attr_getstacksize(&attr, &bytes) == 0) size = bytes;
-      pthread_attr_destroy(&attr);
-    }
-    lock->Unlock();
-    return size;
-  }
-  pthread_attr_t attr;
+  if (threadId == platCurrentThreadId()) return platThreadStackSize(platThreadSelf());
+  platMUTEX *lock = LiveLock();
+  lock->Lock();
   uint64_t size = 0;
-  if (found && pthread_getattr_np(native, &attr) == 0) {
-    size_t bytes = 0;
-    if (pthread_attr_getstacksize(&attr, &bytes) == 0) size = bytes;
-    pthread_attr_destroy(&attr);
-  }
+  for (int i = 0; i < s_liveCount; ++i)
+    if (s_live[i].threadId == threadId) {
+      // Queried under the lock so the thread cannot finish meanwhile.
+      size = platThreadStackSize(s_live[i].native);
+      break;
+    }
+  lock->Unlock();
   return size;
 }
 
@@ -371,10 +304,7 @@ uint64_t osGetThreadStackSize(uint32_t threadId) {
 // Processors
 // ---------------------------------------------------------------------------
 
-int32_t osGetProcessorCount() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int32_t>(n) : 1;
-}
+int32_t osGetProcessorCount() { return platProcessorsOnline(); }
 
 int32_t osGetStoredProcessorCount() { return s_storedProcessorCount; }
 void osSetStoredProcessorCount(int32_t count) { s_storedProcessorCount = count; }
@@ -416,9 +346,9 @@ uint8_t osGetProcessorInfo(int32_t *logical, int32_t *cores, int32_t *coresAgain
 // Indices are key + 1, so that 0 can mean "none left".
 
 bool osTlsAlloc(uint32_t *outIndex) {
-  pthread_key_t key;
-  if (pthread_key_create(&key, nullptr) != 0) return false;
-  *outIndex = static_cast<uint32_t>(key) + 1;
+  uint32_t key = 0;
+  if (!platTlsKeyCreate(&key)) return false;
+  *outIndex = key + 1;
   return true;
 }
 
@@ -428,13 +358,13 @@ uint32_t osTlsAlloc() {
 }
 
 bool osTlsFree(uint32_t index) {
-  return index != 0 && pthread_key_delete(static_cast<pthread_key_t>(index - 1)) == 0;
+  return index != 0 && platTlsKeyDelete(index - 1);
 }
 
 void *osTlsGetValue(uint32_t index) {
-  return index != 0 ? pthread_getspecific(static_cast<pthread_key_t>(index - 1)) : nullptr;
+  return index != 0 ? platTlsKeyGet(index - 1) : nullptr;
 }
 
 bool osTlsSetValue(uint32_t index, void *value) {
-  return index != 0 && pthread_setspecific(static_cast<pthread_key_t>(index - 1), value) == 0;
+  return index != 0 && platTlsKeySet(index - 1, value);
 }

@@ -8,11 +8,6 @@
 #include "common/ds/ds_array.h"
 #include "platform/os/plat_os.h"
 
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -178,9 +173,7 @@ void apTlsThreadExit() {
 }
 
 bool apTlsIsThreadGone(const apTLS_THREAD_RECORD *record) {
-  // Signal 0 checks that the thread exists without touching it.
-  if (syscall(SYS_tgkill, getpid(), static_cast<pid_t>(record->threadId), 0) == 0) return false;
-  return errno == ESRCH;
+  return platThreadIsGone(record->threadId);
 }
 
 void apTlsCollect() {

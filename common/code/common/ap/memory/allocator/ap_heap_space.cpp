@@ -21,8 +21,6 @@
 #include "common/ap/services/ap_hooks.h"
 #include "platform/os/plat_os.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -146,10 +144,9 @@ apHEAP_SPACE s_globalSpace;  // apGlobalSpace: zero until its first allocation
 [[noreturn]] void HeapDamaged(const char *what) {
   // No allocation and no stdio buffering: the heap cannot be trusted now.
   static const char prefix[] = "Heap space check failed: ";
-  ssize_t ignored = write(2, prefix, sizeof(prefix) - 1);
-  ignored = write(2, what, std::strlen(what));
-  ignored = write(2, "\n", 1);
-  (void)ignored;
+  platWriteStandardError(prefix, sizeof(prefix) - 1);
+  platWriteStandardError(what, std::strlen(what));
+  platWriteStandardError("\n", 1);
   apCrashStop(1);
 }
 
