@@ -32,6 +32,8 @@ LAYERS = [
     [("platform_*", "platform/*")],
     [("ap", "common/ap"), ("ds", "common/ds")],
     [("m3d", "common/m3d")],
+    [("fio", "engine/fio")],
+    [("res_loading", "engine/resources/loading")],
     [("kvl", "kvl")],
     [("gs", "gs")],
     [("backend_client", "backend/client")],
