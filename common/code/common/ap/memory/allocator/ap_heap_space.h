@@ -1,9 +1,10 @@
 // Heap spaces: the general-purpose allocator under apMalloc. Boundary-tagged
 // chunks carved from regions of virtual memory, exact-fit small bins, bitwise
 // tries for large sizes, a designated victim, a top chunk, segment lists and
-// directly mapped large blocks, with consistency checks compiled in. A heap
-// space takes no lock: the caller serialises every call (apMalloc holds
-// apMemLock around each one). A null space argument means the global space.
+// directly mapped large blocks, with consistency checks (on every operation in
+// debug and sanitizer builds). A heap space takes no lock: the caller
+// serialises every call (apMalloc holds the heap lock around each one). A null
+// space argument means the global space.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +95,19 @@ void apSpaceCheckState(apHEAP_SPACE *space, bool full);
 
 // Chunk header queries used by the allocator's accounting.
 uint64_t apSpaceChunkHead(const void *block);
+// The head word of an in-use block, for the allocator's thread caches: they
+// read a block's chunk size from it without a call.
+inline uint64_t *apSpaceHeadWord(void *block) { return static_cast<uint64_t *>(block) - 1; }
+// Head flags: previous chunk in use, this chunk in use, and a bit the space
+// itself never sets. The allocator sets it on blocks it keeps in a thread's
+// cache (to the space they stay in-use chunks), so that freeing such a block
+// again is caught.
+constexpr uint64_t apSPACE_PINUSE_BIT = 1;
+constexpr uint64_t apSPACE_CINUSE_BIT = 2;
+constexpr uint64_t apSPACE_CACHED_BIT = 4;
+// Reports heap damage found outside the space (a bad block handed to the
+// allocator) and stops the process as a failed check does.
+[[noreturn]] void apSpaceDamaged(const char *what);
 bool apSpaceIsMappedBlock(const void *block);
 // The least address the global space ever obtained (0 before the first).
 uintptr_t apSpaceLeastAddress(apHEAP_SPACE *space);
