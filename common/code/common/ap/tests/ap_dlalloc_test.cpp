@@ -5,7 +5,6 @@
 
 #include "common/ap/ap_hooks.h"
 #include "common/ap/ap_sync.h"
-#include "common/ap/memory/allocator/ap_heap_space.h"
 #include "platform/os/plat_os.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +236,7 @@ TEST(ApDlalloc, BlocksFreedOnAnotherThreadAreReusedIntact) {
 static int CachedChunks() {
   int cached = 0;
   apMemWalkUsed(&cached, [](void *ctx, void *block, uint32_t, void *) {
-    if (apSpaceChunkHead(block) & apSPACE_CACHED_BIT) ++*static_cast<int *>(ctx);
+    if (apMemIsCachedBlock(block)) ++*static_cast<int *>(ctx);
   });
   return cached;
 }

@@ -155,10 +155,11 @@ void apMemSubUsed(int32_t heapIndex, const void *block) {
 // ---------------------------------------------------------------------------
 // A thread keeps the blocks it frees, by exact chunk size, and hands them out
 // again without a lock. To the global space a cached block is an ordinary
-// in-use chunk (marked with the cached bit, so that a second free of it is
-// caught); its header is untouched otherwise, so a block from a cache has
-// exactly the chunk size, and the accounted size, that the space would have
-// given it. Blocks come in batches from the global space on a miss and go
+// in-use chunk whose header the cache never writes (the space flips the
+// previous-in-use bit of that word under the lock when a neighbour changes),
+// so a block from a cache has exactly the chunk size, and the accounted size,
+// that the space would have given it. A cached block carries the process's
+// cache key in its second word, so that a second free of it is caught. Blocks come in batches from the global space on a miss and go
 // back in batches when a bin overflows, when the thread ends and on
 // apMemTrim. Any thread may free any block of the global space: it joins the
 // freeing thread's cache, and the space gets it back from there.
@@ -213,6 +214,18 @@ constinit std::mutex s_registryLock;
 THREAD_CACHE *s_caches;
 int64_t s_retiredUsed;  // what the caches of ended threads counted
 
+// Marks cached blocks in their second word (the first links them). Chosen at
+// start so that user data does not match it by design.
+uint64_t s_cacheKey;
+[[gnu::constructor]] void ChooseCacheKey() {
+  uint64_t x = platMonotonicNs() ^ reinterpret_cast<uintptr_t>(&s_cacheKey) ^ 0x9E3779B97F4A7C15ull;
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  s_cacheKey = x | 1;
+}
+inline uint64_t &KeyWord(void *block) { return static_cast<uint64_t *>(block)[1]; }
+
 inline size_t RequestChunk(size_t size) { return size < 23 ? 32 : (size + 23) & ~size_t{15}; }
 
 inline void AddUsed(THREAD_CACHE *c, int64_t delta) {
@@ -242,15 +255,14 @@ inline void *CachePop(THREAD_CACHE *c, size_t nb) {
     *slot = *static_cast<void **>(block);
     c->mediumBytes -= nb;
   }
-  uint64_t *head = apSpaceHeadWord(block);
-  *head &= ~apSPACE_CACHED_BIT;
-  AddUsed(c, Accounted(*head));
+  KeyWord(block) = 0;
+  AddUsed(c, Accounted(*apSpaceHeadWord(block)));
   return block;
 }
 
 // Takes a block the thread frees, when its bin has room. The head is the
-// block's, already checked: in use, not cached, not directly mapped, at most
-// kCacheMaxChunk.
+// block's, already checked: in use, not directly mapped, at most
+// kCacheMaxChunk; the block does not carry the cache key.
 inline bool CachePush(THREAD_CACHE *c, void *block, uint64_t head) {
   const size_t size = head & ~uint64_t{7};
   // The cheap test the space makes on every free: the next chunk must see
@@ -269,7 +281,7 @@ inline bool CachePush(THREAD_CACHE *c, void *block, uint64_t head) {
     *slot = block;
     c->mediumBytes += size;
   }
-  *apSpaceHeadWord(block) = head | apSPACE_CACHED_BIT;
+  KeyWord(block) = s_cacheKey;
   AddUsed(c, -Accounted(head));
   return true;
 }
@@ -279,7 +291,7 @@ inline bool CachePush(THREAD_CACHE *c, void *block, uint64_t head) {
 void ReturnList(void *block) {
   while (block) {
     void *next = *static_cast<void **>(block);
-    *apSpaceHeadWord(block) &= ~apSPACE_CACHED_BIT;
+    KeyWord(block) = 0;
     apSpaceFree(nullptr, block);
     block = next;
   }
@@ -411,7 +423,7 @@ void *CacheRefill(THREAD_CACHE *c, size_t size) {
 
 // Whether a freed block may join the calling thread's cache.
 inline bool Cacheable(void *block, uint64_t head) {
-  if ((head & (apSPACE_CINUSE_BIT | apSPACE_CACHED_BIT)) != apSPACE_CINUSE_BIT) return false;
+  if (!(head & apSPACE_CINUSE_BIT)) return false;
   if ((head & ~uint64_t{7}) > kCacheMaxChunk) return false;
   // A directly mapped chunk has its previous-in-use bit clear and bit 0 of
   // its previous foot set (mapped chunks are large, but the mapping
@@ -455,7 +467,6 @@ void *apCallocNoLock(size_t count, size_t size) {
 
 void apFreeNoLock(void *block) {
   if (!block) return;
-  if (*apSpaceHeadWord(block) & apSPACE_CACHED_BIT) apSpaceDamaged("free of a block that is already free");
   const int32_t index = apGetThreadHeapIndex();
   apMemSubUsed(index, block);
   apSpaceFree(apGetThreadHeap(), block);
@@ -469,7 +480,6 @@ void *apReallocAlignedNoLock(void *block, size_t size, size_t alignment) {
     apFreeNoLock(block);
     return nullptr;
   }
-  if (*apSpaceHeadWord(block) & apSPACE_CACHED_BIT) apSpaceDamaged("realloc of a block that is not in use");
   const int32_t index = apGetThreadHeapIndex();
   apMemSubUsed(index, block);
   void *result = apSpaceRealloc(apGetThreadHeap(), block, size, alignment);
@@ -567,9 +577,22 @@ void *apRealloc(void *block, size_t size, const char *file, int line) {
   return apReallocAligned(block, size, 16, file, line);
 }
 
+// True when the block is in the calling thread's cache.
+static bool InOwnCache(THREAD_CACHE *c, void *block, size_t size) {
+  void *p = size <= kSmallCacheMaxChunk ? c->small[size >> 4].head : c->medium ? c->medium[size >> 4] : nullptr;
+  for (; p; p = *static_cast<void **>(p))
+    if (p == block) return true;
+  return false;
+}
+
 [[gnu::noinline]] static void FreeSlow(void *block, uint64_t head) {
-  if (head & apSPACE_CACHED_BIT) apSpaceDamaged("free of a block that is already free");
   THREAD_CACHE *c = &t_cache;
+  // A block with the key is most likely cached already: this is its second
+  // free. (A free of another thread's cached block is not seen here; the
+  // space catches it when that cache gives the block back.)
+  if (KeyWord(block) == s_cacheKey && (head & ~uint64_t{7}) <= kCacheMaxChunk &&
+      InOwnCache(c, block, head & ~uint64_t{7}))
+    apSpaceDamaged("free of a block that is already free");
   if (c->state != kCacheClosed && Cacheable(block, head) && (NextHead(block, head & ~uint64_t{7}) & 1)) {
     if (c->state == kCacheFresh) CacheOpen(c);
     const size_t size = head & ~uint64_t{7};
@@ -594,7 +617,7 @@ void apFree(void *block) {
   if (!block) return;
   const uint64_t head = *apSpaceHeadWord(block);
   if ((head & 7) == (apSPACE_PINUSE_BIT | apSPACE_CINUSE_BIT) && (head & ~uint64_t{7}) <= kCacheMaxChunk &&
-      apGetThreadData()->heapSelector < 0 && CachePush(&t_cache, block, head))
+      KeyWord(block) != s_cacheKey && apGetThreadData()->heapSelector < 0 && CachePush(&t_cache, block, head))
     return;
   FreeSlow(block, head);
 }
@@ -630,6 +653,10 @@ int64_t apMemGetUsed(int32_t heapIndex) {
     case apHEAP_BOTH: return s_usedGlobal + CacheUsed() + (s_extraHeap ? s_usedExtra : 0);
     default: return 0;
   }
+}
+
+bool apMemIsCachedBlock(const void *block) {
+  return block && static_cast<const uint64_t *>(block)[1] == s_cacheKey;
 }
 
 void apMemFlushThreadCache() {

@@ -90,6 +90,9 @@ uint64_t apMemTrim(int32_t heapIndex);
 // Gives the blocks the calling thread keeps in its cache back to the global
 // space. A thread's cache is also emptied when the thread ends.
 void apMemFlushThreadCache();
+// Whether an in-use chunk of the global space (as a walk reports it) is a
+// block kept in some thread's cache rather than one handed out.
+bool apMemIsCachedBlock(const void *block);
 // Refreshes the two statistics words below.
 void apMemUpdateStats();
 uint64_t apMemGetLastFootprint();

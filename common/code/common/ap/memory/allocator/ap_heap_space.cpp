@@ -1720,9 +1720,7 @@ void apSpaceCheckState(apHEAP_SPACE *space, bool full) { CheckState(Space(space)
 
 uint64_t apSpaceChunkHead(const void *block) { return MemToChunk(block)->head; }
 void apSpaceDamaged(const char *what) { HeapDamaged(what); }
-static_assert(apSPACE_PINUSE_BIT == PINUSE && apSPACE_CINUSE_BIT == CINUSE && (apSPACE_CACHED_BIT & INUSE) == 0 &&
-                  (apSPACE_CACHED_BIT & FLAG_BITS) != 0,
-              "head flags");
+static_assert(apSPACE_PINUSE_BIT == PINUSE && apSPACE_CINUSE_BIT == CINUSE, "head flags");
 bool apSpaceIsMappedBlock(const void *block) { return IsMmapped(MemToChunk(block)); }
 uintptr_t apSpaceLeastAddress(apHEAP_SPACE *space) {
   return reinterpret_cast<uintptr_t>(Space(space)->leastAddr);

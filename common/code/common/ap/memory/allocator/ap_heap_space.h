@@ -96,15 +96,14 @@ void apSpaceCheckState(apHEAP_SPACE *space, bool full);
 // Chunk header queries used by the allocator's accounting.
 uint64_t apSpaceChunkHead(const void *block);
 // The head word of an in-use block, for the allocator's thread caches: they
-// read a block's chunk size from it without a call.
-inline uint64_t *apSpaceHeadWord(void *block) { return static_cast<uint64_t *>(block) - 1; }
-// Head flags: previous chunk in use, this chunk in use, and a bit the space
-// itself never sets. The allocator sets it on blocks it keeps in a thread's
-// cache (to the space they stay in-use chunks), so that freeing such a block
-// again is caught.
+// read a block's chunk size from it without a call (and without the lock:
+// the size of an in-use chunk does not change).
+inline const uint64_t *apSpaceHeadWord(const void *block) { return static_cast<const uint64_t *>(block) - 1; }
+// Head flags: previous chunk in use, this chunk in use. The space changes the
+// first of an in-use chunk's head when its neighbour comes and goes, under
+// the caller's lock: nobody else may write an in-use head.
 constexpr uint64_t apSPACE_PINUSE_BIT = 1;
 constexpr uint64_t apSPACE_CINUSE_BIT = 2;
-constexpr uint64_t apSPACE_CACHED_BIT = 4;
 // Reports heap damage found outside the space (a bad block handed to the
 // allocator) and stops the process as a failed check does.
 [[noreturn]] void apSpaceDamaged(const char *what);
