@@ -1233,6 +1233,12 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
     }
   }
 
+  // A request at the mapping threshold gets its own region even when the top
+  // could hold it: the top is larger than a request since the global space
+  // grows in steps, and such a block must go back to the system when freed.
+  if (nb >= s_params.mmapThreshold && UseMmap(m)) {
+    if (void *mem = MmapAlloc(m, nb)) return mem;
+  }
   if (nb <= m->dvSize) {
     const size_t rsize = m->dvSize - nb;
     CHUNK *p = m->dv;
