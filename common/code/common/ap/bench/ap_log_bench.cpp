@@ -1,10 +1,8 @@
 // Logging one message with three arguments (int, text, double) to a text
-// file, from 1 and 8 threads: our logger against spdlog's synchronous file
-// logger, each writing a timestamped line with level and channel.
+// file, from 1 and 8 threads, through our logger: a timestamped line with
+// level and channel. The peer, spdlog's synchronous file logger, runs in the
+// peer program (peers/), on the C run time's allocator rather than ours.
 #include <benchmark/benchmark.h>
-
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <string>
@@ -38,15 +36,6 @@ void StartOurLogger() {
   (void)started;
 }
 
-spdlog::logger &SpdLogger() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    auto l = spdlog::basic_logger_mt("bench", TempPath("qdm_bench_spdlog.txt"), true);
-    l->set_pattern("%H:%M:%S.%e %l %n %v");
-    return l;
-  }();
-  return *logger;
-}
-
 void BM_ApLog3Args(benchmark::State &state) {
   if (state.thread_index() == 0) StartOurLogger();
   int i = 0;
@@ -58,18 +47,6 @@ void BM_ApLog3Args(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Spdlog3Args(benchmark::State &state) {
-  spdlog::logger &logger = SpdLogger();
-  int i = 0;
-  for (auto _ : state) {
-    logger.info("value {} of {} at {}", i, "name", 1.5);
-    ++i;
-  }
-  if (state.thread_index() == 0) logger.flush();
-  state.SetItemsProcessed(state.iterations());
-}
-
 }  // namespace
 
 BENCHMARK(BM_ApLog3Args)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_Spdlog3Args)->Threads(1)->Threads(8)->UseRealTime();

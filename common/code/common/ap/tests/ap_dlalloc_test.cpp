@@ -141,25 +141,165 @@ TEST(ApDlalloc, HeapSelectorAppliesToOneCall) {
   EXPECT_EQ(apMemGetUsed(apHEAP_EXTRA), extraBefore);
 }
 
+// Fills a block with a pattern of its owner and index, and checks it.
+static void Fill(void *block, size_t size, int owner, int index) {
+  std::memset(block, (owner * 31 + index) & 0xFF, size);
+}
+static bool Intact(const void *block, size_t size, int owner, int index) {
+  const unsigned char want = static_cast<unsigned char>((owner * 31 + index) & 0xFF);
+  const unsigned char *b = static_cast<const unsigned char *>(block);
+  for (size_t i = 0; i < size; ++i)
+    if (b[i] != want) return false;
+  return true;
+}
+
+// Sizes across the small and medium caches and past them.
+static size_t SizeFor(int owner, int index) { return static_cast<size_t>((index * 37 + owner * 101) % 3000) + 1 + (index % 50 == 0 ? 70000 : 0); }
+
 TEST(ApDlalloc, ManyThreadsAllocateAndFree) {
   std::vector<std::thread> threads;
+  threads.reserve(8);
+  std::vector<int> damaged(8, 0);
+  const int64_t before = apMemGetUsed(apHEAP_GLOBAL);
   for (int t = 0; t < 8; ++t)
-    threads.emplace_back([t] {
-      std::vector<void *> blocks;
+    threads.emplace_back([t, &damaged] {
+      struct LIVE {
+        void *p;
+        size_t size;
+        int index;
+      };
+      std::vector<LIVE> blocks;
       for (int i = 0; i < 2000; ++i) {
-        size_t size = static_cast<size_t>((i * 37 + t * 101) % 3000) + 1;
+        const size_t size = SizeFor(t, i);
         void *p = apMalloc(size);
-        std::memset(p, t, size);
-        blocks.push_back(p);
+        Fill(p, size, t, i);
+        blocks.push_back({p, size, i});
         if (i % 3 == 0) {
-          apFree(blocks.front());
+          if (!Intact(blocks.front().p, blocks.front().size, t, blocks.front().index)) ++damaged[t];
+          apFree(blocks.front().p);
           blocks.erase(blocks.begin());
         }
       }
-      for (void *p : blocks) apFree(p);
+      for (const LIVE &b : blocks) {
+        if (!Intact(b.p, b.size, t, b.index)) ++damaged[t];
+        apFree(b.p);
+      }
     });
   for (auto &t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(damaged[t], 0) << "thread " << t;
+  // Every thread counted its own blocks; the ended threads' counts remain in
+  // the sum.
+  EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), before);
   apMemCheckFull();
+}
+
+TEST(ApDlalloc, BlocksFreedOnAnotherThreadAreReusedIntact) {
+  constexpr int kRounds = 20, kCount = 300;
+  std::vector<void *> handoff(kCount);
+  const int64_t before = apMemGetUsed(apHEAP_GLOBAL);  // the list's own block included
+  int damaged = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // A producer allocates and fills; this thread checks and frees, so its
+    // cache fills with the producer's blocks and overflows into the space.
+    std::thread producer([&, round] {
+      for (int i = 0; i < kCount; ++i) {
+        const size_t size = SizeFor(round, i);
+        handoff[i] = apMalloc(size);
+        Fill(handoff[i], size, round, i);
+      }
+    });
+    producer.join();
+    int64_t expected = before;
+    for (int i = 0; i < kCount; ++i) expected += static_cast<int64_t>(apMemBlockSize(handoff[i]));
+    EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), expected);
+    for (int i = 0; i < kCount; ++i) {
+      if (!Intact(handoff[i], SizeFor(round, i), round, i)) ++damaged;
+      apFree(handoff[i]);
+    }
+    EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), before);
+    // And the freed blocks serve this thread's own requests.
+    for (int i = 0; i < kCount; ++i) {
+      handoff[i] = apMalloc(SizeFor(round, i));
+      Fill(handoff[i], SizeFor(round, i), round + 1, i);
+    }
+    for (int i = 0; i < kCount; ++i) {
+      if (!Intact(handoff[i], SizeFor(round, i), round + 1, i)) ++damaged;
+      apFree(handoff[i]);
+    }
+  }
+  EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), before);
+  apMemCheckFull();
+}
+
+// Blocks the global space holds in some thread's cache.
+static int CachedChunks() {
+  int cached = 0;
+  apMemWalkUsed(&cached, [](void *ctx, void *block, uint32_t, void *) {
+    if (apMemIsCachedBlock(block)) ++*static_cast<int *>(ctx);
+  });
+  return cached;
+}
+
+TEST(ApDlalloc, EndingThreadsGiveTheirCachesBackAndCountsStayExact) {
+  InFreshHeap([] {
+    apMemFlushThreadCache();
+    const int cachedBefore = CachedChunks();
+    constexpr int kThreads = 6, kCount = 500;
+    std::vector<std::vector<void *>> kept(kThreads);
+    for (auto &k : kept) k.reserve(kCount);
+    std::vector<int64_t> keptBytes(kThreads, 0);
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    const int64_t before = apMemGetUsed(apHEAP_GLOBAL);
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t, &kept, &keptBytes] {
+        // Allocate and free a working set (left in the cache), and keep
+        // every fourth block past the thread's end.
+        std::vector<void *> blocks;
+        for (int i = 0; i < kCount; ++i) blocks.push_back(apMalloc(SizeFor(t, i)));
+        for (int i = 0; i < kCount; ++i) {
+          if (i % 4 == 0) {
+            kept[t].push_back(blocks[i]);
+            keptBytes[t] += static_cast<int64_t>(apMemBlockSize(blocks[i]));
+          } else {
+            apFree(blocks[i]);
+          }
+        }
+      });
+    for (auto &t : threads) t.join();
+    int64_t keptTotal = 0;
+    for (int64_t b : keptBytes) keptTotal += b;
+    EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), before + keptTotal);
+    // The ended threads' caches are gone (this thread's may have been filled
+    // again meanwhile).
+    apMemFlushThreadCache();
+    EXPECT_EQ(CachedChunks(), cachedBefore);
+    for (auto &blocks : kept)
+      for (void *p : blocks) apFree(p);
+    EXPECT_EQ(apMemGetUsed(apHEAP_GLOBAL), before);
+    apMemFlushThreadCache();
+    EXPECT_EQ(CachedChunks(), 0);
+    apMemCheckFull();
+  });
+}
+
+TEST(ApDlallocDeathTest, FreeingACachedBlockAgainStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void *p = apMalloc(100);
+        apFree(p);
+        apFree(p);
+      },
+      "Heap space check failed");
+  EXPECT_DEATH(
+      {
+        void *p = apMalloc(20000);
+        apFree(p);
+        apFree(p);
+      },
+      "Heap space check failed");
 }
 
 TEST(ApDlalloc, StatisticsAndWalksSeeTheGlobalHeap) {

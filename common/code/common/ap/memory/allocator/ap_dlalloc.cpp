@@ -1,7 +1,9 @@
-// The engine allocator over the heap spaces: one recursive lock entered once
-// per outermost call of a thread, per-heap byte counters, the one-call heap
-// selector, the out-of-memory stop, the global operator new and delete, and
-// the fatal-error and assertion entries.
+// The engine allocator over the heap spaces. The common path of apMalloc and
+// apFree takes no lock: every thread keeps caches of free blocks by exact
+// chunk size, filled from and emptied into the global space in batches under
+// one plain lock. Also here: the per-thread byte counters summed on demand,
+// the one-call heap selector, the out-of-memory stop, the global operator new
+// and delete, and the fatal-error and assertion entries.
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 
 #include "common/ap/threads/ap_atomic.h"
@@ -16,19 +18,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
 
 // ---------------------------------------------------------------------------
 // Global state
 // ---------------------------------------------------------------------------
 
+// apMemLock is for callers outside the allocator that must keep every other
+// thread out of the heap (apMemLockEnter). The heap spaces themselves are
+// guarded by a plain mutex, taken by a thread's outermost level only: the
+// per-thread depth does the nesting, so neither needs to be recursive for the
+// allocator's sake. The mutex is constant-initialised, so static constructors
+// may allocate before anything has run, and never destroyed, so exit code may
+// allocate too.
 static osCRITICAL_SECTION s_memLock;
 static volatile int32_t s_memLockState;
+constinit static std::mutex s_heapLock;
+static_assert(std::is_trivially_destructible_v<std::mutex>, "the heap lock must outlive every static destructor");
 
 static apHEAP_SPACE *s_extraHeap;
 static bool s_extraHeapTried;
 
-// In-use bytes of heap -1 and heap 0, updated under the lock.
+// In-use bytes of heap -1 counted under the heap lock (the lock-free forms and
+// the locked paths) and of heap 0. The thread caches count their own; see
+// apMemGetUsed.
 static int64_t s_usedGlobal;
 static int64_t s_usedExtra;
 
@@ -54,15 +69,37 @@ osCRITICAL_SECTION *apMemLock() {
 
 void apMemLockEnter() {
   apTHREAD_DATA *td = apGetThreadData();
-  if (td->memLockDepth == 0) osEnterCriticalSection(apMemLock());
+  if (td->memLockDepth == 0) {
+    osEnterCriticalSection(apMemLock());
+    s_heapLock.lock();
+  }
   ++td->memLockDepth;
 }
 
 void apMemLockLeave() {
   apTHREAD_DATA *td = apGetThreadData();
-  if (td->memLockDepth == 1) osLeaveCriticalSection(&s_memLock);
+  if (td->memLockDepth == 1) {
+    s_heapLock.unlock();
+    osLeaveCriticalSection(&s_memLock);
+  }
   --td->memLockDepth;
 }
+
+namespace {
+// One level of the heap lock for the lifetime of a scope. Allocator calls made
+// while it is held on this thread (by apMemLockEnter, or from the crash path
+// of a failed check) only count a level.
+struct HeapLockScope {
+  HeapLockScope() {
+    if (apGetThreadData()->memLockDepth++ == 0) s_heapLock.lock();
+  }
+  ~HeapLockScope() {
+    if (--apGetThreadData()->memLockDepth == 0) s_heapLock.unlock();
+  }
+  HeapLockScope(const HeapLockScope &) = delete;
+  HeapLockScope &operator=(const HeapLockScope &) = delete;
+};
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Heap selection
@@ -114,10 +151,295 @@ void apMemSubUsed(int32_t heapIndex, const void *block) {
 }
 
 // ---------------------------------------------------------------------------
+// Thread caches
+// ---------------------------------------------------------------------------
+// A thread keeps the blocks it frees, by exact chunk size, and hands them out
+// again without a lock. To the global space a cached block is an ordinary
+// in-use chunk whose header the cache never writes (the space flips the
+// previous-in-use bit of that word under the lock when a neighbour changes),
+// so a block from a cache has exactly the chunk size, and the accounted size,
+// that the space would have given it. A cached block carries the process's
+// cache key in its second word, so that a second free of it is caught. Blocks come in batches from the global space on a miss and go
+// back in batches when a bin overflows, when the thread ends and on
+// apMemTrim. Any thread may free any block of the global space: it joins the
+// freeing thread's cache, and the space gets it back from there.
+//
+// Only heap -1 is cached: a call with the heap selector set goes to the heap
+// spaces under the lock as before.
+//
+// Each cache counts the bytes its thread handed out less those it took back;
+// apMemGetUsed sums the live caches and what ended threads left behind.
+
+namespace {
+
+constexpr size_t kCacheMaxRequest = 64 * 1024;
+constexpr size_t kCacheMaxChunk = (kCacheMaxRequest + 23) & ~size_t{15};  // 65552
+constexpr size_t kSmallCacheMaxChunk = 1024;
+constexpr uint32_t kSmallBins = kSmallCacheMaxChunk / 16 + 1;
+constexpr uint32_t kMediumBins = kCacheMaxChunk / 16 + 1;
+// Bytes a small bin may hold, and the bounds on its block count.
+constexpr size_t kSmallBinBytes = 32 * 1024;
+// Bytes of medium blocks (above 1 KiB) a thread may hold: a steady batch of
+// 64 KiB blocks fits, and comes back the next time without the lock.
+constexpr size_t kMediumCacheBytes = size_t{16} << 20;
+// Medium blocks turned away by a full cache before the cache is emptied: its
+// sizes no longer match what the thread asks for.
+constexpr uint32_t kMediumStaleOverflows = 1024;
+constexpr uint32_t kMaxRefill = 32;
+
+enum : uint32_t { kCacheFresh = 0, kCacheLive = 1, kCacheClosed = 2 };
+
+struct CACHE_BIN {
+  void *head;  // blocks linked through their first word
+  uint32_t count;
+  uint32_t limit;  // 0 until the cache is open and after it is closed
+};
+
+struct THREAD_CACHE {
+  CACHE_BIN small[kSmallBins];  // by chunk size / 16
+  void **medium;                // kMediumBins list heads, made on first use
+  size_t mediumBytes;
+  size_t mediumLimit;
+  uint32_t mediumOverflows;
+  uint32_t state;
+  int64_t used;  // written by the owner only, read by any thread
+  THREAD_CACHE *prev;
+  THREAD_CACHE *next;
+};
+
+constinit thread_local THREAD_CACHE t_cache{};
+
+// Registry of live caches, for the counter sums.
+constinit std::mutex s_registryLock;
+THREAD_CACHE *s_caches;
+int64_t s_retiredUsed;  // what the caches of ended threads counted
+
+// Marks cached blocks in their second word (the first links them). Chosen at
+// start so that user data does not match it by design.
+uint64_t s_cacheKey;
+[[gnu::constructor]] void ChooseCacheKey() {
+  uint64_t x = platMonotonicNs() ^ reinterpret_cast<uintptr_t>(&s_cacheKey) ^ 0x9E3779B97F4A7C15ull;
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  s_cacheKey = x | 1;
+}
+inline uint64_t &KeyWord(void *block) { return static_cast<uint64_t *>(block)[1]; }
+
+inline size_t RequestChunk(size_t size) { return size < 23 ? 32 : (size + 23) & ~size_t{15}; }
+
+inline void AddUsed(THREAD_CACHE *c, int64_t delta) {
+  __atomic_store_n(&c->used, __atomic_load_n(&c->used, __ATOMIC_RELAXED) + delta, __ATOMIC_RELAXED);
+}
+
+inline int64_t Accounted(uint64_t head) { return static_cast<int64_t>(static_cast<uint32_t>(head) & ~uint32_t{3}) - 8; }
+
+// The next chunk's head, which must see this block in use.
+inline uint64_t NextHead(void *block, size_t chunkSize) {
+  return *reinterpret_cast<const uint64_t *>(static_cast<char *>(block) + chunkSize - 8);
+}
+
+inline void *CachePop(THREAD_CACHE *c, size_t nb) {
+  void *block;
+  if (nb <= kSmallCacheMaxChunk) {
+    CACHE_BIN &bin = c->small[nb >> 4];
+    block = bin.head;
+    if (!block) return nullptr;
+    bin.head = *static_cast<void **>(block);
+    --bin.count;
+  } else {
+    if (!c->medium) return nullptr;
+    void **slot = &c->medium[nb >> 4];
+    block = *slot;
+    if (!block) return nullptr;
+    *slot = *static_cast<void **>(block);
+    c->mediumBytes -= nb;
+  }
+  KeyWord(block) = 0;
+  AddUsed(c, Accounted(*apSpaceHeadWord(block)));
+  return block;
+}
+
+// Takes a block the thread frees, when its bin has room. The head is the
+// block's, already checked: in use, not directly mapped, at most
+// kCacheMaxChunk; the block does not carry the cache key.
+inline bool CachePush(THREAD_CACHE *c, void *block, uint64_t head) {
+  const size_t size = head & ~uint64_t{7};
+  // The cheap test the space makes on every free: the next chunk must see
+  // this one in use. A block that fails it goes to the space, which stops.
+  if (!(NextHead(block, size) & apSPACE_PINUSE_BIT)) return false;
+  if (size <= kSmallCacheMaxChunk) {
+    CACHE_BIN &bin = c->small[size >> 4];
+    if (bin.count >= bin.limit) return false;
+    *static_cast<void **>(block) = bin.head;
+    bin.head = block;
+    ++bin.count;
+  } else {
+    if (!c->medium || c->mediumBytes + size > c->mediumLimit) return false;
+    void **slot = &c->medium[size >> 4];
+    *static_cast<void **>(block) = *slot;
+    *slot = block;
+    c->mediumBytes += size;
+  }
+  KeyWord(block) = s_cacheKey;
+  AddUsed(c, -Accounted(head));
+  return true;
+}
+
+// Gives a list of cached blocks back to the global space; the caller holds
+// the heap lock.
+void ReturnList(void *block) {
+  while (block) {
+    void *next = *static_cast<void **>(block);
+    KeyWord(block) = 0;
+    apSpaceFree(nullptr, block);
+    block = next;
+  }
+}
+
+void FlushMedium(THREAD_CACHE *c) {
+  if (!c->medium) return;
+  HeapLockScope lock;
+  for (uint32_t i = 0; i < kMediumBins; ++i) {
+    ReturnList(c->medium[i]);
+    c->medium[i] = nullptr;
+  }
+  c->mediumBytes = 0;
+  c->mediumOverflows = 0;
+}
+
+void FlushAll(THREAD_CACHE *c) {
+  {
+    HeapLockScope lock;
+    for (CACHE_BIN &bin : c->small) {
+      ReturnList(bin.head);
+      bin.head = nullptr;
+      bin.count = 0;
+    }
+  }
+  FlushMedium(c);
+}
+
+// Empties the older half of a full small bin.
+void FlushHalf(CACHE_BIN &bin) {
+  const uint32_t keep = bin.count / 2;
+  void **link = &bin.head;
+  for (uint32_t i = 0; i < keep; ++i) link = static_cast<void **>(*link);
+  void *older = *link;
+  *link = nullptr;
+  bin.count = keep;
+  HeapLockScope lock;
+  ReturnList(older);
+}
+
+// Flushes the cache when its thread ends (the destructors of thread-local
+// objects run then). Armed by the first use of the thread's cache.
+struct CACHE_REAPER {
+  bool armed;
+  ~CACHE_REAPER();
+};
+thread_local CACHE_REAPER t_reaper;
+
+void CacheOpen(THREAD_CACHE *c) {
+  for (uint32_t i = 2; i < kSmallBins; ++i) {
+    const size_t fit = kSmallBinBytes / (size_t{i} << 4);
+    c->small[i].limit = static_cast<uint32_t>(fit < 32 ? 32 : fit);
+  }
+  c->mediumLimit = kMediumCacheBytes;
+  c->state = kCacheLive;
+  t_reaper.armed = true;
+  std::lock_guard<std::mutex> hold(s_registryLock);
+  c->prev = nullptr;
+  c->next = s_caches;
+  if (s_caches) s_caches->prev = c;
+  s_caches = c;
+}
+
+void CacheClose(THREAD_CACHE *c) {
+  if (c->state != kCacheLive) return;
+  FlushAll(c);
+  // Allocator calls from later destructors of this thread go to the space.
+  for (CACHE_BIN &bin : c->small) bin.limit = 0;
+  c->mediumLimit = 0;
+  c->state = kCacheClosed;
+  if (c->medium) {
+    HeapLockScope lock;
+    apSpaceFree(nullptr, c->medium);
+    c->medium = nullptr;
+  }
+  std::lock_guard<std::mutex> hold(s_registryLock);
+  s_retiredUsed += __atomic_load_n(&c->used, __ATOMIC_RELAXED);
+  __atomic_store_n(&c->used, 0, __ATOMIC_RELAXED);
+  if (c->prev) c->prev->next = c->next;
+  else s_caches = c->next;
+  if (c->next) c->next->prev = c->prev;
+  c->prev = c->next = nullptr;
+}
+
+CACHE_REAPER::~CACHE_REAPER() {
+  if (armed) CacheClose(&t_cache);
+}
+
+// A miss: one block from the global space for the caller and, for small
+// sizes, a batch more for the cache, under one lock. Null when the space is
+// exhausted.
+void *CacheRefill(THREAD_CACHE *c, size_t size) {
+  const size_t nb = RequestChunk(size);
+  void *batch[kMaxRefill];
+  uint32_t count = 0;
+  void *first;
+  {
+    HeapLockScope lock;
+    first = apSpaceMalloc(nullptr, size ? size : 1);
+    if (!first || nb > kSmallCacheMaxChunk) return first;
+    const size_t want = 16384 / nb;
+    const uint32_t refill = static_cast<uint32_t>(want < 4 ? 4 : want > kMaxRefill ? kMaxRefill : want);
+    while (count < refill) {
+      void *p = apSpaceMalloc(nullptr, size ? size : 1);
+      if (!p) break;
+      batch[count++] = p;
+    }
+  }
+  // Pushed last to first, so that the blocks come out in address order. A
+  // block the space gave a larger chunk joins that chunk's bin; one that
+  // finds no room goes back.
+  void *rejected = nullptr;
+  while (count > 0) {
+    void *p = batch[--count];
+    const uint64_t head = *apSpaceHeadWord(p);
+    if (CachePush(c, p, head)) {
+      AddUsed(c, Accounted(head));  // not handed out: only moved into the cache
+    } else {
+      *static_cast<void **>(p) = rejected;
+      rejected = p;
+    }
+  }
+  if (rejected) {
+    HeapLockScope lock;
+    ReturnList(rejected);
+  }
+  return first;
+}
+
+// Whether a freed block may join the calling thread's cache.
+inline bool Cacheable(void *block, uint64_t head) {
+  if (!(head & apSPACE_CINUSE_BIT)) return false;
+  if ((head & ~uint64_t{7}) > kCacheMaxChunk) return false;
+  // A directly mapped chunk has its previous-in-use bit clear and bit 0 of
+  // its previous foot set (mapped chunks are large, but the mapping
+  // threshold can be lowered).
+  if (!(head & apSPACE_PINUSE_BIT) && (apSpaceHeadWord(block)[-1] & 1)) return false;
+  return apGetThreadData()->heapSelector < 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Lock-free forms
 // ---------------------------------------------------------------------------
-// These are also the bodies of the locked forms, which add the lock and turn a
-// null result into the out-of-memory stop.
+// These are also the bodies of the locked paths, which add the lock and turn a
+// null result into the out-of-memory stop. They go to the heap spaces
+// directly, past the thread caches.
 
 void *apMallocNoLock(size_t size) {
   const int32_t index = apGetThreadHeapIndex();
@@ -172,27 +494,40 @@ void *apReallocNoLock(void *block, size_t size) { return apReallocAlignedNoLock(
 // Locked entries
 // ---------------------------------------------------------------------------
 
-namespace {
-// One level of the allocator lock for the lifetime of a call.
-struct MemLockScope {
-  MemLockScope() { apMemLockEnter(); }
-  ~MemLockScope() { apMemLockLeave(); }
-};
-}  // namespace
-
 [[noreturn]] static void StopOutOfMemory(size_t size) {
   apAtomicExchange(&s_outOfMemory, 1);
   apOnOutOfMemory(size);
 }
 
-void *apMalloc(size_t size, const char *, int, const char *) {
+// A miss of the thread cache, a size it does not keep, or a selected heap.
+[[gnu::noinline]] static void *MallocSlow(size_t size) {
+  THREAD_CACHE *c = &t_cache;
+  if (size <= kCacheMaxRequest && apGetThreadData()->heapSelector < 0 && c->state != kCacheClosed) {
+    if (c->state == kCacheFresh) CacheOpen(c);
+    void *block = CacheRefill(c, size);
+    if (!block) {
+      // What this thread holds may be what the space lacks.
+      FlushAll(c);
+      block = CacheRefill(c, size);
+    }
+    if (!block) StopOutOfMemory(size);
+    AddUsed(c, Accounted(*apSpaceHeadWord(block)));
+    return block;
+  }
   void *block;
   {
-    MemLockScope lock;
+    HeapLockScope lock;
     block = apMallocNoLock(size);
   }
   if (!block) StopOutOfMemory(size);
   return block;
+}
+
+void *apMalloc(size_t size, const char *, int, const char *) {
+  if (size <= kCacheMaxRequest && apGetThreadData()->heapSelector < 0) {
+    if (void *block = CachePop(&t_cache, RequestChunk(size))) return block;
+  }
+  return MallocSlow(size);
 }
 
 void *apMallocDbg(size_t size, const char *tag, const char *file, int line) { return apMalloc(size, file, line, tag); }
@@ -200,10 +535,12 @@ void *apMallocArrayDbg(size_t size, const char *tag, const char *file, int line)
   return apMalloc(size, file, line, tag);
 }
 
-void *apMallocAligned(size_t size, size_t alignment, const char *, int, const char *) {
+void *apMallocAligned(size_t size, size_t alignment, const char *file, int line, const char *tag) {
+  // Every block is 16-byte aligned: smaller alignments are ordinary blocks.
+  if (alignment <= 16) return apMalloc(size, file, line, tag);
   void *block;
   {
-    MemLockScope lock;
+    HeapLockScope lock;
     block = apMallocAlignedNoLock(size, alignment);
   }
   if (!block) StopOutOfMemory(size);
@@ -215,12 +552,7 @@ void *apCalloc(size_t count, size_t size, const char *, int) {
   // A product that wraps would hand out a small block for a huge request:
   // treat it as the request it is, one no heap can satisfy.
   if (__builtin_mul_overflow(count, size, &bytes)) StopOutOfMemory(~size_t{0});
-  void *block;
-  {
-    MemLockScope lock;
-    block = apMallocNoLock(bytes);
-  }
-  if (!block) StopOutOfMemory(bytes);
+  void *block = apMalloc(bytes);
   std::memset(block, 0, bytes);
   return block;
 }
@@ -233,7 +565,7 @@ void *apReallocAligned(void *block, size_t size, size_t alignment, const char *,
   }
   void *result;
   {
-    MemLockScope lock;
+    HeapLockScope lock;
     result = apReallocAlignedNoLock(block, size, alignment);
   }
   if (!result) StopOutOfMemory(size);
@@ -245,10 +577,49 @@ void *apRealloc(void *block, size_t size, const char *file, int line) {
   return apReallocAligned(block, size, 16, file, line);
 }
 
+// True when the block is in the calling thread's cache.
+static bool InOwnCache(THREAD_CACHE *c, void *block, size_t size) {
+  void *p = size <= kSmallCacheMaxChunk ? c->small[size >> 4].head : c->medium ? c->medium[size >> 4] : nullptr;
+  for (; p; p = *static_cast<void **>(p))
+    if (p == block) return true;
+  return false;
+}
+
+[[gnu::noinline]] static void FreeSlow(void *block, uint64_t head) {
+  THREAD_CACHE *c = &t_cache;
+  // A block with the key is most likely cached already: this is its second
+  // free. (A free of another thread's cached block is not seen here; the
+  // space catches it when that cache gives the block back.)
+  if (KeyWord(block) == s_cacheKey && (head & ~uint64_t{7}) <= kCacheMaxChunk &&
+      InOwnCache(c, block, head & ~uint64_t{7}))
+    apSpaceDamaged("free of a block that is already free");
+  if (c->state != kCacheClosed && Cacheable(block, head) && (NextHead(block, head & ~uint64_t{7}) & 1)) {
+    if (c->state == kCacheFresh) CacheOpen(c);
+    const size_t size = head & ~uint64_t{7};
+    if (size <= kSmallCacheMaxChunk) {
+      CACHE_BIN &bin = c->small[size >> 4];
+      if (bin.count >= bin.limit) FlushHalf(bin);
+      if (CachePush(c, block, head)) return;
+    } else {
+      if (!c->medium) {
+        HeapLockScope lock;
+        c->medium = static_cast<void **>(apSpaceCalloc(nullptr, kMediumBins, sizeof(void *)));
+      }
+      if (CachePush(c, block, head)) return;
+      if (c->medium && ++c->mediumOverflows >= kMediumStaleOverflows) FlushMedium(c);
+    }
+  }
+  HeapLockScope lock;
+  apFreeNoLock(block);
+}
+
 void apFree(void *block) {
   if (!block) return;
-  MemLockScope lock;
-  apFreeNoLock(block);
+  const uint64_t head = *apSpaceHeadWord(block);
+  if ((head & 7) == (apSPACE_PINUSE_BIT | apSPACE_CINUSE_BIT) && (head & ~uint64_t{7}) <= kCacheMaxChunk &&
+      KeyWord(block) != s_cacheKey && apGetThreadData()->heapSelector < 0 && CachePush(&t_cache, block, head))
+    return;
+  FreeSlow(block, head);
 }
 
 void apFreeAligned(void *block) { apFree(block); }
@@ -267,13 +638,30 @@ char *apStrDup(const char *text) {
 // Statistics and checks
 // ---------------------------------------------------------------------------
 
+// Bytes the thread caches count for heap -1: live caches and ended threads.
+static int64_t CacheUsed() {
+  std::lock_guard<std::mutex> hold(s_registryLock);
+  int64_t total = s_retiredUsed;
+  for (THREAD_CACHE *c = s_caches; c; c = c->next) total += __atomic_load_n(&c->used, __ATOMIC_RELAXED);
+  return total;
+}
+
 int64_t apMemGetUsed(int32_t heapIndex) {
   switch (heapIndex) {
-    case apHEAP_GLOBAL: return s_usedGlobal;
+    case apHEAP_GLOBAL: return s_usedGlobal + CacheUsed();
     case apHEAP_EXTRA: return s_extraHeap ? s_usedExtra : 0;
-    case apHEAP_BOTH: return s_usedGlobal + (s_extraHeap ? s_usedExtra : 0);
+    case apHEAP_BOTH: return s_usedGlobal + CacheUsed() + (s_extraHeap ? s_usedExtra : 0);
     default: return 0;
   }
+}
+
+bool apMemIsCachedBlock(const void *block) {
+  return block && static_cast<const uint64_t *>(block)[1] == s_cacheKey;
+}
+
+void apMemFlushThreadCache() {
+  THREAD_CACHE *c = &t_cache;
+  if (c->state == kCacheLive) FlushAll(c);
 }
 
 // Sums f over the heaps an index names.
@@ -294,12 +682,15 @@ uint64_t apMemGetFootprint(int32_t heapIndex) {
 }
 
 uint64_t apMemGetFree(int32_t heapIndex) {
-  MemLockScope lock;
+  HeapLockScope lock;
   return SumHeaps(heapIndex, [](apHEAP_SPACE *s) { return apSpaceInfo(s).fordblks; });
 }
 
 uint64_t apMemTrim(int32_t heapIndex) {
-  MemLockScope lock;
+  // What this thread keeps in its cache goes back first; other threads' caches
+  // are theirs to empty (when they end, or when they call this).
+  apMemFlushThreadCache();
+  HeapLockScope lock;
   s_lastTrimmed = SumHeaps(heapIndex, [](apHEAP_SPACE *s) { return uint64_t{apSpaceTrim(s, 0)}; });
   return s_lastTrimmed;
 }
@@ -330,23 +721,23 @@ bool apMemIsMappedBlock(const void *block) { return block && apSpaceIsMappedBloc
 void apMemCheck(bool full) { apSpaceCheckState(nullptr, full); }
 
 void apMemCheckFull() {
-  MemLockScope lock;
+  HeapLockScope lock;
   apSpaceCheckState(nullptr, true);
 }
 
 void apMemCheckQuick() {
-  MemLockScope lock;
+  HeapLockScope lock;
   apSpaceCheckState(nullptr, false);
 }
 
 void apMemWalkUsed(void *context, void (*callback)(void *, void *, uint32_t, void *)) {
-  MemLockScope lock;
+  HeapLockScope lock;
   if (s_extraHeap) apSpaceWalkUsed(s_extraHeap, context, callback);
   apSpaceWalkUsed(nullptr, context, callback);
 }
 
 void apMemWalkAll(void *context, void (*callback)(void *, void *, uint32_t, int)) {
-  MemLockScope lock;
+  HeapLockScope lock;
   if (s_extraHeap) apSpaceWalkAll(s_extraHeap, context, callback);
   apSpaceWalkAll(nullptr, context, callback);
 }
@@ -387,7 +778,7 @@ void apOnOutOfMemory(size_t requestedSize) {
   s_lastFootprint = footprint;
   uint64_t freeBytes;
   {
-    MemLockScope lock;
+    HeapLockScope lock;
     freeBytes = apSpaceInfo(nullptr).fordblks + (s_extraHeap ? apSpaceInfo(s_extraHeap).fordblks : 0);
   }
   s_lastFree = freeBytes;

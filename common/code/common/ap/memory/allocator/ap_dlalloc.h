@@ -1,7 +1,8 @@
-// The engine allocator: apMalloc and its family over the heap spaces, the
-// allocator lock, per-heap byte counters and checks, the out-of-memory stop,
-// and the fatal-error and assertion entries that hand over to the crash path.
-// Every allocation of the process, operator new included, comes through here.
+// The engine allocator: apMalloc and its family over the heap spaces, with
+// per-thread caches of free blocks in front of the global space, the
+// allocator lock, byte counters and checks, the out-of-memory stop, and the
+// fatal-error and assertion entries that hand over to the crash path. Every
+// allocation of the process, operator new included, comes through here.
 #pragma once
 
 #include <cstdarg>
@@ -41,10 +42,14 @@ char *apStrDup(const char *text);
 // Lock and heap selection
 // ---------------------------------------------------------------------------
 
-// The allocator's critical section, initialised on first use.
+// The allocator's critical section, initialised on first use. apMalloc and
+// its family take the heap lock behind it only when a thread's cache misses
+// or overflows; apMemLockEnter takes both, for callers that must keep every
+// other thread out of the heap spaces (blocks in thread caches stay in-use
+// chunks to the spaces meanwhile).
 osCRITICAL_SECTION *apMemLock();
-// One level of the allocator lock for the calling thread: the critical
-// section is entered only by the outermost level.
+// One level of the allocator lock for the calling thread: the locks are
+// taken only by the outermost level.
 void apMemLockEnter();
 void apMemLockLeave();
 
@@ -79,8 +84,15 @@ int64_t apMemGetUsed(int32_t heapIndex);
 uint64_t apMemGetSystemBytes(int32_t heapIndex);
 uint64_t apMemGetFootprint(int32_t heapIndex);
 uint64_t apMemGetFree(int32_t heapIndex);
-// Returns memory above the top of the heap space(s) to the system.
+// Returns memory above the top of the heap space(s) to the system, after the
+// calling thread's cache has gone back to the global space.
 uint64_t apMemTrim(int32_t heapIndex);
+// Gives the blocks the calling thread keeps in its cache back to the global
+// space. A thread's cache is also emptied when the thread ends.
+void apMemFlushThreadCache();
+// Whether an in-use chunk of the global space (as a walk reports it) is a
+// block kept in some thread's cache rather than one handed out.
+bool apMemIsCachedBlock(const void *block);
 // Refreshes the two statistics words below.
 void apMemUpdateStats();
 uint64_t apMemGetLastFootprint();
@@ -95,7 +107,8 @@ void apMemCheck(bool full);
 void apMemCheckFull();
 void apMemCheckQuick();
 // Walks of both heaps, the extra heap first, then the global space (see
-// apSpaceWalkUsed and apSpaceWalkAll). Taken under the allocator lock: the
+// apSpaceWalkUsed and apSpaceWalkAll); blocks kept in thread caches show as
+// in use, as they do in apMemGetFree. Taken under the allocator lock: the
 // callbacks must not allocate from another thread's point of view, but may on
 // their own thread.
 void apMemWalkUsed(void *context, void (*callback)(void *context, void *block, uint32_t size, void *sameBlock));

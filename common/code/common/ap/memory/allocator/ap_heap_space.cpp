@@ -155,6 +155,22 @@ apHEAP_SPACE s_globalSpace;  // apGlobalSpace: zero until its first allocation
     if (__builtin_expect(!(cond), 0)) HeapDamaged(#cond); \
   } while (0)
 
+// The consistency checks on every allocation and free (chunk sizes, bin
+// membership, the top's bounds) cost as much as the heap operation itself:
+// they are compiled into debug and sanitizer builds only, or on request with
+// QDM_HEAP_CHECKS. The cheap tests that keep a bad free from damaging the
+// heap (in-use bits, neighbour flags, list links within the space) stay in
+// every build, and so do the explicit state checks and the checks on the
+// rare paths (growth, trimming, segments).
+#if !defined(NDEBUG) || defined(QDM_SANITIZE) || defined(QDM_HEAP_CHECKS)
+#define HEAP_HOT_CHECKS 1
+#define HEAP_DCHECK(cond) HEAP_CHECK(cond)
+#define HEAP_DVERIFY(call) call
+#else
+#define HEAP_DCHECK(cond) ((void)sizeof(cond))
+#define HEAP_DVERIFY(call) ((void)0)
+#endif
+
 // ---------------------------------------------------------------------------
 // Chunk helpers
 // ---------------------------------------------------------------------------
@@ -519,7 +535,7 @@ void InsertSmallChunk(apHEAP_SPACE *m, CHUNK *p, size_t s) {
   const uint32_t i = SmallIndex(s);
   CHUNK *b = SmallBinAt(m, i);
   CHUNK *f = b;
-  HEAP_CHECK(s >= kMinChunk);
+  HEAP_DCHECK(s >= kMinChunk);
   if (!SmallMapIsMarked(m, i)) {
     MarkSmallMap(m, i);
   } else {
@@ -536,8 +552,8 @@ void UnlinkSmallChunk(apHEAP_SPACE *m, CHUNK *p, size_t s) {
   CHUNK *f = p->fd;
   CHUNK *b = p->bk;
   const uint32_t i = SmallIndex(s);
-  HEAP_CHECK(p != b && p != f);
-  HEAP_CHECK(ChunkSize(p) == SmallIndexToSize(i));
+  HEAP_DCHECK(p != b && p != f);
+  HEAP_DCHECK(ChunkSize(p) == SmallIndexToSize(i));
   if (f == b) {
     ClearSmallMap(m, i);
   } else {
@@ -549,8 +565,8 @@ void UnlinkSmallChunk(apHEAP_SPACE *m, CHUNK *p, size_t s) {
 
 void UnlinkFirstSmallChunk(apHEAP_SPACE *m, CHUNK *b, CHUNK *p, uint32_t i) {
   CHUNK *f = p->fd;
-  HEAP_CHECK(p != b && p != f);
-  HEAP_CHECK(ChunkSize(p) == SmallIndexToSize(i));
+  HEAP_DCHECK(p != b && p != f);
+  HEAP_DCHECK(ChunkSize(p) == SmallIndexToSize(i));
   if (b == f) {
     ClearSmallMap(m, i);
   } else {
@@ -564,7 +580,7 @@ void UnlinkFirstSmallChunk(apHEAP_SPACE *m, CHUNK *b, CHUNK *p, uint32_t i) {
 void ReplaceDv(apHEAP_SPACE *m, CHUNK *p, size_t s) {
   const size_t dvs = m->dvSize;
   if (dvs != 0) {
-    HEAP_CHECK(IsSmall(dvs));
+    HEAP_DCHECK(IsSmall(dvs));
     InsertSmallChunk(m, m->dv, dvs);
   }
   m->dvSize = s;
@@ -793,6 +809,37 @@ bool SystemRelease(void *base, size_t size) {
   return true;
 }
 
+// Growth and trimming of the global space. A batch of blocks that is freed
+// and allocated again, frame after frame, must not give its pages back to the
+// system in between: they would be faulted in again on the next batch. So a
+// free that leaves a large top trims only when the space has not grown for a
+// while, and then keeps the trim threshold's worth of top. An explicit trim
+// (apSpaceTrim) still gives back everything at once.
+constexpr size_t kMinGrowthStep = size_t{1} << 20;
+constexpr size_t kMaxGrowthStep = size_t{64} << 20;
+constexpr uint64_t kTrimDelayNs = 1000000000;  // 1 s since the last growth
+uint64_t s_globalGrewNs;
+
+size_t GlobalGrowthStep(size_t footprint) {
+  const size_t step = footprint / 8;
+  return step < kMinGrowthStep ? kMinGrowthStep : step > kMaxGrowthStep ? kMaxGrowthStep : step;
+}
+
+size_t SysTrim(apHEAP_SPACE *m, size_t pad);
+
+void AutoTrim(apHEAP_SPACE *m) {
+  if (!IsGlobal(m)) {
+    SysTrim(m, 0);
+    return;
+  }
+  if (platMonotonicNs() - s_globalGrewNs < kTrimDelayNs) {
+    // Look again once the top has grown by another threshold.
+    m->trimCheck = m->topSize + s_params.trimThreshold;
+    return;
+  }
+  SysTrim(m, s_params.trimThreshold);
+}
+
 // Hands out the first nb bytes of the top chunk (more than nb long); the
 // rest stays the top.
 inline void *SplitTop(apHEAP_SPACE *m, size_t nb) {
@@ -802,8 +849,8 @@ inline void *SplitTop(apHEAP_SPACE *m, size_t nb) {
   r->head = rsize | PINUSE;
   SetSizeAndPInUseOfInUseChunk(p, nb);
   void *mem = ChunkToMem(p);
-  CheckTopChunk(m, m->top);
-  CheckMallocedChunk(m, mem, nb);
+  HEAP_DVERIFY(CheckTopChunk(m, m->top));
+  HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
   return mem;
 }
 
@@ -915,7 +962,7 @@ void *SysAlloc(apHEAP_SPACE *m, size_t nb) {
   if (UseMmap(m) && nb >= s_params.mmapThreshold) {
     if (void *mem = MmapAlloc(m, nb)) return mem;
   }
-  const size_t asize = GranularityAlign(nb + kTopFootSize + 1);
+  size_t asize = GranularityAlign(nb + kTopFootSize + 1);
   if (asize <= nb) return nullptr;  // wrapped: the request is too large
   // Ask for the range just past the top's segment: the system places regions
   // top-down otherwise, and a heap that grows upward keeps one segment whose
@@ -924,7 +971,20 @@ void *SysAlloc(apHEAP_SPACE *m, size_t nb) {
   if (IsInitialized(m)) {
     if (SEGMENT *topSeg = SegmentHolding(m, m->top)) hint = topSeg->base + topSeg->size;
   }
-  char *tbase = SegmentAlloc(m, asize, hint);
+  char *tbase = nullptr;
+  if (IsGlobal(m)) {
+    // The global space grows in steps of an eighth of its footprint (1 to
+    // 64 MiB): a growing program asks the system rarely, and committed pages
+    // cost nothing until they are touched. When the system refuses the step,
+    // the request alone is tried.
+    const size_t step = GranularityAlign(GlobalGrowthStep(m->footprint));
+    if (step > asize) {
+      tbase = SegmentAlloc(m, step, hint);
+      if (tbase) asize = step;
+    }
+    s_globalGrewNs = platMonotonicNs();
+  }
+  if (!tbase) tbase = SegmentAlloc(m, asize, hint);
   if (!tbase) return nullptr;
   if ((m->footprint += asize) > m->maxFootprint) m->maxFootprint = m->footprint;
 
@@ -1039,7 +1099,7 @@ size_t SysTrim(apHEAP_SPACE *m, size_t pad) {
 inline void *TakeTreeChunk(apHEAP_SPACE *m, TCHUNK *v, size_t nb, size_t rsize, bool remainderAsDv) {
   HEAP_CHECK(OkAddress(m, v));
   CHUNK *r = ChunkPlus(v, nb);
-  HEAP_CHECK(ChunkSize(v) == rsize + nb);
+  HEAP_DCHECK(ChunkSize(v) == rsize + nb);
   HEAP_CHECK(OkNext(v, r));
   UnlinkLargeChunk(m, v);
   if (rsize < kMinChunk) {
@@ -1123,11 +1183,11 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
       idx += ~smallbits & 1;
       CHUNK *b = SmallBinAt(m, idx);
       CHUNK *p = b->fd;
-      HEAP_CHECK(ChunkSize(p) == SmallIndexToSize(idx));
+      HEAP_DCHECK(ChunkSize(p) == SmallIndexToSize(idx));
       UnlinkFirstSmallChunk(m, b, p, idx);
       SetInUseAndPInUse(p, SmallIndexToSize(idx));
       void *mem = ChunkToMem(p);
-      CheckMallocedChunk(m, mem, nb);
+      HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
       return mem;
     }
     if (nb > m->dvSize) {
@@ -1136,7 +1196,7 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
         const uint32_t i = BitToIndex(LeastBit(leftbits));
         CHUNK *b = SmallBinAt(m, i);
         CHUNK *p = b->fd;
-        HEAP_CHECK(ChunkSize(p) == SmallIndexToSize(i));
+        HEAP_DCHECK(ChunkSize(p) == SmallIndexToSize(i));
         UnlinkFirstSmallChunk(m, b, p, i);
         const size_t rsize = SmallIndexToSize(i) - nb;
         if (rsize < kMinChunk) {
@@ -1148,12 +1208,12 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
           ReplaceDv(m, r, rsize);
         }
         void *mem = ChunkToMem(p);
-        CheckMallocedChunk(m, mem, nb);
+        HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
         return mem;
       }
       if (m->treeMap != 0) {
         if (void *mem = TmallocSmall(m, nb)) {
-          CheckMallocedChunk(m, mem, nb);
+          HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
           return mem;
         }
       }
@@ -1164,12 +1224,18 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
     nb = PadRequest(bytes);
     if (m->treeMap != 0) {
       if (void *mem = TmallocLarge(m, nb)) {
-        CheckMallocedChunk(m, mem, nb);
+        HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
         return mem;
       }
     }
   }
 
+  // A request at the mapping threshold gets its own region even when the top
+  // could hold it: the top is larger than a request since the global space
+  // grows in steps, and such a block must go back to the system when freed.
+  if (nb >= s_params.mmapThreshold && UseMmap(m)) {
+    if (void *mem = MmapAlloc(m, nb)) return mem;
+  }
   if (nb <= m->dvSize) {
     const size_t rsize = m->dvSize - nb;
     CHUNK *p = m->dv;
@@ -1185,7 +1251,7 @@ void *InternalMalloc(apHEAP_SPACE *m, size_t bytes) {
       SetInUseAndPInUse(p, dvs);
     }
     void *mem = ChunkToMem(p);
-    CheckMallocedChunk(m, mem, nb);
+    HEAP_DVERIFY(CheckMallocedChunk(m, mem, nb));
     return mem;
   }
   if (nb < m->topSize) return SplitTop(m, nb);
@@ -1196,7 +1262,7 @@ void InternalFree(apHEAP_SPACE *m, void *mem) {
   if (!mem) return;
   CHUNK *p = MemToChunk(mem);
   if (!OkAddress(m, p) || !CInUse(p)) HeapDamaged("free of a block that is not in use");
-  CheckInUseChunk(m, p);
+  HEAP_DVERIFY(CheckInUseChunk(m, p));
   size_t psize = ChunkSize(p);
   CHUNK *next = ChunkPlus(p, psize);
   if (!PInUse(p)) {
@@ -1229,7 +1295,7 @@ void InternalFree(apHEAP_SPACE *m, void *mem) {
         m->dv = nullptr;
         m->dvSize = 0;
       }
-      if (tsize > m->trimCheck) SysTrim(m, 0);
+      if (tsize > m->trimCheck) AutoTrim(m);
       return;
     }
     if (next == m->dv) {
@@ -1250,7 +1316,7 @@ void InternalFree(apHEAP_SPACE *m, void *mem) {
     SetFreeWithPInUse(p, psize, next);
   }
   InsertChunk(m, p, psize);
-  CheckFreeChunk(m, p);
+  HEAP_DVERIFY(CheckFreeChunk(m, p));
 }
 
 void *InternalMemalign(apHEAP_SPACE *m, size_t alignment, size_t bytes) {
@@ -1296,9 +1362,9 @@ void *InternalMemalign(apHEAP_SPACE *m, size_t alignment, size_t bytes) {
       trailer = ChunkToMem(remainder);
     }
   }
-  HEAP_CHECK(ChunkSize(p) >= nb);
-  HEAP_CHECK((reinterpret_cast<uintptr_t>(ChunkToMem(p)) % alignment) == 0);
-  CheckInUseChunk(m, p);
+  HEAP_DCHECK(ChunkSize(p) >= nb);
+  HEAP_DCHECK((reinterpret_cast<uintptr_t>(ChunkToMem(p)) % alignment) == 0);
+  HEAP_DVERIFY(CheckInUseChunk(m, p));
   if (leader) InternalFree(m, leader);
   if (trailer) InternalFree(m, trailer);
   return ChunkToMem(p);
@@ -1311,7 +1377,7 @@ void *InternalRealloc(apHEAP_SPACE *m, void *oldmem, size_t bytes, size_t alignm
   CHUNK *next = ChunkPlus(oldp, oldsize);
   if (!OkAddress(m, oldp) || !CInUse(oldp) || !OkNext(oldp, next) || !PInUse(next))
     HeapDamaged("realloc of a block that is not in use");
-  CheckInUseChunk(m, oldp);
+  HEAP_DVERIFY(CheckInUseChunk(m, oldp));
   const size_t nb = RequestToSize(bytes);
 
   if (IsMmapped(oldp)) {
@@ -1325,7 +1391,7 @@ void *InternalRealloc(apHEAP_SPACE *m, void *oldmem, size_t bytes, size_t alignm
       SetInUse(remainder, rsize);
       InternalFree(m, ChunkToMem(remainder));
     }
-    CheckInUseChunk(m, oldp);
+    HEAP_DVERIFY(CheckInUseChunk(m, oldp));
     return oldmem;
   } else if (next == m->top && oldsize + m->topSize > nb) {
     const size_t newsize = oldsize + m->topSize;
@@ -1335,8 +1401,8 @@ void *InternalRealloc(apHEAP_SPACE *m, void *oldmem, size_t bytes, size_t alignm
     newtop->head = newtopsize | PINUSE;
     m->top = newtop;
     m->topSize = newtopsize;
-    CheckTopChunk(m, m->top);
-    CheckInUseChunk(m, oldp);
+    HEAP_DVERIFY(CheckTopChunk(m, m->top));
+    HEAP_DVERIFY(CheckInUseChunk(m, oldp));
     return oldmem;
   }
 
@@ -1656,6 +1722,8 @@ void apDumpFreeChunks() {
 void apSpaceCheckState(apHEAP_SPACE *space, bool full) { CheckState(Space(space), full); }
 
 uint64_t apSpaceChunkHead(const void *block) { return MemToChunk(block)->head; }
+void apSpaceDamaged(const char *what) { HeapDamaged(what); }
+static_assert(apSPACE_PINUSE_BIT == PINUSE && apSPACE_CINUSE_BIT == CINUSE, "head flags");
 bool apSpaceIsMappedBlock(const void *block) { return IsMmapped(MemToChunk(block)); }
 uintptr_t apSpaceLeastAddress(apHEAP_SPACE *space) {
   return reinterpret_cast<uintptr_t>(Space(space)->leastAddr);

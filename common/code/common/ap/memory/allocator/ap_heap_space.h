@@ -1,9 +1,10 @@
 // Heap spaces: the general-purpose allocator under apMalloc. Boundary-tagged
 // chunks carved from regions of virtual memory, exact-fit small bins, bitwise
 // tries for large sizes, a designated victim, a top chunk, segment lists and
-// directly mapped large blocks, with consistency checks compiled in. A heap
-// space takes no lock: the caller serialises every call (apMalloc holds
-// apMemLock around each one). A null space argument means the global space.
+// directly mapped large blocks, with consistency checks (on every operation in
+// debug and sanitizer builds). A heap space takes no lock: the caller
+// serialises every call (apMalloc holds the heap lock around each one). A null
+// space argument means the global space.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +95,18 @@ void apSpaceCheckState(apHEAP_SPACE *space, bool full);
 
 // Chunk header queries used by the allocator's accounting.
 uint64_t apSpaceChunkHead(const void *block);
+// The head word of an in-use block, for the allocator's thread caches: they
+// read a block's chunk size from it without a call (and without the lock:
+// the size of an in-use chunk does not change).
+inline const uint64_t *apSpaceHeadWord(const void *block) { return static_cast<const uint64_t *>(block) - 1; }
+// Head flags: previous chunk in use, this chunk in use. The space changes the
+// first of an in-use chunk's head when its neighbour comes and goes, under
+// the caller's lock: nobody else may write an in-use head.
+constexpr uint64_t apSPACE_PINUSE_BIT = 1;
+constexpr uint64_t apSPACE_CINUSE_BIT = 2;
+// Reports heap damage found outside the space (a bad block handed to the
+// allocator) and stops the process as a failed check does.
+[[noreturn]] void apSpaceDamaged(const char *what);
 bool apSpaceIsMappedBlock(const void *block);
 // The least address the global space ever obtained (0 before the first).
 uintptr_t apSpaceLeastAddress(apHEAP_SPACE *space);
