@@ -57,7 +57,7 @@ public:
 */
 class gsCRASH_HANDLER : public apERROR_HANDLER {
 public:
-  void Process(apERROR_LOG_ENTRY &record) override;
+  void Process(apERROR_RECORD &record) override;
 
   gsCRASH_GATE gate;
   dsARRAY<dsSTRING> scriptFrames;  // "kvl callstack JSON" lines
