@@ -17,11 +17,11 @@ bool SkinkErrorHandlerOn() { return apErrorCfgBool("ShowErrors.SkinkErrorHandler
 
 }  // namespace
 
-void backendCrashErrorCallback(void *, const apERROR_LOG_ENTRY &) {
+void backendCrashErrorCallback(void *, const apERROR_RECORD &) {
   // Runs on whichever thread raised the error, possibly mid-crash: it reads
   // no game state and takes no lock of this module; the client checks its
   // own state.
-  apLogFlush();
+  apLogUpdateIfReady();
   if (!SkinkErrorHandlerOn()) gsBackendClientShutdown(backendCRASH_SHUTDOWN_REASON);
 }
 

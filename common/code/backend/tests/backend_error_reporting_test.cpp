@@ -102,7 +102,7 @@ TEST_F(BackendErrorReportingTest, SwitchOnReportsScriptErrorsAndLeavesTheClientR
   // MD5 of "Probe.Fail() : void", the only frame's function.
   EXPECT_EQ(g_calls.digest, "a2f8246e70076a964eb933e238261443");
 
-  apCallErrorCallbacks(apERROR_LOG_ENTRY());
+  apCallErrorCallbacks(apERROR_RECORD());
   EXPECT_TRUE(g_calls.shutdownReasons.empty());
 }
 
@@ -115,13 +115,13 @@ TEST_F(BackendErrorReportingTest, SwitchOffInstallsNoReporterAndStopsTheClientBe
   EXPECT_EQ(g_calls.reports, 0);
 
   SetSkinkErrorHandler(false);
-  apCallErrorCallbacks(apERROR_LOG_ENTRY());
+  apCallErrorCallbacks(apERROR_RECORD());
   EXPECT_EQ(g_calls.shutdownReasons, std::vector<std::string>{"apCRASH_DUMP_HANDLER_SAVE"});
 
   // The switch's own default is off: with no configuration the client stops too.
   apCfgShutdown();
   g_calls.shutdownReasons.clear();
-  apCallErrorCallbacks(apERROR_LOG_ENTRY());
+  apCallErrorCallbacks(apERROR_RECORD());
   EXPECT_EQ(g_calls.shutdownReasons, std::vector<std::string>{"apCRASH_DUMP_HANDLER_SAVE"});
 }
 
@@ -134,14 +134,14 @@ TEST_F(BackendErrorReportingTest, HookFlushesTheLogFirst) {
     return false;
   };
   ASSERT_FALSE(delivered());  // held until the next update
-  apCallErrorCallbacks(apERROR_LOG_ENTRY());
+  apCallErrorCallbacks(apERROR_RECORD());
   EXPECT_TRUE(delivered());
 }
 
 TEST_F(BackendErrorReportingTest, HookIsInstalledEvenWithoutAScriptSystem) {
   kvlSystemDone();
   EXPECT_FALSE(backendClientInit());
-  apCallErrorCallbacks(apERROR_LOG_ENTRY());
+  apCallErrorCallbacks(apERROR_RECORD());
   EXPECT_EQ(g_calls.shutdownReasons, std::vector<std::string>{"apCRASH_DUMP_HANDLER_SAVE"});
 }
 

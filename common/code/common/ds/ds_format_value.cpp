@@ -24,6 +24,22 @@ dsSTRING dsFormatBytes(uint32_t bytes) {
   return dsSTRING::Format("%.1f Kb", double(x / 1024.0f));
 }
 
+dsSTRING dsFormatByteSize(long double bytes) {
+  static const char *const kUnits[5] = {"bytes", "Kb", "Mb", "Gb", "Tb"};
+  int32_t unit = 0;
+  for (; unit < 4; ++unit) {
+    long double next = bytes / 1024.0L;
+    if (next < 1.0L) break;
+    bytes = next;
+  }
+  // Straight to the C library with a long double: dsSTRING::Format reads %Lf
+  // with its Windows meaning (a double), and a double under a real %Lf prints
+  // garbage.
+  char text[80];
+  std::snprintf(text, sizeof(text), "%Lf %s", bytes, kUnits[unit]);
+  return dsSTRING(text);
+}
+
 dsSTRING dsFormatBitRate(float bytesPerSecond) {
   float x = bytesPerSecond * 8.0f;
   if (x < 1000.0f) return dsSTRING::Format("%.0f bps", double(x));

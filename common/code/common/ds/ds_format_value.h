@@ -20,6 +20,11 @@ dsSTRING dsToStringFloat(double value);       // "%f"
 // Units
 dsSTRING dsFormatBytes(uint32_t bytes);          // "1023 bytes", "1.0 Kb", "1.0 Mb"
 dsSTRING dsFormatBitRate(float bytesPerSecond);  // "992 bps", "1.0 kbps", "1.0 Mbps"
+// "%Lf %s" over "bytes", "Kb", "Mb", "Gb" and "Tb": the value is divided by
+// 1,024 while the quotient stays at least 1 and the unit is below "Tb"
+// ("1.500000 Kb" for 1,536, "1024.000000 Tb" for 2^50; a negative size stays
+// in bytes).
+dsSTRING dsFormatByteSize(long double bytes);
 
 // Dumps and escaping
 dsSTRING dsHexDumpBytes(const dsSTRING_REF &bytes);  // "0x%hhx " per byte

@@ -28,7 +28,7 @@ protected:
 
   // The texts logged on one channel since the start, in order.
   std::vector<std::string> Logged(const std::string &category) {
-    apLogFlush();
+    apLogUpdateIfReady();
     std::vector<std::string> out;
     for (const CapturedRecord &r : capture->records)
       if (r.category == category) out.push_back(r.text);

@@ -43,7 +43,7 @@ void BM_ApLog3Args(benchmark::State &state) {
     apLOG(apLOG_LEVEL_MESSAGE, "bench", "value %d of %s at %f", i, "name", 1.5);
     ++i;
   }
-  if (state.thread_index() == 0) apLogFlush();
+  if (state.thread_index() == 0) apLogUpdateIfReady();
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -61,21 +61,20 @@ size_t AppendContext(char *buffer, size_t length, size_t size) {
 /*
   The "asserts history" section: the logged assertions, oldest on top.
 */
-class HISTORY_PROVIDER : public apERROR_INFO_PROVIDER {
+class HISTORY_SOURCE : public apERROR_LOG_SOURCE {
 public:
-  bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &lines) override {
-    if (!(apAssertGetSwitches() & apASSERT_LOGGING)) return true;
+  void Write(apERROR_LOG_SCRATCH &, dsARRAY<dsSTRING> &lines) override {
+    if (!(apAssertGetSwitches() & apASSERT_LOGGING)) return;
     std::lock_guard<std::mutex> guard(HistoryLock());
-    if (History().IsEmpty()) return true;
+    if (History().IsEmpty()) return;
     lines.Add("Occurred asserts info, oldest on top");
     for (const apASSERT_HISTORY_ENTRY &entry : History())
       lines.Add(dsSTRING::Format("[%u]: %s(%d): %s: %s", entry.threadId, entry.file.CStr(), entry.line,
                                  entry.condition.CStr(), entry.message.CStr()));
-    return true;
   }
-  dsSTRING GetName() const override { return "asserts history"; }
-  dsSTRING GetFileKey() const override { return "asserts_history"; }
-  uint32_t GetFlags() const override { return 15; }
+  dsSTRING GetTitle() const override { return "asserts history"; }
+  dsSTRING GetKey() const override { return "asserts_history"; }
+  int32_t GetFlags() const override { return 15; }
 };
 
 // Line breaks of a raised message become "\r\n", whatever they were.
@@ -145,9 +144,8 @@ void apAssertHandler(const char *condition, const char *file, int32_t line, cons
     apErrorCfgStrings("Asserts.loggersToUseInAssertLogging", names);
     for (const dsSTRING &name : names) {
       if (name.IsEmpty()) continue;
-      apERROR_INFO_CONTEXT context;
       dsARRAY<dsSTRING> lines;
-      apErrorInfoFill(name.CStr(), context, lines);
+      apErrorLogWriteSource(name.CStr(), lines);
       if (lines.IsEmpty()) {
         Log(apLOG_LEVEL_ERROR, "ap/assert/info", "[%u]: %s is empty or unavailable", thread, name.CStr());
         continue;
@@ -170,8 +168,8 @@ void apAssertGetHistory(dsARRAY<apASSERT_HISTORY_ENTRY> &out) {
 }
 
 void apRaiseError(const char *condition, const char *file, int32_t line, const char *message) {
-  apERROR_LOG_ENTRY record;
-  apErrorInfoCollectAll(record.sections);
+  apERROR_RECORD record;
+  apErrorReportPrepare(record.sections);
   record.file = file ? file : "";
   record.line = line;
   record.condition = condition ? condition : "";
@@ -191,8 +189,8 @@ bool apIsDebuggerPresent() {
 void apErrorsRegisterSections() {
   static std::once_flag once;
   std::call_once(once, [] {
-    apErrorRegisterCallstackProvider();
-    apErrorInfoRegister("asserts history", new HISTORY_PROVIDER());
+    apErrorLogAddCallstackSource();
+    apErrorLogAddSource("asserts history", new HISTORY_SOURCE());
   });
 }
 

@@ -19,7 +19,7 @@ std::atomic<bool> s_symModules{false};
 const char *const kInnerPatterns[] = {
     "ap_assert.cpp",    "ap_gpf_pc.cpp",    "apAssertHandler",  "apRaiseError",      "apERROR_PROCESSOR::",
     "apProcessException", "apFatalPath",    "apAssertPath",     "apFatalError",      "apAssertFailed",
-    "apCrashStop",      "apCallstackGet",   "apCallstackCapture", "apErrorInfoCollect", "apResolveCallstackSection",
+    "apCrashStop",      "apCallstackGet",   "apCallstackCapture", "apErrorLogCollect", "apResolveCallstackSection",
 };
 const char *const kOuterPatterns[] = {" winmain ", " main "};
 
@@ -38,21 +38,17 @@ bool ContainsAny(const dsSTRING &text, const char *const *patterns, int32_t coun
 void apGpfSetExceptionInfo(platCRASH_CONTEXT *info) { s_exceptionInfo.store(info); }
 platCRASH_CONTEXT *apGpfGetExceptionInfo() { return s_exceptionInfo.load(); }
 
-bool apSymInit() {
+bool apCallstackSymbolsInit(int32_t mode) {
   s_symInit.store(true);
+  if (mode & apCALLSTACK_SYMBOLS_ALL_MODULES) s_symModules.store(true);
   return true;
 }
 
-bool apSymLoadModules() {
-  apSymInit();
-  s_symModules.store(true);
-  return true;
-}
-
-bool apCallstackCapture(dsARRAY<uint64_t> &frames, int32_t maxCount) {
-  if (!apSymLoadModules()) return false;
+bool apCallstackCapture(dsARRAY<uint64_t> &frames, uint32_t maxFrames) {
+  if (!apCallstackSymbolsInit(apCALLSTACK_SYMBOLS_ALL_MODULES)) return false;
   frames.Reserve(frames.Length() + 128);
-  int32_t limit = maxCount < 0 || maxCount > platCRASH_MAX_FRAMES ? platCRASH_MAX_FRAMES : maxCount;
+  int32_t limit = maxFrames > static_cast<uint32_t>(platCRASH_MAX_FRAMES) ? platCRASH_MAX_FRAMES
+                                                                          : static_cast<int32_t>(maxFrames);
   if (platCRASH_CONTEXT *info = apGpfGetExceptionInfo()) {
     for (int32_t i = 0; i < info->frameCount && i < limit; ++i) frames.Add(info->frames[i]);
     return true;
@@ -106,7 +102,7 @@ void apCallstackDefaultPatterns(const char *const **inner, int32_t *innerCount, 
 
 bool apCallstackGet(dsARRAY<dsSTRING> &lines) {
   dsARRAY<uint64_t> frames;
-  if (!apCallstackCapture(frames, -1)) return false;
+  if (!apCallstackCapture(frames, apCALLSTACK_NO_LIMIT)) return false;
   dsARRAY<dsSTRING> formatted;
   apCallstackFormat(frames, formatted);
   const char *const *inner, *const *outer;

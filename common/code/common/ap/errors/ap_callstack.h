@@ -16,13 +16,18 @@ struct platCRASH_CONTEXT;
 extern "C" __attribute__((visibility("default"))) void apGpfSetExceptionInfo(platCRASH_CONTEXT *info);
 platCRASH_CONTEXT *apGpfGetExceptionInfo();
 
-// Symbol set-up. dladdr needs none, so these only record that it was asked
-// and answer true; they stay for the callers that ask before a capture.
-bool apSymInit();
-bool apSymLoadModules();
+// Symbol set-up before call stacks are walked and named; mode
+// apCALLSTACK_SYMBOLS_ALL_MODULES also takes in every module of the process
+// the first time. dladdr needs no set-up, so this only records what was asked
+// and answers true.
+enum : int32_t { apCALLSTACK_SYMBOLS_ALL_MODULES = 4 };
+bool apCallstackSymbolsInit(int32_t mode);
 
-// Appends return addresses, innermost first; maxCount -1 means no limit.
-bool apCallstackCapture(dsARRAY<uint64_t> &frames, int32_t maxCount);
+// Appends return addresses, innermost first, at most maxFrames of them
+// (apCALLSTACK_NO_LIMIT: all). False, with frames untouched, only when the
+// symbols cannot be made ready.
+constexpr uint32_t apCALLSTACK_NO_LIMIT = 0xFFFFFFFFu;
+bool apCallstackCapture(dsARRAY<uint64_t> &frames, uint32_t maxFrames);
 // One line per address. Addresses are printed at their full 64-bit width.
 bool apCallstackFormat(const dsARRAY<uint64_t> &addresses, dsARRAY<dsSTRING> &lines);
 dsSTRING apCallstackFormat(uint64_t address);

@@ -19,11 +19,11 @@
 // Scratch context
 // ---------------------------------------------------------------------------
 
-apERROR_INFO_CONTEXT::~apERROR_INFO_CONTEXT() {
+apERROR_LOG_SCRATCH::~apERROR_LOG_SCRATCH() {
   for (ENTRY &entry : entries_) delete entry.object;
 }
 
-void apERROR_INFO_CONTEXT::Set(const char *name, apERROR_INFO_SCRATCH *object) {
+void apERROR_LOG_SCRATCH::Set(const char *name, apERROR_LOG_SCRATCH_OBJECT *object) {
   for (ENTRY &entry : entries_) {
     if (entry.name == name) {
       if (entry.object != object) delete entry.object;
@@ -34,7 +34,7 @@ void apERROR_INFO_CONTEXT::Set(const char *name, apERROR_INFO_SCRATCH *object) {
   entries_.Add(ENTRY{dsSTRING(name), object});
 }
 
-apERROR_INFO_SCRATCH *apERROR_INFO_CONTEXT::Get(const char *name) const {
+apERROR_LOG_SCRATCH_OBJECT *apERROR_LOG_SCRATCH::Get(const char *name) const {
   for (const ENTRY &entry : entries_)
     if (entry.name == name) return entry.object;
   return nullptr;
@@ -48,7 +48,7 @@ namespace {
 
 struct REGISTERED {
   dsSTRING name;
-  apERROR_INFO_PROVIDER *provider;
+  apERROR_LOG_SOURCE *source;
 };
 
 struct REGISTRY {
@@ -57,7 +57,7 @@ struct REGISTRY {
   dsARRAY<apERROR_PRE_RAISE_HOOK> hooks;
 };
 
-// Made on first use: providers register from start-up functions of modules
+// Made on first use: sources are added from start-up functions of modules
 // that may run before this file's statics.
 REGISTRY &Registry() {
   static REGISTRY *registry = new REGISTRY();
@@ -71,19 +71,21 @@ std::atomic<bool> s_callstackResolved{false};
   by default ("ShowErrors.AssertCallstackOnDemand") the section holds hints
   and the stack is resolved when a report is written or the user asks.
 */
-class CALLSTACK_PROVIDER : public apERROR_INFO_PROVIDER {
+class CALLSTACK_SOURCE : public apERROR_LOG_SOURCE {
 public:
-  bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &lines) override {
-    if (!apErrorCfgBool("ShowErrors.AssertCallstackOnDemand", true)) return apCallstackGet(lines);
+  void Write(apERROR_LOG_SCRATCH &, dsARRAY<dsSTRING> &lines) override {
+    if (!apErrorCfgBool("ShowErrors.AssertCallstackOnDemand", true)) {
+      apCallstackGet(lines);
+      return;
+    }
     lines.Add("Click \"Resolve callstack\" button to show callstack\n");
     lines.Add("'Send' and 'Save' always resolve callstack\n");
     lines.Add("Warning! Resolving takes long time (around 30 seconds)\n");
     lines.Add("Set 'ShowErrors.AssertCallstackOnDemand' to 'false' in config if you want an old behavior\n");
-    return true;
   }
-  dsSTRING GetName() const override { return "callstack"; }
-  dsSTRING GetFileKey() const override { return "callstack"; }
-  uint32_t GetFlags() const override { return 35; }
+  dsSTRING GetTitle() const override { return "callstack"; }
+  dsSTRING GetKey() const override { return "callstack"; }
+  int32_t GetFlags() const override { return 35; }
 };
 
 }  // namespace
@@ -93,20 +95,20 @@ apERROR_REPORT_INFO &apGetErrorReportInfo() {
   return *info;
 }
 
-void apErrorInfoRegister(const char *name, apERROR_INFO_PROVIDER *provider) {
+void apErrorLogAddSource(const char *name, apERROR_LOG_SOURCE *source) {
   REGISTRY &registry = Registry();
   std::lock_guard<std::mutex> guard(registry.lock);
-  registry.entries.Add(REGISTERED{dsSTRING(name), provider});
+  registry.entries.Add(REGISTERED{dsSTRING(name), source});
 }
 
-void apErrorInfoUnregister(const char *name) {
+void apErrorLogRemoveSource(const char *name) {
   REGISTRY &registry = Registry();
-  apERROR_INFO_PROVIDER *gone = nullptr;
+  apERROR_LOG_SOURCE *gone = nullptr;
   {
     std::lock_guard<std::mutex> guard(registry.lock);
     for (int32_t i = 0; i < registry.entries.Length(); ++i) {
       if (registry.entries[i].name == name) {
-        gone = registry.entries[i].provider;
+        gone = registry.entries[i].source;
         registry.entries.RemoveAt(i);
         break;
       }
@@ -115,32 +117,33 @@ void apErrorInfoUnregister(const char *name) {
   delete gone;
 }
 
-// The providers are called outside the registry's lock: a provider may take
-// its own locks (the assertion history does), and may even raise an error.
-static void SnapshotProviders(dsARRAY<REGISTERED> &out) {
+// The sources are called outside the registry's lock: a source may take its
+// own locks (the assertion history does), and may even raise an error.
+static void SnapshotSources(dsARRAY<REGISTERED> &out) {
   REGISTRY &registry = Registry();
   std::lock_guard<std::mutex> guard(registry.lock);
   out = registry.entries;
 }
 
-void apErrorInfoFill(const char *name, apERROR_INFO_CONTEXT &context, dsARRAY<dsSTRING> &lines) {
+void apErrorLogWriteSource(const char *name, dsARRAY<dsSTRING> &lines) {
   dsARRAY<REGISTERED> entries;
-  SnapshotProviders(entries);
+  SnapshotSources(entries);
+  apERROR_LOG_SCRATCH scratch;
   for (REGISTERED &entry : entries)
-    if (entry.name == name) entry.provider->Fill(context, lines);
+    if (entry.name == name) entry.source->Write(scratch, lines);
 }
 
-void apErrorInfoCollect(dsARRAY<apERROR_INFO_SECTION> &sections) {
+void apErrorLogCollect(dsARRAY<apERROR_LOG_ENTRY> &out) {
   dsARRAY<REGISTERED> entries;
-  SnapshotProviders(entries);
-  apERROR_INFO_CONTEXT context;
+  SnapshotSources(entries);
+  apERROR_LOG_SCRATCH scratch;
   for (REGISTERED &entry : entries) {
-    apERROR_INFO_SECTION section;
-    entry.provider->Fill(context, section.lines);
-    if (section.lines.IsEmpty()) continue;
-    section.name = entry.name;
-    section.provider = entry.provider;
-    sections.Add(section);
+    apERROR_LOG_ENTRY collected;
+    entry.source->Write(scratch, collected.lines);
+    if (collected.lines.IsEmpty()) continue;
+    collected.name = entry.name;
+    collected.source = entry.source;
+    out.Add(collected);
   }
 }
 
@@ -150,25 +153,25 @@ void apErrorAddPreRaiseHook(apERROR_PRE_RAISE_HOOK hook) {
   registry.hooks.Add(hook);
 }
 
-void apErrorInfoCollectAll(dsARRAY<apERROR_INFO_SECTION> &sections) {
+void apErrorReportPrepare(dsARRAY<apERROR_LOG_ENTRY> &entries) {
   apRunLogFlushHook();
-  apErrorInfoCollect(sections);
+  apErrorLogCollect(entries);
   dsARRAY<apERROR_PRE_RAISE_HOOK> hooks;
   {
     REGISTRY &registry = Registry();
     std::lock_guard<std::mutex> guard(registry.lock);
     hooks = registry.hooks;
   }
-  for (apERROR_PRE_RAISE_HOOK hook : hooks) hook(sections);
+  for (apERROR_PRE_RAISE_HOOK hook : hooks) hook(entries);
 }
 
-void apErrorRegisterCallstackProvider() {
+void apErrorLogAddCallstackSource() {
   static std::once_flag once;
-  std::call_once(once, [] { apErrorInfoRegister("callstack", new CALLSTACK_PROVIDER()); });
+  std::call_once(once, [] { apErrorLogAddSource("callstack", new CALLSTACK_SOURCE()); });
 }
 
-apERROR_INFO_SECTION *apResolveCallstackSection(apERROR_LOG_ENTRY &record) {
-  for (apERROR_INFO_SECTION &section : record.sections) {
+apERROR_LOG_ENTRY *apResolveCallstackSection(apERROR_RECORD &record) {
+  for (apERROR_LOG_ENTRY &section : record.sections) {
     if (section.name != "callstack") continue;
     if (!s_callstackResolved.exchange(true)) {
       section.lines.Clear();
@@ -179,8 +182,8 @@ apERROR_INFO_SECTION *apResolveCallstackSection(apERROR_LOG_ENTRY &record) {
   return nullptr;
 }
 
-bool apFindErrorSection(const dsARRAY<apERROR_INFO_SECTION> &sections, const char *name, dsARRAY<dsSTRING> &lines) {
-  for (const apERROR_INFO_SECTION &section : sections) {
+bool apFindErrorSection(const dsARRAY<apERROR_LOG_ENTRY> &sections, const char *name, dsARRAY<dsSTRING> &lines) {
+  for (const apERROR_LOG_ENTRY &section : sections) {
     if (section.name != name) continue;
     lines = section.lines;
     return true;
@@ -192,13 +195,13 @@ bool apFindErrorSection(const dsARRAY<apERROR_INFO_SECTION> &sections, const cha
 // Texts
 // ---------------------------------------------------------------------------
 
-static uint32_t FlagsOf(const apERROR_INFO_SECTION &section) {
-  return section.provider ? section.provider->GetFlags() : 0;
+static uint32_t FlagsOf(const apERROR_LOG_ENTRY &section) {
+  return section.source ? static_cast<uint32_t>(section.source->GetFlags()) : 0;
 }
 
-dsSTRING apFormatErrorSections(const dsARRAY<apERROR_INFO_SECTION> &sections, uint32_t mode) {
+dsSTRING apFormatErrorSections(const dsARRAY<apERROR_LOG_ENTRY> &sections, uint32_t mode) {
   dsSTRING text;
-  for (const apERROR_INFO_SECTION &section : sections) {
+  for (const apERROR_LOG_ENTRY &section : sections) {
     if (!(FlagsOf(section) & mode)) continue;
     if (section.lines.Length() == 1) {
       text += dsSTRING::Format("%s: %s\r\n", section.name.CStr(), section.lines[0].CStr());
@@ -215,7 +218,7 @@ dsSTRING apFormatErrorSections(const dsARRAY<apERROR_INFO_SECTION> &sections, ui
   return text;
 }
 
-static void AppendPlace(dsSTRING &text, const apERROR_LOG_ENTRY &record) {
+static void AppendPlace(dsSTRING &text, const apERROR_RECORD &record) {
   text += "Message: ";
   text += record.message;
   text += " \r\n";
@@ -228,7 +231,7 @@ static void AppendPlace(dsSTRING &text, const apERROR_LOG_ENTRY &record) {
   text += " \r\n";
 }
 
-dsSTRING apFormatErrorRecord(const apERROR_LOG_ENTRY &record, uint32_t mode) {
+dsSTRING apFormatErrorRecord(const apERROR_RECORD &record, uint32_t mode) {
   dsSTRING text;
   AppendPlace(text, record);
   text += apFormatErrorSections(record.sections, mode);
@@ -256,7 +259,7 @@ dsSTRING apErrorGetWorkingDirectory() {
   return folder;
 }
 
-dsSTRING apFormatErrorDescription(const apERROR_REPORT_INFO &info, const apERROR_LOG_ENTRY &record,
+dsSTRING apFormatErrorDescription(const apERROR_REPORT_INFO &info, const apERROR_RECORD &record,
                                   const char *comment) {
   dsSTRING text;
   if (info.version.IsEmpty())
@@ -284,7 +287,7 @@ dsSTRING apFormatErrorDescription(const apERROR_REPORT_INFO &info, const apERROR
   return text;
 }
 
-void apPrintErrorRecord(const apERROR_LOG_ENTRY &record) {
+void apPrintErrorRecord(const apERROR_RECORD &record) {
   dsSTRING text = apFormatErrorRecord(record, apERROR_SECTION_CLIPBOARD);
   std::puts(text.CStr());
   std::fflush(stdout);
@@ -312,7 +315,7 @@ static bool SplitFrame(const dsSTRING &line, dsSTRING parts[4]) {
   return count == 4;
 }
 
-dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *workspace, const apERROR_LOG_ENTRY &record,
+dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *workspace, const apERROR_RECORD &record,
                              const char *comment) {
   dsJSON object = dsJSON::MakeObject();
   auto setText = [&object](const char *key, const char *value) { object.Set(key, dsJSON::MakeString(value ? value : "")); };
@@ -340,7 +343,7 @@ dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *worksp
   }
   dsSTRING launchMode = apErrorCfgString("Debug.LaunchMode", "");
   if (!launchMode.IsEmpty()) setText("launch_mode", launchMode.CStr());
-  for (const apERROR_INFO_SECTION &section : record.sections) {
+  for (const apERROR_LOG_ENTRY &section : record.sections) {
     uint32_t flags = FlagsOf(section);
     if (flags & apERROR_SECTION_JSON_FRAMES) {
       if (section.name != "callstack") continue;
@@ -362,13 +365,13 @@ dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *worksp
     } else if (flags & apERROR_SECTION_JSON_LINES) {
       dsJSON lines = dsJSON::MakeArray();
       for (const dsSTRING &line : section.lines) lines.Append(dsJSON::MakeString(line.CStr()));
-      object.Set(section.provider->GetFileKey().CStr(), lines);
+      object.Set(section.source->GetKey().CStr(), lines);
     } else if (flags & apERROR_SECTION_JSON_STRING) {
       dsSTRING value;
       if (section.lines.Length() == 1) value = section.lines[0];
       else if (section.lines.IsEmpty()) value = "not defined yet";
       else value = dsSTRING::Format("error due apERROR_LOG_ENTRY '%s' parsing", section.name.CStr());
-      object.Set(section.provider->GetFileKey().CStr(), dsJSON::MakeString(value.CStr()));
+      object.Set(section.source->GetKey().CStr(), dsJSON::MakeString(value.CStr()));
     }
   }
   return object;

@@ -1,5 +1,5 @@
-// The error record that every report carries, the registry of information
-// sections that modules contribute to it, and the texts made from a record:
+// The error record that every report carries, the registry of error-log
+// sources whose sections modules contribute to it, and the texts made from a record:
 // section text, record text, description and the JSON object of error.yaml.
 #pragma once
 
@@ -20,59 +20,67 @@ enum : uint32_t {
 };
 
 /*
-  apERROR_INFO_CONTEXT: scratch space for one collection of sections, so that
-  two providers can share one computation. Owns what is parked in it.
+  apERROR_LOG_SCRATCH: the scratch table of one collection of sections, so
+  that two sources can share one computation. Owns what is parked in it and
+  deletes it when the collection ends.
 */
-class apERROR_INFO_SCRATCH {
+class apERROR_LOG_SCRATCH_OBJECT {
 public:
-  virtual ~apERROR_INFO_SCRATCH() = default;
+  virtual ~apERROR_LOG_SCRATCH_OBJECT() = default;
 };
-class apERROR_INFO_CONTEXT {
+class apERROR_LOG_SCRATCH {
 public:
-  apERROR_INFO_CONTEXT() = default;
-  ~apERROR_INFO_CONTEXT();
-  apERROR_INFO_CONTEXT(const apERROR_INFO_CONTEXT &) = delete;
-  apERROR_INFO_CONTEXT &operator=(const apERROR_INFO_CONTEXT &) = delete;
+  apERROR_LOG_SCRATCH() = default;
+  ~apERROR_LOG_SCRATCH();
+  apERROR_LOG_SCRATCH(const apERROR_LOG_SCRATCH &) = delete;
+  apERROR_LOG_SCRATCH &operator=(const apERROR_LOG_SCRATCH &) = delete;
   // Takes ownership; replaces (and deletes) an object of the same name.
-  void Set(const char *name, apERROR_INFO_SCRATCH *object);
-  apERROR_INFO_SCRATCH *Get(const char *name) const;
+  void Set(const char *name, apERROR_LOG_SCRATCH_OBJECT *object);
+  apERROR_LOG_SCRATCH_OBJECT *Get(const char *name) const;
 
 private:
   struct ENTRY {
     dsSTRING name;
-    apERROR_INFO_SCRATCH *object;
+    apERROR_LOG_SCRATCH_OBJECT *object;
   };
   dsARRAY<ENTRY> entries_;
 };
 
 /*
-  apERROR_INFO_PROVIDER: one kind of information section (call stack, script
-  stack, scene, ...). Fill appends the section's lines at the moment of the
-  error.
+  apERROR_LOG_SOURCE: writes one named section of error reports (call stack,
+  script stack, scene, ...) at the moment of the error. The registry owns
+  every source added to it.
 */
-class apERROR_INFO_PROVIDER {
+class apERROR_LOG_SOURCE {
 public:
-  virtual bool Fill(apERROR_INFO_CONTEXT &context, dsARRAY<dsSTRING> &lines) = 0;
-  virtual ~apERROR_INFO_PROVIDER() = default;
-  virtual dsSTRING GetName() const = 0;
-  virtual dsSTRING GetFileKey() const = 0;
-  virtual uint32_t GetFlags() const = 0;
-};
-
-struct apERROR_INFO_SECTION {
-  dsSTRING name;
-  dsARRAY<dsSTRING> lines;
-  apERROR_INFO_PROVIDER *provider = nullptr;  // not owned
+  // Appends the section's lines; a source that appends none gives no section.
+  virtual void Write(apERROR_LOG_SCRATCH &, dsARRAY<dsSTRING> &) {}
+  virtual ~apERROR_LOG_SOURCE() = default;
+  // The title shown to people.
+  virtual dsSTRING GetTitle() const = 0;
+  // The member of the JSON report that holds the section; may be empty.
+  virtual dsSTRING GetKey() const = 0;
+  // apERROR_SECTION_* bits: where the report puts the section.
+  virtual int32_t GetFlags() const = 0;
 };
 
 /*
-  apERROR_LOG_ENTRY: one error on its way to a report.
+  apERROR_LOG_ENTRY: one collected section. Copies share the source.
 */
 struct apERROR_LOG_ENTRY {
+  dsSTRING name;
+  dsARRAY<dsSTRING> lines;
+  apERROR_LOG_SOURCE *source = nullptr;  // not owned
+};
+
+/*
+  apERROR_RECORD: one error on its way to a report.
+*/
+struct apERROR_RECORD {
   dsSTRING file;  // may be empty: then line means nothing
   int32_t line = 0;
   dsSTRING condition;  // empty for fatal errors
-  dsARRAY<apERROR_INFO_SECTION> sections;
+  dsARRAY<apERROR_LOG_ENTRY> sections;
   dsSTRING message;
 };
 
@@ -87,29 +95,35 @@ struct apERROR_REPORT_INFO {
 };
 apERROR_REPORT_INFO &apGetErrorReportInfo();
 
-// Registry
-void apErrorInfoRegister(const char *name, apERROR_INFO_PROVIDER *provider);
-void apErrorInfoUnregister(const char *name);
-void apErrorInfoFill(const char *name, apERROR_INFO_CONTEXT &context, dsARRAY<dsSTRING> &lines);
-void apErrorInfoCollect(dsARRAY<apERROR_INFO_SECTION> &sections);
-// Flushes the log, collects, then runs the pre-raise hooks.
-void apErrorInfoCollectAll(dsARRAY<apERROR_INFO_SECTION> &sections);
-typedef void (*apERROR_PRE_RAISE_HOOK)(dsARRAY<apERROR_INFO_SECTION> &sections);
+// Registry of sources, in the order they were added. Names need not be
+// unique.
+void apErrorLogAddSource(const char *name, apERROR_LOG_SOURCE *source);
+// Deletes the source of the first entry of that name; nothing when none has it.
+void apErrorLogRemoveSource(const char *name);
+// Every source of that name writes into lines, in registration order, sharing
+// one scratch table.
+void apErrorLogWriteSource(const char *name, dsARRAY<dsSTRING> &lines);
+// One entry per source that wrote at least one line, in registration order.
+void apErrorLogCollect(dsARRAY<apERROR_LOG_ENTRY> &entries);
+// The first step of every report: hands pending log messages to the handlers,
+// collects the sections, then runs the pre-raise hooks.
+void apErrorReportPrepare(dsARRAY<apERROR_LOG_ENTRY> &entries);
+typedef void (*apERROR_PRE_RAISE_HOOK)(dsARRAY<apERROR_LOG_ENTRY> &entries);
 void apErrorAddPreRaiseHook(apERROR_PRE_RAISE_HOOK hook);
-// Registers the call-stack provider ("callstack") once.
-void apErrorRegisterCallstackProvider();
+// Adds the call-stack source ("callstack") once.
+void apErrorLogAddCallstackSource();
 
 // The "callstack" section resolved now (once per process), or null.
-apERROR_INFO_SECTION *apResolveCallstackSection(apERROR_LOG_ENTRY &record);
-bool apFindErrorSection(const dsARRAY<apERROR_INFO_SECTION> &sections, const char *name, dsARRAY<dsSTRING> &lines);
+apERROR_LOG_ENTRY *apResolveCallstackSection(apERROR_RECORD &record);
+bool apFindErrorSection(const dsARRAY<apERROR_LOG_ENTRY> &sections, const char *name, dsARRAY<dsSTRING> &lines);
 
 // Texts (mode is a set of section flag bits)
-dsSTRING apFormatErrorSections(const dsARRAY<apERROR_INFO_SECTION> &sections, uint32_t mode);
-dsSTRING apFormatErrorRecord(const apERROR_LOG_ENTRY &record, uint32_t mode);
-dsSTRING apFormatErrorDescription(const apERROR_REPORT_INFO &info, const apERROR_LOG_ENTRY &record,
+dsSTRING apFormatErrorSections(const dsARRAY<apERROR_LOG_ENTRY> &sections, uint32_t mode);
+dsSTRING apFormatErrorRecord(const apERROR_RECORD &record, uint32_t mode);
+dsSTRING apFormatErrorDescription(const apERROR_REPORT_INFO &info, const apERROR_RECORD &record,
                                   const char *comment);
-void apPrintErrorRecord(const apERROR_LOG_ENTRY &record);
-dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *workspace, const apERROR_LOG_ENTRY &record,
+void apPrintErrorRecord(const apERROR_RECORD &record);
+dsJSON apErrorLogEntryToJson(const apERROR_REPORT_INFO &info, const char *workspace, const apERROR_RECORD &record,
                              const char *comment);
 
 // Process facts used by the texts: the program's arguments (from

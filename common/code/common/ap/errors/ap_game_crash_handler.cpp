@@ -90,7 +90,7 @@ bool gsInstallCrashHandler() {
   return true;
 }
 
-void gsCRASH_HANDLER::Process(apERROR_LOG_ENTRY &record) {
+void gsCRASH_HANDLER::Process(apERROR_RECORD &record) {
   apCallErrorCallbacks(record);
   apFindErrorSection(record.sections, "kvl callstack JSON", scriptFrames);
   message = record.message;

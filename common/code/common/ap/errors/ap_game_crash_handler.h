@@ -54,7 +54,7 @@ protected:
 */
 class gsCRASH_HANDLER : public apERROR_HANDLER {
 public:
-  void Process(apERROR_LOG_ENTRY &record) override;
+  void Process(apERROR_RECORD &record) override;
 
   gsCRASH_GATE gate;
   dsARRAY<dsSTRING> scriptFrames;  // "kvl callstack JSON" lines

@@ -131,7 +131,7 @@ void apSetErrorProcessor(apERROR_PROCESSOR *processor) { s_current.store(process
 
 void apProcessExceptionDllCall(platCRASH_CONTEXT *info) { apProcessException(info); }
 
-void apERROR_PROCESSOR::Raise(const apERROR_LOG_ENTRY &raised) {
+void apERROR_PROCESSOR::Raise(const apERROR_RECORD &raised) {
   lock.lock();
   int32_t self = platCrashThreadId();
   if (processingThread == self) {
@@ -156,9 +156,9 @@ void apERROR_PROCESSOR::Process(platCRASH_CONTEXT *info) {
   // Every capture from here on walks the crashed thread.
   apGpfSetExceptionInfo(info);
   if (!started) {
-    record = apERROR_LOG_ENTRY();
+    record = apERROR_RECORD();
     record.message = DescribeFault(*info);
-    apErrorInfoCollectAll(record.sections);
+    apErrorReportPrepare(record.sections);
     if (apIsDebuggerPresent()) platCrashBreak();
     handler = apGetErrorHandler();
   }
@@ -232,7 +232,7 @@ int32_t apAddErrorCallback(apERROR_CALLBACK callback, void *context) {
   return ErrorCallbacks().Length();
 }
 
-void apCallErrorCallbacks(const apERROR_LOG_ENTRY &record) {
+void apCallErrorCallbacks(const apERROR_RECORD &record) {
   dsARRAY<ERROR_CALLBACK> callbacks;
   {
     std::lock_guard<std::mutex> guard(CallbackLock());

@@ -18,9 +18,9 @@ struct platCRASH_CONTEXT;
 class apERROR_HANDLER {
 public:
   virtual ~apERROR_HANDLER() = default;
-  virtual void Process(apERROR_LOG_ENTRY &record) = 0;
-  virtual void OnRaise(apERROR_LOG_ENTRY &) {}
-  virtual void OnNestedError(const apERROR_LOG_ENTRY &) {}
+  virtual void Process(apERROR_RECORD &record) = 0;
+  virtual void OnRaise(apERROR_RECORD &) {}
+  virtual void OnNestedError(const apERROR_RECORD &) {}
 };
 
 /*
@@ -64,13 +64,13 @@ public:
   // Starts a crash with this record (a fatal error or raised assertion): a
   // store to address zero carries it into the fault handler. Returns only
   // when called by the thread already processing a crash (nested error).
-  void Raise(const apERROR_LOG_ENTRY &record);
+  void Raise(const apERROR_RECORD &record);
   // The crash work for a fault; returns what the handler's Process returns.
   void Process(platCRASH_CONTEXT *info);
 
   bool started = false;
   apERROR_HANDLER *handler = nullptr;
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   platCRASH_CONTEXT *exception = nullptr;
   std::recursive_mutex lock;
   int32_t processingThread = 0;
@@ -104,9 +104,9 @@ apCRASH_GATE *apGetCrashGate();
 // run first by every handler's Process. Neither is ever removed.
 typedef void (*apCRASH_CALLBACK)();
 void apAddCrashCallback(apCRASH_CALLBACK callback);
-typedef void (*apERROR_CALLBACK)(void *context, const apERROR_LOG_ENTRY &record);
+typedef void (*apERROR_CALLBACK)(void *context, const apERROR_RECORD &record);
 int32_t apAddErrorCallback(apERROR_CALLBACK callback, void *context);
-void apCallErrorCallbacks(const apERROR_LOG_ENTRY &record);
+void apCallErrorCallbacks(const apERROR_RECORD &record);
 
 // Set once a crash is processed; the window procedure stops handling then.
 bool apIsCrashInProgress();

@@ -51,7 +51,7 @@ apCRASH_DIALOG_UI *apCrashDialogGetUi() { return s_ui.load(); }
 // Dialog
 // ---------------------------------------------------------------------------
 
-apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_LOG_ENTRY &error, apERROR_REPORT_INFO *reportInfo,
+apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_RECORD &error, apERROR_REPORT_INFO *reportInfo,
                                apERROR_REPORT_INFO *processWideInfo)
     : record(error), info(reportInfo ? reportInfo : processWideInfo) {
   withReportInfo_ = reportInfo != nullptr;
@@ -61,8 +61,8 @@ apCRASH_DIALOG::apCRASH_DIALOG(const apERROR_LOG_ENTRY &error, apERROR_REPORT_IN
   // Sections listed in the dialog, and the call stack in any case, sorted by
   // name.
   for (int32_t i = 0; i < record.sections.Length(); ++i) {
-    const apERROR_INFO_SECTION &section = record.sections[i];
-    uint32_t flags = section.provider ? section.provider->GetFlags() : 0;
+    const apERROR_LOG_ENTRY &section = record.sections[i];
+    uint32_t flags = section.source ? static_cast<uint32_t>(section.source->GetFlags()) : 0;
     if (!(flags & apERROR_SECTION_DIALOG) && section.name != "callstack") continue;
     int32_t at = 0;
     while (at < listed_.Length() && listed_[at].name < dsSTRING_REF(section.name)) ++at;
@@ -153,7 +153,7 @@ void apCRASH_DIALOG::Save(const char *comment) {
   dsSTRING description = apFormatErrorDescription(info ? *info : apERROR_REPORT_INFO(), record, comment);
   dsSTRING path = dsPathJoin4(folder.CStr(), "general_info.txt");
   if (!WriteText(path, description)) failed += dsSTRING::Format("%s\n", path.CStr());
-  for (const apERROR_INFO_SECTION &section : record.sections) {
+  for (const apERROR_LOG_ENTRY &section : record.sections) {
     dsSTRING text;
     for (const dsSTRING &line : section.lines) {
       text += line;
@@ -194,7 +194,7 @@ void apCRASH_DUMP_HANDLER_SAVE::HandleFirstCrash(platCRASH_CONTEXT *info) {
 // Handler
 // ---------------------------------------------------------------------------
 
-void apDIALOG_ERROR_HANDLER::Process(apERROR_LOG_ENTRY &error) {
+void apDIALOG_ERROR_HANDLER::Process(apERROR_RECORD &error) {
   apCallErrorCallbacks(error);
   // A handler made before start-up filled the report info (a crash during
   // start-up) cannot send: Save still describes the process as it stands.
@@ -217,7 +217,7 @@ void apDIALOG_ERROR_HANDLER::Process(apERROR_LOG_ENTRY &error) {
   dialog.Send("");
 }
 
-void apDIALOG_ERROR_HANDLER::OnNestedError(const apERROR_LOG_ENTRY &record) {
+void apDIALOG_ERROR_HANDLER::OnNestedError(const apERROR_RECORD &record) {
   dsSTRING text = dsSTRING::Format(
       "Assert during exception handling happened.\nPlease report to engine or tools department.\n"
       "message: %s\ncondition: %s\nfile: %s line: %d",

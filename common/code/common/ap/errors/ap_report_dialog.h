@@ -38,7 +38,7 @@ public:
   // Without report info Send is disabled, no comment is required and the
   // project line stays empty; processWideInfo (when given) is what Save
   // then describes the process by.
-  apCRASH_DIALOG(const apERROR_LOG_ENTRY &record, apERROR_REPORT_INFO *info,
+  apCRASH_DIALOG(const apERROR_RECORD &record, apERROR_REPORT_INFO *info,
                  apERROR_REPORT_INFO *processWideInfo = nullptr);
 
   // What the dialog shows
@@ -67,7 +67,7 @@ public:
   void Save(const char *comment);
   void Close();
 
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   apERROR_REPORT_INFO *info;
   bool commentRequired = false;
 
@@ -107,8 +107,8 @@ apCRASH_DUMP_HANDLER_SAVE &apGetSaveGate();
 class apDIALOG_ERROR_HANDLER : public apERROR_HANDLER {
 public:
   explicit apDIALOG_ERROR_HANDLER(apERROR_REPORT_INFO *info) : info_(info) {}
-  void Process(apERROR_LOG_ENTRY &record) override;
-  void OnNestedError(const apERROR_LOG_ENTRY &record) override;
+  void Process(apERROR_RECORD &record) override;
+  void OnNestedError(const apERROR_RECORD &record) override;
 
 private:
   apERROR_REPORT_INFO *info_;

@@ -98,7 +98,7 @@ void ERROR_REPORT_SENDER::Progress(const char *format, ...) {
   platFsSync(progressFd_);
 }
 
-bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apERROR_LOG_ENTRY &error,
+bool ERROR_REPORT_SENDER::Init(const apERROR_REPORT_INFO *reportInfo, const apERROR_RECORD &error,
                                const char *userComment) {
   info = reportInfo;
   record = error;
@@ -312,9 +312,9 @@ dsSTRING ERROR_REPORT_SENDER::ResultText() const {
 // Silent handler
 // ---------------------------------------------------------------------------
 
-void apSILENT_ERROR_HANDLER::Process(apERROR_LOG_ENTRY &error) {
+void apSILENT_ERROR_HANDLER::Process(apERROR_RECORD &error) {
   apCallErrorCallbacks(error);
-  apERROR_LOG_ENTRY copy = error;
+  apERROR_RECORD copy = error;
   apResolveCallstackSection(copy);
   apPrintErrorRecord(copy);
   sender_->Init(info_, copy, "");

@@ -38,7 +38,7 @@ public:
 
   ERROR_REPORT_SENDER();
   virtual ~ERROR_REPORT_SENDER() = default;
-  virtual bool Init(const apERROR_REPORT_INFO *info, const apERROR_LOG_ENTRY &record, const char *comment);
+  virtual bool Init(const apERROR_REPORT_INFO *info, const apERROR_RECORD &record, const char *comment);
   virtual void Send(platCRASH_CONTEXT *info);
 
   // Steps, public for the dialog and the tests
@@ -54,7 +54,7 @@ public:
   void Progress(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
   const apERROR_REPORT_INFO *info = nullptr;
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   dsSTRING comment;
   dsSTRING reportFolder;
   dsSTRING workspace;
@@ -83,7 +83,7 @@ ERROR_REPORT_SENDER &apGetErrorReportSender();
 class apSILENT_ERROR_HANDLER : public apERROR_HANDLER {
 public:
   apSILENT_ERROR_HANDLER(apERROR_REPORT_INFO *info, ERROR_REPORT_SENDER *sender) : info_(info), sender_(sender) {}
-  void Process(apERROR_LOG_ENTRY &record) override;
+  void Process(apERROR_RECORD &record) override;
 
 private:
   apERROR_REPORT_INFO *info_;

@@ -65,7 +65,7 @@ bool apLogInitFromConfig(const dsJSON &logSection);
 void apLogShutdown();
 // Delivers pending records when the logger runs; the main loop calls it once
 // per frame.
-void apLogFlush();
+void apLogUpdateIfReady();
 
 // Routes the platform's log text and flush hooks into this logger (done by
 // apLogInit and when the logger is first built, so that low-level messages

@@ -146,7 +146,7 @@ void apLogInstallHooks() {
   s_flushHookBefore = apGetLogFlushHook();
   s_hooksTaken = true;
   apSetLogTextHook(LogTextHook);
-  apSetLogFlushHook(apLogFlush);
+  apSetLogFlushHook(apLogUpdateIfReady);
 }
 
 static void RestoreHooks() {
@@ -154,7 +154,7 @@ static void RestoreHooks() {
   s_hooksTaken = false;
   // Someone who replaced our hooks since keeps theirs.
   if (apGetLogTextHook() == LogTextHook) apSetLogTextHook(s_textHookBefore);
-  if (apGetLogFlushHook() == apLogFlush) apSetLogFlushHook(s_flushHookBefore);
+  if (apGetLogFlushHook() == apLogUpdateIfReady) apSetLogFlushHook(s_flushHookBefore);
 }
 
 bool apLogInit(const apLOG_SETTINGS &settings) {
@@ -178,6 +178,6 @@ void apLogShutdown() {
   RestoreHooks();
 }
 
-void apLogFlush() {
+void apLogUpdateIfReady() {
   if (apLogIsInitialized()) apGetLogger().Update();
 }

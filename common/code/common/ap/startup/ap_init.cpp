@@ -302,7 +302,7 @@ bool apInit(apSERVICE_REGISTRY &registry) {
   apLOG_TAGGED(apLOG_LEVEL_MESSAGE, "diag/project_name", "PROJECT_NAME", "Project name: %s", project);
   // Assertion switches; call stacks of logged assertions need the symbols.
   apAssertReadSwitches();
-  if ((apAssertGetSwitches() & apASSERT_LOG_CALLSTACK) && !apSymInit())
+  if ((apAssertGetSwitches() & apASSERT_LOG_CALLSTACK) && !apCallstackSymbolsInit(0))
     apLOG(apLOG_LEVEL_ERROR, "ap/init", "Failed to load symbols for getting callstack");
   RunHooks(registry, hooks, 7);
   apSpikeCreate();
@@ -312,7 +312,7 @@ bool apInit(apSERVICE_REGISTRY &registry) {
 bool apShutdown(apSERVICE_REGISTRY &registry) {
   apSpikeDestroy();
   // What was logged but not yet handed to the handlers reaches the files first.
-  apLogFlush();
+  apLogUpdateIfReady();
   apLogShutdown();
   apStartupArgsFree();
   apProjectEnvFree();

@@ -58,7 +58,7 @@ protected:
     LogFixture::TearDown();
   }
   std::vector<std::string> Logged() {
-    apLogFlush();
+    apLogUpdateIfReady();
     return capture->Texts();
   }
   bool WasLogged(const std::string &text) {

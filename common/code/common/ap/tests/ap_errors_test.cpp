@@ -45,24 +45,23 @@ dsARRAY<dsSTRING> Make(std::initializer_list<const char *> texts) {
   return out;
 }
 
-class FAKE_PROVIDER : public apERROR_INFO_PROVIDER {
+class FAKE_SOURCE : public apERROR_LOG_SOURCE {
 public:
-  FAKE_PROVIDER(const char *name, const char *key, uint32_t flags) : name_(name), key_(key), flags_(flags) {}
-  bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &) override { return true; }
-  dsSTRING GetName() const override { return name_; }
-  dsSTRING GetFileKey() const override { return key_; }
-  uint32_t GetFlags() const override { return flags_; }
+  FAKE_SOURCE(const char *name, const char *key, int32_t flags) : name_(name), key_(key), flags_(flags) {}
+  dsSTRING GetTitle() const override { return name_; }
+  dsSTRING GetKey() const override { return key_; }
+  int32_t GetFlags() const override { return flags_; }
 
 private:
   const char *name_, *key_;
-  uint32_t flags_;
+  int32_t flags_;
 };
 
-apERROR_INFO_SECTION Section(const char *name, apERROR_INFO_PROVIDER *provider, dsARRAY<dsSTRING> lines) {
-  apERROR_INFO_SECTION section;
+apERROR_LOG_ENTRY Section(const char *name, apERROR_LOG_SOURCE *source, dsARRAY<dsSTRING> lines) {
+  apERROR_LOG_ENTRY section;
   section.name = name;
   section.lines = lines;
-  section.provider = provider;
+  section.source = source;
   return section;
 }
 
@@ -135,13 +134,34 @@ TEST(ApCallstack, CaptureWalksTheStoredCrashContextWhileOneIsSet) {
   crash.frames[2] = 0x3333;
   apGpfSetExceptionInfo(&crash);
   dsARRAY<uint64_t> frames;
-  EXPECT_TRUE(apCallstackCapture(frames, -1));
+  EXPECT_TRUE(apCallstackCapture(frames, apCALLSTACK_NO_LIMIT));
   dsARRAY<uint64_t> limited;
   EXPECT_TRUE(apCallstackCapture(limited, 2));
   apGpfSetExceptionInfo(nullptr);
   ASSERT_EQ(frames.Length(), 3);
+  EXPECT_EQ(frames[0], 0x1111u);
   EXPECT_EQ(frames[2], 0x3333u);
   EXPECT_EQ(limited.Length(), 2);
+}
+
+TEST(ApCallstack, CaptureAppendsAtMostMaxFrames) {
+  platCRASH_CONTEXT crash;
+  crash.frameCount = 2;
+  crash.frames[0] = 0x1111;
+  crash.frames[1] = 0x2222;
+  for (bool stored : {false, true}) {
+    apGpfSetExceptionInfo(stored ? &crash : nullptr);
+    dsARRAY<uint64_t> frames;
+    frames.Add(7);  // what the caller had stays in front
+    EXPECT_TRUE(apCallstackCapture(frames, 0));
+    EXPECT_EQ(frames.Length(), 1) << stored;
+    EXPECT_TRUE(apCallstackCapture(frames, 1));
+    ASSERT_EQ(frames.Length(), 2) << stored;
+    EXPECT_EQ(frames[0], 7u);
+    EXPECT_EQ(frames[1] == 0x1111u, stored);
+    EXPECT_NE(frames[1], 0u);
+  }
+  apGpfSetExceptionInfo(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,15 +170,15 @@ TEST(ApCallstack, CaptureWalksTheStoredCrashContextWhileOneIsSet) {
 
 class ApErrorTexts : public ::testing::Test {
 protected:
-  FAKE_PROVIDER callstack{"callstack", "callstack", 35};
-  FAKE_PROVIDER kvl{"kvl callstack", "", 7};
-  FAKE_PROVIDER scene{"scene name", "scene", 17};
-  FAKE_PROVIDER json{"kvl callstack JSON", "callstack_kvl", 8};
+  FAKE_SOURCE callstack{"callstack", "callstack", 35};
+  FAKE_SOURCE kvl{"kvl callstack", "", 7};
+  FAKE_SOURCE scene{"scene name", "scene", 17};
+  FAKE_SOURCE json{"kvl callstack JSON", "callstack_kvl", 8};
   apERROR_REPORT_INFO info{"Game", "1.2", "RetailFerrox", "/tmp"};
 };
 
 TEST_F(ApErrorTexts, SectionAndRecordTexts) {
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   record.message = "it broke";
   record.condition = "x > 0";
   record.sections.Add(Section("scene name", &scene, Make({"level_01"})));
@@ -182,7 +202,7 @@ TEST_F(ApErrorTexts, SectionAndRecordTexts) {
 }
 
 TEST_F(ApErrorTexts, JsonFormFollowsTheSectionFlags) {
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   record.message = "m";
   record.sections.Add(Section("callstack", &callstack,
                               Make({"0x00007F0000001000 # f(int) # libx.so+0x1000 # ", "0x1 # g # a.cpp # 42",
@@ -206,7 +226,7 @@ TEST_F(ApErrorTexts, JsonFormFollowsTheSectionFlags) {
   EXPECT_EQ(JsonText(object.Get("message")), R"("m")");
 
   // The on-demand hints are no frames: the member is there, empty.
-  apERROR_LOG_ENTRY hints;
+  apERROR_RECORD hints;
   hints.file = "f.cpp";
   hints.line = 3;
   hints.sections.Add(Section("callstack", &callstack, Make({"Click \"Resolve callstack\" button to show callstack\n"})));
@@ -217,46 +237,122 @@ TEST_F(ApErrorTexts, JsonFormFollowsTheSectionFlags) {
   EXPECT_EQ(JsonText(object.Get("line")), "3");
 }
 
-TEST(ApErrorRegistry, CollectKeepsOrderAndSkipsEmptySectionsResolveRunsOnce) {
-  struct LINES_PROVIDER : FAKE_PROVIDER {
-    LINES_PROVIDER(const char *name, int count) : FAKE_PROVIDER(name, name, 1), count_(count) {}
-    bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &lines) override {
-      for (int i = 0; i < count_; ++i) lines.Add(dsSTRING::Format("line %d", i));
-      return false;  // what was appended still counts
-    }
-    int count_;
-  };
-  apErrorInfoRegister("test one", new LINES_PROVIDER("test one", 2));
-  apErrorInfoRegister("test empty", new LINES_PROVIDER("test empty", 0));
-  apErrorInfoRegister("test two", new LINES_PROVIDER("test two", 1));
-  dsARRAY<apERROR_INFO_SECTION> sections;
-  apErrorInfoCollect(sections);
-  std::vector<std::string> names;
-  for (auto &section : sections)
-    if (std::strncmp(section.name.CStr(), "test ", 5) == 0) names.push_back(section.name.CStr());
-  EXPECT_EQ(names, (std::vector<std::string>{"test one", "test two"}));
-  apErrorInfoUnregister("test one");
-  apErrorInfoUnregister("test empty");
-  apErrorInfoUnregister("test two");
-  apERROR_INFO_CONTEXT context;
-  dsARRAY<dsSTRING> lines;
-  apErrorInfoFill("test one", context, lines);
-  EXPECT_TRUE(lines.IsEmpty());
+namespace {
 
+// Writes count lines; parks a counter in the scratch table that later
+// sources of the same collection add to, and that dies with the table.
+struct SHARED_COUNT : apERROR_LOG_SCRATCH_OBJECT {
+  explicit SHARED_COUNT(int *deaths) : deaths_(deaths) {}
+  ~SHARED_COUNT() override { ++*deaths_; }
+  int value = 0;
+  int *deaths_;
+};
+int g_scratchDeaths = 0;
+
+struct LINES_SOURCE : FAKE_SOURCE {
+  LINES_SOURCE(const char *name, int count, const char *text = "line") : FAKE_SOURCE(name, name, 1), count_(count), text_(text) {}
+  void Write(apERROR_LOG_SCRATCH &scratch, dsARRAY<dsSTRING> &lines) override {
+    auto *shared = static_cast<SHARED_COUNT *>(scratch.Get("shared count"));
+    if (!shared) scratch.Set("shared count", shared = new SHARED_COUNT(&g_scratchDeaths));
+    for (int i = 0; i < count_; ++i) lines.Add(dsSTRING::Format("%s %d/%d", text_, i, shared->value));
+    ++shared->value;
+  }
+  int count_;
+  const char *text_;
+};
+
+std::vector<std::string> TestEntries(const dsARRAY<apERROR_LOG_ENTRY> &entries) {
+  std::vector<std::string> out;
+  for (const apERROR_LOG_ENTRY &entry : entries) {
+    if (std::strncmp(entry.name.CStr(), "test ", 5) != 0) continue;
+    std::string text = entry.name.CStr();
+    for (const dsSTRING &line : entry.lines) text += std::string("|") + line.CStr();
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ApErrorRegistry, CollectKeepsOrderSkipsSilentSourcesAndSharesOneScratchTable) {
+  int deathsBefore = g_scratchDeaths;
+  apErrorLogAddSource("test one", new LINES_SOURCE("test one", 2));
+  apErrorLogAddSource("test empty", new LINES_SOURCE("test empty", 0));
+  apErrorLogAddSource("test two", new LINES_SOURCE("test two", 1));
+  dsARRAY<apERROR_LOG_ENTRY> entries;
+  apErrorLogCollect(entries);
+  // The silent source still took its turn with the shared counter.
+  EXPECT_EQ(TestEntries(entries), (std::vector<std::string>{"test one|line 0/0|line 1/0", "test two|line 0/2"}));
+  EXPECT_EQ(g_scratchDeaths, deathsBefore + 1);
+  for (const apERROR_LOG_ENTRY &entry : entries) {
+    if (entry.name == "test two") {
+      EXPECT_STREQ(entry.source->GetTitle().CStr(), "test two");
+    }
+  }
+  apErrorLogRemoveSource("test one");
+  apErrorLogRemoveSource("test empty");
+  apErrorLogRemoveSource("test two");
+  dsARRAY<dsSTRING> lines;
+  apErrorLogWriteSource("test one", lines);
+  EXPECT_TRUE(lines.IsEmpty());
+  // Removing a name nobody has changes nothing.
+  apErrorLogRemoveSource("test nobody");
+}
+
+TEST(ApErrorRegistry, SameNameSourcesBothWriteAndRemoveDropsOnlyTheFirst) {
+  apErrorLogAddSource("test twin", new LINES_SOURCE("test twin", 1, "first"));
+  apErrorLogAddSource("test twin", new LINES_SOURCE("test twin", 1, "second"));
+  dsARRAY<apERROR_LOG_ENTRY> entries;
+  apErrorLogCollect(entries);
+  EXPECT_EQ(TestEntries(entries), (std::vector<std::string>{"test twin|first 0/0", "test twin|second 0/1"}));
+  dsARRAY<dsSTRING> lines;
+  apErrorLogWriteSource("test twin", lines);
+  EXPECT_EQ(Lines(lines), (std::vector<std::string>{"first 0/0", "second 0/1"}));
+
+  apErrorLogRemoveSource("test twin");
+  lines.Clear();
+  apErrorLogWriteSource("test twin", lines);
+  EXPECT_EQ(Lines(lines), (std::vector<std::string>{"second 0/0"}));
+  apErrorLogRemoveSource("test twin");
+  lines.Clear();
+  apErrorLogWriteSource("test twin", lines);
+  EXPECT_TRUE(lines.IsEmpty());
+}
+
+TEST(ApErrorRegistry, CollectionOfSilentSourcesIsEmpty) {
+  // The process-wide registry holds the real sources too; a child removes
+  // every source that writes and then collects.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        apErrorsRegisterSections();
+        dsARRAY<apERROR_LOG_ENTRY> writing;
+        apErrorLogCollect(writing);
+        for (const apERROR_LOG_ENTRY &entry : writing) apErrorLogRemoveSource(entry.name.CStr());
+        apErrorLogAddSource("test quiet", new LINES_SOURCE("test quiet", 0));
+        apErrorLogAddSource("test quiet too", new LINES_SOURCE("test quiet too", 0));
+        dsARRAY<apERROR_LOG_ENTRY> entries;
+        apErrorLogCollect(entries);
+        std::_Exit(!writing.IsEmpty() && entries.IsEmpty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ApErrorRegistry, ResolveRunsOnce) {
   // Resolving happens once per process, so it is tried in a child that
   // leaves the rest of this program unresolved.
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        apERROR_LOG_ENTRY record;
+        apERROR_RECORD record;
         bool ok = apResolveCallstackSection(record) == nullptr;
-        FAKE_PROVIDER provider("callstack", "callstack", 35);
-        record.sections.Add(Section("callstack", &provider, Make({"hint"})));
-        apERROR_INFO_SECTION *section = apResolveCallstackSection(record);
+        FAKE_SOURCE source("callstack", "callstack", 35);
+        record.sections.Add(Section("callstack", &source, Make({"hint"})));
+        apERROR_LOG_ENTRY *section = apResolveCallstackSection(record);
         ok = ok && section && !section->lines.IsEmpty() &&
-             std::strstr(section->lines[0].CStr(), "CollectKeepsOrderAndSkipsEmptySectionsResolveRunsOnce");
-        apERROR_LOG_ENTRY second;
-        second.sections.Add(Section("callstack", &provider, Make({"hint"})));
+             std::strstr(section->lines[0].CStr(), "ResolveRunsOnce");
+        apERROR_RECORD second;
+        second.sections.Add(Section("callstack", &source, Make({"hint"})));
         ok = ok && Lines(apResolveCallstackSection(second)->lines) == std::vector<std::string>{"hint"};
         std::_Exit(ok ? 0 : 1);
       },
@@ -290,16 +386,15 @@ TEST(ApAssert, LoggingModeKeepsHistoryAndReturnsReentryAndOffAreDropped) {
   EXPECT_STREQ(after[before.Length() + 1].condition.CStr(), "c");
   EXPECT_EQ(apAssertGetSwitches() & apASSERT_IN_HANDLER, 0u);
 
-  apERROR_INFO_CONTEXT context;
   dsARRAY<dsSTRING> lines;
-  apErrorInfoFill("asserts history", context, lines);
+  apErrorLogWriteSource("asserts history", lines);
   ASSERT_GE(lines.Length(), 3);
   EXPECT_STREQ(lines[0].CStr(), "Occurred asserts info, oldest on top");
   EXPECT_THAT(lines[lines.Length() - 1].CStr(), ::testing::EndsWith("]: src/c.cpp(10): c: with text"));
   // Without logging the history section stays empty.
   apAssertSetSwitches(0);
   dsARRAY<dsSTRING> none;
-  apErrorInfoFill("asserts history", context, none);
+  apErrorLogWriteSource("asserts history", none);
   EXPECT_TRUE(none.IsEmpty());
   apAssertSetSwitches(saved);
 }
@@ -590,7 +685,7 @@ TEST_F(ApCrashReport, AnUnwritableDumpsRootIsReportedNotSaved) {
         Install();
         // A dialog-less, non-silent send shows its result on standard error.
         ERROR_REPORT_SENDER &sender = apGetErrorReportSender();
-        apERROR_LOG_ENTRY record;
+        apERROR_RECORD record;
         record.message = "m";
         sender.Init(&apGetErrorReportInfo(), record, "");
         sender.Send(nullptr);

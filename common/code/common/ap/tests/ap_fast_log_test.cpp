@@ -80,7 +80,7 @@ TEST_F(FastLog, ThreeThreadsReadBackCompleteInSequenceOrder) {
       }
     });
   for (auto &th : threads) th.join();
-  apLogFlush();
+  apLogUpdateIfReady();
 
   apFILE_STREAM in(path.c_str(), apSTREAM_READ);
   ASSERT_TRUE(in.IsOpen());
@@ -123,8 +123,8 @@ TEST_F(FastLog, BlocksFillToTheLimitAndCarryDescriptorsByType) {
     std::string path = dir.File(std::string(type) + ".flg");
     StartBinary(type, path, 1000);
     for (int i = 0; i < 2500; ++i) apLOG(apLOG_LEVEL_MESSAGE, "c", "n %d", i);
-    apLogFlush();
-    apLogFlush();  // an update with nothing for the handler writes no block
+    apLogUpdateIfReady();
+    apLogUpdateIfReady();  // an update with nothing for the handler writes no block
     apLogShutdown();
     std::vector<fastLog::FastLogBlock> frames = Frames(dir.Read(std::string(type) + ".flg"));
     ASSERT_EQ(frames.size(), 3u) << type;
@@ -147,7 +147,7 @@ TEST_F(FastLog, AStatelessFileNeedsItsFirstFrame) {
   StartBinary("protobuf_stateless_file", path, 1);
   apLOG(apLOG_LEVEL_MESSAGE, "c", "first %d", 1);
   apLOG(apLOG_LEVEL_MESSAGE, "c", "first %d", 2);
-  apLogFlush();
+  apLogUpdateIfReady();
   apLogShutdown();
   std::string bytes = dir.Read("s.flg");
   uint32_t n;

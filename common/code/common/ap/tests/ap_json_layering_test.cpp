@@ -65,7 +65,7 @@ TEST_F(ApJsonLayeringLog, RemovingAnAbsentKeyIsReportedAndSkipped) {
   dsJSON base = Json(R"({"keep":1,"sub":{"x":null}})");
   dsJSON overlay = Json(R"({"gone":{"$remove":true},"sub":{"x":{"$remove":true}},"next":2})");
   EXPECT_EQ(Dump(dsJsonLayer(base, overlay)), R"({"keep":1,"sub":{"x":null},"next":2})");
-  apLogFlush();
+  apLogUpdateIfReady();
   std::vector<std::string> texts;
   for (const CapturedRecord &r : capture->records)
     if (r.category == "ap/json" && r.text.rfind("'$remove'", 0) == 0) texts.push_back(r.text);

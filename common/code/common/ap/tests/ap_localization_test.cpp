@@ -25,7 +25,7 @@ class Localization : public LogFixture {
 protected:
   void SetUp() override { Start(); }
   std::vector<std::string> Errors() {
-    apLogFlush();
+    apLogUpdateIfReady();
     std::vector<std::string> out;
     for (const auto &r : capture->records)
       if (r.category == "engine/ap/localization" && r.level == apLOG_LEVEL_ERROR) out.push_back(r.text);

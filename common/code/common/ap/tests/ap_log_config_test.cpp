@@ -62,7 +62,7 @@ TEST_F(LogConfig, StartsFromTheSectionAndWritesTheTextLog) {
   apLOG(apLOG_LEVEL_DEBUG, "engine/ps", "below the level");
   apLOG(apLOG_LEVEL_ERROR, "noisy/sub", "excluded");
   apLOG(apLOG_LEVEL_MESSAGE, "engine", "%s", 7);  // refused: "%s" with an int
-  apLogFlush();
+  apLogUpdateIfReady();
   std::string text = dir.Read("logs/log.txt");
   EXPECT_NE(text.find(" msg    engine/ap/file" + std::string(21, ' ') + " File 'a.pak' open blocked (log before init)\n"),
             std::string::npos)
@@ -87,7 +87,7 @@ TEST_F(LogConfig, BadSettingsAndHandlersAreReportedAndTheRestLoads) {
   })");
   ASSERT_TRUE(apLogInitFromConfig(log));
   EXPECT_EQ(apGetLogger().logMaxMsgsBeforeUpdate, 1000);
-  apLogFlush();
+  apLogUpdateIfReady();
   std::string text = dir.Read("log.txt");
   EXPECT_NE(text.find("Log.logMaxMsgsBeforeUpdate must be an int, not string; using 1000 (log before init)"),
             std::string::npos)
@@ -187,7 +187,7 @@ TEST_F(LogConfig, RunTimeChangesAddOutputsAndResendStates) {
   apLOG(apLOG_LEVEL_ERROR, "game/ai", "lost %d", 3);
   apLOG(apLOG_LEVEL_MESSAGE, "game/ai", "too low");
   apLOG_SET_STATE("diag/frame_id", "FRAME_ID", "Current frame: %d", 13);  // now excluded
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_NE(apGetLogger().FindHandler("autoGeneretedHandlerToFilegame.txt"), nullptr);
   std::string text = dir.Read("game.txt");
   EXPECT_NE(text.find("lost 3\n"), std::string::npos) << text;

@@ -25,7 +25,7 @@ TEST_F(Logger, SitesStoreTypedValuesThatFormatLater) {
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%s|%s", dsSTRING(s255.c_str()), s256);
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "%p", static_cast<const void *>(&local));
   apLOG(apLOG_LEVEL_MESSAGE, "engine/ps", "no arguments");
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), 4u);
   EXPECT_EQ(capture->records[0].text, "b=1 c=x i=-7 l=1099511627776 u=4000000000 f=1.5 d=2.250");
   EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_WARNING);
@@ -62,7 +62,7 @@ TEST_F(Logger, RegistrationSharesIdsAndRefusesMismatchedFormats) {
   EXPECT_FALSE(L.IsLogCallEnabled(-1));
   // A refused site reports once and its messages vanish.
   for (int i = 0; i < 3; ++i) apLOG(apLOG_LEVEL_MESSAGE, "cat/a", "%s", i);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), 2u);
   for (const CapturedRecord &r : capture->records) {
     EXPECT_EQ(r.category, "log");
@@ -76,7 +76,7 @@ TEST_F(Logger, RegistrationSharesIdsAndRefusesMismatchedFormats) {
 TEST_F(Logger, FormatFailureIsCriticalWhenConfiguredSo) {
   Start(1000, apLOG_LEVEL_TRACE, true);
   apLOG(apLOG_LEVEL_MESSAGE, "x", "%d and %d", 1);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), 1u);
   EXPECT_EQ(capture->records[0].level, apLOG_LEVEL_CRITICAL);
 }
@@ -93,7 +93,7 @@ TEST_F(Logger, CallsFromFormatTextTakeTheirTypesFromIt) {
   EXPECT_EQ(call->argTypes[2], apLOG_ARG_DOUBLE);
   L.WriteMessage(id, 3, "ten", 0.5);
   EXPECT_EQ(apLogCreateLogCallFromFormat(apLOG_LEVEL_MESSAGE, "engine/cmd", "", "%u"), -1);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_GE(capture->records.size(), 1u);
   EXPECT_EQ(capture->records[0].text, "100% 3 of ten at  0.50");
 }
@@ -107,7 +107,7 @@ TEST_F(Logger, DeliveryStartsAtTheLimitOnTheLoggingThread) {
   EXPECT_EQ(capture->records[9].text, "m 10");
   // An update with nothing pending still calls the handler.
   int before = capture->updates;
-  apLogFlush();
+  apLogUpdateIfReady();
   EXPECT_EQ(capture->updates, before + 1);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Logger, RecordsCrossBlocksWhole) {
   std::string text(250, 'q');
   const int n = 1000;
   for (int i = 0; i < n; ++i) apLOG(apLOG_LEVEL_MESSAGE, "t", "%d %s %d", i, text.c_str(), -i);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     ASSERT_EQ(capture->records[i].text, std::to_string(i) + " " + text + " " + std::to_string(-i));
@@ -132,7 +132,7 @@ TEST_F(Logger, ThreadsKeepEveryMessageInSequenceOrder) {
       for (int i = 0; i < each; ++i) apLOG(apLOG_LEVEL_MESSAGE, "mt", "%d %d", t, i);
     });
   for (auto &th : pool) th.join();
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), static_cast<size_t>(threads * each));
   std::map<int, int> next;
   for (size_t k = 0; k < capture->records.size(); ++k) {
@@ -154,13 +154,13 @@ TEST_F(Logger, AnEmptyPoolDropsAndCountsWithoutBlocking) {
   for (int i = 0; i < n; ++i) apLOG(apLOG_LEVEL_MESSAGE, "t", "%d %s", i, text.c_str());
   uint64_t dropped = apGetLogger().DroppedMessages();
   EXPECT_GT(dropped, 0u);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size() + dropped, static_cast<size_t>(n));
   for (size_t i = 0; i < capture->records.size(); ++i)
     ASSERT_EQ(capture->records[i].text, std::to_string(i) + " " + text);
   // Once the update gave the block back, logging goes on.
   apLOG(apLOG_LEVEL_MESSAGE, "t", "after %d", 1);
-  apLogFlush();
+  apLogUpdateIfReady();
   EXPECT_EQ(capture->records.back().text, "after 1");
 }
 
@@ -169,10 +169,10 @@ TEST_F(Logger, AThreadThatEndsBeforeTheUpdateKeepsItsMessages) {
   std::thread([] {
     apLOG(apLOG_LEVEL_MESSAGE, "t", "from a short thread %s", std::string(300, 'x'));
   }).join();
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), 1u);
   EXPECT_EQ(capture->records[0].text, "from a short thread " + std::string(300, 'x'));
-  apLogFlush();  // the ended thread's writer is gone; nothing is delivered twice
+  apLogUpdateIfReady();  // the ended thread's writer is gone; nothing is delivered twice
   EXPECT_EQ(capture->records.size(), 1u);
 }
 
@@ -196,7 +196,7 @@ TEST_F(Logger, MessagesLoggedDuringDeliveryWaitForTheNextUpdate) {
   apLogInit(s);
   apLOG(apLOG_LEVEL_MESSAGE, "in", "first");
   ASSERT_EQ(h->Texts(), std::vector<std::string>({"first"}));
-  apLogFlush();
+  apLogUpdateIfReady();
   EXPECT_EQ(h->Texts(), std::vector<std::string>({"first", "echo of first"}));
 }
 
@@ -214,7 +214,7 @@ TEST(LogEarly, QueuedMessagesReplayAfterStartUp) {
   AddLoggerFor(capture, apLOG_LEVEL_TRACE);
   apLogInit(apLOG_SETTINGS());
   EXPECT_EQ(apLogEarlyQueueSize(), 0u);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(capture->records.size(), 2u);
   EXPECT_EQ(capture->records[0].text, "File 'a.txt' open blocked (log before init)");
   EXPECT_EQ(capture->records[1].text, "File 'b.txt' open blocked (log before init)");
@@ -238,7 +238,7 @@ TEST(LogEarly, ShutdownSendsSitesBackToTheQueueAndARestartReregistersThem) {
   };
   CaptureHandler *c = start();
   site(1);
-  apLogFlush();
+  apLogUpdateIfReady();
   apLogShutdown();
   EXPECT_FALSE(apLogIsInitialized());
   site(2);
@@ -248,7 +248,7 @@ TEST(LogEarly, ShutdownSendsSitesBackToTheQueueAndARestartReregistersThem) {
   c = start();
   other("abc");
   site(3);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(c->Texts(), std::vector<std::string>({"value 2 (log before init)", "text abc", "value 3"}));
   apLogShutdown();
 }
@@ -318,7 +318,7 @@ TEST_F(Logger, StatesKeepTheLastValuePerTagInTagOrder) {
   EXPECT_EQ((*states)[1].tag, "PROJECT_NAME");
   EXPECT_EQ((*states)[2].tag, "TIMEZERO");
   apLogResendStates();
-  apLogFlush();
+  apLogUpdateIfReady();
   EXPECT_EQ(capture->Texts(),
             std::vector<std::string>({"Start time: 1234567890123", "Project name: qdm", "Current frame: 1",
                                       "Current frame: 2", "Current frame: 2", "Project name: qdm",
@@ -393,10 +393,10 @@ TEST(LogRecords, CopiesOutliveTheirBlocks) {
   apLogInit(apLOG_SETTINGS());
   std::string big(400, 'B');
   apLOG(apLOG_LEVEL_MESSAGE, "k", "%d %s %s %f", 5, "short", big.c_str(), 2.5);
-  apLogFlush();
+  apLogUpdateIfReady();
   // Later traffic reuses the blocks the record lived in.
   for (int i = 0; i < 2000; ++i) apLOG(apLOG_LEVEL_MESSAGE, "k", "%d %s %s %f", i, "xxxxx", "other", 0.0);
-  apLogFlush();
+  apLogUpdateIfReady();
   ASSERT_EQ(h->kept.size(), 2001u);
   std::string text;
   apLOG_RECORD_READER(apGetLogger(), h->kept[0].data()).FormatMessage(text);

@@ -29,7 +29,7 @@ TEST_F(TextHandler, DefaultLineLayout) {
   apLOG(apLOG_LEVEL_WARNING, "engine/ps", "x");
   std::string longCategory(40, 'c');
   apLOG(apLOG_LEVEL_ERROR, longCategory.c_str(), "pushed %d", 1);
-  apLogFlush();
+  apLogUpdateIfReady();
   std::string text = dir.Read("logs/log.txt");
   // hh:mm:ss.mmm, the session seconds right-aligned in 8 columns, the level
   // padded to 6 and the category to 35, each followed by one space.
@@ -47,7 +47,7 @@ TEST_F(TextHandler, CustomFormatsAndSimpleFiles) {
   Start();
   apLOG(apLOG_LEVEL_DEBUG, "a/b", "v=%d", 3);
   apLOG(apLOG_LEVEL_CRITICAL, "z", "100%%");
-  apLogFlush();
+  apLogUpdateIfReady();
   EXPECT_EQ(dir.Read("custom.txt"), "[dbg] v=3 a/b     |end\n[crt] 100% z       |end\n");
   EXPECT_EQ(dir.Read("simple.csv"), "v=3\n100%\n");
 }

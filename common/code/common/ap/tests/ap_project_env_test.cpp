@@ -38,7 +38,7 @@ protected:
   std::string Message() { return env.GetMessage().CStr(); }
   std::string Value(const char *path) { return CfgDump(env.GetValue(path)); }
   bool WasLogged(const std::string &text) {
-    apLogFlush();
+    apLogUpdateIfReady();
     for (const std::string &t : capture->Texts())
       if (t == text) return true;
     return false;

@@ -58,7 +58,7 @@ TEST_F(ApDialogHandler, WithoutReportInfoSendIsOffAndNoCommentIsRequired) {
   apGetErrorReportInfo() = info;  // filled, but this handler was made without it
   apCRASH_GATE *gateBefore = apGetCrashGate();
   apDIALOG_ERROR_HANDLER handler(nullptr);
-  apERROR_LOG_ENTRY record;
+  apERROR_RECORD record;
   record.message = "early crash";
   handler.Process(record);
   apSetCrashGate(gateBefore);

@@ -21,32 +21,31 @@
 
 namespace {
 
-class FLAGGED : public apERROR_INFO_PROVIDER {
+class FLAGGED : public apERROR_LOG_SOURCE {
 public:
-  FLAGGED(const char *name, uint32_t flags) : name_(name), flags_(flags) {}
-  bool Fill(apERROR_INFO_CONTEXT &, dsARRAY<dsSTRING> &) override { return true; }
-  dsSTRING GetName() const override { return name_; }
-  dsSTRING GetFileKey() const override { return name_; }
-  uint32_t GetFlags() const override { return flags_; }
+  FLAGGED(const char *name, int32_t flags) : name_(name), flags_(flags) {}
+  dsSTRING GetTitle() const override { return name_; }
+  dsSTRING GetKey() const override { return name_; }
+  int32_t GetFlags() const override { return flags_; }
 
 private:
   const char *name_;
-  uint32_t flags_;
+  int32_t flags_;
 };
 
 FLAGGED g_callstack("callstack", 35), g_scene("scene name", 17), g_json("kvl callstack JSON", 8),
     g_history("asserts history", 15);
 
-apERROR_LOG_ENTRY Record() {
-  apERROR_LOG_ENTRY record;
+apERROR_RECORD Record() {
+  apERROR_RECORD record;
   record.message = "it broke";
   record.file = "src/x.cpp";
   record.line = 21;
   record.condition = "n > 0";
-  auto add = [&record](const char *name, FLAGGED *provider, std::vector<const char *> lines) {
-    apERROR_INFO_SECTION section;
+  auto add = [&record](const char *name, FLAGGED *source, std::vector<const char *> lines) {
+    apERROR_LOG_ENTRY section;
     section.name = name;
-    section.provider = provider;
+    section.source = source;
     for (const char *line : lines) section.lines.Add(dsSTRING(line));
     record.sections.Add(section);
   };

@@ -37,7 +37,7 @@ protected:
     LogFixture::TearDown();
   }
   std::vector<std::string> SandboxMessages() {
-    apLogFlush();
+    apLogUpdateIfReady();
     std::vector<std::string> out;
     for (const CapturedRecord &r : capture->records)
       if (r.category == "ap/sandbox") out.push_back(r.text);
@@ -63,7 +63,7 @@ TEST_F(ApSandbox, LoadRepairsBadDocumentsWithTheirMessagesInOrder) {
       {R"({"version": 2, "config": "x", "extra": 1})", R"({"version":2,"config":"x","extra":1})", {}},
   };
   for (const Case &c : cases) {
-    apLogFlush();
+    apLogUpdateIfReady();
     capture->records.clear();
     std::string path = dir.File("Tovra/QDM/sandbox.json");
     unlink(path.c_str());

@@ -19,7 +19,7 @@ protected:
     LogFixture::TearDown();
   }
   std::vector<std::string> Lines(const char *category) {
-    apLogFlush();
+    apLogUpdateIfReady();
     std::vector<std::string> out;
     for (const auto &r : capture->records)
       if (r.category == category) out.push_back(r.text);

@@ -71,7 +71,7 @@ TEST_F(DsAffixLog, UndefinedUpperCaseNamesAreLogged) {
   dsSTRING text("&xMissing&xlower&xDoor");
   dsExpandAffixAliases(text);
   EXPECT_STREQ(text.CStr(), "&xMissing&xlower&door");
-  apLogFlush();
+  apLogUpdateIfReady();
   std::vector<std::string> texts;
   for (const CapturedRecord &r : capture->records)
     if (r.category == "engine/scene" && r.text.find("(log before init)") == std::string::npos) texts.push_back(r.text);

@@ -20,6 +20,24 @@ TEST(DsFormatValue, UnitsAtTheirThresholds) {
     const char *text;
   } bytes[] = {{0, "0 bytes"}, {1023, "1023 bytes"}, {1024, "1.0 Kb"}, {1048576, "1024.0 Kb"}, {1048674, "1.0 Mb"}};
   for (const auto &c : bytes) EXPECT_EQ(dsFormatBytes(c.bytes), c.text) << c.bytes;
+  struct {
+    long double bytes;
+    const char *text;
+  } sizes[] = {
+      {0, "0.000000 bytes"},
+      {-1, "-1.000000 bytes"},
+      {1023, "1023.000000 bytes"},
+      {1024, "1.000000 Kb"},
+      {1536, "1.500000 Kb"},
+      {1048575, "1023.999023 Kb"},
+      {1048576, "1.000000 Mb"},
+      {1073741824.0L, "1.000000 Gb"},
+      {1099511627775.0L, "1024.000000 Gb"},  // just below a terabyte, rounded by the six decimals
+      {1099511627776.0L, "1.000000 Tb"},
+      {1125899906842624.0L, "1024.000000 Tb"},  // 2^50: no unit above Tb
+      {1152921504606846976.0L, "1048576.000000 Tb"},
+  };
+  for (const auto &c : sizes) EXPECT_EQ(dsFormatByteSize(c.bytes), c.text) << double(c.bytes);
   EXPECT_EQ(dsFormatBitRate(124), "992 bps");
   EXPECT_EQ(dsFormatBitRate(125), "1.0 kbps");
   EXPECT_EQ(dsFormatBitRate(125000), "1.0 Mbps");
