@@ -252,7 +252,7 @@ TEST_F(InitTest, ADocumentThatCannotBeLoadedFailsStartUpLikeAFailedReload) {
     ASSERT_TRUE(apGetLogger().AddHandler("capture", capture, nullptr));
     AddLoggerFor(capture, apLOG_LEVEL_TRACE);
     ASSERT_TRUE(apLogInit(apLOG_SETTINGS()));
-    apLogFlush();
+    apLogUpdateIfReady();
     std::vector<std::string> texts = capture->Texts();
     std::string expected = std::string("Failed to load config '") + c.name + "' (log before init)";
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
