@@ -37,3 +37,20 @@ inline std::string apFuzzJsonText(const dsJSON &v) {
   dsJSON::Dump(v, text, false, 0);
   return std::string(text.CStr(), size_t(text.Length()));
 }
+
+// A folder of the run's own under /tmp for readers that need files, made on
+// first use and erased (without following links) when the run ends.
+#include <unistd.h>
+
+#include "common/ap/os/ap_os_file.h"
+
+inline const std::string &apFuzzTempFolder() {
+  // Never destroyed: the erase at exit runs after static destructors.
+  static const std::string *folder = [] {
+    char name[] = "/tmp/qdm_fuzz_XXXXXX";
+    if (!mkdtemp(name)) abort();
+    atexit([] { osEraseDirectory(apFuzzTempFolder().c_str(), nullptr, nullptr, false); });
+    return new std::string(name);
+  }();
+  return *folder;
+}

@@ -94,13 +94,27 @@ bool ReadCommon(const dsJSON &entry, int &maxBackups, std::string &suffix, std::
     error += "maxBackups must be defined and it must be an int";
     return false;
   }
-  maxBackups = static_cast<int>(m.GetInt());
+  // Each start walks every number down to 1: a count from the file is kept
+  // to what a person keeps, or a large one stalls the start-up for hours.
+  // A count below one keeps no backups.
+  if (m.GetInt() > apLOG_MAX_BACKUPS) {
+    error += "maxBackups must be at most " + std::to_string(apLOG_MAX_BACKUPS);
+    return false;
+  }
+  maxBackups = m.GetInt() < 0 ? 0 : static_cast<int>(m.GetInt());
   dsJSON s = entry.Get("suffix");
   if (s.GetKind() != dsJSON_STRING) {
     error += "suffix must be defined and it must be a string";
     return false;
   }
   suffix = StringOf(s);
+  // The numbered names are base + suffix + n, joined after the path was
+  // resolved: a separator in the suffix would move them (and the rotation's
+  // erasing) into another folder.
+  if (suffix.find_first_of("/\\") != std::string::npos) {
+    error += "suffix must not hold a path separator";
+    return false;
+  }
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 #include "common/ap/log/ap_log_delivery.h"
 
+// The most backups a plugin keeps.
+constexpr int apLOG_MAX_BACKUPS = 1000;
+
 // Numbered name n of a base: base, suffix and n run together.
 std::string apLogNumberedName(const std::string &base, const std::string &suffix, int n);
 // Shifts numbers 1 .. max-2 up by one; the old number max-1 is removed.

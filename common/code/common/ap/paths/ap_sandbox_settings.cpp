@@ -6,6 +6,7 @@
 
 #include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/os/ap_os_file.h"
+#include "common/ap/os/ap_os_text.h"
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
 #include "platform/fs/plat_fs_file.h"
@@ -141,6 +142,10 @@ void apSandboxSave() {
   dsSTRING config = CurrentFolder();
   config += '/';
   config += State().configName;
+  // Folder and file names are bytes on this system; JSON text is UTF-8, and a
+  // name that is not would leave "config" out of the file, which its reader
+  // then reports as damaged at every start. Invalid bytes become U+FFFD.
+  config = dsWideToUtf8(osAnsiToWide(config.CStr()));
   dsJSON doc = dsJSON::MakeObjectFrom(
       {{"version", dsJSON::MakeInt(State().version)}, {"config", dsJSON::MakeString(config.CStr())}});
   dsSTRING text;

@@ -158,6 +158,15 @@ TEST_F(LogConfig, PluginEntryErrors) {
   } cases[] = {
       {R"({"type": "backup_simple", "maxBackups": 2, "suffix": "_"})", "src must be defined and it must be a string"},
       {R"({"type": "backup_simple", "src": "a", "suffix": "_"})", "maxBackups must be defined and it must be an int"},
+      // Numbered names are joined after the path is resolved: a separator in
+      // the suffix would rotate (and erase) in another folder.
+      {R"({"type": "backup_simple", "src": "a", "maxBackups": 3, "suffix": "/../../victim"})",
+       "suffix must not hold a path separator"},
+      {R"({"type": "backup_folder", "src": "a", "maxBackups": 3, "suffix": "\\x", "backupPath": "b"})",
+       "suffix must not hold a path separator"},
+      // Rotation walks every number: a huge count would stall the start.
+      {R"({"type": "backup_simple", "src": "a", "maxBackups": 2000000000, "suffix": "_"})",
+       "maxBackups must be at most 1000"},
       {R"({"type": "backup_folder", "src": 3, "maxBackups": 2, "suffix": "_", "backupPath": "b"})",
        "src must be a string or an array of strings"},
       {R"({"type": "backup_folder", "src": ["a", 3], "maxBackups": 2, "suffix": "_", "backupPath": "b"})",

@@ -86,6 +86,14 @@ TEST_F(ApSandbox, SaveWritesVersionAndConfiguration) {
   EXPECT_EQ(doc.Get("version").GetInt(), 4);
   EXPECT_EQ(std::string(doc.Get("config").GetString().CStr()), std::string(cwd) + "/game.ps");
   EXPECT_TRUE(SandboxMessages().empty());
+
+  // A name that is not UTF-8 (any bytes make a file name here) is still
+  // written as text the reader takes, its bad bytes replaced.
+  apSandboxSetConfigName("caf\xe9/\x90.ps");
+  apSandboxSave();
+  doc = apSandboxLoad();
+  EXPECT_EQ(std::string(doc.Get("config").GetString().CStr()), std::string(cwd) + "/caf\xEF\xBF\xBD/\xEF\xBF\xBD.ps");
+  EXPECT_TRUE(SandboxMessages().empty());
 }
 
 TEST_F(ApSandbox, FolderNamesMustStayInsideTheUsersFolder) {
