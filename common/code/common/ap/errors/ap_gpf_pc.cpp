@@ -233,42 +233,41 @@ void apERROR_PROCESSOR::Process(platCRASH_CONTEXT *info) {
 }
 
 void apProcessException(platCRASH_CONTEXT *info) {
-  apOuterScopeEnterNoValue();
-  if (!ForwardToOwningModule(info)) {
-    apERROR_PROCESSOR *processor = apGetErrorProcessor();
-    int32_t self = platCrashThreadId();
-    if (processor->processingThread != self) {
-      // FIRST, or SAME_THREAD for the fault that carries a raised error.
-      if (processor->entry.Enter() == apCRASH_ENTRY::OTHER_THREAD) {
-        // The first crash ends the process; should it never get there (it
-        // may wait on something this thread holds), this one does.
-        processor->entry.WaitForFinish(apCRASH_OTHER_THREAD_WAIT_MS);
-        apCrashLastResort("FATAL ERROR: a second crash happened while the first was being reported\n");
-      }
-      if (!apCrashHeapUsable(kHeapWaitMs)) {
-        // The full crash work builds texts on the heap and would wait for
-        // ever on the allocator's lock: only the prepared work runs.
-        processor->processingThread = self;
-        processor->exception = info;
-        apGpfSetExceptionInfo(info);
-        s_crashInProgress.store(true);
-        if (apERROR_HANDLER *handler = processor->started ? processor->handler : apGetErrorHandler())
-          handler->ProcessWithoutHeap(info);
-        processor->entry.Finish();
-        platCrashExitNow(255);
-      }
-      if (IsStackOverflow(*info)) {
-        OVERFLOW_JOB job{processor, info};
-        uint64_t thread = 0;
-        if (platThreadStart(&thread, RunOverflowJob, &job, 0, nullptr)) platThreadJoin(thread);
-      } else {
-        processor->Process(info);
-      }
-      processor->entry.Finish();
-      apCrashExit();
-    }
+  if (ForwardToOwningModule(info)) return;
+  apERROR_PROCESSOR *processor = apGetErrorProcessor();
+  int32_t self = platCrashThreadId();
+  // A fault inside this thread's crash work is left to the system.
+  if (processor->processingThread == self) return;
+  // FIRST, or SAME_THREAD for the fault that carries a raised error.
+  if (processor->entry.Enter() == apCRASH_ENTRY::OTHER_THREAD) {
+    // The first crash ends the process; should it never get there (it may
+    // wait on something this thread holds), this one does.
+    processor->entry.WaitForFinish(apCRASH_OTHER_THREAD_WAIT_MS);
+    apCrashLastResort("FATAL ERROR: a second crash happened while the first was being reported\n");
   }
-  apOuterScopeLeave();
+  if (!apCrashHeapUsable(kHeapWaitMs)) {
+    // The full crash work builds texts on the heap and would wait for ever
+    // on the allocator's lock: only the prepared work runs, outside the
+    // outer scope (whose hooks are the full work's).
+    processor->processingThread = self;
+    processor->exception = info;
+    apGpfSetExceptionInfo(info);
+    s_crashInProgress.store(true);
+    if (apERROR_HANDLER *handler = processor->started ? processor->handler : apGetErrorHandler())
+      handler->ProcessWithoutHeap(info);
+    processor->entry.Finish();
+    platCrashExitNow(255);
+  }
+  apOuterScopeEnterNoValue();
+  if (IsStackOverflow(*info)) {
+    OVERFLOW_JOB job{processor, info};
+    uint64_t thread = 0;
+    if (platThreadStart(&thread, RunOverflowJob, &job, 0, nullptr)) platThreadJoin(thread);
+  } else {
+    processor->Process(info);
+  }
+  processor->entry.Finish();
+  apCrashExit();
 }
 
 void apGpfHandleCrash() {
