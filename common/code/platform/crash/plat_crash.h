@@ -35,7 +35,9 @@ struct platCRASH_CONTEXT {
 typedef void (*platCRASH_PROCESS_FN)(platCRASH_CONTEXT *context);
 
 // Installs the five signal handlers and the terminate handler and sets up an
-// alternate stack for the calling thread. SIGINT is left alone: an interrupt
+// alternate stack for the calling thread. It also walks the stack once, so
+// that the unwinder has set up (and allocated) its tables before any crash:
+// the walk inside the handler then allocates nothing. SIGINT is left alone: an interrupt
 // is the user ending the program, not a crash. Installing again only
 // replaces the processing function.
 bool platCrashInstall(platCRASH_PROCESS_FN process);
@@ -60,6 +62,12 @@ void platCrashBreak();
 // Ends the process at once with code: no handlers, no flushing of streams.
 // Safe in a signal handler.
 [[noreturn]] void platCrashExitNow(int32_t code);
+
+// Writes text to standard error with one system call per piece: no stdio
+// buffer, no lock, no allocation. The crash path's last-resort messages.
+void platCrashWriteError(const char *text);
+// Sleeps the calling thread; safe in a signal handler.
+void platCrashSleepMs(int32_t milliseconds);
 
 // True for the signal of an access to memory that is not mapped or not
 // allowed (SIGSEGV).

@@ -10,16 +10,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 namespace {
+// Version 2 writes raw symbol names; version 1 wrote them demangled.
+const char kDumpHeader[] = "QDM crash dump 2";
+const char kDumpHeaderV1[] = "QDM crash dump 1";
+}  // namespace
 
-// Buffered writes straight to the descriptor: the writer runs inside a
-// signal handler and keeps away from stdio's locks.
+namespace {
+
+// Buffered writes straight to the descriptor. The writer runs inside a signal
+// handler, possibly while another thread (or this one) holds the heap's lock
+// or stdio's: it formats numbers itself and never allocates or locks. Its
+// buffers are static, set aside before any crash.
 struct WRITER {
   int fd;
   bool failed;
@@ -51,14 +58,32 @@ struct WRITER {
       n -= take;
     }
   }
-  void Printf(const char *format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[1600];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (n < 0) return;
-    Put(line, static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1);
+  void Text(const char *text) { Put(text, std::strlen(text)); }
+  // "0x" and the value in upper-case hex: 16 digits when padded, else as
+  // few as the value needs.
+  void Hex(uint64_t value, bool padded) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    char digits[18] = {'0', 'x'};
+    int count = 0;
+    char reversed[16];
+    do {
+      reversed[count++] = kDigits[value & 15];
+      value >>= 4;
+    } while (value && count < 16);
+    while (padded && count < 16) reversed[count++] = '0';
+    for (int i = 0; i < count; ++i) digits[2 + i] = reversed[count - 1 - i];
+    Put(digits, static_cast<size_t>(2 + count));
+  }
+  void Decimal(int64_t value) {
+    char reversed[24];
+    int count = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      reversed[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) reversed[count++] = '-';
+    for (int i = count - 1; i >= 0; --i) Put(&reversed[i], 1);
   }
   // Free text on one line: line breaks and backslashes escaped.
   void Escaped(const char *text) {
@@ -73,8 +98,11 @@ struct WRITER {
 
 bool WriteModule(void *arg, const platMODULE_INFO &module) {
   WRITER *w = static_cast<WRITER *>(arg);
-  w->Printf("module 0x%016llX 0x%llX ", static_cast<unsigned long long>(module.base),
-            static_cast<unsigned long long>(module.size));
+  w->Text("module ");
+  w->Hex(module.base, true);
+  w->Put(" ", 1);
+  w->Hex(module.size, false);
+  w->Put(" ", 1);
   w->Escaped(module.path);
   w->Put("\n", 1);
   return true;
@@ -82,7 +110,9 @@ bool WriteModule(void *arg, const platMODULE_INFO &module) {
 
 bool WriteThread(void *arg, int32_t id, const char *name) {
   WRITER *w = static_cast<WRITER *>(arg);
-  w->Printf("threadname %d ", id);
+  w->Text("threadname ");
+  w->Decimal(id);
+  w->Put(" ", 1);
   w->Escaped(name);
   w->Put("\n", 1);
   return true;
@@ -119,67 +149,91 @@ void WriteStack(WRITER *w, const platCRASH_CONTEXT &context) {
     got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
   }
   if (got <= 0) return;
-  w->Printf("stack 0x%016llX ", static_cast<unsigned long long>(sp));
-  static const char kHex[] = "0123456789ABCDEF";
-  for (ssize_t i = 0; i < got; ++i) {
-    char pair[2] = {kHex[bytes[i] >> 4], kHex[bytes[i] & 15]};
-    w->Put(pair, 2);
-  }
+  w->Text("stack ");
+  w->Hex(sp, true);
+  w->Put(" ", 1);
+  WriteHex(w, bytes, static_cast<int32_t>(got));
+  w->Put("\n", 1);
+}
+
+// One frame: the raw address, the module's file name and the offset in it,
+// and the symbol as the dynamic symbol table spells it. Names are not
+// demangled here (the demangler allocates); the reader does that.
+void WriteFrame(WRITER *w, uint64_t address) {
+  platSYMBOL symbol;
+  platSymbolizeRaw(address, &symbol);
+  w->Text("frame ");
+  w->Hex(address, true);
+  w->Put(" ", 1);
+  w->Text(symbol.found ? platBaseName(symbol.module) : "?");
+  w->Put("+", 1);
+  w->Hex(symbol.moduleOffset, false);
+  w->Put(" ", 1);
+  w->Escaped(symbol.function[0] ? symbol.function : "??");
   w->Put("\n", 1);
 }
 
 }  // namespace
 
 bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, const char *comment,
-                        std::string *error, uint32_t userStreamType, const uint8_t *userStream,
+                        int32_t *systemError, uint32_t userStreamType, const uint8_t *userStream,
                         int32_t userStreamSize) {
+  if (systemError) *systemError = 0;
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (systemError) *systemError = errno;
     return false;
   }
+  // One dump at a time: the crash path admits one crashing thread.
   static WRITER w;
   w.fd = fd;
   w.failed = false;
   w.savedErrno = 0;
   w.used = 0;
-  w.Printf("QDM crash dump 1\n");
-  w.Printf("signal %d %s\n", context.signal, platCrashSignalName(context.signal));
-  w.Printf("code %d\n", context.code);
-  w.Printf("thread %d\n", context.threadId);
-  w.Printf("fault_address 0x%016llX\n", static_cast<unsigned long long>(context.faultAddress));
-  w.Printf("pc 0x%016llX\n", static_cast<unsigned long long>(context.pc));
-  w.Put("reason ", 7);
+  w.Text(kDumpHeader);
+  w.Text("\nsignal ");
+  w.Decimal(context.signal);
+  w.Put(" ", 1);
+  w.Text(platCrashSignalName(context.signal));
+  w.Text("\ncode ");
+  w.Decimal(context.code);
+  w.Text("\nthread ");
+  w.Decimal(context.threadId);
+  w.Text("\nfault_address ");
+  w.Hex(context.faultAddress, true);
+  w.Text("\npc ");
+  w.Hex(context.pc, true);
+  w.Text("\nreason ");
   w.Escaped(context.reason);
-  w.Put("\ncomment ", 9);
+  w.Text("\ncomment ");
   w.Escaped(comment);
   w.Put("\n", 1);
   if (userStream && userStreamSize >= 0) {
-    w.Printf("user_stream %u ", userStreamType);
+    w.Text("user_stream ");
+    w.Decimal(userStreamType);
+    w.Put(" ", 1);
     WriteHex(&w, userStream, userStreamSize);
     w.Put("\n", 1);
   }
   if (context.hasRegisters)
-    for (int32_t i = 0; i < platCRASH_REGISTER_COUNT; ++i)
-      w.Printf("register %s 0x%016llX\n", platCrashRegisterName(i), static_cast<unsigned long long>(context.registers[i]));
-  for (int32_t i = 0; i < context.frameCount; ++i) {
-    platSYMBOL symbol;
-    platSymbolize(context.frames[i], &symbol);
-    w.Printf("frame 0x%016llX %s+0x%llX ", static_cast<unsigned long long>(context.frames[i]),
-             symbol.found ? platBaseName(symbol.module) : "?", static_cast<unsigned long long>(symbol.moduleOffset));
-    w.Escaped(symbol.function[0] ? symbol.function : "??");
-    w.Put("\n", 1);
-  }
+    for (int32_t i = 0; i < platCRASH_REGISTER_COUNT; ++i) {
+      w.Text("register ");
+      w.Text(platCrashRegisterName(i));
+      w.Put(" ", 1);
+      w.Hex(context.registers[i], true);
+      w.Put("\n", 1);
+    }
+  for (int32_t i = 0; i < context.frameCount; ++i) WriteFrame(&w, context.frames[i]);
   platListThreads(WriteThread, &w);
   platListModules(WriteModule, &w);
   WriteStack(&w, context);
-  w.Printf("end\n");
+  w.Text("end\n");
   w.Flush();
   bool ok = !w.failed;
-  if (!ok && error) *error = std::strerror(w.savedErrno);
+  if (!ok && systemError) *systemError = w.savedErrno;
   if (close(fd) != 0 && ok) {
     ok = false;
-    if (error) *error = std::strerror(errno);
+    if (systemError) *systemError = errno;
   }
   return ok;
 }
@@ -225,10 +279,12 @@ bool platReadCrashDump(const char *path, platCRASH_DUMP *out, std::string *error
     return false;
   }
   std::string line;
-  if (!std::getline(in, line) || line != "QDM crash dump 1") {
+  bool rawNames = false;
+  if (!std::getline(in, line) || (line != kDumpHeader && line != kDumpHeaderV1)) {
     if (error) *error = std::string(path) + " is not a crash dump";
     return false;
   }
+  rawNames = line == kDumpHeader;
   while (std::getline(in, line)) {
     std::string word, rest;
     Split(line, word, rest);
@@ -261,7 +317,8 @@ bool platReadCrashDump(const char *path, platCRASH_DUMP *out, std::string *error
       size_t plus = where.rfind("+0x");
       frame.module = where.substr(0, plus);
       frame.offset = plus == std::string::npos ? 0 : Hex(where.substr(plus + 1));
-      frame.function = Unescape(function);
+      frame.symbol = Unescape(function);
+      frame.function = rawNames ? platDemangle(frame.symbol.c_str()) : frame.symbol;
       out->frames.push_back(frame);
     } else if (word == "threadname") {
       std::string id, name;

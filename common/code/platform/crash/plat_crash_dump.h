@@ -3,17 +3,22 @@
 //
 // A dump is UTF-8 text, one record per line, so that it can be read with any
 // viewer and parsed without a tool:
-//   QDM crash dump 1
+//   QDM crash dump 2
 //   signal <number> <name>          code <si_code>
 //   thread <id>                     fault_address 0x<16 hex>   pc 0x<16 hex>
 //   reason <text>                   comment <text, "\n" and "\\" escaped>
 //   user_stream <type> <hex bytes>  (a caller's record, such as the script stack)
 //   register <name> 0x<16 hex>      (one per register, when known)
-//   frame 0x<16 hex> <module>+0x<offset> <function>   (crashing thread, innermost first)
+//   frame 0x<16 hex> <module>+0x<offset> <symbol>     (crashing thread, innermost first)
 //   threadname <id> <name>          module 0x<base> 0x<size> <path>
 //   stack 0x<start> <hex bytes>     (memory from the stack pointer upwards)
 //   end
-// The "end" line marks a dump that was written completely.
+// The "end" line marks a dump that was written completely. A frame's symbol
+// is the raw (mangled) name from the dynamic symbol table, "??" when none
+// covers the address: the dump is written inside a signal handler, where
+// the demangler may not run. The module offset is what addr2line needs for
+// everything the dynamic table does not name. Version 1 dumps carried
+// demangled names in that place; the reader takes both.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +29,14 @@ struct platCRASH_CONTEXT;
 
 constexpr int32_t platCRASH_DUMP_STACK_BYTES = 16384;
 
-// Writes the dump; false (with the system error in *error) when the file
-// cannot be created or written.
+// Writes the dump; false (with the errno value in *systemError) when the
+// file cannot be created or written. Safe in a signal handler: it neither
+// allocates nor takes a lock other than the dynamic linker's (through the
+// module list and dladdr; that lock is recursive and held by other threads
+// only while they load or unload a library).
 // userStream (optional) is a caller's binary record stored under its type.
 bool platWriteCrashDump(const char *path, const platCRASH_CONTEXT &context, const char *comment,
-                        std::string *error, uint32_t userStreamType = 0, const uint8_t *userStream = nullptr,
+                        int32_t *systemError, uint32_t userStreamType = 0, const uint8_t *userStream = nullptr,
                         int32_t userStreamSize = 0);
 
 /*
@@ -39,7 +47,8 @@ struct platCRASH_DUMP {
     uint64_t address;
     std::string module;
     uint64_t offset;
-    std::string function;
+    std::string symbol;    // as written: raw, "??" when unknown
+    std::string function;  // demangled for reading
   };
   struct MODULE {
     uint64_t base;

@@ -1,7 +1,14 @@
-// Module and thread lists from the dynamic linker and /proc.
+// Module and thread lists from the dynamic linker and /proc. The two lists
+// are written by the crash handler, so they neither allocate nor format
+// through the C library. dl_iterate_phdr is not on the list of functions safe
+// in a signal handler, but it only takes the dynamic linker's lock, which is
+// recursive (a crash inside dlopen on this thread still gets through) and
+// held by other threads only while they load or unload a library; it is
+// used live rather than from a snapshot so that a library loaded after start
+// is in the list.
 #include "platform/crash/plat_crash_modules.h"
 
-#include <dirent.h>
+#include <sys/syscall.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -30,8 +37,10 @@ int VisitPhdr(struct dl_phdr_info *info, size_t, void *arg) {
     // The executable has no name here; /proc has its path.
     ssize_t n = readlink("/proc/self/exe", module.path, sizeof(module.path) - 1);
     if (n > 0) module.path[n] = '\0';
-  } else {
-    std::snprintf(module.path, sizeof(module.path), "%s", name ? name : "");
+  } else if (name) {
+    size_t n = std::strlen(name);
+    if (n >= sizeof(module.path)) n = sizeof(module.path) - 1;
+    std::memcpy(module.path, name, n);
   }
   // Modules without a name (the vDSO) are still listed, by address.
   uint64_t low = UINT64_MAX, high = 0;
@@ -57,29 +66,65 @@ int32_t platListModules(bool (*visit)(void *context, const platMODULE_INFO &modu
   return walk.count;
 }
 
+namespace {
+
+// The directory entries as the kernel hands them over (getdents64).
+struct KERNEL_DIRENT {
+  uint64_t inode;
+  int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+// "/proc/self/task/<id>/comm" without the formatting functions of the C
+// library.
+void CommPath(char *out, size_t size, const char *id) {
+  static const char kPrefix[] = "/proc/self/task/", kSuffix[] = "/comm";
+  size_t at = 0;
+  for (const char *p = kPrefix; *p && at + 1 < size; ++p) out[at++] = *p;
+  for (const char *p = id; *p && at + 1 < size; ++p) out[at++] = *p;
+  for (const char *p = kSuffix; *p && at + 1 < size; ++p) out[at++] = *p;
+  out[at] = '\0';
+}
+
+}  // namespace
+
+// Reads /proc through the kernel's directory calls: opendir and readdir
+// allocate, and this runs inside the crash handler.
 int32_t platListThreads(bool (*visit)(void *context, int32_t threadId, const char *name), void *context) {
-  DIR *dir = opendir("/proc/self/task");
-  if (!dir) return 0;
+  int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
   int32_t count = 0;
-  while (struct dirent *entry = readdir(dir)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    int32_t id = static_cast<int32_t>(std::strtol(entry->d_name, nullptr, 10));
-    char path[64], name[64] = {};
-    std::snprintf(path, sizeof(path), "/proc/self/task/%d/comm", id);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      ssize_t n = read(fd, name, sizeof(name) - 1);
-      close(fd);
-      if (n > 0) {
-        name[n] = '\0';
-        char *newline = std::strchr(name, '\n');
-        if (newline) *newline = '\0';
+  alignas(8) char entries[4096];
+  bool stop = false;
+  while (!stop) {
+    long got = syscall(SYS_getdents64, dir, entries, sizeof(entries));
+    if (got <= 0) break;
+    for (long at = 0; at < got && !stop;) {
+      const KERNEL_DIRENT *entry = reinterpret_cast<const KERNEL_DIRENT *>(entries + at);
+      at += entry->length;
+      const char *text = entry->name;
+      if (*text < '0' || *text > '9') continue;
+      int32_t id = 0;
+      for (const char *p = text; *p >= '0' && *p <= '9'; ++p) id = id * 10 + (*p - '0');
+      char path[64], name[64] = {};
+      CommPath(path, sizeof(path), text);
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ssize_t n = read(fd, name, sizeof(name) - 1);
+        close(fd);
+        if (n > 0) {
+          name[n] = '\0';
+          for (char *p = name; *p; ++p)
+            if (*p == '\n') *p = '\0';
+        }
       }
+      ++count;
+      if (visit && !visit(context, id, name)) stop = true;
     }
-    ++count;
-    if (visit && !visit(context, id, name)) break;
   }
-  closedir(dir);
+  close(dir);
   return count;
 }
 

@@ -10,10 +10,12 @@ struct platMODULE_INFO {
   uint64_t size;
 };
 // Calls visit for each loaded module (the executable first); stops when
-// visit answers false. Returns the number visited.
+// visit answers false. Returns the number visited. Safe in the crash
+// handler (no allocation; only the dynamic linker's recursive lock).
 int32_t platListModules(bool (*visit)(void *context, const platMODULE_INFO &module), void *context);
 
-// Calls visit for each thread of the process with its id and name.
+// Calls visit for each thread of the process with its id and name. Safe in
+// the crash handler.
 int32_t platListThreads(bool (*visit)(void *context, int32_t threadId, const char *name), void *context);
 
 // Calls visit with the address of the symbol `name` in every loaded module

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +173,10 @@ void platCrashReleaseThread() {
 bool platCrashInstall(platCRASH_PROCESS_FN process) {
   s_process.store(process);
   if (s_installed.exchange(true)) return true;
+  // The first walk sets up the unwinder's frame tables, which allocates;
+  // walking once now keeps that out of the handler.
+  uint64_t frames[4];
+  platCaptureStack(frames, 4, 0);
   bool ok = platCrashPrepareThread();
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
@@ -201,6 +207,24 @@ void platCrashCaptureHere(platCRASH_CONTEXT *context) {
 }
 
 void platCrashBreak() { raise(SIGTRAP); }
+
+void platCrashWriteError(const char *text) {
+  if (!text) return;
+  size_t left = std::strlen(text);
+  while (left) {
+    ssize_t n = write(STDERR_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void platCrashSleepMs(int32_t milliseconds) {
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
 
 void platCrashExitNow(int32_t code) { _exit(code); }
 

@@ -50,7 +50,7 @@ int32_t platCaptureStack(uint64_t *out, int32_t max, int32_t skip) {
   return walk.count;
 }
 
-bool platSymbolize(uint64_t address, platSYMBOL *out) {
+bool platSymbolizeRaw(uint64_t address, platSYMBOL *out) {
   *out = platSYMBOL();
   Dl_info info;
   std::memset(&info, 0, sizeof(info));
@@ -60,12 +60,24 @@ bool platSymbolize(uint64_t address, platSYMBOL *out) {
   out->moduleBase = reinterpret_cast<uint64_t>(info.dli_fbase);
   out->moduleOffset = address - out->moduleBase;
   if (info.dli_sname && info.dli_saddr) {
-    int status = -1;
-    char *demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-    CopyText(out->function, sizeof(out->function), status == 0 && demangled ? demangled : info.dli_sname);
-    std::free(demangled);
+    CopyText(out->function, sizeof(out->function), info.dli_sname);
     out->functionOffset = address - reinterpret_cast<uint64_t>(info.dli_saddr);
   }
+  return true;
+}
+
+std::string platDemangle(const char *symbol) {
+  if (!symbol) return std::string();
+  int status = -1;
+  char *demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+  std::string text = status == 0 && demangled ? demangled : symbol;
+  std::free(demangled);
+  return text;
+}
+
+bool platSymbolize(uint64_t address, platSYMBOL *out) {
+  if (!platSymbolizeRaw(address, out)) return false;
+  if (out->function[0]) CopyText(out->function, sizeof(out->function), platDemangle(out->function).c_str());
   return true;
 }
 

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Appends the return addresses of the calling thread, innermost first,
 // skipping the first `skip` frames (this function is never listed). Returns
-// the number stored (at most max).
+// the number stored (at most max). The unwinder allocates its tables on its
+// first walk: platCrashInstall walks once, so that a walk inside the signal
+// handler does not.
 int32_t platCaptureStack(uint64_t *out, int32_t max, int32_t skip);
 
 /*
@@ -24,6 +27,11 @@ struct platSYMBOL {
   uint64_t functionOffset = 0;
 };
 bool platSymbolize(uint64_t address, platSYMBOL *out);
+// The same with function left as the symbol table spells it (mangled): safe
+// in a signal handler, where the demangler (which allocates) may not run.
+bool platSymbolizeRaw(uint64_t address, platSYMBOL *out);
+// The readable form of a mangled name; the name itself when it is not one.
+std::string platDemangle(const char *symbol);
 
 // Text after the last '/' of a path.
 const char *platBaseName(const char *path);

@@ -86,6 +86,17 @@ int32_t platProcessSpawn(const char *file, bool searchPath, char *const *argv, c
   return rc;
 }
 
+const char *const *platProcessEnvironment() { return environ; }
+
+int32_t platProcessSpawnPrepared(const char *file, char *const *argv, char *const *envp, int32_t *outPid) {
+  // Without file actions or attributes posix_spawn maps the child's stack
+  // and clones: no heap, no search of PATH.
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, file, nullptr, nullptr, argv, envp);
+  if (rc == 0 && outPid) *outPid = static_cast<int32_t>(pid);
+  return rc;
+}
+
 int32_t platProcessReap(int32_t pid, bool block, int32_t *outExitCode, int32_t *outSignal) {
   int status = 0;
   pid_t r;

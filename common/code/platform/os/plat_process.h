@@ -31,6 +31,15 @@ bool platDebuggerAttached();
 // a bare name up on PATH. Returns 0 and *outPid, or the system error.
 int32_t platProcessSpawn(const char *file, bool searchPath, char *const *argv, const int stdFds[3],
                          const char *directory, int32_t *outPid);
+// This process's environment as the C library keeps it ("NAME=value"
+// texts, null-terminated); copy it, it changes with setenv.
+const char *const *platProcessEnvironment();
+// Starts file (a full path) with argv and envp (both null-terminated), the
+// standard descriptors and working folder of this process. Nothing is
+// allocated and no lock is taken, so the crash handler may call it with
+// vectors it prepared before the crash. Returns 0 and *outPid, or the
+// system error.
+int32_t platProcessSpawnPrepared(const char *file, char *const *argv, char *const *envp, int32_t *outPid);
 // Reaps the child when it has ended: 1 ended, 0 still running (only when
 // block is false), -1 cannot be waited for. On 1, *outExitCode is its exit
 // status when it exited, and *outSignal the signal that ended it (else 0).

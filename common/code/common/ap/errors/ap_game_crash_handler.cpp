@@ -16,13 +16,16 @@
 #include "platform/crash/plat_crash_modules.h"
 #include "platform/fs/plat_fs_file.h"
 #include "platform/fs/plat_fs_path.h"
+#include "platform/os/plat_process.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -67,6 +70,34 @@ dsSTRING Hex(const uint8_t *bytes, int32_t count) {
   return text;
 }
 
+// What a crash needs when the heap cannot be used, made before the crash. A
+// new preparation replaces the pointer and leaves the old one allocated: a
+// crash on another thread may be reading it.
+struct PREPARED {
+  std::string dumpPath;       // system paths
+  std::string argumentsPath;
+  std::string program;        // empty: no reporter to start
+  dsSTRING encoded;           // the reporter's arguments
+  dsARRAY<dsSTRING> environment;
+  dsARRAY<char *> envp;
+  char *argv[4] = {};
+  char flag[32] = "--arguments-file";
+};
+std::atomic<PREPARED *> s_prepared{nullptr};
+std::atomic<bool> s_installed{false};
+
+// The comment record of the heap-less road: version 1 and the message only.
+int32_t BuildCommentSignalSafe(const char *message, uint8_t *out, int32_t size) {
+  uint32_t length = static_cast<uint32_t>(std::strlen(message));
+  if (static_cast<int64_t>(length) + 16 > size) length = static_cast<uint32_t>(size - 16);
+  const uint32_t words[4] = {1, length ? 1u : 0u, 2, length};
+  int32_t at = 0;
+  for (int w = 0; w < (length ? 4 : 2); ++w)
+    for (int i = 0; i < 4; ++i) out[at++] = static_cast<uint8_t>(words[w] >> (8 * i));
+  if (length) std::memcpy(out + at, message, length);
+  return at + static_cast<int32_t>(length);
+}
+
 }  // namespace
 
 void gsSetBackendHooks(const gsBACKEND_HOOKS &hooks) { s_backend = hooks; }
@@ -87,7 +118,85 @@ gsCRASH_HANDLER &gsGetCrashHandler() {
 bool gsInstallCrashHandler() {
   if (!apErrorCfgBool("ShowErrors.SkinkErrorHandler", false)) return false;
   apSetErrorHandler(&gsGetCrashHandler());
+  s_installed.store(true);
+  if (!gsPrepareCrashWithoutHeap())
+    apLogText(apLOG_LEVEL_ERROR, kChannel, "The crash dump folder could not be prepared before a crash.");
   return true;
+}
+
+bool gsPrepareCrashWithoutHeap() {
+  dsSTRING path, error;
+  if (!gsGetCrashDumpPath(path, error)) return false;
+  PREPARED *prepared = new PREPARED();
+  prepared->dumpPath = platFsSystemPath(path.CStr());
+  prepared->argumentsPath = platFsSystemPath((path + ".arguments").CStr());
+  prepared->program = gsGetCrashReporterPath().CStr();
+  // The backend cannot be asked for login data at crash time without the
+  // heap: the reporter asks for a login instead.
+  dsJSON skink = dsJSON::MakeObject();
+  skink.Set("require-login", dsJSON::MakeBool(true));
+  skink.Set("arguments", dsJSON::MakeString(""));
+  dsJSON arguments = dsJSON::MakeObject();
+  arguments.Set("skink-arguments", skink);
+  dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> contributors;
+  {
+    std::lock_guard<std::mutex> guard(ContributorLock());
+    contributors = Contributors();
+  }
+  for (gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor : contributors) contributor(arguments);
+  if (!gsEncodeReporterArguments(arguments, prepared->encoded, error)) prepared->program.clear();
+  for (const char *const *entry = platProcessEnvironment(); entry && *entry; ++entry)
+    prepared->environment.Add(dsSTRING(*entry));
+  for (dsSTRING &entry : prepared->environment) prepared->envp.Add(const_cast<char *>(entry.CStr()));
+  prepared->envp.Add(nullptr);
+  prepared->argv[0] = const_cast<char *>(prepared->program.c_str());
+  prepared->argv[1] = prepared->flag;
+  prepared->argv[2] = const_cast<char *>(prepared->argumentsPath.c_str());
+  prepared->argv[3] = nullptr;
+  s_prepared.store(prepared);
+  return true;
+}
+
+void gsCRASH_HANDLER::ProcessWithoutHeap(platCRASH_CONTEXT *info) {
+  const PREPARED *prepared = s_prepared.load();
+  if (!prepared)
+    apCrashLastResort("Critical error: a crash happened without a prepared dump folder; no report was written.\n");
+  static char message[2048];
+  apERROR_PROCESSOR *processor = apGetErrorProcessor();
+  if (processor->started) {
+    const char *text = processor->record.message.CStr();
+    size_t n = std::strlen(text);
+    if (n >= sizeof(message)) n = sizeof(message) - 1;
+    std::memcpy(message, text, n);
+    message[n] = '\0';
+  } else {
+    apDescribeFaultSignalSafe(*info, message, sizeof(message));
+  }
+  static uint8_t comment[sizeof(message) + 16];
+  int32_t commentSize = BuildCommentSignalSafe(message, comment, sizeof(comment));
+  int32_t systemError = 0;
+  if (!platWriteCrashDump(prepared->dumpPath.c_str(), *info, "", &systemError, gsCRASH_COMMENT_STREAM, comment,
+                          commentSize))
+    apCrashLastResort("Critical error: Failed to write dump file.\n");
+  if (prepared->program.empty()) return;
+  // The same private hand-over as the full road: a fresh file only the user
+  // can read, never a link followed.
+  const char *file = prepared->argumentsPath.c_str();
+  platFsUnlink(file);
+  int fd = platFsOpen(file, platFS_OPEN_WRITE | platFS_OPEN_CREATE | platFS_OPEN_EXCLUSIVE | platFS_OPEN_NO_FOLLOW, 0600);
+  if (fd < 0) apCrashLastResort("Critical error: Failed to spawn crash reporter process.\n");
+  size_t length = static_cast<size_t>(prepared->encoded.Length());
+  bool written = platFsWriteOnce(fd, prepared->encoded.CStr(), length) == static_cast<int64_t>(length);
+  written = platFsClose(fd) && written;
+  int32_t pid = 0;
+  platCRASH_SIGNAL_MASK previous;
+  platCrashUnblockFaults(&previous);
+  int32_t rc = written ? platProcessSpawnPrepared(prepared->program.c_str(), prepared->argv, prepared->envp.Begin(), &pid)
+                       : -1;
+  platCrashRestoreSignals(&previous);
+  if (rc == 0) platProcessReap(pid, true, nullptr, nullptr);
+  platFsUnlink(file);
+  if (rc != 0) apCrashLastResort("Critical error: Failed to spawn crash reporter process.\n");
 }
 
 void gsCRASH_HANDLER::Process(apERROR_RECORD &record) {
@@ -120,8 +229,11 @@ void gsCrashHandler(platCRASH_CONTEXT *info) {
 }
 
 void gsAddReporterArgumentsContributor(gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor) {
-  std::lock_guard<std::mutex> guard(ContributorLock());
-  Contributors().Add(contributor);
+  {
+    std::lock_guard<std::mutex> guard(ContributorLock());
+    Contributors().Add(contributor);
+  }
+  if (s_installed.load()) gsPrepareCrashWithoutHeap();
 }
 
 // ---------------------------------------------------------------------------
@@ -175,10 +287,11 @@ bool gsWriteCrashDump(platCRASH_CONTEXT *info, const char *path, dsSTRING &error
     platCrashCaptureHere(&here);
     info = &here;
   }
-  std::string systemError;
+  int32_t systemError = 0;
   if (!platWriteCrashDump(platFsSystemPath(path).c_str(), *info, "", &systemError, gsCRASH_COMMENT_STREAM,
                           comment.Begin(), comment.Length())) {
-    error = dsSTRING::Format("Failed to write dump file. LastErrorCode = %d (%s)", errno, systemError.c_str());
+    error = dsSTRING::Format("Failed to write dump file. LastErrorCode = %d (%s)", systemError,
+                             std::strerror(systemError));
     return false;
   }
   apLogText(apLOG_LEVEL_MESSAGE, kChannel, "apCRASH_DUMP_HANDLER_SAVE. crash_dump_write_end");

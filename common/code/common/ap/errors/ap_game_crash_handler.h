@@ -55,6 +55,11 @@ protected:
 class gsCRASH_HANDLER : public apERROR_HANDLER {
 public:
   void Process(apERROR_RECORD &record) override;
+  // The dump and the reporter from what gsPrepareCrashWithoutHeap made: the
+  // comment record holds the message only, and the reporter gets the
+  // arguments as prepared (login required, the contributors' members as
+  // they were then); the backend is not asked.
+  void ProcessWithoutHeap(platCRASH_CONTEXT *info) override;
 
   gsCRASH_GATE gate;
   dsARRAY<dsSTRING> scriptFrames;  // "kvl callstack JSON" lines
@@ -63,8 +68,15 @@ public:
 };
 
 // Builds the handler once and makes it current when
-// "ShowErrors.SkinkErrorHandler" is true; answers whether it did.
+// "ShowErrors.SkinkErrorHandler" is true; answers whether it did. It also
+// prepares the crash work that needs no heap.
 bool gsInstallCrashHandler();
+// Makes, before any crash, everything a crash needs when the heap cannot be
+// used: the dump and arguments-file paths (the dump folder created), the
+// reporter's path and argument vector, its encoded arguments, and a copy of
+// the environment. Run again by gsAddReporterArgumentsContributor once the
+// handler is installed; false when the dump folder cannot be made.
+bool gsPrepareCrashWithoutHeap();
 gsCRASH_HANDLER &gsGetCrashHandler();
 
 // The gate's work: dump, signature, reporter, backend shutdown.

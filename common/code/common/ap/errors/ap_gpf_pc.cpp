@@ -7,12 +7,16 @@
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_callstack.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ap/threads/ap_sync.h"
+#include "common/ap/threads/ap_thread.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_modules.h"
 #include "platform/os/plat_os.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -27,6 +31,10 @@ std::atomic<apERROR_PROCESSOR *> s_current{nullptr};
 std::atomic<apERROR_HANDLER *> s_handler{nullptr};
 std::atomic<apCRASH_GATE *> s_gate{nullptr};
 std::atomic<bool> s_crashInProgress{false};
+
+// How long the crash path waits for the allocator's lock held by another
+// thread before it takes the road that needs no heap.
+constexpr int32_t kHeapWaitMs = 1000;
 
 std::mutex &CallbackLock() {
   static std::mutex *lock = new std::mutex();
@@ -106,15 +114,62 @@ void *RunOverflowJob(void *arg) {
 
 void OnPlatformCrash(platCRASH_CONTEXT *info) { apProcessException(info); }
 
-// True when this module holds the address; otherwise hands the crash to the
-// module that holds it when that module has its own crash path.
+// The crash entries of the other modules that have their own crash path,
+// found before any crash (apGpfRefreshModules). A refresh publishes a new
+// table and keeps the old one: a crash on another thread may be reading it.
+struct FOREIGN_ENTRY {
+  uint64_t moduleBase;
+  void *entry;
+};
+struct FOREIGN_TABLE {
+  int32_t count = 0;
+  FOREIGN_ENTRY entries[32];
+};
+std::atomic<FOREIGN_TABLE *> s_foreign{nullptr};
+
+// Hands the crash to the module that holds the faulting instruction when
+// that module has its own crash path; false when this module keeps it.
 bool ForwardToOwningModule(platCRASH_CONTEXT *info) {
-  void *entry = platForeignModuleEntry(info->pc, reinterpret_cast<const void *>(&apProcessException),
-                                       "apProcessExceptionDllCall");
-  if (!entry) return false;
-  reinterpret_cast<void (*)(platCRASH_CONTEXT *)>(entry)(info);
-  return true;
+  FOREIGN_TABLE *table = s_foreign.load();
+  if (!table || !table->count || !info->pc) return false;
+  uint64_t base = platModuleBaseOf(info->pc);
+  for (int32_t i = 0; i < table->count; ++i) {
+    if (table->entries[i].moduleBase != base) continue;
+    reinterpret_cast<void (*)(platCRASH_CONTEXT *)>(table->entries[i].entry)(info);
+    return true;
+  }
+  return false;
 }
+
+// Text pieces for the descriptions made inside the fault handler.
+struct SAFE_TEXT {
+  char *out;
+  int32_t size;
+  int32_t used;
+  void Put(const char *text) {
+    for (; text && *text && used + 1 < size; ++text) out[used++] = *text;
+    out[used] = '\0';
+  }
+  void Hex16(uint64_t value) {
+    char digits[19] = "0x";
+    for (int i = 0; i < 16; ++i) digits[2 + i] = "0123456789ABCDEF"[(value >> (60 - 4 * i)) & 15];
+    digits[18] = '\0';
+    Put(digits);
+  }
+  void Decimal(int64_t value) {
+    char reversed[24], text[24];
+    int count = 0, at = 0;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      reversed[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) text[at++] = '-';
+    while (count) text[at++] = reversed[--count];
+    text[at] = '\0';
+    Put(text);
+  }
+};
 
 }  // namespace
 
@@ -132,17 +187,18 @@ void apSetErrorProcessor(apERROR_PROCESSOR *processor) { s_current.store(process
 void apProcessExceptionDllCall(platCRASH_CONTEXT *info) { apProcessException(info); }
 
 void apERROR_PROCESSOR::Raise(const apERROR_RECORD &raised) {
-  lock.lock();
   int32_t self = platCrashThreadId();
   if (processingThread == self) {
     // An error inside the crash work: the handler of this crash hears of it,
     // and no second crash starts.
     if (handler) handler->OnNestedError(raised);
-    lock.unlock();
     return;
   }
-  // processingThread is 0 here: a thread processing a crash holds the lock
-  // until the process ends, so no other thread gets this far meanwhile.
+  if (entry.Enter() == apCRASH_ENTRY::OTHER_THREAD) {
+    // Another thread is processing a crash and ends the process.
+    entry.WaitForFinish(apCRASH_OTHER_THREAD_WAIT_MS);
+    apCrashLastResort("FATAL ERROR: an error was raised while another thread's crash was being reported\n");
+  }
   started = true;
   record = raised;
   handler = apGetErrorHandler();
@@ -177,24 +233,41 @@ void apERROR_PROCESSOR::Process(platCRASH_CONTEXT *info) {
 }
 
 void apProcessException(platCRASH_CONTEXT *info) {
-  apOuterScopeEnterNoValue();
-  if (!ForwardToOwningModule(info)) {
-    apERROR_PROCESSOR *processor = apGetErrorProcessor();
-    int32_t self = platCrashThreadId();
-    if (processor->processingThread != self) {
-      // Another thread processing a crash holds this lock until the end.
-      processor->lock.lock();
-      if (IsStackOverflow(*info)) {
-        OVERFLOW_JOB job{processor, info};
-        uint64_t thread = 0;
-        if (platThreadStart(&thread, RunOverflowJob, &job, 0, nullptr)) platThreadJoin(thread);
-      } else {
-        processor->Process(info);
-      }
-      apCrashExit();
-    }
+  if (ForwardToOwningModule(info)) return;
+  apERROR_PROCESSOR *processor = apGetErrorProcessor();
+  int32_t self = platCrashThreadId();
+  // A fault inside this thread's crash work is left to the system.
+  if (processor->processingThread == self) return;
+  // FIRST, or SAME_THREAD for the fault that carries a raised error.
+  if (processor->entry.Enter() == apCRASH_ENTRY::OTHER_THREAD) {
+    // The first crash ends the process; should it never get there (it may
+    // wait on something this thread holds), this one does.
+    processor->entry.WaitForFinish(apCRASH_OTHER_THREAD_WAIT_MS);
+    apCrashLastResort("FATAL ERROR: a second crash happened while the first was being reported\n");
   }
-  apOuterScopeLeave();
+  if (!apCrashHeapUsable(kHeapWaitMs)) {
+    // The full crash work builds texts on the heap and would wait for ever
+    // on the allocator's lock: only the prepared work runs, outside the
+    // outer scope (whose hooks are the full work's).
+    processor->processingThread = self;
+    processor->exception = info;
+    apGpfSetExceptionInfo(info);
+    s_crashInProgress.store(true);
+    if (apERROR_HANDLER *handler = processor->started ? processor->handler : apGetErrorHandler())
+      handler->ProcessWithoutHeap(info);
+    processor->entry.Finish();
+    platCrashExitNow(255);
+  }
+  apOuterScopeEnterNoValue();
+  if (IsStackOverflow(*info)) {
+    OVERFLOW_JOB job{processor, info};
+    uint64_t thread = 0;
+    if (platThreadStart(&thread, RunOverflowJob, &job, 0, nullptr)) platThreadJoin(thread);
+  } else {
+    processor->Process(info);
+  }
+  processor->entry.Finish();
+  apCrashExit();
 }
 
 void apGpfHandleCrash() {
@@ -204,16 +277,98 @@ void apGpfHandleCrash() {
   if (!apIsDebuggerPresent()) apCrashExit();
 }
 
-void apONE_SHOT_CRASH_GATE::HandleCrash(platCRASH_CONTEXT *info) {
-  lock_.lock();
-  if (fired_) {
-    std::fprintf(stderr, "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n");
-    apUserMessage("ERROR occurred while sending dump. Request developers help");
-    apCrashExit();
+bool apCrashHeapUsable(int32_t waitMs) {
+  // A crash inside the allocator leaves the heap half-updated, and the lock
+  // would let this thread straight back in.
+  if (apGetThreadData()->memLockDepth > 0) return false;
+  osCRITICAL_SECTION *lock = apMemLock();
+  for (int32_t waited = 0;; waited += 10) {
+    if (osTryEnterCriticalSection(lock)) {
+      osLeaveCriticalSection(lock);
+      return true;
+    }
+    if (waited >= waitMs) return false;
+    platCrashSleepMs(10);
   }
-  fired_ = true;
-  HandleFirstCrash(info);
-  lock_.unlock();
+}
+
+void apGpfRefreshModules() {
+  FOREIGN_TABLE *table = new FOREIGN_TABLE();
+  struct COLLECT {
+    FOREIGN_TABLE *table;
+    uint64_t ownBase;
+  } collect{table, platModuleBaseOf(reinterpret_cast<uint64_t>(&apProcessException))};
+  platForEachModuleSymbol(
+      "apProcessExceptionDllCall",
+      [](void *context, void *symbol) {
+        COLLECT *c = static_cast<COLLECT *>(context);
+        uint64_t base = platModuleBaseOf(reinterpret_cast<uint64_t>(symbol));
+        if (!base || base == c->ownBase || c->table->count >= 32) return;
+        c->table->entries[c->table->count++] = FOREIGN_ENTRY{base, symbol};
+      },
+      &collect);
+  // The table replaced stays allocated: a crash on another thread may be
+  // reading it. Refreshes are rare (a module loaded or unloaded).
+  s_foreign.store(table);
+}
+
+int32_t apDescribeFaultSignalSafe(const platCRASH_CONTEXT &info, char *out, int32_t size) {
+  if (!out || size <= 0) return 0;
+  SAFE_TEXT text{out, size, 0};
+  text.Put("Unhandled exception happened");
+  if (info.signal) {
+    text.Put("\r\n");
+    text.Put(platCrashSignalName(info.signal));
+    text.Put(" (code ");
+    text.Decimal(info.code);
+    text.Put(") at address ");
+    text.Hex16(info.faultAddress);
+    text.Put(", instruction ");
+    text.Hex16(info.pc);
+  }
+  if (info.reason[0]) {
+    text.Put("\r\n");
+    text.Put(info.reason);
+  }
+  return text.used;
+}
+
+apCRASH_ENTRY::RESULT apCRASH_ENTRY::Enter() {
+  int32_t self = platCrashThreadId();
+  int32_t expected = 0;
+  if (owner_.compare_exchange_strong(expected, self)) {
+    state_.store(1);
+    return FIRST;
+  }
+  return expected == self ? SAME_THREAD : OTHER_THREAD;
+}
+
+bool apCRASH_ENTRY::WaitForFinish(int32_t milliseconds) const {
+  for (int32_t waited = 0; !IsFinished(); waited += 10) {
+    if (waited >= milliseconds) return false;
+    platCrashSleepMs(10);
+  }
+  return true;
+}
+
+void apCrashLastResort(const char *text) {
+  platCrashWriteError(text);
+  platCrashExitNow(255);
+}
+
+void apONE_SHOT_CRASH_GATE::HandleCrash(platCRASH_CONTEXT *info) {
+  static const char kMessage[] = "FATAL ERROR: ERROR occurred while sending dump. Request developers help\n";
+  switch (entry_.Enter()) {
+    case apCRASH_ENTRY::FIRST:
+      HandleFirstCrash(info);
+      entry_.Finish();
+      return;
+    case apCRASH_ENTRY::SAME_THREAD:
+      apCrashLastResort(kMessage);
+    case apCRASH_ENTRY::OTHER_THREAD:
+      entry_.WaitForFinish(apCRASH_OTHER_THREAD_WAIT_MS);
+      apCrashLastResort(kMessage);
+  }
 }
 
 void apSetErrorHandler(apERROR_HANDLER *handler) { s_handler.store(handler); }
@@ -245,6 +400,8 @@ bool apIsCrashInProgress() { return s_crashInProgress.load(); }
 
 bool apGpfInstall() {
   OwnProcessor();
+  apMemLock();
+  apGpfRefreshModules();
   return platCrashInstall(OnPlatformCrash);
 }
 

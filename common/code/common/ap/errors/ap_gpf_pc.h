@@ -3,8 +3,8 @@
 // the crash gate that writes it, and the installation of the fault handlers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "common/ap/errors/ap_error_entry.h"
 
@@ -21,6 +21,11 @@ public:
   virtual void Process(apERROR_RECORD &record) = 0;
   virtual void OnRaise(apERROR_RECORD &) {}
   virtual void OnNestedError(const apERROR_RECORD &) {}
+  // The crash work when the heap cannot be used (another thread holds the
+  // allocator's lock, or this one crashed inside the allocator): it runs in
+  // the fault handler and may use only what was prepared before the crash,
+  // neither allocating nor taking a lock. The process ends after it.
+  virtual void ProcessWithoutHeap(platCRASH_CONTEXT *) {}
 };
 
 /*
@@ -34,11 +39,47 @@ public:
 };
 
 /*
+  apCRASH_ENTRY: admits one thread to a piece of crash work. It is passed
+  inside the fault handler, so it is one atomic owner word and a state word:
+  no lock (a lock may be held by the very thread that crashed, or by one that
+  now waits on this entry), nothing allocated.
+*/
+class apCRASH_ENTRY {
+public:
+  enum RESULT {
+    FIRST,         // the caller now owns the work
+    SAME_THREAD,   // the owner came back (a crash inside the work, or after it)
+    OTHER_THREAD,  // another thread owns the work
+  };
+  RESULT Enter();
+  // The owner's work is done (the process is about to end).
+  void Finish() { state_.store(2); }
+  bool IsFinished() const { return state_.load() == 2; }
+  // Sleeps while another thread's work runs, at most milliseconds; true when
+  // it finished meanwhile.
+  bool WaitForFinish(int32_t milliseconds) const;
+  int32_t Owner() const { return owner_.load(); }
+
+private:
+  std::atomic<int32_t> owner_{0};  // kernel thread id, 0 while free
+  std::atomic<int32_t> state_{0};  // 0 free, 1 running, 2 finished
+};
+
+// How long a thread that crashes while another reports waits for that
+// report before it ends the process itself: the first may be stuck on
+// something the second holds.
+constexpr int32_t apCRASH_OTHER_THREAD_WAIT_MS = 60 * 1000;
+
+// The last road out of the crash path: text written straight to standard
+// error, exit status 255, nothing flushed. Safe in the fault handler.
+[[noreturn]] void apCrashLastResort(const char *text);
+
+/*
   apONE_SHOT_CRASH_GATE: a gate whose work runs once. A crash that reaches it
-  again, while the first is being written or after, ends the process at once
-  with a message rather than writing over the first report. The lock is
-  recursive so that a re-entry on the writing thread meets the check instead
-  of waiting on itself; other threads wait for the first write to finish.
+  again on the writing thread, while the first is being written or after,
+  ends the process at once with a message rather than writing over the first
+  report. Another thread that reaches it waits for the first write to end
+  (or for apCRASH_OTHER_THREAD_WAIT_MS), then ends the process the same way.
 */
 class apONE_SHOT_CRASH_GATE : public apCRASH_GATE {
 public:
@@ -49,14 +90,13 @@ protected:
   virtual void HandleFirstCrash(platCRASH_CONTEXT *info) = 0;
 
 private:
-  std::recursive_mutex lock_;
-  bool fired_ = false;
+  apCRASH_ENTRY entry_;
 };
 
 /*
-  apERROR_PROCESSOR: one per module. Its lock is taken by the faulting thread
-  and held until the process ends, so other threads that fault or raise
-  meanwhile wait on it and the report names only the first crash.
+  apERROR_PROCESSOR: one per module. Its entry is claimed by the faulting
+  thread for good, so other threads that fault or raise meanwhile wait (see
+  apCRASH_ENTRY) and the report names only the first crash.
 */
 class apERROR_PROCESSOR {
 public:
@@ -72,7 +112,7 @@ public:
   apERROR_HANDLER *handler = nullptr;
   apERROR_RECORD record;
   platCRASH_CONTEXT *exception = nullptr;
-  std::recursive_mutex lock;
+  apCRASH_ENTRY entry;
   int32_t processingThread = 0;
 };
 
@@ -86,8 +126,25 @@ apERROR_PROCESSOR *apGetErrorProcessor();
 
 // Processes a fault (called by the signal handlers). Ends the process, or
 // returns when this thread is already processing a crash (a fault inside the
-// crash work is left to the system).
+// crash work is left to the system). When the heap cannot be used it runs
+// the handler's ProcessWithoutHeap instead of the full crash work.
 void apProcessException(platCRASH_CONTEXT *info);
+
+// True when the crash work may allocate: this thread is not inside the
+// allocator, and the allocator's lock comes free within waitMs. Safe in the
+// fault handler (it only tries the lock).
+bool apCrashHeapUsable(int32_t waitMs);
+
+// Finds, in every module loaded now, the crash entry of those built with
+// their own crash path, so that a fault in one of them reaches its own path
+// without a library look-up inside the fault handler. Done by apGpfInstall;
+// call it again after loading or unloading such a module.
+void apGpfRefreshModules();
+
+// The description of a fault with no record ("Unhandled exception
+// happened", signal, addresses, reason) into out, formatted without
+// allocating. Returns the length.
+int32_t apDescribeFaultSignalSafe(const platCRASH_CONTEXT &info, char *out, int32_t size);
 
 // The GPF step: hands the stored crash context to the current gate, then
 // ends the process with exit code -1 (status 255) unless a debugger holds it.

@@ -182,9 +182,9 @@ apCRASH_DUMP_HANDLER_SAVE &apGetSaveGate() {
 
 void apCRASH_DUMP_HANDLER_SAVE::HandleFirstCrash(platCRASH_CONTEXT *info) {
   apLogText(apLOG_LEVEL_MESSAGE, "engine/error_report", "apCRASH_DUMP_HANDLER_SAVE. crash_dump_write_start");
-  std::string error;
+  int32_t error = 0;
   if (!platWriteCrashDump(platFsSystemPath(dumpPath.CStr()).c_str(), *info, "", &error)) {
-    dsSTRING text = dsSTRING::Format("The crash dump %s could not be written: %s", dumpPath.CStr(), error.c_str());
+    dsSTRING text = dsSTRING::Format("The crash dump %s could not be written: %s", dumpPath.CStr(), std::strerror(error));
     apLogText(apLOG_LEVEL_ERROR, "engine/error_report", text.CStr());
     if (apCRASH_DIALOG_UI *ui = apCrashDialogGetUi()) ui->ShowMessage("Save report error", text.CStr());
   }

@@ -197,11 +197,11 @@ bool ERROR_REPORT_SENDER::WriteDump(platCRASH_CONTEXT *crash, const char *path) 
     platCrashCaptureHere(&here);
     crash = &here;
   }
-  std::string error;
+  int32_t error = 0;
   std::string systemPath = platFsSystemPath(path);
   if (!platWriteCrashDump(systemPath.c_str(), *crash, comment.CStr(), &error)) {
     ++failures;
-    Progress("ERROR_REPORT_SENDER. Write %s failed: %s", path, error.c_str());
+    Progress("ERROR_REPORT_SENDER. Write %s failed: %s", path, std::strerror(error));
     return false;
   }
   Progress("ERROR_REPORT_SENDER. Dump written to %s", path);

@@ -678,6 +678,29 @@ TEST(ApCrashGate, TheWorkRunsOnceAndASecondCrashEndsTheProcess) {
   }
 }
 
+// A crash on a second thread while the first is writing waits for that
+// write to end (no lock: the entry is an atomic word) and then ends the
+// process rather than writing a second report.
+class SLOW_GATE : public apONE_SHOT_CRASH_GATE {
+protected:
+  void HandleFirstCrash(platCRASH_CONTEXT *info) override {
+    std::thread([this, info] { HandleCrash(info); }).detach();
+    usleep(200 * 1000);
+    std::fprintf(stderr, "first written\n");
+  }
+};
+
+TEST(ApCrashGate, ASecondThreadWaitsForTheFirstWriteThenEndsTheProcess) {
+  platCRASH_CONTEXT context{};
+  EXPECT_EXIT(
+      {
+        SLOW_GATE gate;
+        gate.HandleCrash(&context);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(255), "first written\nFATAL ERROR: ERROR occurred while sending dump");
+}
+
 TEST_F(ApCrashReport, AnUnwritableDumpsRootIsReportedNotSaved) {
   ASSERT_TRUE(dir.Write("Dumps", "a file where the folder should be"));
   EXPECT_EXIT(

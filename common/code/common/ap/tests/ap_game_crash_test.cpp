@@ -6,6 +6,7 @@
 #include "common/ap/errors/ap_assert.h"
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/errors/ap_game_crash_handler.h"
+#include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_base64.h"
 #include "platform/crash/plat_crash.h"
 #include "platform/crash/plat_crash_dump.h"
@@ -14,9 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,6 +229,51 @@ TEST_F(GsCrashTest, CrashWritesTheDumpAndHandsTheReporterItsArgumentsPrivately) 
   // The login data went through the file only, and the file is gone.
   size_t json = reporter.find("json ");
   EXPECT_EQ(reporter.substr(0, json).find("SECRET"), std::string::npos);
+  EXPECT_NE(access(dir.File("Tovra/CrashDump.dmp.arguments").c_str(), F_OK), 0);
+}
+
+// A thread stopped inside the allocator (here: holding its lock for good)
+// while another crashes. The crash work must not wait for the heap: the dump
+// and the reporter come from what was prepared at installation, and the
+// process ends. The alarm turns a hang into a failure.
+TEST_F(GsCrashTest, ACrashWhileAnotherThreadHoldsTheHeapLockStillWritesTheDumpAndStartsTheReporter) {
+  EXPECT_EXIT(
+      {
+        Install();
+        std::atomic<bool> held{false};
+        std::thread holder([&held] {
+          apMemLockEnter();
+          held.store(true);
+          for (;;) pause();
+        });
+        holder.detach();
+        while (!held.load()) usleep(1000);
+        alarm(20);
+        gsTestFault();
+      },
+      ::testing::ExitedWithCode(255), "");
+  platCRASH_DUMP dump;
+  std::string error;
+  ASSERT_TRUE(platReadCrashDump(dir.File("Tovra/CrashDump.dmp").c_str(), &dump, &error)) << error;
+  EXPECT_TRUE(dump.complete);
+  EXPECT_EQ(dump.signal, SIGSEGV);
+  EXPECT_FALSE(dump.frames.empty());
+  EXPECT_FALSE(dump.modules.empty());
+  EXPECT_GE(dump.threads.size(), 2u);
+  ASSERT_EQ(dump.userStreams.size(), 1u);
+  const std::vector<uint8_t> &comment = dump.userStreams[0].second;
+  ASSERT_GT(comment.size(), 16u);
+  EXPECT_EQ(std::vector<uint8_t>(comment.begin(), comment.begin() + 12), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(std::string(comment.begin() + 16, comment.end()).rfind("Unhandled exception happened\r\nSIGSEGV (code ", 0), 0u);
+
+  // The reporter got the arguments prepared before the crash: no login data
+  // (the backend is not asked without the heap), the contributors' members.
+  std::string reporter = dir.Read("reporter.txt");
+  EXPECT_THAT(reporter, ::testing::HasSubstr("arg --arguments-file\narg " + dir.File("Tovra/CrashDump.dmp.arguments") + "\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr("mode 600\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr("segv blocked 0\n"));
+  EXPECT_THAT(reporter, ::testing::HasSubstr(R"(json {"skink-arguments":{"require-login":true,"arguments":""},)"
+                                             R"("eos-init":{"product_name":"Tovra"}})"));
   EXPECT_NE(access(dir.File("Tovra/CrashDump.dmp.arguments").c_str(), F_OK), 0);
 }
 

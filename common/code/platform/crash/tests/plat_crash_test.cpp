@@ -24,7 +24,7 @@ namespace {
 char g_dumpPath[512];
 
 void WriteDumpAndExit(platCRASH_CONTEXT *context) {
-  std::string error;
+  int32_t error = 0;
   bool ok = platWriteCrashDump(g_dumpPath, *context, "first line\nsecond \\ line", &error);
   _exit(ok ? 77 : 78);
 }
@@ -171,10 +171,10 @@ TEST(PlatCrashStack, ReadingRejectsWhatIsNotADump) {
   ASSERT_TRUE(platReadCrashDump(dir.File("cut.dmp").c_str(), &dump, &error));
   EXPECT_FALSE(dump.complete);
   EXPECT_EQ(dump.signal, 11);
-  std::string writeError;
+  int32_t writeError = 0;
   platCRASH_CONTEXT context;
   EXPECT_FALSE(platWriteCrashDump(dir.File("no/such/folder/x.dmp").c_str(), context, "", &writeError));
-  EXPECT_FALSE(writeError.empty());
+  EXPECT_EQ(writeError, ENOENT);
 }
 
 TEST(PlatCrashModules, FindsAnExportedSymbolInEachModuleThatDefinesIt) {
