@@ -71,6 +71,17 @@ dsSTRING dsPathGetLastName(const char *path) {
   return dsSTRING(name);
 }
 
+bool dsPathIsSafeName(const char *name) {
+  if (!name || !*name) return false;
+  if (!strcmp(name, ".") || !strcmp(name, "..")) return false;
+  size_t n = 0;
+  for (const char *p = name; *p; ++p, ++n) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return n <= 255;
+}
+
 dsSTRING osBuildCommandLine(const char *program, const dsARRAY<dsSTRING> &arguments) {
   dsSTRING line(256);
   line = program ? program : "";

@@ -21,6 +21,14 @@ dsWSTRING dsWPathJoin4(const char16_t *first, const char16_t *second, const char
 // than the platform path limit (260 with the terminator) give an empty text.
 dsSTRING dsPathGetLastName(const char *path);
 
+// True when name is one plain file or folder name, so that joined to a folder
+// it names an entry of that folder and nothing else: not null or empty, not
+// "." or "..", no '/' or '\\', no ':' (drive letters and streams), no control
+// characters, at most 255 bytes. Every name that reaches a path from
+// configuration, the command line or a file is checked with this before it
+// is joined.
+bool dsPathIsSafeName(const char *name);
+
 // The program text followed by each argument after a space; an argument that
 // holds a space is put in double quotes. Quotes and backslashes inside an
 // argument are not escaped.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 static bool PathExists(const std::string &path) {
@@ -76,4 +77,14 @@ std::string platFsResolve(const char *path, int32_t length, bool forCreate) {
     pos = next + 1;
   }
   return resolved;
+}
+
+std::string platFsRealPath(const char *path) {
+  if (!path || !*path) return std::string();
+  std::string resolved = platFsResolve(path);
+  char *real = ::realpath(resolved.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  ::free(real);
+  return out;
 }

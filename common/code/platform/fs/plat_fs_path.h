@@ -20,5 +20,11 @@ std::string platFsSystemPath(const char *path, int32_t length = -1);
 // directories are looked up, so a new file keeps the name the caller chose.
 std::string platFsResolve(const char *path, int32_t length = -1, bool forCreate = false);
 
+// The canonical absolute path of an existing file or folder (looked up as
+// platFsResolve does), with every link, "." and ".." resolved; empty when it
+// does not exist. Containment checks compare these, so a link cannot lead a
+// path out of the folder it seems to lie in.
+std::string platFsRealPath(const char *path);
+
 // Case-blind comparison of two names, bytes below 0x80 only.
 bool platFsNameEqualNoCase(const char *a, const char *b);

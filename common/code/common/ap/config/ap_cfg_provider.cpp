@@ -214,7 +214,10 @@ bool apCFG_PROVIDER::SetValue(void *handle, const char *name, const apCONSOLE_VA
       dsJSON_ERROR error;
       dsJSON parsed = dsJSON::Parse(value.text.CStr(), &error);
       if (error.failed || parsed.GetKind() == dsJSON_UNDEFINED) {
-        dsSTRING where = dsSTRING::Format("(%d, %d): %s", error.line, error.column, error.message.CStr());
+        // The parser's message quotes the text near the fault: only the
+        // position is shown for a secret.
+        dsSTRING where = secret ? dsSTRING::Format("(%d, %d)", error.line, error.column)
+                                : dsSTRING::Format("(%d, %d): %s", error.line, error.column, error.message.CStr());
         lastError = dsSTRING::Format("Failed to parse json in cfgvar '%s': %s\njson = %s", path.CStr(), where.CStr(),
                                      shown);
         return false;

@@ -1,6 +1,8 @@
 // apCFG_INI: parsing, text and binary forms.
 #include "common/ap/config/ap_dict.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,25 @@ bool ReadFile(const char *path, apCFG_INI::READER reader, dsSTRING &text) {
   return reader ? reader(path, text) : apFileReadAllText(path, text);
 }
 
+// Decimal text to int32 as atoi reads it (leading blanks, a sign, digits up
+// to the first other character), but a number past the int32 range saturates
+// instead of overflowing: the text comes from a file anyone can edit.
+int32_t IntFromText(const char *text) {
+  long long v = strtoll(text, nullptr, 10);  // itself saturates at the long long range
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// A float to int32, truncating toward zero like the plain conversion, which
+// is undefined outside the int32 range: larger values saturate, NaN gives 0.
+int32_t IntFromFloat(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 apCFG_INI_VALUE ValueFromText(const std::string &text) {
   apCFG_INI_VALUE v;
   v.type = apCfgIniTypeOf(text.c_str());
@@ -46,10 +67,12 @@ apCFG_INI_VALUE ValueFromText(const std::string &text) {
       v.u = static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 16));
       break;
     case apCFG_INI_FLOAT:
-      v.f = static_cast<float>(atof(text.c_str()));
+      // strtof, not a narrowed atof: a double past the float range has no
+      // defined float; strtof gives infinity for it.
+      v.f = strtof(text.c_str(), nullptr);
       break;
     default:
-      v.i = atoi(text.c_str());
+      v.i = IntFromText(text.c_str());
       break;
   }
   return v;
@@ -154,9 +177,9 @@ int32_t apCFG_INI_VALUE::AsInt() const {
     case apCFG_INI_BOOL:
       return b ? 1 : 0;
     case apCFG_INI_FLOAT:
-      return int32_t(f);
+      return IntFromFloat(f);
     case apCFG_INI_STRING:
-      return atoi(s.CStr());
+      return IntFromText(s.CStr());
     default:
       return i;
   }

@@ -186,13 +186,19 @@ void apConsoleCmdSet(apCONSOLE_CALL &call) {
   }
   apCONSOLE_PATH path;
   if (!ResolveValuePath(call, path)) return;
+  dsSTRING dotted;
+  for (int32_t i = 0; i < path.directories.Length(); ++i) dotted += path.directories[i] + ".";
+  dotted += path.leaf;
 
   dsARRAY<dsSTRING> values;
   for (int32_t i = 1; i < call.args.Length(); ++i) {
     if ((i & 1) == 1) {
       values.Add(call.args[i]);
     } else if (call.args[i] != ",") {
-      call.output->Print(apCONSOLE_ERROR, "Syntax error. Expected ',', but %s was given.", call.args[i].CStr());
+      // A stray word may be part of a login value typed without quotes, and
+      // console output is logged.
+      call.output->Print(apCONSOLE_ERROR, "Syntax error. Expected ',', but %s was given.",
+                         apCfgIsSecretPath(dotted.CStr()) ? "***" : call.args[i].CStr());
       return;
     }
   }
@@ -212,9 +218,6 @@ void apConsoleCmdSet(apCONSOLE_CALL &call) {
 
   // The path is remembered as set from the console (so a section save leaves
   // it out) whether or not the provider took the value.
-  dsSTRING dotted;
-  for (int32_t i = 0; i < path.directories.Length(); ++i) dotted += path.directories[i] + ".";
-  dotted += path.leaf;
   if (apCONFIG *config = apGetConfig()) config->header.AddConsoleSetPath(dotted.CStr());
 }
 

@@ -10,6 +10,17 @@
 #include "common/ap/log/ap_fast_log.pb.h"
 #include "common/ap/log/ap_log_format.h"
 
+namespace {
+
+// Sequence numbers and times come from the file, so their sums and products
+// are taken modulo 2^64 as the writer's 64-bit arithmetic would give them,
+// never as signed overflow.
+int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
+}  // namespace
+
 struct apFAST_LOG_READER::STATE {
   struct CATEGORY {
     int32_t index;
@@ -82,7 +93,7 @@ bool apFAST_LOG_READER::ReadBlock(std::vector<apFAST_LOG_ENTRY> &entries) {
     int pos[7] = {};  // read position per array; kinds 1 and 2 share int32_values
     for (const auto &m : g.messages()) {
       apFAST_LOG_ENTRY e;
-      e.sequence = g.base_sequence() + static_cast<int64_t>(m.sequence_delta());
+      e.sequence = WrapAdd(g.base_sequence(), static_cast<int64_t>(m.sequence_delta()));
       largest = std::max(largest, e.sequence);
       auto call = std::lower_bound(st.calls.begin(), st.calls.end(), m.call(),
                                    [](const STATE::CALL &c, int32_t id) { return c.id < id; });
@@ -154,12 +165,12 @@ bool apFAST_LOG_READER::ReadBlock(std::vector<apFAST_LOG_ENTRY> &entries) {
   int64_t D = st.block.groups(0).duration();
   for (const auto &g : st.block.groups()) {
     T = std::min(T, g.start_time());
-    D = std::max(D, g.start_time() + static_cast<int64_t>(g.duration()) - T);
+    D = std::max(D, WrapSub(WrapAdd(g.start_time(), static_cast<int64_t>(g.duration())), T));
   }
-  __int128 span = static_cast<__int128>(largest) - S + 1;
+  int64_t span = WrapAdd(WrapSub(largest, S), 1);
   for (apFAST_LOG_ENTRY &e : entries) {
-    __int128 offset = span > 0 ? (static_cast<__int128>(e.sequence) - S) * D / span : 0;
-    e.time = static_cast<int64_t>(T + offset);
+    int64_t offset = span > 0 ? WrapMul(WrapSub(e.sequence, S), D) / span : 0;
+    e.time = WrapAdd(T, offset);
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const apFAST_LOG_ENTRY &a, const apFAST_LOG_ENTRY &b) { return a.sequence < b.sequence; });

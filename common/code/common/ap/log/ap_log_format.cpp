@@ -125,6 +125,24 @@ bool AppendPlain(std::string &out, const std::string &spec, char conv, const apL
   return false;
 }
 
+// Widths and precisions are cut to this. No message of ours pads further,
+// and formats also come back from binary log files: a width of two billion
+// would have snprintf write gigabytes for one value.
+constexpr uint32_t kMaxFieldNumber = 1024;
+
+// Copies the digits at p into spec, a number above kMaxFieldNumber written as
+// that bound; returns the first character after the digits.
+const char *AppendFieldNumber(std::string &spec, const char *p) {
+  const char *start = p;
+  uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<uint32_t>(value * 10 + uint32_t(*p - '0'), kMaxFieldNumber + 1);
+  if (value > kMaxFieldNumber)
+    spec += std::to_string(kMaxFieldNumber);
+  else
+    spec.append(start, static_cast<size_t>(p - start));
+  return p;
+}
+
 bool IsLengthChar(char c) {
   switch (c) {
     case 'h': case 'l': case 'L': case 'q': case 'j': case 'z': case 't': case 'I': return true;
@@ -164,10 +182,10 @@ void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, i
     spec.clear();
     spec.push_back('%');
     while (*q == '-' || *q == '+' || *q == ' ' || *q == '#' || *q == '0') spec += *q++;
-    while (*q >= '0' && *q <= '9') spec += *q++;
+    q = AppendFieldNumber(spec, q);
     if (*q == '.') {
       spec += *q++;
-      while (*q >= '0' && *q <= '9') spec += *q++;
+      q = AppendFieldNumber(spec, q);
     }
     // Length modifiers say nothing here: the stored type decides the width.
     while (IsLengthChar(*q)) {

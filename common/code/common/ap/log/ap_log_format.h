@@ -19,6 +19,7 @@ constexpr size_t apLOG_MAX_TEXT = 524288;
 // Appends fmt applied to args to out. A conversion whose argument does not
 // fit its letter prints the value in its own type's form; a conversion with
 // no argument left is copied as written. Never reads past args[count - 1].
+// Widths and precisions above 1024 are taken as 1024.
 void apLogFormatArgs(std::string &out, const char *fmt, const apLOG_ARG *args, int count);
 
 // Checks a format against declared argument type codes. On failure returns

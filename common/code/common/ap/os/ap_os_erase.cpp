@@ -81,10 +81,22 @@ bool EraseInside(const dsSTRING &dir, dsARRAY<dsSTRING> *removed, const dsARRAY<
 
 }  // namespace
 
+bool osIsSymbolicLink(const char *path) { return path && *path && IsLink(dsSTRING(path)); }
+
 bool osEraseDirectory(const char *path, dsARRAY<dsSTRING> *removed, const dsARRAY<dsSTRING> *keep, bool keepRoot) {
   if (removed) removed->Clear();
-  if (!path || !osFileExists(path)) return true;
+  if (!path) return true;
   dsSTRING root(path);
+  // The folder itself may be a link, and erasing inside it would empty
+  // whatever it points to. Without its root the link goes as an entry;
+  // asked to keep the root, there is nothing of ours to empty.
+  if (IsLink(root)) {
+    if (keepRoot) return false;
+    if (!osFileDelete(path)) return false;
+    if (removed) removed->Add(root);
+    return true;
+  }
+  if (!osFileExists(path)) return true;
   bool emptied = false;
   bool ok = EraseInside(root, removed, keep, &emptied);
   if (!keepRoot && emptied) {

@@ -100,10 +100,14 @@ bool osEnsureDirectory(const char *path);
 bool osCreateDirectoryTree(const char *path);
 // Removes an empty directory; logs a refusal.
 bool osDirectoryRemove(const char *path);
+// True when the path itself is a symbolic link (the link is not followed).
+bool osIsSymbolicLink(const char *path);
 // Removes a folder tree. removed (when given) is emptied and receives the
 // paths taken away; entries named in keep (compared ignoring case with the
 // entry's path) stay, with the folders that hold them; keepRoot leaves the
-// folder itself. True at once when the path does not exist.
+// folder itself. True at once when the path does not exist. Links are never
+// followed: a link inside is removed as an entry, and a path that is itself
+// a link is removed without keepRoot and refused (false) with it.
 bool osEraseDirectory(const char *path, dsARRAY<dsSTRING> *removed, const dsARRAY<dsSTRING> *keep, bool keepRoot);
 
 // directory + '\' + name into a bounded buffer (always terminated).

@@ -32,9 +32,7 @@ apCFG_STORAGE *MakeSandboxStorage() { return new apSANDBOX_PROFILE_STORAGE(); }
 }  // namespace
 
 bool apSandboxSetName(const char *name) {
-  bool plain = name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-               !std::strpbrk(name, "/\\:");
-  if (!plain) {
+  if (!dsPathIsSafeName(name)) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "Sandbox name '%s' refused: it must be one folder name inside the sandbox root",
           name ? name : "");
     return false;
@@ -54,6 +52,17 @@ bool apSandboxInit(const char *configName) {
   bool absolute = dsPathHasDrive(root) || (root.NotEmpty() && (root[0] == '/' || root[0] == '\\'));
   if (!absolute) root = dsPathJoin4(CurrentFolder().CStr(), root.CStr());
   const dsSTRING &name = NameOverride().NotEmpty() ? NameOverride() : apCfgVars::sandbox_name.Get();
+  // The configured name is checked like the command-line one: "" or "."
+  // would make the root itself the sandbox (and a version change would then
+  // empty the user's whole data folder), ".." or a path would leave the root.
+  // Nothing is created or erased for such a name, and the start-up fails
+  // rather than guess another folder.
+  if (!dsPathIsSafeName(name.CStr())) {
+    apLOG(apLOG_LEVEL_ERROR, kChannel,
+          "Sandbox name '%s' refused: it must be one folder name inside the sandbox root '%s'", name.CStr(),
+          root.CStr());
+    return false;
+  }
   // Normalised with this platform's separator, so the folder reads as a path.
   dsSTRING folder = dsPathConvertSeparators(dsPathNormalize(dsPathJoin4(root.CStr(), name.CStr())), '/');
   apSandboxSetFolder(folder.CStr());
@@ -92,11 +101,22 @@ bool apSandboxInit(const char *configName) {
 dsSTRING apSandboxGetConfigFolder() { return dsPathJoin4(apSandboxGetFolder().CStr(), "config"); }
 
 dsSTRING apSANDBOX_PROFILE_STORAGE::FileName(const char *section) {
-  return dsPathMake(apSandboxGetConfigFolder(), section ? section : "", "cfg", true);
+  // Section names come from the configuration's save maps: only a plain
+  // name may become a file of the "config" folder.
+  if (!dsPathIsSafeName(section)) return dsSTRING();
+  return dsPathMake(apSandboxGetConfigFolder(), section, "cfg", true);
+}
+
+static bool CheckSectionName(const char *section) {
+  if (dsPathIsSafeName(section)) return true;
+  apLOG(apLOG_LEVEL_ERROR, kStorageChannel, "Section name '%s' refused: it must be one file name inside '%s'",
+        section ? section : "", apSandboxGetConfigFolder().CStr());
+  return false;
 }
 
 dsJSON apSANDBOX_PROFILE_STORAGE::Read(const char *section) {
-  apLOG(apLOG_LEVEL_MESSAGE, kStorageChannel, "Read request for '%s' received", section);
+  apLOG(apLOG_LEVEL_MESSAGE, kStorageChannel, "Read request for '%s' received", section ? section : "");
+  if (!CheckSectionName(section)) return dsJSON();
   dsSTRING path = FileName(section);
   if (!osFileExists(path.CStr())) {
     apLOG(apLOG_LEVEL_WARNING, kStorageChannel, "Failed to load '%s' from storage", section);
@@ -111,7 +131,8 @@ dsJSON apSANDBOX_PROFILE_STORAGE::Read(const char *section) {
 }
 
 bool apSANDBOX_PROFILE_STORAGE::Write(const char *section, const dsJSON &value) {
-  apLOG(apLOG_LEVEL_MESSAGE, kStorageChannel, "Write request for '%s' received", section);
+  apLOG(apLOG_LEVEL_MESSAGE, kStorageChannel, "Write request for '%s' received", section ? section : "");
+  if (!CheckSectionName(section)) return false;
   osCreateDirectoryTree(apSandboxGetConfigFolder().CStr());
   dsSTRING path = FileName(section);
   if (value.IsNull() || value.GetKind() == dsJSON_NULL) {

@@ -11,9 +11,10 @@
 #include "common/ds/ds_string.h"
 
 // The sandbox name from the command line ("-sandbox", "-sbx", "-cfg_profile").
-// It must be one plain folder name, so the sandbox can never leave its root:
-// an empty name, a separator, a drive colon, "." or ".." is refused (logged,
-// false) and the previous override stays.
+// It must be one safe folder name (dsPathIsSafeName), so the sandbox can
+// never leave its root: an empty name, a separator, a drive colon, a control
+// character, "." or ".." is refused (logged, false) and the previous override
+// stays.
 bool apSandboxSetName(const char *name);
 const dsSTRING &apSandboxGetNameOverride();
 // Drops the override: the configured "sandbox.name" applies again.
@@ -24,7 +25,9 @@ void apSandboxClearName();
 // folder) and the name, then, unless "sandbox.disable" is set, creates it,
 // empties it when its "sandbox.json" records another version, and writes
 // "sandbox.json" for configName. Installs the profile storage as the
-// configuration's default storage. False when preparing the folder failed.
+// configuration's default storage. False when preparing the folder failed,
+// and (logged, with nothing created or erased) when the configured
+// "sandbox.name" is not one safe folder name.
 bool apSandboxInit(const char *configName);
 
 // The sandbox folder joined with "config".
@@ -33,7 +36,10 @@ dsSTRING apSandboxGetConfigFolder();
 /*
   apSANDBOX_PROFILE_STORAGE: each saved section is "<section>.cfg" (any
   extension of the section name replaced) in the sandbox's "config" folder,
-  as indented JSON. Nothing is cached: every call goes to the file.
+  as indented JSON. Nothing is cached: every call goes to the file. Section
+  names come from the configuration's save maps, so a name that is not one
+  safe file name is refused (logged; Read gives null, Write false) and
+  FileName gives an empty text for it.
 */
 class apSANDBOX_PROFILE_STORAGE : public apCFG_STORAGE {
 public:

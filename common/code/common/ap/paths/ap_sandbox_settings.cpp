@@ -9,6 +9,7 @@
 #include "common/ap/os/ap_os_text.h"
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ds/ds_path_helpers.h"
 #include "platform/fs/plat_fs_file.h"
 
 namespace {
@@ -33,22 +34,27 @@ SANDBOX_STATE &State() {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A name given on the command line must stay inside the application-data
-// folder: relative, no drive, no ".." component.
+// folder: one or more plain names joined by separators, each of them a safe
+// name (so no drive, no root, no "." or ".." and no empty part).
 bool IsContainedName(const char *name) {
   if (!name || !*name) return false;
-  if (IsSeparator(name[0])) return false;
-  if (((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) && name[1] == ':') return false;
-  bool anyPart = false;
   const char *p = name;
-  while (*p) {
+  for (;;) {
     const char *end = p;
     while (*end && !IsSeparator(*end)) ++end;
-    size_t n = static_cast<size_t>(end - p);
-    if (n == 2 && p[0] == '.' && p[1] == '.') return false;
-    if (n > 0 && !(n == 1 && p[0] == '.')) anyPart = true;
-    p = *end ? end + 1 : end;
+    if (!dsPathIsSafeName(dsSTRING(p, static_cast<int32_t>(end - p)).CStr())) return false;
+    if (!*end) return true;
+    p = end + 1;
   }
-  return anyPart;
+}
+
+// The last part of a path, trailing separators ignored.
+dsSTRING LastPart(const char *path) {
+  size_t n = strlen(path);
+  while (n > 0 && IsSeparator(path[n - 1])) --n;
+  size_t start = n;
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return dsSTRING(path + start, static_cast<int32_t>(n - start));
 }
 
 dsSTRING ApplicationDataFolder() {
@@ -161,13 +167,15 @@ bool apSandboxErase(const char *path) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "Refusing to erase the sandbox: empty path");
     return false;
   }
-  // A path made only of separators (and "." parts) names a root.
-  bool onlyRoot = true;
-  for (const char *p = path; *p && onlyRoot; ++p) onlyRoot = IsSeparator(*p) || *p == '.';
-  size_t n = strlen(path);
-  bool driveRoot = n <= 3 && n >= 2 && path[1] == ':' && (n == 2 || IsSeparator(path[2]));
-  if (onlyRoot || driveRoot) {
+  // A sandbox is always one named folder inside its root. A path whose last
+  // part is not such a name ("/", "C:\\", "x/..", "x/.") names a root or
+  // the folder above: emptying it would take other programs' data with it.
+  if (!dsPathIsSafeName(LastPart(path).CStr())) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "Refusing to erase the sandbox at root path '%s'", path);
+    return false;
+  }
+  if (osIsSymbolicLink(path)) {
+    apLOG(apLOG_LEVEL_ERROR, kChannel, "Refusing to erase the sandbox '%s': it is a link to another folder", path);
     return false;
   }
   // osEraseDirectory removes links as entries and never descends into them.

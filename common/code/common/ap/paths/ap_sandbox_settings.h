@@ -14,8 +14,9 @@
 
 // The folder name under the user's local application-data folder
 // ($XDG_DATA_HOME, else ~/.local/share); "Tovra/QDM" unless the command line
-// names another. A name that is empty, absolute or climbs out with ".." is
-// refused (logged, false) and the previous name stays.
+// names another. Every part between separators must be a safe name
+// (dsPathIsSafeName): a name that is empty, absolute, has a drive or an empty,
+// "." or ".." part is refused (logged, false) and the previous name stays.
 bool apSandboxSetFolderName(const char *name);
 // The sandbox folder: the whole folder set by apSandboxSetFolder, else the
 // application-data folder joined with the name.
@@ -55,9 +56,11 @@ dsJSON apSandboxLoad();
 // A file that cannot be opened is left as it is.
 void apSandboxSave();
 
-// Erases a sandbox folder tree without following symbolic links (a link is
-// removed, never what it points to). An empty path or a file-system root is
-// refused with a logged error and false.
+// Empties a sandbox folder without following symbolic links (a link inside
+// is removed, never what it points to); the folder itself stays. Refused with
+// a logged error and false: an empty path, a path whose last part is not a
+// safe name (a file-system root, a drive, "x/.." or "x/."), and a folder that
+// is itself a link.
 bool apSandboxErase(const char *path);
 // Start-up: when the stored version differs from the setting, the sandbox
 // folder is emptied and the file written anew. True when nothing failed.

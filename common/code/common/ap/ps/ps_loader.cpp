@@ -11,6 +11,7 @@
 #include "common/ds/ds_json.h"
 #include "common/ap/ps/ps_parser.h"
 #include "common/ap/log/ap_log.h"
+#include "platform/fs/plat_fs_path.h"
 
 namespace {
 
@@ -56,6 +57,24 @@ const char *FileNamePart(const char *path) {
   return name;
 }
 
+// The folder part of a path, without its last separator; empty when the path
+// has none.
+dsSTRING FolderPart(const char *path) {
+  const char *name = FileNamePart(path);
+  if (name == path) return dsSTRING();
+  return dsSTRING(path, static_cast<int32_t>(name - path - 1));
+}
+
+// Whether the file really lies inside the folder once every link is
+// resolved: a link inside the project may point anywhere.
+bool RealPathInside(const char *file, const char *folder) {
+  std::string realFile = platFsRealPath(file);
+  std::string realFolder = platFsRealPath(folder);
+  if (realFile.empty() || realFolder.empty()) return false;
+  if (realFolder.back() != '/') realFolder += '/';
+  return realFile.compare(0, realFolder.size(), realFolder) == 0;
+}
+
 void AppendRun(dsSTRING &out, dsARRAY<psLINE_MAP_ENTRY> &lineMap, const char *text, int32_t n, const char *file) {
   psLINE_MAP_ENTRY e;
   e.first = lineMap.Length() > 0 ? lineMap.Back().last + 1 : 0;
@@ -87,6 +106,8 @@ int32_t FindFrom(const char *text, int32_t length, int32_t from, const char *wha
 
 bool psSEARCH_PATH_SOURCE::Open(const char *name, dsSTRING &text) {
   m_error.Clear();
+  m_openedPath.Clear();
+  m_openedFolder.Clear();
   const char *fileName = FileNamePart(name);
   const char *dot = strrchr(fileName, '.');
   dsSTRING base = dot ? dsSTRING(fileName, static_cast<int32_t>(dot - fileName)) : dsSTRING(fileName);
@@ -97,6 +118,7 @@ bool psSEARCH_PATH_SOURCE::Open(const char *name, dsSTRING &text) {
     dsSTRING path(name, static_cast<int32_t>(fileName - name));
     path += file;
     if (path.Length() < kMaxPath) opened = apFileReadAllText(path.CStr(), text);
+    if (opened) m_openedPath = path;
   } else {
     for (const dsSTRING &dir : m_searchPaths) {
       dsSTRING path = dir;
@@ -104,6 +126,8 @@ bool psSEARCH_PATH_SOURCE::Open(const char *name, dsSTRING &text) {
       path += file;
       if (path.Length() < kMaxPath && apFileReadAllText(path.CStr(), text)) {
         opened = true;
+        m_openedPath = path;
+        m_openedFolder = dir;
         break;
       }
     }
@@ -168,13 +192,27 @@ bool psSEARCH_PATH_SOURCE::ExpandInto(const dsSTRING &text, dsSTRING &out, dsARR
       if (first >= 0) {
         int32_t stop = (last > first) ? last : argLen;
         dsSTRING name(arg + first + 1, stop - first - 1);
-        if (LeavesProjectFolder(name.CStr())) {
-          m_error = dsSTRING("Can't open file ") + name + ": includes must name a file inside the project folder";
-          return false;
-        }
+        if (LeavesProjectFolder(name.CStr())) return RefuseInclude(name);
+        // A name with a folder part is relative to the including sheet, not
+        // to whatever the current folder happens to be; a bare name comes
+        // from the search directories.
+        bool hasFolder = FileNamePart(name.CStr()) != name.CStr();
+        dsSTRING including = FolderPart(fileName);
+        dsSTRING request = hasFolder && including.NotEmpty() ? including + "/" + name : name;
         dsSTRING included;
-        if (!Open(name.CStr(), included)) return false;
-        if (!ExpandInto(included, out, lineMap, name.CStr(), depth + 1)) return false;
+        m_openedPath.Clear();
+        m_openedFolder.Clear();
+        if (!Open(request.CStr(), included)) return false;
+        // Only the file system of our own Open has paths to check; a source
+        // of another kind serves names from wherever it keeps them.
+        dsSTRING opened = m_openedPath;
+        if (opened.NotEmpty()) {
+          dsSTRING folder = hasFolder ? including : m_openedFolder;
+          if (folder.IsEmpty()) folder = ".";
+          if (!RealPathInside(opened.CStr(), folder.CStr())) return RefuseInclude(name);
+        }
+        if (!ExpandInto(included, out, lineMap, opened.NotEmpty() ? opened.CStr() : request.CStr(), depth + 1))
+          return false;
       }
     }
     // The directive's line goes, but its line feed stays: otherwise the text
@@ -182,6 +220,12 @@ bool psSEARCH_PATH_SOURCE::ExpandInto(const dsSTRING &text, dsSTRING &out, dsARR
     // next line, and that line's keys would be lost without a word.
     pos = lineEnd;
   }
+}
+
+bool psSEARCH_PATH_SOURCE::RefuseInclude(const dsSTRING &name) {
+  m_error = dsSTRING("Can't open file ") + name + ": includes must name a file inside the project folder";
+  apLOG(apLOG_LEVEL_ERROR, "engine/ps", "%s", m_error.CStr());
+  return false;
 }
 
 bool psSEARCH_PATH_SOURCE::AddSearchPath(const dsSTRING &dir, bool atEnd) {

@@ -24,10 +24,12 @@ struct psLINE_MAP_ENTRY {
 
 /*
   psSEARCH_PATH_SOURCE: opens property-sheet texts by name and expands their
-  includes. A name with a directory part opens as a path below the current
-  directory; a bare name is looked for in the search directories, in order.
-  Include names that are absolute or climb above the folder they start from
-  are refused, so a sheet cannot pull in files from outside the project.
+  includes. A name with a directory part opens as that path; a bare name is
+  looked for in the search directories, in order. An include's directory part
+  is taken from the including sheet's folder. Include names that are absolute
+  or climb above the folder they start from are refused, and so is an
+  included file that, once its links are resolved, lies outside the folder
+  it was looked up in: a sheet cannot pull in files from outside the project.
 */
 class psSEARCH_PATH_SOURCE {
 public:
@@ -54,8 +56,13 @@ public:
 protected:
   dsSTRING m_error;
   dsARRAY<dsSTRING> m_searchPaths;
+  // Set by a successful Open of this class: the file's path and, for a bare
+  // name, the search directory it was found in. Empty for other sources.
+  dsSTRING m_openedPath;
+  dsSTRING m_openedFolder;
 
 private:
+  bool RefuseInclude(const dsSTRING &name);
   bool ExpandInto(const dsSTRING &text, dsSTRING &expanded, dsARRAY<psLINE_MAP_ENTRY> &lineMap,
                   const char *fileName, int32_t depth);
 };

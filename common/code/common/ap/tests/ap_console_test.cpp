@@ -72,6 +72,10 @@ protected:
     return out->lines;
   }
   using LINES = std::vector<std::string>;
+  void ClearCaptured() {
+    apLogUpdateIfReady();
+    capture->records.clear();
+  }
 
   MemoryStorage storage;
   CollectOutput *out = nullptr;
@@ -185,6 +189,45 @@ TEST_F(ConsoleTest, GetPrintsJsonTextAndRefusesDirectories) {
   LINES shown = Run("get /Config/EpicLoginConfig/password");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].find("hunter2"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, SetErrorsNeverShowLoginValues) {
+  // Console output is logged, so a refused login value must not appear in
+  // the error, whichever check refuses it.
+  struct {
+    const char *current;  // the password's value before the set, as JSON
+    const char *line;
+    const char *error;    // expected output, the value masked
+  } cases[] = {
+      {"1", "set /Config/EpicLoginConfig/password '\"hunter2\"'",
+       "Error: Wrong value in config variable 'EpicLoginConfig.password': could not convert '***' to type of the "
+       "variable int"},
+      {"1.5", "set /Config/EpicLoginConfig/password hunter2", nullptr},
+      {"true", "set /Config/EpicLoginConfig/password hunter2 , hunter3",
+       "Error: Wrong value: could not convert '***' to type of the variable bool"},
+      {"null", "set /Config/EpicLoginConfig/password hunter2",
+       "Error: Wrong value: could not convert '***' to type of the variable null"},
+      {"\"x\"", "set /Config/EpicLoginConfig/password hunter2 hunter3",
+       "Error: Syntax error. Expected ',', but *** was given."},
+  };
+  for (const auto &c : cases) {
+    apGetConfig()->SetJson("EpicLoginConfig.password", CfgParse(c.current));
+    ClearCaptured();
+    LINES lines = Run(c.line);
+    ASSERT_EQ(lines.size(), 1u) << c.line;
+    if (c.error) {
+      EXPECT_EQ(lines[0], c.error) << c.line;
+    } else {
+      // The parser's own message quotes the text it stopped at: it goes too.
+      EXPECT_EQ(lines[0].rfind("Error: Failed to parse json in cfgvar 'EpicLoginConfig.password': (1, ", 0), 0u)
+          << lines[0];
+      EXPECT_NE(lines[0].find("json = ***"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(lines[0].find("hunter"), std::string::npos) << lines[0];
+    for (const std::string &logged : Logged()) EXPECT_EQ(logged.find("hunter"), std::string::npos) << logged;
+  }
+  // The same refusals on an ordinary variable do show the value.
+  EXPECT_EQ(Run("set /Config/Video/VSync 1 2"), LINES{"Error: Syntax error. Expected ',', but 2 was given."});
 }
 
 TEST_F(ConsoleTest, CdPwdAndLsWalkTheTree) {

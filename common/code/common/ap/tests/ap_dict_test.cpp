@@ -1,5 +1,6 @@
 // apCFG_INI: value typing, the text file and its dictionary, and both binary
 // forms, including records that do not fit the dictionary or the stream.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,47 @@ TEST(ApDict, KeyedBinaryRoundTrip) {
   otherVersion.ParseText("width\r\nnick\r\n", true);
   EXPECT_FALSE(Load(otherVersion, bytes, true));
   EXPECT_EQ(TextOf(otherVersion, "width"), "<none>");
+}
+
+TEST(ApDict, OutOfRangeNumbersSaturate) {
+  // "version" decides whether a keyed binary form is accepted, so its int32
+  // value must be defined for any text a user.ini can hold.
+  struct CASE {
+    const char *text;
+    int32_t version;
+  } cases[] = {
+      {"3000000000.5", INT32_MAX},   {"-3000000000.5", INT32_MIN}, {"2147483647.0", INT32_MAX},
+      {"1e999.0", INT32_MAX},        {"-1e999.0", INT32_MIN},      {"inf.0", INT32_MAX},
+      {"nan.0", 0},                  {"-nan.5", 0},                {"99999999999", INT32_MAX},
+      {"-99999999999", INT32_MIN},   {"\"99999999999\"", INT32_MAX}, {"-2147483648", INT32_MIN},
+      {"-7.9", -7},                  {"inf", 0},                   {"nan", 0},
+  };
+  for (const CASE &c : cases) {
+    apCFG_INI ini;
+    ini.ParseText((std::string("version = ") + c.text + "\r\n").c_str(), false);
+    EXPECT_EQ(ini.Find("version")->value.AsInt(), c.version) << c.text;
+    // The keyed form leads with that value.
+    std::vector<uint8_t> bytes = Save(ini, true);
+    ASSERT_GE(bytes.size(), 4u);
+    int32_t lead;
+    std::memcpy(&lead, bytes.data(), 4);
+    EXPECT_EQ(lead, c.version) << c.text;
+  }
+
+  // Float bits read from a binary form are just as untrusted.
+  const uint32_t bits[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x4F800000u};
+  const int32_t expected[] = {0, INT32_MAX, INT32_MIN, INT32_MAX};
+  for (int k = 0; k < 4; ++k) {
+    // version 0, a record by text: key "g", float, the bits, end.
+    std::vector<uint8_t> bytes;
+    for (int32_t v : {0, -1, 1}) PutInt(bytes, v);
+    bytes.push_back('g');
+    for (int32_t v : {int32_t(apCFG_INI_FLOAT), static_cast<int32_t>(bits[k]), -2}) PutInt(bytes, v);
+    apCFG_INI ini;
+    ASSERT_TRUE(Load(ini, bytes, true));
+    ASSERT_NE(ini.Find("g"), nullptr);
+    EXPECT_EQ(ini.Find("g")->value.AsInt(), expected[k]) << std::hex << bits[k];
+  }
 }
 
 class ApDictLog : public LogFixture {};

@@ -253,4 +253,132 @@ TEST(FastLogReader, TimesValuesAndMalformedFrames) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(FastLogReader, WidthsAndPrecisionsFromTheFileAreBounded) {
+  // One call per hostile format, one message each with the value it asks for.
+  struct CASE {
+    const char *format;
+    int kind;  // argument kind of the message's one value
+  } cases[] = {
+      {"%2147483000d", 2},          {"%.2147483000f", 5},        {"%-2000000000s", 6},
+      {"%.999999999d", 2},          {"%99999999999999999999x", 3}, {"%2000000000.2000000000e", 5},
+      {"%01999999999lld", 3},       {"%.2147483647s", 6},        {"%1025c", 1},
+  };
+  fastLog::FastLogBlock b;
+  auto *cat = b.add_categories();
+  cat->set_index(0);
+  cat->set_name("c");
+  auto *g = b.add_groups();
+  int n = 0;
+  for (const CASE &c : cases) {
+    auto *call = b.add_calls();
+    call->set_index(n);
+    call->set_category(0);
+    call->set_format(c.format);
+    auto *m = g->add_messages();
+    m->set_call(n);
+    m->set_sequence_delta(n);
+    m->set_arg_kinds(c.kind);
+    switch (c.kind) {
+      case 1:
+      case 2: g->mutable_args()->add_int32_values(7); break;
+      case 3: g->mutable_args()->add_int64_values(7); break;
+      case 5: g->mutable_args()->add_double_values(1e300); break;
+      default: g->mutable_args()->add_string_values("s"); break;
+    }
+    ++n;
+  }
+  // The first case alone fits in a frame of about seventy bytes.
+  fastLog::FastLogBlock small;
+  *small.add_categories() = b.categories(0);
+  *small.add_calls() = b.calls(0);
+  auto *sg = small.add_groups();
+  *sg->add_messages() = g->messages(0);
+  sg->mutable_args()->add_int32_values(7);
+  EXPECT_LE(Frame(small).size(), 70u);
+
+  std::string bytes = Frame(b);
+  apMEM_STREAM s(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  std::vector<apFAST_LOG_ENTRY> e = ReadAll(&s);
+  ASSERT_EQ(e.size(), std::size(cases));
+  for (size_t i = 0; i < e.size(); ++i) {
+    std::string text = apFastLogFormatEntry(e[i]);
+    // At most the bounded field plus the value's own digits.
+    EXPECT_LE(text.size(), 1400u) << cases[i].format;
+    EXPECT_FALSE(text.empty()) << cases[i].format;
+  }
+  // A width within the bound is kept exactly.
+  fastLog::FastLogBlock fine = OneCallBlock();
+  fine.mutable_calls(0)->set_format("[%5d|%-4s|%.3f]");
+  auto *fg = fine.add_groups();
+  auto *fm = fg->add_messages();
+  fm->set_call(0);
+  fm->set_arg_kinds(2 | (6 << 4) | (5 << 8));
+  fg->mutable_args()->add_int32_values(42);
+  fg->mutable_args()->add_string_values("ab");
+  fg->mutable_args()->add_double_values(2.5);
+  std::string fineBytes = Frame(fine);
+  apMEM_STREAM fs(fineBytes.data(), static_cast<int32_t>(fineBytes.size()), apSTREAM_READ);
+  std::vector<apFAST_LOG_ENTRY> fe = ReadAll(&fs);
+  ASSERT_EQ(fe.size(), 1u);
+  EXPECT_EQ(apFastLogFormatEntry(fe[0]), "[   42|ab  |2.500]");
+}
+
+TEST(FastLogReader, SequencesAndTimesAtTheEndsOfTheRangeWrap) {
+  struct GROUP {
+    int64_t base, start;
+    int32_t duration;
+    std::vector<int32_t> deltas;
+  };
+  struct CASE {
+    const char *why;
+    std::vector<GROUP> groups;
+    std::vector<int64_t> sequences;  // after sorting
+    std::vector<int64_t> times;      // empty: only the sequences are fixed
+  } cases[] = {
+      {"sequence numbers wrap past INT64_MAX",
+       {{INT64_MAX - 1, 1000, 300, {0, 1, 2}}},
+       {INT64_MIN, INT64_MAX - 1, INT64_MAX},
+       {1300, 1000, 1150}},
+      {"a negative delta below INT64_MIN",
+       {{INT64_MIN, 0, 10, {-1, 0}}},
+       {INT64_MIN, INT64_MAX},
+       {}},
+      {"times at both ends of the range",
+       {{5, INT64_MAX, INT32_MAX, {0, 1}}, {1, INT64_MIN, 100, {0}}},
+       {1, 5, 6},
+       {}},
+      {"a negative duration and start",
+       {{0, -5, INT32_MIN, {0, 7}}},
+       {0, 7},
+       {}},
+  };
+  for (const CASE &c : cases) {
+    fastLog::FastLogBlock b = OneCallBlock();
+    b.mutable_calls(0)->set_format("x");
+    for (const GROUP &gr : c.groups) {
+      auto *g = b.add_groups();
+      g->set_base_sequence(gr.base);
+      g->set_start_time(gr.start);
+      g->set_duration(gr.duration);
+      for (int32_t d : gr.deltas) {
+        auto *m = g->add_messages();
+        m->set_call(0);
+        m->set_sequence_delta(d);
+      }
+    }
+    std::string bytes = Frame(b);
+    apMEM_STREAM s(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+    std::vector<std::string> errors;
+    std::vector<apFAST_LOG_ENTRY> e = ReadAll(&s, &errors);
+    EXPECT_TRUE(errors.empty()) << c.why;
+    ASSERT_EQ(e.size(), c.sequences.size()) << c.why;
+    for (size_t i = 0; i < e.size(); ++i) {
+      EXPECT_EQ(e[i].sequence, c.sequences[i]) << c.why;
+      if (!c.times.empty()) {
+        EXPECT_EQ(e[i].time, c.times[i]) << c.why;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -40,6 +40,15 @@ protected:
     apCfgApplyJson(CfgParse(("{\"sandbox\": " + sandboxSection + "}").c_str()), "game.cfg", nullptr);
   }
   std::string Folder() { return apSandboxGetFolder().CStr(); }
+  bool LoggedPart(const std::string &part) {
+    for (const std::string &t : Logged())
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void ClearLogs() {
+    apLogUpdateIfReady();
+    capture->records.clear();
+  }
 
   qdmtest::TempDir data;
   std::string oldXdg;
@@ -134,6 +143,66 @@ TEST_F(SandboxTest, ProfileStorageFiles) {
   EXPECT_FALSE(storage->Write("dir", CfgParse("{}")));
   EXPECT_TRUE(WasLogged("Failed to save 'dir' to storage"));
   made->Release();
+}
+
+TEST_F(SandboxTest, ConfiguredNamesThatAreNotOneFolderAreRefused) {
+  // A folder of someone else's under the root, with a stamp that a version
+  // change would wipe if the root itself became the sandbox.
+  ASSERT_TRUE(data.Write("R/S/precious.txt", "keep me"));
+  ASSERT_TRUE(data.Write("R/S/sandbox.json", R"({"version": 0, "config": ""})"));
+  const char *names[] = {"../../escaped", "", ".", "..", "a/b", "a\\b", "C:x", "tab\tname"};
+  for (const char *name : names) {
+    Apply(std::string(R"({"rootPath": "<user>/R/S", "version": 1, "name": )") + "\"" +
+          (std::string(name) == "a\\b" ? "a\\\\b" : std::string(name) == "tab\tname" ? "tab\\tname" : name) + "\"}");
+    ClearLogs();
+    EXPECT_FALSE(apSandboxInit("game.cfg")) << name;
+    EXPECT_TRUE(LoggedPart("refused")) << name;
+  }
+  EXPECT_EQ(data.Read("R/S/precious.txt"), "keep me");
+  EXPECT_EQ(CfgParse(data.Read("R/S/sandbox.json").c_str()).Get("version").GetInt(), 0);
+  EXPECT_FALSE(osFileExists((data.Path() + "/escaped").c_str()));
+  EXPECT_FALSE(osFileExists((data.Path() + "/R/escaped").c_str()));
+  EXPECT_FALSE(osFileExists((data.Path() + "/R/S/a").c_str()));
+
+  // The command line's name is held to the same rule; a refused one leaves
+  // the configured name in charge.
+  for (const char *name : {"../x", ".", "", "a/b", "x\ny"}) EXPECT_FALSE(apSandboxSetName(name)) << name;
+  Apply(R"({"rootPath": "<user>/R/S", "version": 1, "name": "client"})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  EXPECT_EQ(Folder(), data.Path() + "/R/S/client");
+  EXPECT_EQ(data.Read("R/S/precious.txt"), "keep me");
+}
+
+TEST_F(SandboxTest, ALinkedSandboxFolderIsNeverEmptied) {
+  ASSERT_TRUE(data.Write("elsewhere/precious.txt", "keep me"));
+  ASSERT_TRUE(data.Write("elsewhere/sandbox.json", R"({"version": 0, "config": ""})"));
+  ASSERT_TRUE(osCreateDirectoryTree((data.Path() + "/L").c_str()));
+  ASSERT_EQ(symlink(data.File("elsewhere").c_str(), data.File("L/client").c_str()), 0);
+  Apply(R"({"rootPath": "<user>/L", "name": "client", "version": 1})");
+  EXPECT_FALSE(apSandboxInit("game.cfg"));
+  EXPECT_TRUE(LoggedPart("it is a link"));
+  EXPECT_EQ(data.Read("elsewhere/precious.txt"), "keep me");
+}
+
+TEST_F(SandboxTest, StorageSectionNamesStayInTheConfigFolder) {
+  Apply(R"({"rootPath": "<user>/S", "name": "client", "version": 1})");
+  ASSERT_TRUE(apSandboxInit("game.cfg"));
+  ASSERT_TRUE(data.Write("S/client/secret.cfg", "{\"a\": 1}"));
+  apSANDBOX_PROFILE_STORAGE storage;
+  const char *names[] = {"../../../escaped", "..", ".", "", "a/b", "..\\secret", "C:x"};
+  for (const char *name : names) {
+    ClearLogs();
+    EXPECT_FALSE(storage.Write(name, CfgParse(R"({"x": 1})"))) << name;
+    EXPECT_TRUE(storage.Read(name).IsNull()) << name;
+    EXPECT_TRUE(LoggedPart("refused")) << name;
+    EXPECT_TRUE(apSANDBOX_PROFILE_STORAGE::FileName(name).IsEmpty()) << name;
+  }
+  EXPECT_FALSE(storage.Write(nullptr, CfgParse("{}")));
+  EXPECT_FALSE(osFileExists((data.Path() + "/escaped.cfg").c_str()));
+  EXPECT_FALSE(osFileExists((data.Path() + "/S/client/config").c_str()));
+  // Removing through a climbing name must not reach the file above either.
+  EXPECT_FALSE(storage.Write("../secret", dsJSON::MakeNull()));
+  EXPECT_EQ(data.Read("S/client/secret.cfg"), "{\"a\": 1}");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rules, search directories, refused include paths, saving with CR LF, loads
 // from streams, the process-wide loader, configuration names and macro sheets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
@@ -92,6 +93,44 @@ TEST_F(PsLoader, IncludesOutsideTheProjectAndEndlessIncludesAreRefused) {
   }
   EXPECT_TRUE(loader->LoadText(dsSTRING("#include \"self.ps\"\n"), "t", "", "t.ps").IsNull());
   EXPECT_NE(Error().find("nested too deeply"), std::string::npos) << Error();
+}
+
+TEST_F(PsLoader, FolderIncludesAreRelativeToTheIncludingSheet) {
+  // The current folder is not the sheets' folder, as in a game started from
+  // its own directory.
+  dir.Write("sheets/main.ps", "m = 1\n#include \"sub/a.ps\"\n");
+  dir.Write("sheets/sub/a.ps", "a = 2\n#include \"inner/b.ps\"\n");
+  dir.Write("sheets/sub/inner/b.ps", "b = 3\n");
+  std::string path = dir.File("sheets/main.ps");
+  psSECTION s = loader->LoadFile(path.c_str(), "main", "");
+  ASSERT_FALSE(s.IsNull()) << Error();
+  EXPECT_EQ(s.GetInt("m", 0), 1);
+  EXPECT_EQ(s.GetInt("a", 0), 2);
+  EXPECT_EQ(s.GetInt("b", 0), 3);
+
+  // An error inside the nested sheet still names it and its line.
+  dir.Write("sheets/sub/inner/b.ps", "b = 3\nc = \n");
+  EXPECT_TRUE(loader->LoadFile(path.c_str(), "main", "").IsNull());
+  EXPECT_EQ(Error().rfind("b.ps (2) : no values found", 0), 0u) << Error();
+}
+
+TEST_F(PsLoader, IncludesThroughLinksMustStayInTheProject) {
+  dir.Write("outside/secret.ps", "secret = 1\n");
+  dir.Write("proj/sub/ok.ps", "ok = 1\n");
+  ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("proj/away").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("outside/secret.ps").c_str(), dir.File("proj/evil.ps").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("proj/sub").c_str(), dir.File("proj/alias").c_str()), 0);
+  const char *refused[] = {"#include \"away/secret.ps\"\n", "#include <evil>\n", "#include \"evil.ps\"\n"};
+  for (const char *text : refused) {
+    dir.Write("proj/main.ps", text);
+    EXPECT_TRUE(loader->LoadFile(dir.File("proj/main.ps").c_str(), "main", "").IsNull()) << text;
+    EXPECT_NE(Error().find("inside the project folder"), std::string::npos) << Error();
+  }
+  // A link that stays inside the project is fine.
+  dir.Write("proj/main.ps", "#include \"alias/ok.ps\"\n");
+  psSECTION s = loader->LoadFile(dir.File("proj/main.ps").c_str(), "main", "");
+  ASSERT_FALSE(s.IsNull()) << Error();
+  EXPECT_EQ(s.GetInt("ok", 0), 1);
 }
 
 TEST_F(PsLoader, SaveWritesCrLfAndLoadsBackEqual) {

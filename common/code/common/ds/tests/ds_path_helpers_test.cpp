@@ -1,6 +1,8 @@
 // Path joining, last names and child-process command lines.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/ds/ds_path_helpers.h"
 
 namespace {
@@ -50,6 +52,21 @@ TEST(DsPathHelpers, CommandLine) {
   dsARRAY<dsSTRING> many;
   for (int k = 0; k < 100; ++k) many.Add(dsSTRING("argument"));
   EXPECT_EQ(osBuildCommandLine("p", many).Length(), 1 + 100 * 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DsPathHelpers, SafeNames) {
+  const char *safe[] = {"client", "input.json", "my sandbox", "a.b.c", "..x", "x..", "\xc3\xa9t\xc3\xa9"};
+  for (const char *name : safe) EXPECT_TRUE(dsPathIsSafeName(name)) << name;
+  const char *unsafe[] = {"", ".", "..", "../../escaped", "a/b", "a\\b", "/abs", "C:", "C:x", "x:stream",
+                          "tab\there", "line\nfeed", "del\x7f", "bell\a"};
+  for (const char *name : unsafe) EXPECT_FALSE(dsPathIsSafeName(name)) << name;
+  EXPECT_FALSE(dsPathIsSafeName(nullptr));
+  EXPECT_TRUE(dsPathIsSafeName(std::string(255, 'n').c_str()));
+  EXPECT_FALSE(dsPathIsSafeName(std::string(256, 'n').c_str()));
 }
 
 }  // namespace
