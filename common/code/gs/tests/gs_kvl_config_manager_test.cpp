@@ -290,6 +290,12 @@ struct FakeScriptSystem {
 };
 
 TEST_F(ScriptTest, BindingThroughTheHook) {
+  // The stand-in keeps its counts in statics: start them afresh for each run.
+  FakeScriptSystem::loaded = nullptr;
+  FakeScriptSystem::hooks = 0;
+  FakeScriptSystem::checked.clear();
+  FakeScriptSystem::declarationsMatch = true;
+  FakeScriptSystem::current = nullptr;
   kvlCLASS *cls = new kvlCLASS(nullptr, nullptr);
   cls->SetName("ConfigManager");
   for (const char *name : {"GetValueJson", "SetVariable", "GetVariable", "SaveSettings", "SaveSettingsSync"})

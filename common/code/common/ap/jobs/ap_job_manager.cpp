@@ -207,8 +207,12 @@ void apJOB_MANAGER::Enqueue(apASYNC_OP *op) {
 
 void apJOB_MANAGER::RunTask(apASYNC_OP *op) {
   op->Run();
-  // Released waiters are gathered on the stack; only an operation that frees
-  // more than that at once (a join of a large batch) needs the heap.
+  // The waiters are copied out under the lock and released only after it is
+  // left: a released waiter may be the join its owner waits for, and the
+  // owner frees the prerequisites as soon as the join is done, so the
+  // runner must be finished with this operation before any waiter can run.
+  // They are gathered on the stack; only an operation that holds more than
+  // that at once (a join of a large batch) needs the heap.
   apASYNC_OP *local[32];
   std::vector<apASYNC_OP *> more;
   size_t count = 0;
@@ -217,16 +221,17 @@ void apJOB_MANAGER::RunTask(apASYNC_OP *op) {
     osCRITICAL_SECTION_LOCK hold(&op->lock);
     __atomic_store_n(&op->state, apASYNC_OP::kDone, __ATOMIC_RELEASE);
     for (apASYNC_OP *w : op->waiters) {
-      if (w->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
       if (count < 32) local[count++] = w;
       else more.push_back(w);
     }
     freeIt = op->freeWhenDone;
-    // The event is set while the lock is held: a thread woken by it may
-    // destroy the operation at once.
+    // The event is set while the lock is held: a thread woken by it waits
+    // for the lock (apASYNC_OP::Wait) before it may destroy the operation.
     if (op->event) op->event->Set();
   }
+  // From here on `op` may already be gone unless we free it ourselves.
   auto release = [this](apASYNC_OP *w) {
+    if (w->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     apJOB_MANAGER *m = w->manager ? w->manager : this;
     m->Enqueue(w);
     if (priorityLevel_ < m->priorityLevel_ && m->singleWorker_) osYield();

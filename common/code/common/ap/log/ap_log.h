@@ -186,7 +186,12 @@ size_t apLogEarlyQueueSize();
 
 // Per-site cache: guard 0 not started, 1 registering, 2 done. The id is
 // valid for the logger generation it was registered in: a shutdown frees
-// every call, and a later start hands the same ids to other calls.
+// every call, and a later start hands the same ids to other calls. A site is
+// re-registered while other threads may be reading it, so id and generation
+// are read and written atomically; the generation is stored after the id
+// (release), so a reader that sees the current generation sees its id. A
+// reader caught in the middle of a re-registration may get -1 (no call),
+// which logs nothing.
 struct apLOG_SITE {
   int32_t guard = 0;
   int32_t id = -1;
@@ -200,8 +205,8 @@ int32_t apLogSiteRegister(apLOG_SITE &site, int32_t level, const char *category,
 inline int32_t apLogSiteId(apLOG_SITE &site, int32_t level, const char *category, const char *tag,
                            const char *format, const int32_t *types, int count) {
   if (__atomic_load_n(&site.guard, __ATOMIC_ACQUIRE) == 2 &&
-      site.generation == __atomic_load_n(&apLogGeneration, __ATOMIC_RELAXED))
-    return site.id;
+      __atomic_load_n(&site.generation, __ATOMIC_ACQUIRE) == __atomic_load_n(&apLogGeneration, __ATOMIC_RELAXED))
+    return __atomic_load_n(&site.id, __ATOMIC_RELAXED);
   return apLogSiteRegister(site, level, category, tag, format, types, count);
 }
 

@@ -27,21 +27,23 @@ int32_t apLogSiteRegister(apLOG_SITE &site, int32_t level, const char *category,
   uint32_t generation = __atomic_load_n(&apLogGeneration, __ATOMIC_ACQUIRE);
   for (;;) {
     int32_t guard = __atomic_load_n(&site.guard, __ATOMIC_ACQUIRE);
-    if (guard == 2 && site.generation == generation) return site.id;
+    if (guard == 2 && __atomic_load_n(&site.generation, __ATOMIC_ACQUIRE) == generation)
+      return __atomic_load_n(&site.id, __ATOMIC_RELAXED);
     if (guard == 1) {
       platYield();
       continue;
     }
     if (__atomic_compare_exchange_n(&site.guard, &guard, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) break;
   }
-  site.id = apLOG_INVALID_ID;
+  __atomic_store_n(&site.id, apLOG_INVALID_ID, __ATOMIC_RELAXED);
   apLOGGER &logger = apGetLogger();
   apLOG_CALL *call = logger.CreateLogCall(level, category, tag, format);
   for (int i = 0; i < count; ++i) call->AddArgType(types[i]);
-  site.id = logger.RegisterLogCall(call);
-  site.generation = generation;
+  const int32_t id = logger.RegisterLogCall(call);
+  __atomic_store_n(&site.id, id, __ATOMIC_RELAXED);
+  __atomic_store_n(&site.generation, generation, __ATOMIC_RELEASE);
   __atomic_store_n(&site.guard, 2, __ATOMIC_RELEASE);
-  return site.id;
+  return id;
 }
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,33 @@ TEST(JobManager, AFullRingNeverLosesAnOperation) {
   }
 }
 
+// Waiting for a join is the caller's licence to free the join's
+// prerequisites: their runners must have let go of them before the join can
+// run. A runner that still unlocked a prerequisite after releasing the join
+// touched freed memory (the thread sanitizer build reports it).
+TEST(JobManager, PrerequisitesMayBeFreedOnceTheirJoinIsDone) {
+  apJOB_MANAGER m("engJobMng", 4);
+  std::atomic<int> counter{0};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TestOp *> parts;
+    TestOp join(-1, &m);
+    join.counter = &counter;
+    for (int i = 0; i < 4; ++i) {
+      parts.push_back(new TestOp(-1, &m));
+      parts.back()->counter = &counter;
+      apASYNC_OP::AddWaiter(&join, parts.back());
+    }
+    for (TestOp *op : parts) apASYNC_OP::Submit(&m, op);
+    apASYNC_OP::Submit(&m, &join);
+    join.Wait();
+    for (TestOp *op : parts) {
+      EXPECT_TRUE(op->IsDone());
+      delete op;
+    }
+  }
+  EXPECT_EQ(counter.load(), 300 * 5);
+}
+
 TEST(JobManager, RunAndWaitAndShutdownWithin15msWaits) {
   auto start = std::chrono::steady_clock::now();
   {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "ap_log_test_util.h"
 #include "common/ap/services/ap_hooks.h"
@@ -71,6 +73,40 @@ TEST_F(Logger, RegistrationSharesIdsAndRefusesMismatchedFormats) {
               "Log format checking has failed. Argument type mismatch: expected = 'char*', got = 'int' (argument 1 "
               "of format string '%s'). Full log str: '%s'");
   }
+}
+
+// A restart first moves the generation on, which sends every site back to
+// registration while other threads are still reading it. Readers must see the
+// site's id or no call (-1) for the moment of re-registration, never a torn
+// pair (the thread sanitizer build reports the unguarded reads).
+TEST_F(Logger, SitesReregisterWhileOtherThreadsReadThem) {
+  Start();
+  static apLOG_SITE site;
+  static constexpr int32_t types[] = {apLOG_ARG_INT};
+  auto idOf = [] { return apLogSiteId(site, apLOG_LEVEL_MESSAGE, "race/site", "", "value %d", types, 1); };
+  const int32_t expected = idOf();
+  ASSERT_GE(expected, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const int32_t id = idOf();
+        if (id != expected && id != apLOG_INVALID_ID) wrong.fetch_add(1);
+        reads.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  for (int bump = 0; bump < 300; ++bump) {
+    __atomic_add_fetch(&apLogGeneration, 1, __ATOMIC_ACQ_REL);
+    std::this_thread::yield();
+  }
+  while (reads.load(std::memory_order_relaxed) < 1000) std::this_thread::yield();
+  stop = true;
+  for (std::thread &t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(idOf(), expected);
 }
 
 TEST_F(Logger, FormatFailureIsCriticalWhenConfiguredSo) {

@@ -44,8 +44,12 @@ void ReleaseInt(void *p) {
 }  // namespace
 
 TEST(apOuterScope, ShutdownReleasesRunOncePerVariable) {
-  static void *a = new int(1);
-  static void *b = new int(2);
+  // Static storage as the real users have, filled afresh for every run.
+  static void *a;
+  static void *b;
+  a = new int(1);
+  b = new int(2);
+  g_released = 0;
   apRegisterShutdownRelease(&b, &ReleaseInt);
   apRegisterShutdownRelease(&a, &ReleaseInt);
   apRegisterShutdownRelease(&a, &ReleaseInt);

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/ap/sysinfo/ap_sysinfo.h"
@@ -171,20 +173,38 @@ namespace {
 pid_t FakeGetppid() { return 424242; }
 }  // namespace
 
+// A patched slot cannot be put back through osPatchImport (it looks for the
+// library's own address), so the patching runs in a child process: this one,
+// and any later run of the test in it, keeps the real getppid.
 TEST(SysInfo, PatchImport) {
-  const pid_t real = getppid();  // binds the slot when binding is lazy
-  EXPECT_EQ(osPatchImport("no-such-module.so", "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)),
-            nullptr);
-  EXPECT_EQ(osPatchImport(nullptr, "libnotloaded.so.9", "getppid", reinterpret_cast<void *>(&FakeGetppid)), nullptr);
-  EXPECT_EQ(osPatchImport(nullptr, "libc.so.6", "no_such_function_here", reinterpret_cast<void *>(&FakeGetppid)),
-            nullptr);
-  EXPECT_EQ(getppid(), real);
+  auto body = [] {
+    int failures = 0;
+    auto check = [&failures](bool ok, const char *what) {
+      if (ok) return;
+      ++failures;
+      std::fprintf(stderr, "check failed: %s\n", what);
+    };
+    const pid_t real = getppid();  // binds the slot when binding is lazy
+    check(osPatchImport("no-such-module.so", "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)) ==
+              nullptr,
+          "a missing module patches nothing");
+    check(osPatchImport(nullptr, "libnotloaded.so.9", "getppid", reinterpret_cast<void *>(&FakeGetppid)) == nullptr,
+          "a library not loaded patches nothing");
+    check(osPatchImport(nullptr, "libc.so.6", "no_such_function_here", reinterpret_cast<void *>(&FakeGetppid)) ==
+              nullptr,
+          "a missing function patches nothing");
+    check(getppid() == real, "refused patches leave the call alone");
 
-  void *original = osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid));
-  ASSERT_NE(original, nullptr);
-  EXPECT_EQ(getppid(), 424242);
-  // The original stays callable through the returned address, and no slot
-  // holds it any more.
-  EXPECT_EQ(reinterpret_cast<pid_t (*)()>(original)(), real);
-  EXPECT_EQ(osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)), nullptr);
+    void *original = osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid));
+    check(original != nullptr, "the program's getppid slot is patched");
+    check(getppid() == 424242, "calls go to the replacement");
+    // The original stays callable through the returned address, and no slot
+    // holds it any more.
+    check(original && reinterpret_cast<pid_t (*)()>(original)() == real, "the original stays callable");
+    check(osPatchImport(nullptr, "libc.so.6", "getppid", reinterpret_cast<void *>(&FakeGetppid)) == nullptr,
+          "no slot holds the original any more");
+    std::fprintf(stderr, "%d import patch checks failed\n", failures);
+    std::_Exit(failures == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "0 import patch checks failed");
 }

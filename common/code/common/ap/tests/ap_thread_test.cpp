@@ -167,6 +167,7 @@ struct SLOT_RUN {
   int value;
   osHANDLE go;
   bool setValue;
+  std::atomic<int> *stored;
   void *seenBefore = reinterpret_cast<void *>(1);
 };
 
@@ -174,6 +175,8 @@ void SetSlotAndWait(void *p) {
   auto *run = static_cast<SLOT_RUN *>(p);
   run->seenBefore = apTlsGetValue(run->slot);
   if (run->setValue) apTlsSetValue(run->slot, &run->value, CountDestroy);
+  // Counted after the store: registration alone says nothing about the value.
+  run->stored->fetch_add(1, std::memory_order_release);
   osWaitForObject(run->go, osINFINITE);
 }
 
@@ -217,11 +220,13 @@ TEST(ApTls, FreeRunsEachThreadsDestructorAndCollectReclaimsEndedThreads) {
   ASSERT_GE(slot, 0);
   osHANDLE go = osCreateEvent(false);
   const int32_t before = apTlsGetThreadCount();
-  SLOT_RUN runs[3] = {{slot, 1, go, true}, {slot, 10, go, true}, {slot, 100, go, false}};
+  std::atomic<int> stored{0};
+  SLOT_RUN runs[3] = {{slot, 1, go, true, &stored}, {slot, 10, go, true, &stored}, {slot, 100, go, false, &stored}};
   osHANDLE threads[3];
   for (int i = 0; i < 3; ++i) threads[i] = osCreateThread(SetSlotAndWait, &runs[i], "", osDEFAULT_STACK);
-  // Wait until every thread has registered.
-  for (int spin = 0; spin < 5000 && apTlsGetThreadCount() < before + 3; ++spin) platSleepMs(1);
+  // Wait until every thread has stored its value (or chosen not to).
+  for (int spin = 0; spin < 10000 && stored.load(std::memory_order_acquire) < 3; ++spin) platSleepMs(1);
+  ASSERT_EQ(stored.load(std::memory_order_acquire), 3);
   ASSERT_EQ(apTlsGetThreadCount(), before + 3);
   for (auto &run : runs) EXPECT_EQ(run.seenBefore, nullptr);
 
@@ -254,6 +259,49 @@ TEST(ApTls, FreeRunsEachThreadsDestructorAndCollectReclaimsEndedThreads) {
   EXPECT_EQ(apTlsGetThreadCount(), before);
   apTlsFree(slot2);
   osCloseHandle(go);
+}
+
+// A thread storing into its own slot while another enumerates the slot under
+// the registry lock, and apTlsFree clearing the slot of a thread that keeps
+// reading it. Neither may be a data race (the thread sanitizer build checks),
+// and every value seen must be one that was stored.
+TEST(ApTls, OwnSlotAccessRacesNeitherEnumerationNorFree) {
+  const int32_t slot = apTlsAlloc();
+  ASSERT_GE(slot, 0);
+  static int values[2] = {1, 2};
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> loops{0};
+  std::thread owner([&] {
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      apTlsSetValue(slot, &values[i & 1], nullptr);
+      void *seen = apTlsGetValue(slot);
+      if (seen && seen != &values[0] && seen != &values[1]) bad.fetch_add(1);
+      loops.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Leave no record behind for the tests that count threads.
+    apTlsThreadExit();
+  });
+  for (int round = 0; round < 2000 || loops.load(std::memory_order_relaxed) < 100; ++round) {
+    apTlsLock();
+    for (int32_t i = 0; i < apTlsGetThreadCount(); ++i) {
+      void *v = apTlsGetThreadValue(slot, i);
+      if (v && v != &values[0] && v != &values[1]) bad.fetch_add(1);
+    }
+    apTlsUnlock();
+    if (round % 64 == 0) {
+      // Free and take the index back at once: the owner keeps using it and
+      // must see either its own value or null.
+      apTlsFree(slot);
+      if (apTlsAlloc() != slot) bad.fetch_add(1);
+    }
+    if (round > 200000) break;
+  }
+  stop = true;
+  owner.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GE(loops.load(), 100);
+  apTlsFree(slot);
 }
 
 TEST(ApTls, ThreadExitRunsDestructorsAndUnregisters) {

@@ -25,6 +25,12 @@ struct apTLS_REGISTRY {
 
 namespace {
 
+// A slot's value is read without the lock by its own thread, and cleared by
+// apTlsFree on another thread under the lock: both go through atomics. The
+// destructor beside it is only touched under the lock.
+void *LoadValue(const apTLS_SLOT &slot) { return __atomic_load_n(&slot.value, __ATOMIC_ACQUIRE); }
+void StoreValue(apTLS_SLOT &slot, void *value) { __atomic_store_n(&slot.value, value, __ATOMIC_RELEASE); }
+
 apTLS_REGISTRY *volatile s_registry;
 volatile int32_t s_registryState;
 
@@ -109,7 +115,7 @@ void apTlsFree(int32_t index) { apTlsFree(apGetTlsRegistry(), index); }
 void *apTlsGetValue(apTLS_REGISTRY *registry, int32_t index) {
   if (!ValidIndex(index)) return nullptr;
   apTLS_THREAD_RECORD *record = GetRecord(registry, true);
-  return record ? record->slots[index].value : nullptr;
+  return record ? LoadValue(record->slots[index]) : nullptr;
 }
 void *apTlsGetValue(int32_t index) { return apTlsGetValue(apGetTlsRegistry(), index); }
 
@@ -117,7 +123,10 @@ void apTlsSetValue(apTLS_REGISTRY *registry, int32_t index, void *value, apTLS_D
   if (!ValidIndex(index)) return;
   apTLS_THREAD_RECORD *record = GetRecord(registry, true);
   if (!record) return;
-  record->slots[index].value = value;
+  // Under the lock: enumerators read the pair under it, and apTlsFree must
+  // never run one value's destructor on another value.
+  osCRITICAL_SECTION_LOCK lock(&registry->lock);
+  StoreValue(record->slots[index], value);
   record->slots[index].destructor = destructor;
 }
 void apTlsSetValue(int32_t index, void *value, apTLS_DESTRUCTOR destructor) {
@@ -140,7 +149,7 @@ int32_t apTlsGetThreadCount() { return apTlsGetThreadCount(apGetTlsRegistry()); 
 void *apTlsGetThreadValue(int32_t index, int32_t threadPosition) {
   apTLS_REGISTRY *registry = apGetTlsRegistry();
   if (!ValidIndex(index) || threadPosition < 0 || threadPosition >= registry->threads.Length()) return nullptr;
-  return registry->threads[threadPosition]->slots[index].value;
+  return LoadValue(registry->threads[threadPosition]->slots[index]);
 }
 
 apTLS_THREAD_RECORD *apTlsGetThreadRecord(bool create) { return GetRecord(apGetTlsRegistry(), create); }
@@ -150,8 +159,9 @@ apTLS_THREAD_RECORD *apTlsGetThreadRecord(bool create) { return GetRecord(apGetT
 // ---------------------------------------------------------------------------
 
 void apTlsRunSlotDestructor(apTLS_SLOT *slot) {
-  if (slot->value && slot->destructor) slot->destructor(slot->value);
-  slot->value = nullptr;
+  void *value = LoadValue(*slot);
+  if (value && slot->destructor) slot->destructor(value);
+  StoreValue(*slot, nullptr);
   slot->destructor = nullptr;
 }
 

@@ -37,7 +37,11 @@ TEST(DsStrId, InterningGivesOnePointerPerText) {
 }
 
 TEST(DsStrId, FindNeverStores) {
-  const char *text = "never interned before this test";
+  // Texts are never taken out of the table: each run of the test needs a
+  // text of its own.
+  static int run = 0;
+  const std::string name = "never interned before this test, run " + std::to_string(++run);
+  const char *text = name.c_str();
   EXPECT_EQ(dsStrIdFromCStr(text, true), dsSTRID());
   EXPECT_EQ(dsGetStrIdTable().Find(text), dsSTRID());
   dsSTRID stored = dsStrIdFromCStr(text);

@@ -230,11 +230,15 @@ TEST(DsString, ZeroFilledRecordReadsAsEmpty) {
 }
 
 TEST(DsString, FormatGrowsByAttempts) {
-  std::string long300(300, 'q');
-  dsSTRING f = dsSTRING::Format("%s", long300.c_str());
-  EXPECT_EQ(f.Length(), 300);
-  EXPECT_EQ(f.Capacity(), 301);  // the copy is exact
-  EXPECT_EQ(dsGetThreadScratchString().Capacity(), 513);  // second attempt
+  // On a thread of its own: the scratch string only grows, so on a thread
+  // that formatted before its capacity tells nothing about the attempts.
+  std::thread([] {
+    std::string long300(300, 'q');
+    dsSTRING f = dsSTRING::Format("%s", long300.c_str());
+    EXPECT_EQ(f.Length(), 300);
+    EXPECT_EQ(f.Capacity(), 301);  // the copy is exact
+    EXPECT_EQ(dsGetThreadScratchString().Capacity(), 513);  // second attempt
+  }).join();
   EXPECT_EQ(dsSTRING::FromInt(-5), "-5");
 
   dsSTRING p;
