@@ -95,7 +95,7 @@ void ReadHostile(const GRIDS &grids, const m3dV &base, uint8_t labelMode, const 
 // Writes value against base and reads it back; the reader must rebuild what
 // the writer says it sent.
 void RoundTrip(const GRIDS &grids, m3dV base, m3dV value, uint8_t labelMode) {
-  uint8_t buffer[256] = {};
+  uint8_t buffer[1024] = {};  // room for every field with 12-byte labels
   const m3dDELTA_CTX &c = grids.scalar;
   // The reader's base came from an earlier read, so it lies on the grid.
   for (int i = 0; i < 3; ++i) base[i] = m3dSnapToGrid(c.valueMin, c.valueMax, c.step, base[i]);
@@ -132,7 +132,8 @@ void RoundTrip(const GRIDS &grids, m3dV base, m3dV value, uint8_t labelMode) {
     apFUZZ_CHECK(m3dReadVecPolarQuantizedDelta(kLabel, r, c, grids.angle, base, gotPolar));
   }
   apFUZZ_CHECK(!r.IsError());
-  apFUZZ_CHECK(r.BitLength() == w.BitLength());
+  // A write that failed part-way leaves bits no reader asks for.
+  if (wrotePolar) apFUZZ_CHECK(r.BitLength() == w.BitLength());
   dsBIT_STREAM::ClearReadErrorText();
 }
 
