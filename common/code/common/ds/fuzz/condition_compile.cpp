@@ -1,8 +1,8 @@
 // Fuzzes the condition compiler with condition texts as data files and
 // configurations give them. A text that compiles must give a program that
 // evaluates without a stack fault; a text that does not must leave an empty
-// program and an error message. The program is written back as text (fully
-// bracketed) and that text must compile to the same program.
+// program and an error message. The program is written back as text and
+// that text must compile to the same program.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,27 +14,39 @@
 
 namespace {
 
-// The text of a postfix program, every operator in brackets.
+// The text of a postfix program, with brackets only where the text it came
+// from needed them too, so the written text nests no deeper than the read one.
 std::string Decompile(const dsCONDITION &c) {
-  std::vector<std::string> stack;
+  enum { kAtom, kAnd, kOr };
+  struct PART {
+    std::string text;
+    int kind;
+  };
+  std::vector<PART> stack;
+  auto bracket = [](const PART &p, bool need) { return need ? "(" + p.text + ")" : p.text; };
   for (const dsCONDITION_OP &op : c.Program()) {
     switch (op.code) {
-      case COND_WORD: stack.emplace_back(op.word.CStr()); break;
+      case COND_WORD: stack.push_back({op.word.CStr(), kAtom}); break;
       case COND_NOT:
         apFUZZ_CHECK(!stack.empty());
-        stack.back() = "!(" + stack.back() + ")";
+        stack.back() = {"!" + bracket(stack.back(), stack.back().kind != kAtom), kAtom};
         break;
       default: {
         apFUZZ_CHECK(stack.size() >= 2);
-        std::string b = stack.back();
+        const PART b = stack.back();
         stack.pop_back();
-        stack.back() = "(" + stack.back() + (op.code == COND_AND ? ")&(" : ")|(") + b + ")";
+        const PART a = stack.back();
+        // Chains nest to the right and "&" binds tighter than "|".
+        if (op.code == COND_AND)
+          stack.back() = {bracket(a, a.kind != kAtom) + "&" + bracket(b, b.kind == kOr), kAnd};
+        else
+          stack.back() = {bracket(a, a.kind == kOr) + "|" + b.text, kOr};
         break;
       }
     }
   }
   apFUZZ_CHECK(stack.size() == 1);
-  return stack.back();
+  return stack.back().text;
 }
 
 bool SamePrograms(const dsCONDITION &a, const dsCONDITION &b) {

@@ -41,7 +41,8 @@ bool OnLattice(float x, float scale, float step) {
          std::fmod(units, s) == 0;
 }
 
-// Grids on which the rebuilt value must be exactly the sent one: the step a
+// Grids on which the rebuilt value must be exactly the sent one: both ranges
+// usable (a delta read against an unusable value grid only clamps), the step a
 // whole number of units, min and the delta range's low end whole steps (the
 // value grid's min may sit between steps: it is its own origin), and values
 // small enough that a float holds every grid point.
@@ -49,7 +50,7 @@ bool Exact(const GRIDS &g) {
   const m3dDELTA_CTX &c = g.scalar;
   const float scale = dsGridDecimalScale(c.step);
   const double units = double(scale * c.valueMin);
-  return c.step >= 0.00001f && units == std::trunc(units) && std::fabs(units) < 4e6 &&
+  return c.step >= 0.00001f && c.valueMin <= c.valueMax && c.deltaMin <= c.deltaMax && units == std::trunc(units) && std::fabs(units) < 4e6 &&
          std::fabs(double(scale * c.valueMax)) < 4e6 && OnLattice(c.step, scale, c.step) &&
          OnLattice(c.deltaMin - 100 * c.step, scale, c.step) && std::fabs(double(scale * c.deltaMax)) < 4e6;
 }
