@@ -25,6 +25,7 @@ bool dsCONDITION::Compile(const dsSTRING &text, dsSTRING *error) {
   if (tokens.IsEmpty()) return true;
 
   int32_t index = 0;
+  depth_ = 0;
   if (!ParseOr(tokens.Begin(), tokens.Length(), index, message)) {
     program_.Clear();
     return false;
@@ -37,23 +38,27 @@ bool dsCONDITION::Compile(const dsSTRING &text, dsSTRING *error) {
   return true;
 }
 
+// "a | b | c" nests to the right (a b c | |), so a chain is read in a loop and
+// its operators emitted at its end: no chain, however long, deepens the stack.
 bool dsCONDITION::ParseOr(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error) {
-  if (!ParseAnd(tokens, count, index, error)) return false;
-  if (index < count && IsPunct(tokens[index], '|')) {
-    ++index;
-    if (!ParseOr(tokens, count, index, error)) return false;
-    Emit(COND_OR, dsSTRID());
-  }
+  int32_t operands = 0;
+  do {
+    if (operands > 0) ++index;  // the '|'
+    if (!ParseAnd(tokens, count, index, error)) return false;
+    ++operands;
+  } while (index < count && IsPunct(tokens[index], '|'));
+  for (int32_t i = 1; i < operands; ++i) Emit(COND_OR, dsSTRID());
   return true;
 }
 
 bool dsCONDITION::ParseAnd(const dsTOKEN *tokens, int32_t count, int32_t &index, dsSTRING &error) {
-  if (!ParseUnary(tokens, count, index, error)) return false;
-  if (index < count && IsPunct(tokens[index], '&')) {
-    ++index;
-    if (!ParseAnd(tokens, count, index, error)) return false;
-    Emit(COND_AND, dsSTRID());
-  }
+  int32_t operands = 0;
+  do {
+    if (operands > 0) ++index;  // the '&'
+    if (!ParseUnary(tokens, count, index, error)) return false;
+    ++operands;
+  } while (index < count && IsPunct(tokens[index], '&'));
+  for (int32_t i = 1; i < operands; ++i) Emit(COND_AND, dsSTRID());
   return true;
 }
 
@@ -64,15 +69,28 @@ bool dsCONDITION::ParseUnary(const dsTOKEN *tokens, int32_t count, int32_t &inde
   }
   const dsTOKEN &t = tokens[index];
   if (t.kind == dsTOKEN_OPERATOR) {
+    const bool opens = IsPunct(t, '!') || IsPunct(t, '(');
+    // Negations and brackets recurse: a text nesting them without end must
+    // get an error, not run the stack out.
+    if (opens && depth_ >= kMaxDepth) {
+      error = dsSTRING::Format("'%s': nested deeper than %d levels", t.text.CStr(), kMaxDepth);
+      return false;
+    }
     if (IsPunct(t, '!')) {
       ++index;
-      if (!ParseUnary(tokens, count, index, error)) return false;
+      ++depth_;
+      const bool ok = ParseUnary(tokens, count, index, error);
+      --depth_;
+      if (!ok) return false;
       Emit(COND_NOT, dsSTRID());
       return true;
     }
     if (IsPunct(t, '(')) {
       ++index;
-      if (!ParseOr(tokens, count, index, error)) return false;
+      ++depth_;
+      const bool ok = ParseOr(tokens, count, index, error);
+      --depth_;
+      if (!ok) return false;
       if (index >= count) {
         error = "Unexpected end of string, closing bracket ')' expected";
         return false;

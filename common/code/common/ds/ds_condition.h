@@ -27,9 +27,12 @@ struct dsCONDITION_OP {
   the program of an empty text. "&" binds tighter than "|", "!" tighter than
   both, and operators of one level nest to the right. Compile reports only
   the first syntax error and leaves an empty program behind on any error.
+  Negations and brackets nest at most kMaxDepth deep; deeper is an error.
 */
 class dsCONDITION {
 public:
+  static constexpr int32_t kMaxDepth = 256;
+
   // Compiling
   // error (optional) receives the message of the first syntax error.
   bool Compile(const dsSTRING &text, dsSTRING *error);
@@ -48,4 +51,5 @@ private:
   void Emit(uint8_t code, const dsSTRID &word);
 
   dsARRAY<dsCONDITION_OP> program_;
+  int32_t depth_ = 0;  // negations and brackets open while compiling
 };

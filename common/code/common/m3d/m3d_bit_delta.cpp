@@ -47,22 +47,22 @@ bool MakeGrid(float min, float max, float step, GRID &g) {
   return g.iStep > 0;
 }
 
-// value x scale rounded half away from zero to a multiple of the scaled step,
-// then truncated and clamped into [iMin, iMax].
-int32_t Quantize(const GRID &g, float value) {
+// The number of grid steps from min nearest to value x scale, clamped into
+// the range. Counting from iMin rather than from zero keeps a grid whose min
+// is not a multiple of the step consistent: a value already on the grid
+// comes back to the same step, so what the writer keeps is what the reader
+// rebuilds. Halves go away from zero as the value's sign says (up for
+// positive values, down for negative ones), which for a min on a multiple of
+// the step is rounding to the nearest multiple of the step. NaN counts as 0.
+int64_t QuantizeSteps(const GRID &g, float value) {
   float x = g.scale * value;
-  if (std::fabs(g.s) >= 1e-6f) {
-    if (x > 0)
-      x = std::trunc(x / g.s + 0.5f) * g.s;
-    else if (x < 0)
-      x = std::trunc(x / g.s - 0.5f) * g.s;
-    else
-      x = 0;
-  }
-  int32_t q = TruncI32(x);
-  if (q < g.iMin) q = g.iMin;
-  if (q > g.iMax) q = g.iMax;
-  return q;
+  if (!(x == x)) x = 0;
+  const int64_t top = (int64_t(g.iMax) - g.iMin) / g.iStep;
+  const double rel = (double(x) - g.iMin) / g.iStep;
+  if (!(rel > 0)) return 0;
+  if (rel >= double(top)) return top;
+  double k = x >= 0 ? std::floor(rel + 0.5) : std::ceil(rel - 0.5);
+  return k < 0 ? 0 : (k > double(top) ? top : int64_t(k));
 }
 
 int32_t GridBits(const GRID &g) {
@@ -120,8 +120,7 @@ bool dsWriteQuantizedToGrid(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, floa
     stream.FailWriteCheck("step >= 0.00001 && min <= max", kSource, __LINE__);
     return false;
   }
-  const int32_t q = Quantize(g, value);
-  const uint32_t k = static_cast<uint32_t>((int64_t(q) - g.iMin) / g.iStep);
+  const uint32_t k = static_cast<uint32_t>(QuantizeSteps(g, value));
   return dsWriteNumber<uint32_t>(label, stream, GridBits(g), k);
 }
 
@@ -148,11 +147,8 @@ bool dsReadQuantizedToGrid(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float
 float m3dSnapToGrid(float min, float max, float step, float value) {
   GRID g;
   if (!MakeGrid(min, max, step, g)) return value < min ? min : (value > max ? max : value);
-  int32_t q = Quantize(g, value);
-  // Down to min plus a whole number of steps, so grids whose min is not a
-  // multiple of the step still line up with the writer's.
-  int64_t k = (int64_t(q) - g.iMin) / g.iStep;
-  int64_t v = int64_t(g.iMin) + k * g.iStep;
+  // Min plus a whole number of steps: exactly the value the reader rebuilds.
+  int64_t v = int64_t(g.iMin) + QuantizeSteps(g, value) * g.iStep;
   if (v > g.iMax) v = g.iMax;
   if (v < g.iMin) v = g.iMin;
   return static_cast<float>(static_cast<double>(v) / g.scale);

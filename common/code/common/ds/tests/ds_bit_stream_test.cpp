@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,25 +84,85 @@ TEST_F(DsBitStream, BoundsAtTheEndOfTheWindow) {
   EXPECT_FALSE(s.SetBitPos(2));
 }
 
-// Writes reaching the last bit of a buffer must not touch the bytes around it,
-// whatever word width the implementation uses internally.
-TEST_F(DsBitStream, NeverWritesOutsideItsBuffer) {
+// Writes must change exactly the bits they name: not the bits before them in
+// their first byte, not the bits after the logical end inside the buffer, and
+// not a byte around the buffer, whatever word width the implementation uses
+// internally. The buffer is filled with a pattern, the guards around it with
+// 0xCC, and every write goes once with a value and once with its complement:
+// zeros, ones, the value's bits and the buffer's own bytes all differ from the
+// guard in at least one of the two runs. A wide store that only writes back
+// the bytes it loaded cannot change a value, so the same writes also run on a
+// buffer allocated at exactly its size, where the sanitizer build sees any
+// access past it.
+namespace {
+
+constexpr uint8_t kGuardByte = 0xCC;
+uint8_t Pattern(uint32_t i) { return uint8_t(0x5A ^ (i * 0x3B)); }  // never 0xCC for i < 16
+bool BitOf(const uint8_t *bytes, int64_t bit) { return (bytes[bit >> 3] >> (bit & 7)) & 1; }
+
+// One write of nBits of value (or of the bits of source) at bit pos.
+enum class HOW { kBits8, kBits32, kRaw };
+bool WriteOnce(dsBIT_STREAM &s, HOW how, int32_t pos, int32_t nBits, uint32_t value, const uint8_t *source) {
+  if (!s.SetBitPos(pos)) return false;
+  switch (how) {
+    case HOW::kBits8: return s.WriteBits<uint8_t>(uint8_t(value), nBits);
+    case HOW::kBits32: return s.WriteBits<uint32_t>(value, nBits);
+    default: return s.Write(source, 5, nBits);
+  }
+}
+
+// The bit the write should have left at stream bit b.
+bool Expected(HOW how, int32_t pos, int32_t nBits, uint32_t value, const uint8_t *source, const uint8_t *before,
+              int32_t b) {
+  if (b < pos || b >= pos + nBits) return BitOf(before, b);
+  if (how == HOW::kRaw) return BitOf(source, 5 + (b - pos));
+  return (value >> (b - pos)) & 1;
+}
+
+}  // namespace
+
+TEST_F(DsBitStream, WritesChangeOnlyTheirOwnBits) {
+  const struct {
+    HOW how;
+    int32_t maxBits;
+  } kinds[] = {{HOW::kBits8, 8}, {HOW::kBits32, 32}, {HOW::kRaw, 12 * 8}};
+  uint8_t source[16];
+  for (int i = 0; i < 16; ++i) source[i] = uint8_t(0xB4 ^ (i * 0x1D));
   for (uint32_t size = 1; size <= 12; ++size) {
-    std::vector<uint8_t> arena(size + 32, 0xCC);
-    uint8_t *buf = arena.data() + 16;
-    memset(buf, 0, size);
-    dsBIT_STREAM s(buf, size);
     const int32_t total = int32_t(size * 8);
-    ASSERT_TRUE(s.SetBitPos(total - (total > 29 ? 29 : total)));
-    const int32_t n = s.RemainingBits() > 32 ? 32 : int32_t(s.RemainingBits());
-    ASSERT_TRUE(s.WriteBits<uint32_t>(0xFFFFFFFFu, n));
-    uint8_t ones[16];
-    memset(ones, 0xFF, sizeof(ones));
-    ASSERT_TRUE(s.SetBitPos(0));
-    ASSERT_TRUE(s.Write(ones, 3, total - 3 > 0 ? total - 3 : 0));
-    for (int i = 0; i < 16; ++i) {
-      EXPECT_EQ(arena[i], 0xCC) << "size " << size;
-      EXPECT_EQ(arena[16 + size + i], 0xCC) << "size " << size;
+    for (const auto &kind : kinds) {
+      for (int32_t n = 1; n <= kind.maxBits && n <= total; n += (n < 10 ? 1 : 7)) {
+        for (int32_t pos = 0; pos + n <= total; ++pos) {
+          for (int run = 0; run < 2; ++run) {
+            const uint32_t value = run ? ~0xB4E19D27u : 0xB4E19D27u;
+            uint8_t src[16];
+            for (int i = 0; i < 16; ++i) src[i] = run ? uint8_t(~source[i]) : source[i];
+
+            std::vector<uint8_t> arena(size + 32, kGuardByte);
+            uint8_t *buf = arena.data() + 16;
+            for (uint32_t i = 0; i < size; ++i) buf[i] = Pattern(i);
+            const std::vector<uint8_t> before(buf, buf + size);
+            dsBIT_STREAM s(buf, size);
+            ASSERT_TRUE(WriteOnce(s, kind.how, pos, n, value, src)) << size << " " << pos << " " << n;
+            EXPECT_EQ(s.BitPos(), pos + n);
+            for (int32_t b = 0; b < total; ++b)
+              ASSERT_EQ(BitOf(buf, b), Expected(kind.how, pos, n, value, src, before.data(), b))
+                  << "bit " << b << " of a " << size << "-byte buffer after writing " << n << " bits at " << pos;
+            for (int i = 0; i < 16; ++i) {
+              ASSERT_EQ(arena[i], kGuardByte) << "before a " << size << "-byte buffer, " << n << " bits at " << pos;
+              ASSERT_EQ(arena[16 + size + i], kGuardByte)
+                  << "after a " << size << "-byte buffer, " << n << " bits at " << pos;
+            }
+
+            // The same write into a buffer of exactly its size.
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
+            memcpy(exact.get(), before.data(), size);
+            dsBIT_STREAM e(exact.get(), size);
+            ASSERT_TRUE(WriteOnce(e, kind.how, pos, n, value, src));
+            ASSERT_EQ(memcmp(exact.get(), buf, size), 0);
+          }
+        }
+      }
     }
   }
 }

@@ -65,6 +65,34 @@ TEST(DsCondition, ReportsTheFirstSyntaxErrorAndLeavesNoProgram) {
   EXPECT_FALSE(cond.Compile("a b", nullptr));  // the message is dropped
 }
 
+// A condition comes from data: deep nesting is refused with an error instead
+// of running the stack out, and long chains of one operator compile without
+// recursing at all.
+TEST(DsCondition, DeepNestingIsRefusedAndLongChainsCompile) {
+  const int32_t limit = dsCONDITION::kMaxDepth;
+  std::string bangs(size_t(limit), '!');
+  dsCONDITION cond;
+  dsSTRING error;
+  EXPECT_TRUE(cond.Compile((bangs + "a").c_str(), &error)) << error.CStr();
+  EXPECT_EQ(cond.Program().Length(), limit + 1);
+  EXPECT_FALSE(cond.Compile(("!" + bangs + "a").c_str(), &error));
+  EXPECT_STREQ(error.CStr(), dsSTRING::Format("'!': nested deeper than %d levels", limit).CStr());
+  EXPECT_TRUE(cond.IsEmpty());
+
+  for (const std::string &deep : {std::string(200000, '!') + "a",
+                                  std::string(200000, '(') + "a" + std::string(200000, ')'),
+                                  std::string(100000, '!') + std::string(100000, '(') + "a"}) {
+    EXPECT_FALSE(cond.Compile(deep.c_str(), &error));
+    EXPECT_NE(std::string(error.CStr()).find("nested deeper than"), std::string::npos) << error.CStr();
+    EXPECT_TRUE(cond.IsEmpty());
+  }
+
+  std::string chain = "a";
+  for (int i = 0; i < 100000; ++i) chain += i % 3 ? " | b" : " & !c";
+  ASSERT_TRUE(cond.Compile(chain.c_str(), &error)) << error.CStr();
+  EXPECT_TRUE(cond.Evaluate([](const dsSTRID &w, void *) { return w.CStr()[0] == 'b'; }, nullptr));
+}
+
 TEST(DsCondition, EvaluatesAgainstTheTrueWords) {
   dsCONDITION cond;
   ASSERT_TRUE(cond.Compile("a & !(b | c)", nullptr));

@@ -32,7 +32,9 @@ TEST(M3dBitDelta, DecimalScaleAndSnap) {
       {-10, 10, 0.5f, 0.25f, 0.5f},   // halves away from zero
       {-10, 10, 0.5f, -0.25f, -0.5f},
       {-10, 10, 0.5f, 0.2f, 0},
-      {0.2f, 10, 0.5f, 1.0f, 0.7f},   // the grid starts at min
+      {0.2f, 10, 0.5f, 1.0f, 1.2f},   // the grid starts at min: 0.7, 1.2, ...
+      {0.2f, 10, 0.5f, 0.9f, 0.7f},
+      {0.2f, 10, 0.5f, 50, 9.7f},     // clamped to the last step inside max
       {-10, 10, 0.01f, 50, 10},       // clamped
       {-10, 10, 0, 50, 10},           // unusable step: only clamped
   };
@@ -110,6 +112,29 @@ TEST(M3dBitDelta, FloatDeltaRoundTrips) {
       EXPECT_EQ(r.BitLength(), w.BitLength());
     }
     m3dSetDeltaCompressionEnabled(was);
+  }
+}
+
+// A grid whose min is not a multiple of the step: a value already on the grid
+// must stay where it is, and the value a writer keeps must be the value the
+// reader rebuilds. Rounding from zero and then stepping down to the grid
+// moved 9.7 to 9.2 on every pass, so the two sides drifted apart.
+TEST(M3dBitDelta, GridFromAnOffsetMinKeepsItsValues) {
+  const m3dDELTA_CTX ctx(0.2f, 10, -1, 1, 0.5f, false);
+  for (float v = 0.2f; v <= 9.75f; v += 0.5f) {
+    const float snapped = m3dSnapToGrid(0.2f, 10, 0.5f, v);
+    EXPECT_NEAR(snapped, v, 1e-5f);
+    EXPECT_EQ(m3dSnapToGrid(0.2f, 10, 0.5f, snapped), snapped) << v;
+  }
+  for (float value : {2.844e22f, 9.7f, 1.0f, 4.45f}) {
+    uint8_t buf[16] = {};
+    dsBIT_STREAM w(buf, sizeof buf, 0);
+    float sent = 0;
+    ASSERT_TRUE(m3dWriteDelta(kLabel, w, ctx, 0, value, &sent));
+    dsBIT_STREAM r(buf, sizeof buf, 0);
+    float got = 0;
+    ASSERT_TRUE(m3dReadDelta(kLabel, r, ctx, 0, got));
+    EXPECT_EQ(got, sent) << value;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "common/m3d/geometry/m3d_clip.h"
 
+#include <cmath>
+#include <utility>
+
 #include "common/m3d/tests/m3d_geom_test_util.h"
 
 namespace {
@@ -95,18 +98,95 @@ TEST(M3dClip, PolygonByPlaneAndHeight) {
   EXPECT_EQ(m3dClipPolygon3DAboveZ(none, 0, out), m3dCLIP_OUTSIDE);
 }
 
-TEST(M3dClip, FullRecordNeverOverflows) {
-  // Twenty vertices on a circle cut by a line: one pass can add a vertex,
-  // which would not fit; the clipper must refuse rather than write past.
+namespace {
+
+// A record followed by slots it does not own, filled with a value no clip of
+// the rings below can produce, so a write past the twenty slots shows.
+template <typename P, typename T>
+struct GUARDED {
+  P poly;
+  T guard[4];
+};
+constexpr float kGuard = -777.0f;
+
+template <typename P, typename T>
+void FillGuard(GUARDED<P, T> &g) {
+  for (T &v : g.guard)
+    for (int i = 0; i < int(sizeof(T) / sizeof(float)); ++i) reinterpret_cast<float *>(&v)[i] = kGuard;
+}
+
+template <typename P, typename T>
+bool GuardIntact(const GUARDED<P, T> &g) {
+  for (const T &v : g.guard)
+    for (int i = 0; i < int(sizeof(T) / sizeof(float)); ++i)
+      if (reinterpret_cast<const float *>(&v)[i] != kGuard) return false;
+  return true;
+}
+
+// n vertices on the unit circle, clockwise, the first at (1, 0); its
+// neighbours lie at x = cos(360 / n) < 0.96 for n <= 20.
+m3dPOLYGON2D Ring2(int n) {
   m3dPOLYGON2D ring{};
-  for (int i = 0; i < m3dPOLYGON_MAX_VERTS; ++i) {
-    float a = -6.2831853f * i / m3dPOLYGON_MAX_VERTS;  // clockwise
+  for (int i = 0; i < n; ++i) {
+    const float a = -6.2831853f * float(i) / float(n);
     ring.verts[ring.count++] = m3dV2{std::cos(a), std::sin(a)};
   }
-  m3dPOLYGON2D out;
-  int r = m3dClipPolygon2DByEdge(ring, {0.05f, -5}, {0.05f, 5}, out);
-  EXPECT_TRUE(r == m3dCLIP_CUT || r == m3dCLIP_OUTSIDE);
-  EXPECT_LE(out.count, m3dPOLYGON_MAX_VERTS);
+  return ring;
+}
+
+// The same ring in the plane y = 0, x and z from the 2D ring.
+m3dPOLYGON3D Ring3(int n) {
+  const m3dPOLYGON2D r = Ring2(n);
+  m3dPOLYGON3D ring{};
+  for (int i = 0; i < n; ++i) ring.verts[ring.count++] = m3dV{r.verts[i].x, 0, r.verts[i].y};
+  return ring;
+}
+
+}  // namespace
+
+// Cutting off one vertex of a ring removes one vertex and adds two crossings.
+// With nineteen vertices the result fills the record exactly; with twenty it
+// needs a twenty-first slot, and every clipper must report nothing left
+// rather than write past the record. The edge clipper builds straight into
+// the caller's record, so the guard behind it sees a write past the end; the
+// others build in a scratch record on the stack, where the sanitizer build
+// sees it.
+TEST(M3dClip, CutPastTheTwentySlotsIsRefused) {
+  const m3dPOLYGON2D rect = Poly2({{-2, -2}, {-2, 2}, {0.99f, 2}, {0.99f, -2}});  // keeps x <= 0.99
+  const m3dV keepLow{-1, 0, 0}, atCut{0.99f, 0, 0};
+  const struct {
+    int verts;
+    int want;
+    int wantCount;
+  } cases[] = {{19, m3dCLIP_CUT, 20}, {20, m3dCLIP_OUTSIDE, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.verts);
+    GUARDED<m3dPOLYGON2D, m3dV2> out2;
+    GUARDED<m3dPOLYGON3D, m3dV> out3;
+
+    // Keep the right of the line x = 0.99 pointing -Y: x < 0.99.
+    FillGuard(out2);
+    EXPECT_EQ(m3dClipPolygon2DByEdge(Ring2(c.verts), {0.99f, 5}, {0.99f, -5}, out2.poly), c.want);
+    EXPECT_EQ(out2.poly.count, c.wantCount);
+    EXPECT_TRUE(GuardIntact(out2));
+
+    FillGuard(out2);
+    EXPECT_EQ(m3dClipPolygon2DToRect(Ring2(c.verts), rect, out2.poly), c.want);
+    EXPECT_EQ(out2.poly.count, c.wantCount);
+    EXPECT_TRUE(GuardIntact(out2));
+
+    FillGuard(out3);
+    EXPECT_EQ(m3dClipPolygon3DByPlane(Ring3(c.verts), &atCut, keepLow, out3.poly), c.want);
+    EXPECT_EQ(out3.poly.count, c.wantCount);
+    EXPECT_TRUE(GuardIntact(out3));
+
+    FillGuard(out3);
+    m3dPOLYGON3D upright = Ring3(c.verts);  // the ring turned so that the cut vertex is the highest
+    for (int i = 0; i < upright.count; ++i) std::swap(upright.verts[i].x, upright.verts[i].z);
+    EXPECT_EQ(m3dClipPolygon3DBelowZ(upright, 0.99f, out3.poly), c.want);
+    EXPECT_EQ(out3.poly.count, c.wantCount);
+    EXPECT_TRUE(GuardIntact(out3));
+  }
 }
 
 TEST(M3dClip, SegmentToZRange) {
