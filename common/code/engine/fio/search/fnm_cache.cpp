@@ -85,6 +85,8 @@ void fnmCACHE::Build() {
 }
 
 void fnmCACHE::NameRange(const char *name, int32_t nameLength, int32_t *outFirst, int32_t *outEnd) const {
+  // One bisection for the start; a name is rarely held by more than a few
+  // records, so the end is found by walking rather than a second bisection.
   const fnmFILE_RECORD *recs = records.Begin();
   int32_t lo = 0, hi = records.Length();
   while (lo < hi) {
@@ -94,17 +96,11 @@ void fnmCACHE::NameRange(const char *name, int32_t nameLength, int32_t *outFirst
     else
       hi = mid;
   }
-  int32_t first = lo;
-  hi = records.Length();
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (fnmCompareNoCase(recs[mid].name.CStr(), recs[mid].name.Length(), name, nameLength) <= 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  *outFirst = first;
-  *outEnd = lo;
+  int32_t end = lo;
+  while (end < records.Length() && fnmEqualNoCase(recs[end].name.CStr(), recs[end].name.Length(), name, nameLength))
+    ++end;
+  *outFirst = lo;
+  *outEnd = end;
 }
 
 int32_t fnmCACHE::FindRecord(const char *name, int32_t nameLength, const char *prefix, int32_t prefixLength) const {

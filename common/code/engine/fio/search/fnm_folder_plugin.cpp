@@ -1,5 +1,5 @@
-// The folder scan plugin: a depth-first walk of its roots through the OS
-// layer's folder listings.
+// The folder scan plugin: a depth-first walk of its roots through the
+// platform's folder listings.
 #include "engine/fio/search/fnm_folder_plugin.h"
 
 #include "common/ap/log/ap_log.h"
@@ -7,6 +7,8 @@
 #include "common/ap/streams/ap_file_stream.h"
 #include "common/ds/ds_path_helpers.h"
 #include "engine/fio/search/fnm_search.h"
+#include "platform/fs/plat_fs_file.h"
+#include "platform/fs/plat_fs_path.h"
 
 fnmFOLDER_PLUGIN::~fnmFOLDER_PLUGIN() { delete filter_; }
 
@@ -48,34 +50,41 @@ void fnmFOLDER_PLUGIN::Scan(dsARRAY<fnmFILE_RECORD> &records, bool recursive) {
   int64_t counter = 0;
   for (const dsSTRING &root : roots_) {
     apLOG(apLOG_LEVEL_MESSAGE, "engine/startup/fnm_cache", "Scanning '%s'", root.CStr());
-    Walk(root, records, counter, recursive);
+    Walk(root, records, counter, recursive, 0);
   }
 }
 
 void fnmFOLDER_PLUGIN::Walk(const dsSTRING &folder, dsARRAY<fnmFILE_RECORD> &records, int64_t &counter,
-                            bool recursive) {
+                            bool recursive, int32_t depth) {
   dsSTRING canonical = fnmCanonicalFolder(folder);
+  if (depth > fnmFOLDER_SCAN_MAX_DEPTH) {
+    // Links are followed, so a link to a parent would nest without end.
+    apLOG(apLOG_LEVEL_WARNING, "engine/startup/fnm_cache", "Folder nested too deep, not scanned: '%s'",
+          canonical.CStr());
+    return;
+  }
   if (filter_ && filter_->HandleFolder(folder, records, counter)) return;
-  osFIND_DATA data;
-  intptr_t find = osFindFirst(canonical.CStr(), &data);
-  if (!find) return;  // missing or unreadable: contributes nothing
-  do {
-    const char *name = data.name;
+  // The platform listing tells folders from files without a lookup per
+  // entry, which keeps a rescan of a large tree to one call per folder.
+  platFS_DIR dir = platFsDirOpen(platFsResolve(canonical.CStr(), canonical.Length()).c_str());
+  if (!dir) return;  // missing or unreadable: contributes nothing
+  bool isDirectory = false;
+  while (const char *name = platFsDirNextFollow(dir, &isDirectory)) {
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (osFindIsDirectory(&data)) {
+    if (isDirectory) {
       if (!recursive) continue;
       dsSTRING child = canonical;
       child += name;
       child += '\\';
-      Walk(child, records, counter, recursive);
+      Walk(child, records, counter, recursive, depth + 1);
     } else {
       fnmFILE_RECORD &record = records.Add(fnmFILE_RECORD());
       record.name = name;
       record.folder = canonical;
       record.value = counter++;
     }
-  } while (osFindNext(find, &data));
-  osFindClose(find);
+  }
+  platFsDirClose(dir);
 }
 
 apSTREAM *fnmFOLDER_PLUGIN::Open(const fnmFILE_RECORD &record) {

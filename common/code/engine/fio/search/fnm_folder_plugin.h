@@ -10,6 +10,10 @@
 
 class fnmSEARCH;
 
+// Folders deeper than this below a root are not walked: links are followed,
+// and a link to a parent folder would otherwise nest without end.
+constexpr int32_t fnmFOLDER_SCAN_MAX_DEPTH = 64;
+
 /*
   fnmFOLDER_FILTER: takes over chosen folders during a walk, recording
   something else for them instead of their files.
@@ -51,7 +55,8 @@ public:
   void Scan(dsARRAY<fnmFILE_RECORD> &records, bool recursive) override;
 
 private:
-  void Walk(const dsSTRING &folder, dsARRAY<fnmFILE_RECORD> &records, int64_t &counter, bool recursive);
+  void Walk(const dsSTRING &folder, dsARRAY<fnmFILE_RECORD> &records, int64_t &counter, bool recursive,
+            int32_t depth);
 
   dsARRAY<dsSTRING> roots_;
   fnmFOLDER_FILTER *filter_ = nullptr;

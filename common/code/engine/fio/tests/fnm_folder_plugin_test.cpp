@@ -2,6 +2,8 @@
 // running numbers, filters, and lookups and opens through the search.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -108,6 +110,20 @@ TEST_F(FnmFolderPlugin, ARootBeginningWithDotIsTheExecutablesFolder) {
   for (const fnmFILE_RECORD &rec : search.CacheAt(0).records) EXPECT_EQ(std::string(rec.folder.CStr()), exe);
   dsSTRING out;
   EXPECT_TRUE(search.FindFileByName("fio_tests", out));
+}
+
+TEST_F(FnmFolderPlugin, LinkedFoldersAreWalkedAndALinkLoopEnds) {
+  ASSERT_TRUE(osCreateDirectoryTree(dir.File("Linked").c_str()));
+  ASSERT_TRUE(dir.Write("Linked/far.txt", "far"));
+  ASSERT_EQ(::symlink(dir.File("Linked").c_str(), dir.File("Root/Sub/ToLinked").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("Root").c_str(), dir.File("Root/Other/Loop").c_str()), 0);
+  ScanRoots({root});
+  dsSTRING out;
+  ASSERT_TRUE(search.FindFileByName("FAR.TXT", out));
+  EXPECT_EQ(std::string(out.CStr()), Engine(root) + "Sub\\ToLinked\\far.txt");
+  // The loop is cut at the depth limit, not at the end of the stack.
+  EXPECT_GT(search.CountFiles("readme.txt"), 1);
+  EXPECT_LE(search.CountFiles("readme.txt"), fnmFOLDER_SCAN_MAX_DEPTH + 1);
 }
 
 TEST(FnmCanonicalFolder, Forms) {
