@@ -323,6 +323,23 @@ const char *platFsDirNext(platFS_DIR dir, bool *outIsDirectory) {
   return e->d_name;
 }
 
+const char *platFsDirNextFollow(platFS_DIR dir, bool *outIsDirectory) {
+  DIR *d = reinterpret_cast<DIR *>(dir);
+  dirent *e = ::readdir(d);
+  if (!e) return nullptr;
+  if (outIsDirectory) {
+    if (e->d_type == DT_DIR) {
+      *outIsDirectory = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      *outIsDirectory = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      *outIsDirectory = false;
+    }
+  }
+  return e->d_name;
+}
+
 void platFsDirClose(platFS_DIR dir) {
   if (dir) ::closedir(reinterpret_cast<DIR *>(dir));
 }

@@ -126,6 +126,11 @@ platFS_DIR platFsDirOpen(const char *sysPath);
 // The next entry's name (valid until the next call), null at the end.
 // *outIsDirectory tells what the listing itself says about the entry.
 const char *platFsDirNext(platFS_DIR dir, bool *outIsDirectory);
+// The same, with links followed: *outIsDirectory is true for a folder or a
+// link to one. The entry is looked up only when the listing does not say
+// (a link, or a file system without entry types), so a walk of a large tree
+// costs no call per file.
+const char *platFsDirNextFollow(platFS_DIR dir, bool *outIsDirectory);
 void platFsDirClose(platFS_DIR dir);
 
 // The current folder, without a trailing '/'; false when it does not fit.

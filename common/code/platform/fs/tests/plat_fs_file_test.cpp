@@ -55,3 +55,25 @@ TEST(platFsFile, CreationRulesOpenTruncateAndRefuseFolders) {
   EXPECT_LT(platFsOpenByRule(dir.File("Data.bin").c_str(), 9, true, false, false, true), 0);
   EXPECT_EQ(errno, EINVAL);
 }
+
+// A folder walk needs to know which entries to descend, links included,
+// without a lookup of every plain file.
+TEST(platFsFile, DirNextFollowTellsFoldersThroughLinks) {
+  qdmtest::TempDir dir;
+  ASSERT_TRUE(dir.Write("d/sub/f.txt", "x"));
+  ASSERT_TRUE(dir.Write("d/file.txt", "x"));
+  ASSERT_EQ(::symlink(dir.File("d/sub").c_str(), dir.File("d/to_sub").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("d/file.txt").c_str(), dir.File("d/to_file").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("d/none").c_str(), dir.File("d/dangling").c_str()), 0);
+  platFS_DIR d = platFsDirOpen(dir.File("d").c_str());
+  ASSERT_NE(d, nullptr);
+  std::string folders, files;
+  bool isDir = false;
+  while (const char *name = platFsDirNextFollow(d, &isDir)) {
+    if (name[0] == '.') continue;
+    (isDir ? folders : files) += std::string(name) + ";";
+  }
+  platFsDirClose(d);
+  EXPECT_TRUE(folders == "sub;to_sub;" || folders == "to_sub;sub;") << folders;
+  EXPECT_EQ(files.size(), std::string("file.txt;to_file;dangling;").size()) << files;
+}
