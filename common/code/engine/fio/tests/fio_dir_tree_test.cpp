@@ -145,7 +145,7 @@ TEST(DirTree, LaterChildrenGoAfterTheFirst) {
   root->RemoveChild(root->firstChild->next);
   EXPECT_STREQ(root->firstChild->next->path, "r\\b");
   // A long sibling chain is released without one stack frame per sibling.
-  fioDIR_NODE *tail = root->firstChild;
+  fioDIR_NODE *tail = root->firstChild->next;
   for (int i = 0; i < 100000; ++i) tail = tail->next = fioDirNodeCreate("s");
   fioDirNodeRelease(root);
   fioDirNodeRelease(nullptr);
