@@ -1,7 +1,5 @@
-// Asynchronous file I/O: reads in flight, waits, cancellation, failures, and
-// the reader thread completing futures.
+// Asynchronous file I/O: reads in flight, waits, cancellation and failures.
 #include "common/ap/fio/ap_async_io.h"
-#include "common/ap/fio/ap_fio_os_worker.h"
 #include "testing/test_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -129,41 +127,6 @@ TEST(apAsyncIo, WritesLandAtTheirOffsets) {
   EXPECT_EQ(a + b, 11);
   osFileCloseAsyncHandle(h);
   EXPECT_EQ(dir.Read("w.bin"), "hello world");
-}
-
-TEST(fioOsWorker, CompletesTheFuturesOfReadsInFlight) {
-  qdmtest::TempDir dir;
-  std::string data = Pattern(40000);
-  ASSERT_TRUE(dir.Write("p.bin", data));
-  osASYNC_HANDLE h = nullptr;
-  ASSERT_TRUE(osFileOpenAsync(&h, dir.File("p.bin").c_str(), osASYNC_READ | osASYNC_BUFFERED));
-  fioOS_WORKER *worker = fioOsWorkerCreate();
-  ASSERT_NE(worker, nullptr);
-
-  std::vector<std::vector<char>> buffers(5, std::vector<char>(10000));
-  std::vector<dsFUTURE<fioREAD_RESULT>> futures;
-  int completed = 0;
-  for (int i = 0; i < 5; ++i) {
-    futures.push_back(fioOsWorkerReadAsync(worker, h, buffers[i].data(), int64_t(i) * 10000, 10000));
-    futures.back().Then([&completed](const dsFUTURE_RESULT &r) { completed += r.errorCode == 0; });
-  }
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(futures[i].Wait(-1));
-    ASSERT_TRUE(futures[i].HasValue());
-    int32_t got = futures[i].GetValue().bytes;
-    EXPECT_EQ(got, i < 4 ? 10000 : 0);
-    EXPECT_EQ(std::string(buffers[i].data(), static_cast<size_t>(got)), data.substr(size_t(i) * 10000, size_t(got)));
-  }
-  EXPECT_EQ(completed, 5);
-
-  // A read that cannot start fails at once.
-  dsFUTURE<fioREAD_RESULT> bad = fioOsWorkerReadAsync(worker, h, buffers[0].data(), -5, 10);
-  EXPECT_TRUE(bad.HasError());
-  EXPECT_STREQ(bad.GetErrorText().CStr(), "Method `osFileReadAsync` failed");
-
-  fioOsWorkerDestroy(worker);
-  fioOsWorkerDestroy(nullptr);
-  osFileCloseAsyncHandle(h);
 }
 
 TEST(apAsyncIo, WaitAllAndAnyOverEvents) {

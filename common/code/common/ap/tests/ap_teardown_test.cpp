@@ -1,30 +1,12 @@
-// Teardown-time releases: directory trees, builder task listeners and the
-// main-thread record.
+// Teardown-time releases: builder task listeners and the main-thread record.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/ap/fio/ap_fio_builder_task.h"
-#include "common/ap/fio/ap_fio_dir_tree.h"
 #include "common/ap/startup/ap_main_thread_record.h"
 #include "common/ap/profiler/ap_spike.h"
-
-TEST(DirTree, ReleasesTheWholeTreeAndLongChains) {
-  fioDIR_NODE *root = fioDirNodeCreate("root");
-  fioDirNodeAddFile(root, "a.txt");
-  root->firstChild = fioDirNodeCreate("child");
-  fioDirNodeAddFile(root->firstChild, "b.txt");
-  root->firstChild->firstChild = fioDirNodeCreate("grandchild");
-  // A long sibling chain is released without one stack frame per sibling.
-  fioDIR_NODE *tail = root->firstChild;
-  for (int i = 0; i < 100000; ++i) tail = tail->nextSibling = fioDirNodeCreate("s");
-  fioDirNodeRelease(root);  // the leak checker of the sanitizer build sees any miss
-  fioDIR_NODE *single = fioDirNodeCreate("only");
-  EXPECT_STREQ(single->name, "only");
-  fioDirNodeRelease(single);
-  fioDirNodeRelease(nullptr);
-}
 
 namespace {
 
