@@ -183,6 +183,7 @@ protected:
   // inside this string's own buffer.
   DERIVED &Append(const C *text, int32_t k);
   DERIVED &AppendSlow(const C *text, int32_t k);
+  DERIVED &AppendCharSlow(C c);
 
   int32_t m_length;
   int32_t m_isLocal;
@@ -212,8 +213,9 @@ inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::Append(const C *text, int32_t
     capacity = m_heap.capacity;
   }
   // Room left: no block moves, so a source inside this string stays valid
-  // (it ends at the NUL, where the copy begins).
-  if (b && int64_t(n) + k < int64_t(capacity)) {
+  // (it ends at the NUL, where the copy begins). A zero-filled record (heap
+  // mode, null block) has capacity 0 and takes the slow path.
+  if (int64_t(n) + k < int64_t(capacity)) {
     __builtin_memmove(b + n, text, size_t(k) * sizeof(C));
     b[n + k] = 0;
     m_length = n + k;
@@ -234,11 +236,11 @@ inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::operator+=(C c) {
     b = m_heap.text;
     capacity = m_heap.capacity;
   }
-  if (b && n + 1 < capacity) {
+  if (n + 1 < capacity) {
     b[n] = c;
     b[n + 1] = 0;
     m_length = n + 1;
     return Self();
   }
-  return AppendSlow(&c, 1);
+  return AppendCharSlow(c);  // by value: the fast path never spills c
 }

@@ -349,6 +349,8 @@ DS_CORE_TEMPLATE DERIVED &DS_CORE::operator+=(const REF &ref) {
   return Append(ref.text, k);
 }
 
+DS_CORE_TEMPLATE DERIVED &DS_CORE::AppendCharSlow(C c) { return AppendSlow(&c, 1); }
+
 DS_CORE_TEMPLATE DERIVED &DS_CORE::AppendSlow(const C *text, int32_t k) {
   if (k <= 0) return Self();
   if (!m_isLocal && !m_heap.text) FreeHeap();  // a zero-filled record grows from empty
