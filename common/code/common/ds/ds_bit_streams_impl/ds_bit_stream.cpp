@@ -149,8 +149,8 @@ void dsBIT_STREAM::CopyIn(const uint8_t *source, int64_t offsetBits, int32_t nBi
     done = whole * 8;
   }
   while (done < nBits) {
-    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
-    const uint32_t v = dsBitsGet(source, sourceLimit, uint64_t(offsetBits + done), chunk);
+    const int32_t chunk = nBits - done < 64 ? nBits - done : 64;
+    const uint64_t v = dsBitsGet(source, sourceLimit, uint64_t(offsetBits + done), chunk);
     dsBitsPut(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk, v);
     done += chunk;
   }
@@ -166,8 +166,8 @@ void dsBIT_STREAM::CopyOut(uint8_t *destination, int64_t offsetBits, int32_t nBi
     done = whole * 8;
   }
   while (done < nBits) {
-    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
-    const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk);
+    const int32_t chunk = nBits - done < 64 ? nBits - done : 64;
+    const uint64_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk);
     dsBitsPut(destination, destinationLimit, uint64_t(offsetBits + done), chunk, v);
     done += chunk;
   }

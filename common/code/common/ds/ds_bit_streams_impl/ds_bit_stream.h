@@ -81,6 +81,16 @@ public:
   template <typename T> bool WriteBits(T value, int32_t nBits);
 
   // -------------------------------------------------------------------------
+  // Whole fields, for the field functions' fast paths: a label and its value
+  // gathered into one 64-bit accumulator go to the buffer in one wide access,
+  // and a reader takes them from one 64-bit window. 0 to 64 bits; the caller
+  // has checked the room. PeekField does not move the position.
+  // -------------------------------------------------------------------------
+  void PutField(uint64_t bits, int32_t nBits);
+  uint64_t PeekField(int32_t nBits) const;
+  void Advance(int32_t nBits) { bitPos += nBits; }
+
+  // -------------------------------------------------------------------------
   // Raw copies between memory (from bit offsetBits of it) and the stream.
   // Bits of memory or stream outside the copied range keep their values.
   // -------------------------------------------------------------------------
@@ -129,55 +139,97 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Hot path, inline: a bounds check, one wide load or read-modify-write and a
-// shift. The wide word is used only where 8 bytes remain in the buffer; the
-// tail gathers bytes one at a time, so no access ever passes the last byte.
+// Hot path, inline: a bounds check, one 64-bit load or read-modify-write and a
+// shift. The wide word is used only where 8 bytes remain in the buffer (a
+// field whose bits spill past those 8 bytes touches one more byte, which its
+// own bits prove to be inside); the last 7 bytes are gathered or merged one
+// at a time, so no access ever passes the last byte.
 // ---------------------------------------------------------------------------
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the wide-word bit access assumes a little-endian host");
 
-// Reads n (0 to 32) bits at bit position pos of a buffer of byteLimit bytes,
+inline uint64_t dsBitsMask(int n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+
+// Reads n (0 to 64) bits at bit position pos of a buffer of byteLimit bytes,
 // and writes n bits keeping every other bit. The caller guarantees
 // pos + n <= 8 x byteLimit; nothing outside [buf, buf + byteLimit) is touched.
-inline uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
+inline uint64_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
   if (n <= 0) return 0;
   const size_t first = size_t(pos >> 3);
   const int shift = int(pos & 7);
-  const uint64_t mask = (uint64_t(1) << n) - 1;
-  uint64_t word = 0;
-  if (first + 8 <= byteLimit) {
-    __builtin_memcpy(&word, buf + first, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) word |= uint64_t(buf[i]) << (8 * (i - first));
-  }
-  return uint32_t((word >> shift) & mask);
-}
-
-inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value) {
-  if (n <= 0) return;
-  const size_t first = size_t(pos >> 3);
-  const int shift = int(pos & 7);
-  const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
-  const uint64_t bits = (uint64_t(value) << shift) & mask;
-  if (first + 8 <= byteLimit) {
+  if (first + 8 <= byteLimit) [[likely]] {
     uint64_t word;
     __builtin_memcpy(&word, buf + first, 8);
-    word = (word & ~mask) | bits;
-    __builtin_memcpy(buf + first, &word, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) {
-      const uint8_t m = uint8_t(mask >> (8 * (i - first)));
-      const uint8_t b = uint8_t(bits >> (8 * (i - first)));
-      buf[i] = uint8_t((buf[i] & ~m) | b);
-    }
+    uint64_t v = word >> shift;
+    if (shift + n > 64) v |= uint64_t(buf[first + 8]) << (64 - shift);
+    return v & dsBitsMask(n);
   }
+  uint64_t v = 0;
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    v |= uint64_t((buf[i] >> at) & ((1u << take) - 1)) << done;
+    done += take;
+  }
+  return v;
+}
+
+// Merges n bits (at most 64 - at) into bit at of the byte-wise tail, one byte at a time.
+inline void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value) {
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    const uint8_t m = uint8_t(((1u << take) - 1) << at);
+    buf[i] = uint8_t((buf[i] & ~m) | ((uint32_t(value >> done) << at) & m));
+    done += take;
+  }
+}
+
+// Writing works on the 64-bit words of the buffer counted from its first
+// byte, so consecutive fields merge into the very word the previous field
+// stored: the load is served by store forwarding. An unaligned word at the
+// field's own byte would overlap the previous store only partly, and a
+// partial overlap waits for that store to reach the cache, once per field.
+inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint64_t value) {
+  if (n <= 0) return;
+  value &= dsBitsMask(n);
+  const size_t word = size_t(pos >> 6) * 8;
+  const int shift = int(pos & 63);
+  if (word + 8 > byteLimit) {  // the buffer's last, partial word
+    dsBitsPutBytes(buf, pos, n, value);
+    return;
+  }
+  uint64_t w;
+  __builtin_memcpy(&w, buf + word, 8);
+  w = (w & ~(dsBitsMask(n) << shift)) | (value << shift);
+  __builtin_memcpy(buf + word, &w, 8);
+  if (shift + n <= 64) return;
+  // The top bits spill into the next word.
+  const int rest = shift + n - 64;
+  const uint64_t high = value >> (64 - shift);
+  if (word + 16 > byteLimit) {
+    dsBitsPutBytes(buf, pos + uint64_t(64 - shift), rest, high);
+    return;
+  }
+  __builtin_memcpy(&w, buf + word + 8, 8);
+  w = (w & ~dsBitsMask(rest)) | high;
+  __builtin_memcpy(buf + word + 8, &w, 8);
+}
+
+inline void dsBIT_STREAM::PutField(uint64_t bits, int32_t nBits) {
+  dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, bits);
+  bitPos += nBits;
+}
+
+inline uint64_t dsBIT_STREAM::PeekField(int32_t nBits) const {
+  return dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
 }
 
 inline uint32_t dsBIT_STREAM::GetBits(int32_t nBits) {
-  const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
+  const uint32_t v = uint32_t(dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits));
   bitPos += nBits;
   return v;
 }
