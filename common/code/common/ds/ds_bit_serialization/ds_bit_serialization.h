@@ -48,15 +48,18 @@ inline uint64_t CheckByte(dsBIT_STREAM_LABEL label) {
 }
 
 // Writes label and value as one field when the stream is free of errors and
-// has room for both; false (nothing written) otherwise.
+// has room for both; false (nothing written) otherwise. The two label modes
+// take separate branches so that each folds the call site's constant width.
 DS_BIT_FIELD_INLINE bool TryWriteField(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits, uint64_t bits) {
   const int32_t labelBits = FastLabelBits(stream);
   if (labelBits < 0 || stream.IsError() || stream.RemainingBits() < labelBits + nBits) return false;
   bits &= dsBitsMask(nBits);
-  if (labelBits + nBits <= 64) {
-    stream.PutField(labelBits ? CheckByte(label) | (bits << 8) : bits, labelBits + nBits);
+  if (labelBits == 0) {
+    stream.PutField(bits, nBits);
+  } else if (nBits <= 56) {
+    stream.PutField(CheckByte(label) | (bits << 8), nBits + 8);
   } else {
-    stream.PutField(CheckByte(label), labelBits);
+    stream.PutField(CheckByte(label), 8);
     stream.PutField(bits, nBits);
   }
   return true;
@@ -67,12 +70,17 @@ DS_BIT_FIELD_INLINE bool TryWriteField(dsBIT_STREAM_LABEL label, dsBIT_STREAM &s
 // unchanged) otherwise.
 DS_BIT_FIELD_INLINE bool TryReadField(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits, uint64_t &bits) {
   const int32_t labelBits = FastLabelBits(stream);
-  const int32_t total = labelBits + nBits;
-  if (labelBits < 0 || total > 64 || stream.IsError() || stream.RemainingBits() < total) return false;
-  const uint64_t field = stream.PeekField(total);
-  if (labelBits && (field & 0xFF) != CheckByte(label)) return false;
-  stream.Advance(total);
-  bits = field >> labelBits;
+  if (labelBits < 0 || stream.IsError() || stream.RemainingBits() < labelBits + nBits) return false;
+  if (labelBits == 0) {
+    bits = stream.PeekField(nBits);
+    stream.Advance(nBits);
+    return true;
+  }
+  if (nBits > 56) return false;  // label and value exceed one window: the general path
+  const uint64_t field = stream.PeekField(nBits + 8);
+  if ((field & 0xFF) != CheckByte(label)) return false;
+  stream.Advance(nBits + 8);
+  bits = field >> 8;
   return true;
 }
 

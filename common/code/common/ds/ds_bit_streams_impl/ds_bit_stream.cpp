@@ -92,6 +92,33 @@ void dsBIT_STREAM::FailWriteCheck(const char *condition, const char *source, int
 }
 
 // ---------------------------------------------------------------------------
+// Byte-wise bit access at the end of a buffer
+// ---------------------------------------------------------------------------
+
+uint64_t dsBitsGetBytes(const uint8_t *buf, uint64_t pos, int n) {
+  uint64_t v = 0;
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    v |= uint64_t((buf[i] >> at) & ((1u << take) - 1)) << done;
+    done += take;
+  }
+  return v;
+}
+
+void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value) {
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    const uint8_t m = uint8_t(((1u << take) - 1) << at);
+    buf[i] = uint8_t((buf[i] & ~m) | ((uint32_t(value >> done) << at) & m));
+    done += take;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Set-up
 // ---------------------------------------------------------------------------
 

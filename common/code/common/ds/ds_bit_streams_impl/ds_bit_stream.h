@@ -140,10 +140,10 @@ private:
 
 // ---------------------------------------------------------------------------
 // Hot path, inline: a bounds check, one 64-bit load or read-modify-write and a
-// shift. The wide word is used only where 8 bytes remain in the buffer (a
-// field whose bits spill past those 8 bytes touches one more byte, which its
-// own bits prove to be inside); the last 7 bytes are gathered or merged one
-// at a time, so no access ever passes the last byte.
+// shift. A read takes the 8 bytes from the field's first byte (and the ninth
+// only when the field's own last bit lies there); a write merges into the
+// buffer's 64-bit words and their successor. Near the end of the buffer both
+// fall back to single bytes, so no access ever passes the last byte.
 // ---------------------------------------------------------------------------
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -151,41 +151,27 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 inline uint64_t dsBitsMask(int n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 
+// Byte-at-a-time forms for the buffer's last, partial word (ds_bit_stream.cpp):
+// they touch exactly the bytes that hold bits [pos, pos + n).
+uint64_t dsBitsGetBytes(const uint8_t *buf, uint64_t pos, int n);
+void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value);
+
 // Reads n (0 to 64) bits at bit position pos of a buffer of byteLimit bytes,
 // and writes n bits keeping every other bit. The caller guarantees
 // pos + n <= 8 x byteLimit; nothing outside [buf, buf + byteLimit) is touched.
-inline uint64_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
+[[gnu::always_inline]] inline uint64_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
   if (n <= 0) return 0;
   const size_t first = size_t(pos >> 3);
   const int shift = int(pos & 7);
-  if (first + 8 <= byteLimit) [[likely]] {
-    uint64_t word;
-    __builtin_memcpy(&word, buf + first, 8);
-    uint64_t v = word >> shift;
-    if (shift + n > 64) v |= uint64_t(buf[first + 8]) << (64 - shift);
-    return v & dsBitsMask(n);
-  }
-  uint64_t v = 0;
-  for (int done = 0; done < n;) {
-    const size_t i = size_t((pos + uint64_t(done)) >> 3);
-    const int at = int((pos + uint64_t(done)) & 7);
-    const int take = 8 - at < n - done ? 8 - at : n - done;
-    v |= uint64_t((buf[i] >> at) & ((1u << take) - 1)) << done;
-    done += take;
-  }
-  return v;
-}
-
-// Merges n bits (at most 64 - at) into bit at of the byte-wise tail, one byte at a time.
-inline void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value) {
-  for (int done = 0; done < n;) {
-    const size_t i = size_t((pos + uint64_t(done)) >> 3);
-    const int at = int((pos + uint64_t(done)) & 7);
-    const int take = 8 - at < n - done ? 8 - at : n - done;
-    const uint8_t m = uint8_t(((1u << take) - 1) << at);
-    buf[i] = uint8_t((buf[i] & ~m) | ((uint32_t(value >> done) << at) & m));
-    done += take;
-  }
+  if (first + 8 > byteLimit) [[unlikely]]
+    return dsBitsGetBytes(buf, pos, n);
+  uint64_t word;
+  __builtin_memcpy(&word, buf + first, 8);
+  uint64_t v = word >> shift;
+  // Past the 8 bytes only when the field's own last bit lies there.
+  if (shift + n > 64) [[unlikely]]
+    v |= uint64_t(buf[first + 8]) << (64 - shift);
+  return v & dsBitsMask(n);
 }
 
 // Writing works on the 64-bit words of the buffer counted from its first
@@ -193,12 +179,12 @@ inline void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value) {
 // stored: the load is served by store forwarding. An unaligned word at the
 // field's own byte would overlap the previous store only partly, and a
 // partial overlap waits for that store to reach the cache, once per field.
-inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint64_t value) {
+[[gnu::always_inline]] inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint64_t value) {
   if (n <= 0) return;
   value &= dsBitsMask(n);
   const size_t word = size_t(pos >> 6) * 8;
   const int shift = int(pos & 63);
-  if (word + 8 > byteLimit) {  // the buffer's last, partial word
+  if (word + 16 > byteLimit) [[unlikely]] {  // within the last two words: byte by byte
     dsBitsPutBytes(buf, pos, n, value);
     return;
   }
@@ -206,25 +192,20 @@ inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint6
   __builtin_memcpy(&w, buf + word, 8);
   w = (w & ~(dsBitsMask(n) << shift)) | (value << shift);
   __builtin_memcpy(buf + word, &w, 8);
-  if (shift + n <= 64) return;
-  // The top bits spill into the next word.
-  const int rest = shift + n - 64;
-  const uint64_t high = value >> (64 - shift);
-  if (word + 16 > byteLimit) {
-    dsBitsPutBytes(buf, pos + uint64_t(64 - shift), rest, high);
-    return;
+  if (shift + n > 64) {  // the top bits spill into the next word
+    const int rest = shift + n - 64;
+    __builtin_memcpy(&w, buf + word + 8, 8);
+    w = (w & ~dsBitsMask(rest)) | (value >> (64 - shift));
+    __builtin_memcpy(buf + word + 8, &w, 8);
   }
-  __builtin_memcpy(&w, buf + word + 8, 8);
-  w = (w & ~dsBitsMask(rest)) | high;
-  __builtin_memcpy(buf + word + 8, &w, 8);
 }
 
-inline void dsBIT_STREAM::PutField(uint64_t bits, int32_t nBits) {
+[[gnu::always_inline]] inline void dsBIT_STREAM::PutField(uint64_t bits, int32_t nBits) {
   dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, bits);
   bitPos += nBits;
 }
 
-inline uint64_t dsBIT_STREAM::PeekField(int32_t nBits) const {
+[[gnu::always_inline]] inline uint64_t dsBIT_STREAM::PeekField(int32_t nBits) const {
   return dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
 }
 
