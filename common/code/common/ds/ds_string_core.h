@@ -42,16 +42,22 @@ public:
 
   // Comparison: unsigned code units. Two strings compare lengths and units;
   // a text or a reference is compared up to its NUL (its length is not used).
-  bool operator==(const DERIVED &other) const;
-  bool operator!=(const DERIVED &other) const { return !(*this == other); }
-  bool operator==(const C *text) const { return CompareText(CStr(), text) == 0; }
-  bool operator!=(const C *text) const { return !(*this == text); }
-  bool operator==(const REF &ref) const { return *this == ref.text; }
-  bool operator!=(const REF &ref) const { return !(*this == ref.text); }
-  bool operator<(const REF &ref) const { return CompareText(CStr(), ref.text) < 0; }
-  bool operator<=(const REF &ref) const { return CompareText(CStr(), ref.text) <= 0; }
-  bool operator>(const REF &ref) const { return CompareText(CStr(), ref.text) > 0; }
-  bool operator>=(const REF &ref) const { return CompareText(CStr(), ref.text) >= 0; }
+  // Friends with the string first: as members of the core, each would take
+  // its left operand by a derived-to-base conversion and tie with the
+  // string-and-string form for a text on the right.
+  friend bool operator==(const DERIVED &a, const DERIVED &b) {
+    return a.Length() == b.Length() &&
+           __builtin_memcmp(a.CStr(), b.CStr(), size_t(a.Length()) * sizeof(C)) == 0;
+  }
+  friend bool operator!=(const DERIVED &a, const DERIVED &b) { return !(a == b); }
+  friend bool operator==(const DERIVED &a, const C *text) { return CompareText(a.CStr(), text) == 0; }
+  friend bool operator!=(const DERIVED &a, const C *text) { return CompareText(a.CStr(), text) != 0; }
+  friend bool operator==(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) == 0; }
+  friend bool operator!=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) != 0; }
+  friend bool operator<(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) < 0; }
+  friend bool operator<=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) <= 0; }
+  friend bool operator>(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) > 0; }
+  friend bool operator>=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) >= 0; }
 
   // Concatenation. + with a string or text is sized exactly; + with a
   // character keeps a quarter of the length spare.

@@ -311,10 +311,6 @@ DS_CORE_TEMPLATE DERIVED &DS_CORE::operator=(C c) {
 // Comparison and concatenation
 // ---------------------------------------------------------------------------
 
-DS_CORE_TEMPLATE bool DS_CORE::operator==(const DERIVED &other) const {
-  return m_length == other.m_length && memcmp(CStr(), other.CStr(), size_t(m_length) * sizeof(C)) == 0;
-}
-
 DS_CORE_TEMPLATE DERIVED DS_CORE::operator+(const DERIVED &other) const {
   DERIVED out;
   C *b = out.InitStorage(m_length + other.m_length, m_length + other.m_length);
