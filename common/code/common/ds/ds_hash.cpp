@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the text hash reads little-endian words");
+
 #include "common/ds/ds_string.h"
 
 namespace {
@@ -70,17 +72,31 @@ int32_t dsNextPrime(int32_t n) {
   return INT32_MAX;  // 2^31 - 1 is prime, so this is only reached for n == INT32_MAX
 }
 
+namespace {
+
+inline uint32_t LoadWord(const unsigned char *p) {
+  uint32_t w;
+  memcpy(&w, p, 4);
+  return w;  // little-endian host: the word as the hash defines it
+}
+
+}  // namespace
+
 uint32_t dsHashBytes(const char *text, int32_t length) {
   if (!text || length <= 0) return 0;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(text);
   uint32_t h = 0;
-  int32_t words = length / 4;
-  for (int32_t i = words - 1; i >= 0; --i) {
-    uint32_t w = uint32_t(b[4 * i]) | (uint32_t(b[4 * i + 1]) << 8) | (uint32_t(b[4 * i + 2]) << 16) |
-                 (uint32_t(b[4 * i + 3]) << 24);
-    h = h * 31u + w;
+  const int32_t words = length / 4;
+  int32_t i = words - 1;
+  // Four words per step: h * 31^4 + w[i] * 31^3 + w[i-1] * 31^2 + w[i-2] * 31
+  // + w[i-3] is exactly four single steps (all modulo 2^32), but its
+  // multiplications do not wait on one another.
+  for (; i >= 3; i -= 4) {
+    h = h * 923521u + LoadWord(b + 4 * i) * 29791u + LoadWord(b + 4 * (i - 1)) * 961u +
+        LoadWord(b + 4 * (i - 2)) * 31u + LoadWord(b + 4 * (i - 3));
   }
-  for (int32_t i = length - 1; i >= 4 * words; --i) h = h * 31u + b[i];
+  for (; i >= 0; --i) h = h * 31u + LoadWord(b + 4 * i);
+  for (int32_t j = length - 1; j >= 4 * words; --j) h = h * 31u + b[j];
   return h;
 }
 

@@ -25,67 +25,16 @@
 */
 class dsSTRING : public dsSTRING_CORE<dsSTRING, char, 16, dsSTRING_REF> {
 public:
-  // Construction
+  // Construction, assignment, comparison and concatenation are the core's
+  // (ds_string_core.h), shared with dsWSTRING.
+  using dsSTRING_CORE::dsSTRING_CORE;
+  using dsSTRING_CORE::operator=;
   dsSTRING() = default;
-  dsSTRING(const dsSTRING &other);
-  dsSTRING(dsSTRING &&other) noexcept;
-  explicit dsSTRING(int32_t reserve);
-  dsSTRING(char c, int32_t count);
-  dsSTRING(const char *text);  // NOLINT: implicit by design; null is empty
-  dsSTRING(const char *text, int32_t count);
-  explicit dsSTRING(const dsSTRING_REF &ref);
+  dsSTRING(const dsSTRING &) = default;
+  dsSTRING(dsSTRING &&) noexcept = default;
+  dsSTRING &operator=(const dsSTRING &) = default;
+  dsSTRING &operator=(dsSTRING &&) noexcept = default;
   ~dsSTRING() = default;
-
-  // Assignment
-  dsSTRING &operator=(const dsSTRING &other);
-  dsSTRING &operator=(dsSTRING &&other) noexcept;
-  dsSTRING &operator=(const dsSTRING_REF &ref);
-  dsSTRING &operator=(const char *text) { return *this = dsSTRING_REF(text); }
-  dsSTRING &operator=(char c);
-
-  // Comparison: byte order, unsigned, up to the NUL
-  bool operator==(const dsSTRING &other) const;
-  bool operator!=(const dsSTRING &other) const { return !(*this == other); }
-  bool operator==(const char *text) const;
-  bool operator!=(const char *text) const { return !(*this == text); }
-  bool operator==(const dsSTRING_REF &ref) const { return *this == ref.text; }
-  bool operator!=(const dsSTRING_REF &ref) const { return !(*this == ref.text); }
-  bool operator<(const dsSTRING_REF &ref) const { return CompareText(CStr(), ref.text) < 0; }
-  bool operator<=(const dsSTRING_REF &ref) const { return CompareText(CStr(), ref.text) <= 0; }
-  bool operator>(const dsSTRING_REF &ref) const { return CompareText(CStr(), ref.text) > 0; }
-  bool operator>=(const dsSTRING_REF &ref) const { return CompareText(CStr(), ref.text) >= 0; }
-
-  // Concatenation
-  dsSTRING operator+(const dsSTRING &other) const;
-  dsSTRING operator+(const char *text) const;
-  dsSTRING operator+(char c) const;
-  dsSTRING &operator+=(const dsSTRING &other);
-  dsSTRING &operator+=(const char *text) {
-    // Room left: no block moves, so even a source inside this string stays
-    // valid (it ends at the NUL, where the copy begins).
-    if (text && (m_isLocal || m_heap.text)) {
-      size_t n = __builtin_strlen(text);
-      if (int64_t(m_length) + int64_t(n) + 1 <= Capacity()) {
-        char *b = Buf();
-        __builtin_memmove(b + m_length, text, n);
-        m_length += int32_t(n);
-        b[m_length] = 0;
-        return *this;
-      }
-    }
-    return AppendTextSlow(text);
-  }
-  dsSTRING &operator+=(const dsSTRING_REF &ref);
-  dsSTRING &operator+=(char c) {
-    // The common case, room left in the buffer, stays inline at the call site.
-    if (m_length + 2 <= Capacity() && (m_isLocal || m_heap.text)) {
-      char *b = Buf();
-      b[m_length++] = c;
-      b[m_length] = 0;
-      return *this;
-    }
-    return AppendCharSlow(c);
-  }
 
   // Formatting. Microsoft forms (%I64d, %Iu, %Id, %Lf) are read with their
   // Windows meaning; output beyond 524,288 characters is cut.
@@ -101,10 +50,6 @@ public:
   // apSTREAM_ERR_EOF) and returns false.
   void Write(apSTREAM &stream) const;
   bool Read(apSTREAM &stream);
-
-private:
-  dsSTRING &AppendCharSlow(char c);
-  dsSTRING &AppendTextSlow(const char *text);
 };
 
 /*

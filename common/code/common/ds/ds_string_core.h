@@ -1,9 +1,12 @@
-// The storage and editing core shared by dsSTRING (bytes, 16 inline) and
-// dsWSTRING (UTF-16 units, 12 inline). The two string classes derive from it
-// and add their constructors, operators and formatting; the bodies live in
-// ds_string_core_impl.h and are instantiated once per character type.
+// The one body of dsSTRING (bytes, 16 inline) and dsWSTRING (UTF-16 units, 12
+// inline): storage, construction, assignment, comparison, concatenation and
+// editing. The two string classes derive from it, take its constructors and
+// assignments over, and add only what differs between them (formatting,
+// stream forms); the bodies live in ds_string_core_impl.h and are
+// instantiated once per code unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /*
@@ -19,6 +22,54 @@ class dsSTRING_CORE {
 public:
   using CHAR = C;
   static constexpr int32_t kInline = N;
+
+  // Construction: N-1 characters or fewer go inline, more into a heap block
+  // of exactly length+1. A null text is the empty text.
+  explicit dsSTRING_CORE(int32_t reserve);  // empty, with room for reserve characters
+  dsSTRING_CORE(C c, int32_t count);
+  dsSTRING_CORE(const C *text);  // NOLINT: implicit by design
+  // At most count characters, stopping early at a NUL; count must not be negative.
+  dsSTRING_CORE(const C *text, int32_t count);
+  // Measures a -1 length and stores it back into the reference.
+  explicit dsSTRING_CORE(const REF &ref);
+
+  // Assignment. Copies never reuse the old block; a source inside this
+  // string's own text is read before the old block goes.
+  DERIVED &operator=(const REF &ref);
+  DERIVED &operator=(const C *text) { return *this = REF(text); }
+  // The string becomes the one character c and keeps its buffer.
+  DERIVED &operator=(C c);
+
+  // Comparison: unsigned code units. Two strings compare lengths and units;
+  // a text or a reference is compared up to its NUL (its length is not used).
+  // Friends with the string first: as members of the core, each would take
+  // its left operand by a derived-to-base conversion and tie with the
+  // string-and-string form for a text on the right.
+  friend bool operator==(const DERIVED &a, const DERIVED &b) {
+    return a.Length() == b.Length() &&
+           __builtin_memcmp(a.CStr(), b.CStr(), size_t(a.Length()) * sizeof(C)) == 0;
+  }
+  friend bool operator!=(const DERIVED &a, const DERIVED &b) { return !(a == b); }
+  friend bool operator==(const DERIVED &a, const C *text) { return CompareText(a.CStr(), text) == 0; }
+  friend bool operator!=(const DERIVED &a, const C *text) { return CompareText(a.CStr(), text) != 0; }
+  friend bool operator==(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) == 0; }
+  friend bool operator!=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) != 0; }
+  friend bool operator<(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) < 0; }
+  friend bool operator<=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) <= 0; }
+  friend bool operator>(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) > 0; }
+  friend bool operator>=(const DERIVED &a, const REF &ref) { return CompareText(a.CStr(), ref.text) >= 0; }
+
+  // Concatenation. + with a string or text is sized exactly; + with a
+  // character keeps a quarter of the length spare.
+  DERIVED operator+(const DERIVED &other) const;
+  DERIVED operator+(const C *text) const;
+  DERIVED operator+(C c) const;
+  // Appending by the growth rule. A reference appends its text up to its
+  // length or its NUL, whichever comes first.
+  DERIVED &operator+=(const DERIVED &other) { return Append(other.CStr(), other.m_length); }
+  DERIVED &operator+=(const C *text) { return text ? Append(text, TextLength(text)) : Self(); }
+  DERIVED &operator+=(const REF &ref);
+  DERIVED &operator+=(C c);
 
   // Access
   int32_t Length() const { return m_length; }
@@ -86,7 +137,18 @@ public:
   DERIVED PadLeft(int32_t width) const;
 
   // Helpers shared with the reference types and the free functions.
-  static int32_t TextLength(const C *text);  // null is 0
+  // Null is 0. Inline, so the length of a literal folds at the call site.
+  static int32_t TextLength(const C *text) {
+    if (!text) return 0;
+    size_t n;
+    if constexpr (sizeof(C) == 1) {
+      n = __builtin_strlen(text);
+    } else {
+      n = 0;
+      while (text[n] != 0 && n < size_t(INT32_MAX)) ++n;
+    }
+    return n > size_t(INT32_MAX) ? INT32_MAX : int32_t(n);
+  }
   static int CompareText(const C *a, const C *b);  // unsigned units, -1/0/1
   static C ToLower(C c);
   static C ToUpper(C c);
@@ -100,8 +162,13 @@ protected:
 
   dsSTRING_CORE() : m_length(0), m_isLocal(1) { m_local[0] = 0; }
   ~dsSTRING_CORE() { FreeHeap(); }
-  dsSTRING_CORE(const dsSTRING_CORE &) = delete;
-  dsSTRING_CORE &operator=(const dsSTRING_CORE &) = delete;
+  // The string classes default their copies and moves onto these.
+  dsSTRING_CORE(const dsSTRING_CORE &other);
+  dsSTRING_CORE(dsSTRING_CORE &&other) noexcept;
+  dsSTRING_CORE &operator=(const dsSTRING_CORE &other);
+  dsSTRING_CORE &operator=(dsSTRING_CORE &&other) noexcept;
+
+  DERIVED &Self() { return static_cast<DERIVED &>(*this); }
 
   C *Buf() { return m_isLocal ? m_local : m_heap.text; }
   const C *Buf() const { return m_isLocal ? m_local : m_heap.text; }
@@ -117,6 +184,12 @@ protected:
   void InsertRaw(int32_t pos, const C *src, int32_t n);
   // Sets the length from the first NUL within the capacity.
   void TakeLengthFromBuffer();
+  // Appends k characters (no NUL among them). The fast path is one room
+  // check; the slow one grows by the growth rule and copes with a source
+  // inside this string's own buffer.
+  DERIVED &Append(const C *text, int32_t k);
+  DERIVED &AppendSlow(const C *text, int32_t k);
+  DERIVED &AppendCharSlow(C c);
 
   int32_t m_length;
   int32_t m_isLocal;
@@ -125,3 +198,55 @@ protected:
     HEAP m_heap;
   };
 };
+
+// ---------------------------------------------------------------------------
+// Appending, inline: the common case (room left) stays at the call site.
+// The length is held in a local and stored once at the end: a store through
+// C* may alias m_length (always so for char), and reading m_length back after
+// writing a character would force a reload between the two stores.
+// ---------------------------------------------------------------------------
+
+template <typename DERIVED, typename C, int32_t N, typename REF>
+inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::Append(const C *text, int32_t k) {
+  const int32_t n = m_length;
+  C *b;
+  int32_t capacity;
+  if (m_isLocal) {
+    b = m_local;
+    capacity = N;
+  } else {
+    b = m_heap.text;
+    capacity = m_heap.capacity;
+  }
+  // Room left: no block moves, so a source inside this string stays valid
+  // (it ends at the NUL, where the copy begins). A zero-filled record (heap
+  // mode, null block) has capacity 0 and takes the slow path.
+  if (int64_t(n) + k < int64_t(capacity)) {
+    __builtin_memmove(b + n, text, size_t(k) * sizeof(C));
+    b[n + k] = 0;
+    m_length = n + k;
+    return Self();
+  }
+  return AppendSlow(text, k);
+}
+
+template <typename DERIVED, typename C, int32_t N, typename REF>
+inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::operator+=(C c) {
+  const int32_t n = m_length;
+  C *b;
+  int32_t capacity;
+  if (m_isLocal) {
+    b = m_local;
+    capacity = N;
+  } else {
+    b = m_heap.text;
+    capacity = m_heap.capacity;
+  }
+  if (n + 1 < capacity) {
+    b[n] = c;
+    b[n + 1] = 0;
+    m_length = n + 1;
+    return Self();
+  }
+  return AppendCharSlow(c);  // by value: the fast path never spills c
+}

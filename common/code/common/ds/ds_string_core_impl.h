@@ -19,11 +19,37 @@ template <typename C> inline const C *EmptyText();
 template <> inline const char *EmptyText<char>() { return ""; }
 template <> inline const char16_t *EmptyText<char16_t>() { return u""; }
 
+// Characters before the first NUL among the first count (count >= 0).
+template <typename C> inline int32_t BoundedLength(const C *text, int32_t count) {
+  if (!text || count <= 0) return 0;
+  if constexpr (sizeof(C) == 1) {
+    const void *nul = memchr(text, 0, size_t(count));
+    return nul ? int32_t(static_cast<const C *>(nul) - text) : count;
+  } else {
+    int32_t n = 0;
+    while (n < count && text[n] != 0) ++n;
+    return n;
+  }
+}
+
 template <typename C> inline C *AllocChars(int32_t n) {
   return static_cast<C *>(dsHeap::Alloc(size_t(n) * sizeof(C)));
 }
 template <typename C> inline C *ReallocChars(C *block, int32_t n) {
   return static_cast<C *>(dsHeap::Realloc(block, size_t(n) * sizeof(C)));
+}
+
+// The members the two reference types share, over the string type they view.
+template <typename STRING, typename REF> inline int32_t RefLength(const REF &ref) {
+  if (ref.length < 0) ref.length = STRING::TextLength(ref.text);
+  return ref.length;
+}
+
+template <typename STRING, typename REF>
+inline void RefSubStr(const REF &ref, STRING &out, int32_t pos, int32_t count) {
+  const int32_t avail = ref.Length() - pos;
+  if (count < 0 || count > avail) count = avail;
+  out = STRING(ref.CStr() + pos, count);
 }
 
 }  // namespace dsStringDetail
@@ -56,18 +82,6 @@ DS_CORE_TEMPLATE bool DS_CORE::IsSpace(C c) {
     return isspace(static_cast<unsigned char>(c)) != 0;
   } else {
     return iswspace(wint_t(c)) != 0;
-  }
-}
-
-DS_CORE_TEMPLATE int32_t DS_CORE::TextLength(const C *text) {
-  if (!text) return 0;
-  if constexpr (sizeof(C) == 1) {
-    size_t n = strlen(text);
-    return n > size_t(INT32_MAX) ? INT32_MAX : int32_t(n);
-  } else {
-    int32_t n = 0;
-    while (text[n] != 0 && n < INT32_MAX) ++n;
-    return n;
   }
 }
 
@@ -234,6 +248,133 @@ DS_CORE_TEMPLATE C *DS_CORE::Lock(int32_t n) {
 }
 
 DS_CORE_TEMPLATE void DS_CORE::Unlock() { TakeLengthFromBuffer(); }
+
+// ---------------------------------------------------------------------------
+// Construction and assignment
+// ---------------------------------------------------------------------------
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(const dsSTRING_CORE &other) : dsSTRING_CORE() {
+  InitText(other.CStr(), other.m_length);
+}
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(dsSTRING_CORE &&other) noexcept : dsSTRING_CORE() { MoveFrom(other); }
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(int32_t reserve) : dsSTRING_CORE() {
+  InitStorage(0, reserve < 0 ? 0 : reserve);
+}
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(C c, int32_t count) : dsSTRING_CORE() {
+  if (count < 0) count = 0;
+  C *b = InitStorage(count, count);
+  if constexpr (sizeof(C) == 1) {
+    memset(b, c, size_t(count));
+  } else {
+    for (int32_t i = 0; i < count; ++i) b[i] = c;
+  }
+}
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(const C *text) : dsSTRING_CORE() { InitText(text, TextLength(text)); }
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(const C *text, int32_t count) : dsSTRING_CORE() {
+  InitText(text, dsStringDetail::BoundedLength(text, count));
+}
+
+DS_CORE_TEMPLATE DS_CORE::dsSTRING_CORE(const REF &ref) : dsSTRING_CORE() { InitText(ref.CStr(), ref.Length()); }
+
+DS_CORE_TEMPLATE DS_CORE &DS_CORE::operator=(const dsSTRING_CORE &other) {
+  if (this != &other) AssignText(other.CStr(), other.m_length);
+  return *this;
+}
+
+DS_CORE_TEMPLATE DS_CORE &DS_CORE::operator=(dsSTRING_CORE &&other) noexcept {
+  if (this != &other) {
+    FreeHeap();
+    MoveFrom(other);
+  }
+  return *this;
+}
+
+DS_CORE_TEMPLATE DERIVED &DS_CORE::operator=(const REF &ref) {
+  if (ref.text == Buf() && ref.text) return Self();
+  AssignText(ref.CStr(), ref.Length());
+  return Self();
+}
+
+DS_CORE_TEMPLATE DERIVED &DS_CORE::operator=(C c) {
+  if (!m_isLocal && !m_heap.text) FreeHeap();
+  m_length = 0;
+  Buf()[0] = 0;
+  return *this += c;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison and concatenation
+// ---------------------------------------------------------------------------
+
+DS_CORE_TEMPLATE DERIVED DS_CORE::operator+(const DERIVED &other) const {
+  DERIVED out;
+  C *b = out.InitStorage(m_length + other.m_length, m_length + other.m_length);
+  memcpy(b, CStr(), size_t(m_length) * sizeof(C));
+  memcpy(b + m_length, other.CStr(), size_t(other.m_length) * sizeof(C));
+  return out;
+}
+
+DS_CORE_TEMPLATE DERIVED DS_CORE::operator+(const C *text) const {
+  const int32_t n = TextLength(text);
+  DERIVED out;
+  C *b = out.InitStorage(m_length + n, m_length + n);
+  memcpy(b, CStr(), size_t(m_length) * sizeof(C));
+  if (n) memcpy(b + m_length, text, size_t(n) * sizeof(C));
+  return out;
+}
+
+DS_CORE_TEMPLATE DERIVED DS_CORE::operator+(C c) const {
+  // A quarter spare: a string built by repeated + of characters reallocates less.
+  DERIVED out;
+  C *b = out.InitStorage(m_length + 1, m_length + m_length / 4 + 1);
+  memcpy(b, CStr(), size_t(m_length) * sizeof(C));
+  b[m_length] = c;
+  return out;
+}
+
+// A reference may carry a length that ends before its NUL, or name text that
+// has none: append only what the length covers.
+DS_CORE_TEMPLATE DERIVED &DS_CORE::operator+=(const REF &ref) {
+  if (!ref.text) return Self();
+  const int32_t k = ref.length < 0 ? TextLength(ref.text) : dsStringDetail::BoundedLength(ref.text, ref.length);
+  return Append(ref.text, k);
+}
+
+DS_CORE_TEMPLATE DERIVED &DS_CORE::AppendCharSlow(C c) { return AppendSlow(&c, 1); }
+
+DS_CORE_TEMPLATE DERIVED &DS_CORE::AppendSlow(const C *text, int32_t k) {
+  if (k <= 0) return Self();
+  if (!m_isLocal && !m_heap.text) FreeHeap();  // a zero-filled record grows from empty
+  const int32_t n = m_length;
+  if (Capacity() > n + k) {  // room after all (a zero-filled record, now inline)
+    C *b = Buf();
+    memmove(b + n, text, size_t(k) * sizeof(C));
+    b[n + k] = 0;
+    m_length = n + k;
+    return Self();
+  }
+  // The block may move: a source inside it is copied out first.
+  const C *b = Buf();
+  C *copy = nullptr;
+  if (text >= b && text < b + Capacity()) {
+    copy = dsStringDetail::AllocChars<C>(k);
+    memcpy(copy, text, size_t(k) * sizeof(C));
+    text = copy;
+  }
+  const int32_t half = n / 2;
+  Reserve(n + (k > half ? k : half));
+  C *dst = Buf();
+  memcpy(dst + n, text, size_t(k) * sizeof(C));
+  dst[n + k] = 0;
+  m_length = n + k;
+  if (copy) dsHeap::Free(copy);
+  return Self();
+}
 
 // ---------------------------------------------------------------------------
 // Editing

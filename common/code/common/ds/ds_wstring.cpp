@@ -1,5 +1,5 @@
-// dsWSTRING construction, assignment, comparison, concatenation and wide
-// printf formatting. glibc's wide printf works on 32-bit wchar_t and reads
+// dsWSTRING's instance of the shared string core and its wide printf
+// formatting. glibc's wide printf works on 32-bit wchar_t and reads
 // %s as a narrow text, so wide formats are walked here: each numeric
 // conversion is formatted by the narrow formatter and widened, and texts are
 // copied unit by unit with their width and precision.
@@ -18,15 +18,10 @@ template class dsSTRING_CORE<dsWSTRING, char16_t, 12, dsWSTRING_REF>;
 
 dsWSTRING_REF::dsWSTRING_REF(const dsWSTRING &s) : text(s.CStr()), length(s.Length()) {}
 
-int32_t dsWSTRING_REF::Length() const {
-  if (length < 0) length = dsWSTRING::TextLength(text);
-  return length;
-}
+int32_t dsWSTRING_REF::Length() const { return dsStringDetail::RefLength<dsWSTRING>(*this); }
 
 void dsWSTRING_REF::SubStr(dsWSTRING &out, int32_t pos, int32_t count) const {
-  int32_t avail = Length() - pos;
-  if (count < 0 || count > avail) count = avail;
-  out = dsWSTRING(CStr() + pos, count);
+  dsStringDetail::RefSubStr(*this, out, pos, count);
 }
 
 void dsWSTRING_REF::GetLower(dsWSTRING &out) const {
@@ -50,119 +45,6 @@ bool dsWSTRING_REF::EndsWith(const dsWSTRING_REF &pattern, bool caseInsensitive)
     if (caseInsensitive ? dsWSTRING::ToLower(a) != dsWSTRING::ToLower(p) : a != p) return false;
   }
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Construction and assignment
-// ---------------------------------------------------------------------------
-
-dsWSTRING::dsWSTRING(const dsWSTRING &other) : dsSTRING_CORE() { InitText(other.CStr(), other.Length()); }
-
-dsWSTRING::dsWSTRING(dsWSTRING &&other) noexcept : dsSTRING_CORE() { MoveFrom(other); }
-
-dsWSTRING::dsWSTRING(int32_t reserve) : dsSTRING_CORE() { InitStorage(0, reserve < 0 ? 0 : reserve); }
-
-dsWSTRING::dsWSTRING(char16_t c, int32_t count) : dsSTRING_CORE() {
-  if (count < 0) count = 0;
-  char16_t *b = InitStorage(count, count);
-  for (int32_t i = 0; i < count; ++i) b[i] = c;
-}
-
-dsWSTRING::dsWSTRING(const char16_t *text) : dsSTRING_CORE() { InitText(text, TextLength(text)); }
-
-dsWSTRING::dsWSTRING(const char16_t *text, int32_t count) : dsSTRING_CORE() {
-  int32_t n = 0;
-  if (text)
-    while (n < count && text[n] != 0) ++n;
-  InitText(text, n);
-}
-
-dsWSTRING::dsWSTRING(const dsWSTRING_REF &ref) : dsSTRING_CORE() { InitText(ref.CStr(), ref.Length()); }
-
-dsWSTRING &dsWSTRING::operator=(const dsWSTRING &other) {
-  if (this != &other) AssignText(other.CStr(), other.Length());
-  return *this;
-}
-
-dsWSTRING &dsWSTRING::operator=(dsWSTRING &&other) noexcept {
-  if (this != &other) {
-    FreeHeap();
-    MoveFrom(other);
-  }
-  return *this;
-}
-
-dsWSTRING &dsWSTRING::operator=(const dsWSTRING_REF &ref) {
-  if (ref.text == Buf() && ref.text) return *this;
-  AssignText(ref.CStr(), ref.Length());
-  return *this;
-}
-
-dsWSTRING &dsWSTRING::operator=(const char16_t *text) { return *this = dsWSTRING_REF(text); }
-
-dsWSTRING &dsWSTRING::operator=(char16_t c) {
-  if (!m_isLocal && !m_heap.text) FreeHeap();
-  m_length = 0;
-  Buf()[0] = 0;
-  *this += c;
-  return *this;
-}
-
-// ---------------------------------------------------------------------------
-// Comparison and concatenation
-// ---------------------------------------------------------------------------
-
-bool dsWSTRING::operator==(const dsWSTRING &other) const {
-  return m_length == other.m_length && memcmp(CStr(), other.CStr(), size_t(m_length) * 2) == 0;
-}
-
-bool dsWSTRING::operator==(const char16_t *text) const { return CompareText(CStr(), text) == 0; }
-
-dsWSTRING dsWSTRING::operator+(const dsWSTRING &other) const {
-  dsWSTRING out;
-  char16_t *b = out.InitStorage(m_length + other.m_length, m_length + other.m_length);
-  memcpy(b, CStr(), size_t(m_length) * 2);
-  memcpy(b + m_length, other.CStr(), size_t(other.m_length) * 2);
-  return out;
-}
-
-dsWSTRING dsWSTRING::operator+(const char16_t *text) const {
-  int32_t n = TextLength(text);
-  dsWSTRING out;
-  char16_t *b = out.InitStorage(m_length + n, m_length + n);
-  memcpy(b, CStr(), size_t(m_length) * 2);
-  if (n) memcpy(b + m_length, text, size_t(n) * 2);
-  return out;
-}
-
-dsWSTRING dsWSTRING::operator+(char16_t c) const {
-  dsWSTRING out;
-  char16_t *b = out.InitStorage(m_length + 1, m_length + m_length / 4 + 1);
-  memcpy(b, CStr(), size_t(m_length) * 2);
-  b[m_length] = c;
-  return out;
-}
-
-dsWSTRING &dsWSTRING::operator+=(const dsWSTRING &other) {
-  InsertRaw(m_length, other.CStr(), other.m_length);
-  return *this;
-}
-
-dsWSTRING &dsWSTRING::operator+=(const char16_t *text) {
-  InsertRaw(m_length, text, TextLength(text));
-  return *this;
-}
-
-// Appends only what the reference's length covers, as the narrow form does.
-dsWSTRING &dsWSTRING::operator+=(const dsWSTRING_REF &ref) {
-  Insert(m_length, ref);
-  return *this;
-}
-
-dsWSTRING &dsWSTRING::operator+=(char16_t c) {
-  MakeRoom(m_length, 1);
-  Buf()[m_length - 1] = c;
-  return *this;
 }
 
 // ---------------------------------------------------------------------------

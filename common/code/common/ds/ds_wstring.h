@@ -17,44 +17,16 @@ class dsSTRING;
 */
 class dsWSTRING : public dsSTRING_CORE<dsWSTRING, char16_t, 12, dsWSTRING_REF> {
 public:
-  // Construction
+  // Construction, assignment, comparison and concatenation are the core's
+  // (ds_string_core.h), shared with dsSTRING.
+  using dsSTRING_CORE::dsSTRING_CORE;
+  using dsSTRING_CORE::operator=;
   dsWSTRING() = default;
-  dsWSTRING(const dsWSTRING &other);
-  dsWSTRING(dsWSTRING &&other) noexcept;
-  explicit dsWSTRING(int32_t reserve);
-  dsWSTRING(char16_t c, int32_t count);
-  dsWSTRING(const char16_t *text);  // NOLINT: implicit by design; null is empty
-  dsWSTRING(const char16_t *text, int32_t count);
-  explicit dsWSTRING(const dsWSTRING_REF &ref);
+  dsWSTRING(const dsWSTRING &) = default;
+  dsWSTRING(dsWSTRING &&) noexcept = default;
+  dsWSTRING &operator=(const dsWSTRING &) = default;
+  dsWSTRING &operator=(dsWSTRING &&) noexcept = default;
   ~dsWSTRING() = default;
-
-  // Assignment
-  dsWSTRING &operator=(const dsWSTRING &other);
-  dsWSTRING &operator=(dsWSTRING &&other) noexcept;
-  dsWSTRING &operator=(const dsWSTRING_REF &ref);
-  dsWSTRING &operator=(const char16_t *text);
-  dsWSTRING &operator=(char16_t c);
-
-  // Comparison: unsigned 16-bit units, up to the NUL
-  bool operator==(const dsWSTRING &other) const;
-  bool operator!=(const dsWSTRING &other) const { return !(*this == other); }
-  bool operator==(const char16_t *text) const;
-  bool operator!=(const char16_t *text) const { return !(*this == text); }
-  bool operator==(const dsWSTRING_REF &ref) const { return *this == ref.text; }
-  bool operator!=(const dsWSTRING_REF &ref) const { return !(*this == ref.text); }
-  bool operator<(const dsWSTRING_REF &ref) const { return CompareText(CStr(), ref.text) < 0; }
-  bool operator<=(const dsWSTRING_REF &ref) const { return CompareText(CStr(), ref.text) <= 0; }
-  bool operator>(const dsWSTRING_REF &ref) const { return CompareText(CStr(), ref.text) > 0; }
-  bool operator>=(const dsWSTRING_REF &ref) const { return CompareText(CStr(), ref.text) >= 0; }
-
-  // Concatenation
-  dsWSTRING operator+(const dsWSTRING &other) const;
-  dsWSTRING operator+(const char16_t *text) const;
-  dsWSTRING operator+(char16_t c) const;
-  dsWSTRING &operator+=(const dsWSTRING &other);
-  dsWSTRING &operator+=(const char16_t *text);
-  dsWSTRING &operator+=(const dsWSTRING_REF &ref);
-  dsWSTRING &operator+=(char16_t c);
 
   // Formatting with Windows wide printf meanings: %s and %ls take char16_t
   // texts, %S and %hs narrow UTF-8 texts, %c a UTF-16 unit, %C and %hc a byte;

@@ -1,8 +1,6 @@
-// The non-template bodies of the bit-stream field functions.
+// The general (out-of-line) bodies of the bit-stream field functions: every
+// path that writes a failure text, and the raw-data fields.
 #include "common/ds/ds_bit_serialization/ds_bit_serialization.h"
-
-#include <bit>
-#include <cmath>
 
 namespace {
 
@@ -61,88 +59,30 @@ bool ReadNumberBits(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBit
   return true;
 }
 
-bool WriteRangedBits(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, uint32_t offsetFromMin, int32_t nBits) {
-  return dsWriteNumber<uint32_t>(label, stream, nBits, offsetFromMin);
+void FailRangedRead(dsBIT_STREAM &stream, bool explicitBits) {
+  if (explicitBits)
+    stream.FailReadCheck("dsReadNumber<INTEGRAL_T>(label, stream, nBits, iRes)", dsBIT_SERIALIZATION_SOURCE, 557);
+  else
+    stream.FailReadCheck("dsReadNumber<INTEGRAL_T>(label, stream, dsGetBitCount(min, max), iRes)",
+                         dsBIT_SERIALIZATION_SOURCE, 530);
 }
 
-bool ReadRangedBits(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, int32_t nBits, uint32_t &offsetFromMin,
-                    bool explicitBits) {
-  uint32_t r = 0;
-  if (!dsReadNumber<uint32_t>(label, stream, nBits, r)) {
-    if (explicitBits)
-      stream.FailReadCheck("dsReadNumber<INTEGRAL_T>(label, stream, nBits, iRes)", dsBIT_SERIALIZATION_SOURCE, 557);
-    else
-      stream.FailReadCheck("dsReadNumber<INTEGRAL_T>(label, stream, dsGetBitCount(min, max), iRes)",
-                           dsBIT_SERIALIZATION_SOURCE, 530);
-    return false;
-  }
-  offsetFromMin = r;
-  return true;
+void FailRangedFloatRead(dsBIT_STREAM &stream) {
+  stream.FailReadCheck("dsReadNumber<DWORD>(label, stream, nBits, number)", dsBIT_SERIALIZATION_SOURCE, 587);
 }
 
 }  // namespace dsBitSerialization
 
 // ---------------------------------------------------------------------------
-// Ranged numbers
-// ---------------------------------------------------------------------------
-
-int32_t dsGetBitCount(int64_t min, int64_t max) {
-  const uint32_t d = uint32_t(uint64_t(max) - uint64_t(min));
-  if (d == 0) return 1;
-  return 32 - std::countl_zero(d);
-}
-
-namespace {
-
-// Steps per unit of the float range; 0 for an empty or non-finite range, which
-// then carries only its minimum instead of dividing by zero.
-double RangeScale(float min, float max, int32_t nBits) {
-  const double range = double(max) - double(min);
-  if (range == 0.0 || !std::isfinite(range) || nBits < 0 || nBits > 32) return 0.0;
-  return (std::ldexp(1.0, nBits) - 1.0) / range;
-}
-
-}  // namespace
-
-bool dsBitSerialization::WriteRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max,
-                                          int32_t nBits, float value) {
-  const double scale = RangeScale(min, max, nBits);
-  uint32_t r = 0;
-  if (scale != 0.0 && !std::isnan(value)) {
-    // NaN carries the minimum: a conversion of NaN to an integer is undefined.
-    const float clamped = dsBitSerialization::Clamp<float>(value, min, max);
-    double steps = std::trunc((double(clamped) - double(min)) * scale);
-    const double top = std::ldexp(1.0, nBits) - 1.0;
-    if (!(steps >= 0.0)) steps = 0.0;
-    if (steps > top) steps = top;
-    r = uint32_t(steps);
-  }
-  return dsWriteNumber<uint32_t>(label, stream, nBits, r);
-}
-
-bool dsBitSerialization::ReadRangedFloat(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, float min, float max,
-                                         int32_t nBits, float &out) {
-  uint32_t r = 0;
-  if (!dsReadNumber<uint32_t>(label, stream, nBits, r)) {
-    stream.FailReadCheck("dsReadNumber<DWORD>(label, stream, nBits, number)", dsBIT_SERIALIZATION_SOURCE, 587);
-    return false;
-  }
-  const double scale = RangeScale(min, max, nBits);
-  const float value = scale == 0.0 ? min : float(double(min) + double(r) / scale);
-  out = dsBitSerialization::Clamp<float>(value, min, max);
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Booleans and raw bits
 // ---------------------------------------------------------------------------
 
-bool dsWriteBool(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, bool value) {
+bool dsBitSerialization::WriteBoolSlow(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, bool value) {
   if (!WriteFieldLabel(label, stream)) return false;
   return stream.WriteBits<uint8_t>(value ? 1 : 0, 1);
 }
 
-bool dsReadBool(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, bool &out) {
+bool dsBitSerialization::ReadBoolSlow(dsBIT_STREAM_LABEL label, dsBIT_STREAM &stream, bool &out) {
   if (!ReadFieldLabel(label, stream)) return false;
   const uint8_t bit = stream.ReadBits<uint8_t>(1);
   if (stream.IsError()) return false;

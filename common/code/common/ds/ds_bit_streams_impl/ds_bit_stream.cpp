@@ -92,6 +92,33 @@ void dsBIT_STREAM::FailWriteCheck(const char *condition, const char *source, int
 }
 
 // ---------------------------------------------------------------------------
+// Byte-wise bit access at the end of a buffer
+// ---------------------------------------------------------------------------
+
+uint64_t dsBitsGetBytes(const uint8_t *buf, uint64_t pos, int n) {
+  uint64_t v = 0;
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    v |= uint64_t((buf[i] >> at) & ((1u << take) - 1)) << done;
+    done += take;
+  }
+  return v;
+}
+
+void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value) {
+  for (int done = 0; done < n;) {
+    const size_t i = size_t((pos + uint64_t(done)) >> 3);
+    const int at = int((pos + uint64_t(done)) & 7);
+    const int take = 8 - at < n - done ? 8 - at : n - done;
+    const uint8_t m = uint8_t(((1u << take) - 1) << at);
+    buf[i] = uint8_t((buf[i] & ~m) | ((uint32_t(value >> done) << at) & m));
+    done += take;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Set-up
 // ---------------------------------------------------------------------------
 
@@ -149,8 +176,8 @@ void dsBIT_STREAM::CopyIn(const uint8_t *source, int64_t offsetBits, int32_t nBi
     done = whole * 8;
   }
   while (done < nBits) {
-    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
-    const uint32_t v = dsBitsGet(source, sourceLimit, uint64_t(offsetBits + done), chunk);
+    const int32_t chunk = nBits - done < 64 ? nBits - done : 64;
+    const uint64_t v = dsBitsGet(source, sourceLimit, uint64_t(offsetBits + done), chunk);
     dsBitsPut(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk, v);
     done += chunk;
   }
@@ -166,8 +193,8 @@ void dsBIT_STREAM::CopyOut(uint8_t *destination, int64_t offsetBits, int32_t nBi
     done = whole * 8;
   }
   while (done < nBits) {
-    const int32_t chunk = nBits - done < 32 ? nBits - done : 32;
-    const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk);
+    const int32_t chunk = nBits - done < 64 ? nBits - done : 64;
+    const uint64_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos) + uint64_t(done), chunk);
     dsBitsPut(destination, destinationLimit, uint64_t(offsetBits + done), chunk, v);
     done += chunk;
   }

@@ -81,6 +81,16 @@ public:
   template <typename T> bool WriteBits(T value, int32_t nBits);
 
   // -------------------------------------------------------------------------
+  // Whole fields, for the field functions' fast paths: a label and its value
+  // gathered into one 64-bit accumulator go to the buffer in one wide access,
+  // and a reader takes them from one 64-bit window. 0 to 64 bits; the caller
+  // has checked the room. PeekField does not move the position.
+  // -------------------------------------------------------------------------
+  void PutField(uint64_t bits, int32_t nBits);
+  uint64_t PeekField(int32_t nBits) const;
+  void Advance(int32_t nBits) { bitPos += nBits; }
+
+  // -------------------------------------------------------------------------
   // Raw copies between memory (from bit offsetBits of it) and the stream.
   // Bits of memory or stream outside the copied range keep their values.
   // -------------------------------------------------------------------------
@@ -129,55 +139,78 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Hot path, inline: a bounds check, one wide load or read-modify-write and a
-// shift. The wide word is used only where 8 bytes remain in the buffer; the
-// tail gathers bytes one at a time, so no access ever passes the last byte.
+// Hot path, inline: a bounds check, one 64-bit load or read-modify-write and a
+// shift. A read takes the 8 bytes from the field's first byte (and the ninth
+// only when the field's own last bit lies there); a write merges into the
+// buffer's 64-bit words and their successor. Near the end of the buffer both
+// fall back to single bytes, so no access ever passes the last byte.
 // ---------------------------------------------------------------------------
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the wide-word bit access assumes a little-endian host");
 
-// Reads n (0 to 32) bits at bit position pos of a buffer of byteLimit bytes,
+inline uint64_t dsBitsMask(int n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+
+// Byte-at-a-time forms for the buffer's last, partial word (ds_bit_stream.cpp):
+// they touch exactly the bytes that hold bits [pos, pos + n).
+uint64_t dsBitsGetBytes(const uint8_t *buf, uint64_t pos, int n);
+void dsBitsPutBytes(uint8_t *buf, uint64_t pos, int n, uint64_t value);
+
+// Reads n (0 to 64) bits at bit position pos of a buffer of byteLimit bytes,
 // and writes n bits keeping every other bit. The caller guarantees
 // pos + n <= 8 x byteLimit; nothing outside [buf, buf + byteLimit) is touched.
-inline uint32_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
+[[gnu::always_inline]] inline uint64_t dsBitsGet(const uint8_t *buf, size_t byteLimit, uint64_t pos, int n) {
   if (n <= 0) return 0;
   const size_t first = size_t(pos >> 3);
   const int shift = int(pos & 7);
-  const uint64_t mask = (uint64_t(1) << n) - 1;
-  uint64_t word = 0;
-  if (first + 8 <= byteLimit) {
-    __builtin_memcpy(&word, buf + first, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) word |= uint64_t(buf[i]) << (8 * (i - first));
-  }
-  return uint32_t((word >> shift) & mask);
+  if (first + 8 > byteLimit) [[unlikely]]
+    return dsBitsGetBytes(buf, pos, n);
+  uint64_t word;
+  __builtin_memcpy(&word, buf + first, 8);
+  uint64_t v = word >> shift;
+  // Past the 8 bytes only when the field's own last bit lies there.
+  if (shift + n > 64) [[unlikely]]
+    v |= uint64_t(buf[first + 8]) << (64 - shift);
+  return v & dsBitsMask(n);
 }
 
-inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint32_t value) {
+// Writing works on the 64-bit words of the buffer counted from its first
+// byte, so consecutive fields merge into the very word the previous field
+// stored: the load is served by store forwarding. An unaligned word at the
+// field's own byte would overlap the previous store only partly, and a
+// partial overlap waits for that store to reach the cache, once per field.
+[[gnu::always_inline]] inline void dsBitsPut(uint8_t *buf, size_t byteLimit, uint64_t pos, int n, uint64_t value) {
   if (n <= 0) return;
-  const size_t first = size_t(pos >> 3);
-  const int shift = int(pos & 7);
-  const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
-  const uint64_t bits = (uint64_t(value) << shift) & mask;
-  if (first + 8 <= byteLimit) {
-    uint64_t word;
-    __builtin_memcpy(&word, buf + first, 8);
-    word = (word & ~mask) | bits;
-    __builtin_memcpy(buf + first, &word, 8);
-  } else {
-    const size_t last = size_t((pos + uint64_t(n) - 1) >> 3);
-    for (size_t i = first; i <= last; ++i) {
-      const uint8_t m = uint8_t(mask >> (8 * (i - first)));
-      const uint8_t b = uint8_t(bits >> (8 * (i - first)));
-      buf[i] = uint8_t((buf[i] & ~m) | b);
-    }
+  value &= dsBitsMask(n);
+  const size_t word = size_t(pos >> 6) * 8;
+  const int shift = int(pos & 63);
+  if (word + 16 > byteLimit) [[unlikely]] {  // within the last two words: byte by byte
+    dsBitsPutBytes(buf, pos, n, value);
+    return;
   }
+  uint64_t w;
+  __builtin_memcpy(&w, buf + word, 8);
+  w = (w & ~(dsBitsMask(n) << shift)) | (value << shift);
+  __builtin_memcpy(buf + word, &w, 8);
+  if (shift + n > 64) {  // the top bits spill into the next word
+    const int rest = shift + n - 64;
+    __builtin_memcpy(&w, buf + word + 8, 8);
+    w = (w & ~dsBitsMask(rest)) | (value >> (64 - shift));
+    __builtin_memcpy(buf + word + 8, &w, 8);
+  }
+}
+
+[[gnu::always_inline]] inline void dsBIT_STREAM::PutField(uint64_t bits, int32_t nBits) {
+  dsBitsPut(bytes, byteCount, uint64_t(bitPos), nBits, bits);
+  bitPos += nBits;
+}
+
+[[gnu::always_inline]] inline uint64_t dsBIT_STREAM::PeekField(int32_t nBits) const {
+  return dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
 }
 
 inline uint32_t dsBIT_STREAM::GetBits(int32_t nBits) {
-  const uint32_t v = dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits);
+  const uint32_t v = uint32_t(dsBitsGet(bytes, byteCount, uint64_t(bitPos), nBits));
   bitPos += nBits;
   return v;
 }

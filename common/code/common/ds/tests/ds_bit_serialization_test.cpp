@@ -352,6 +352,66 @@ void ReadAndCheckField(dsBIT_STREAM &s, const FIELD &f) {
   }
 }
 
+// A label and its value go to the buffer as one wide field. Every width at
+// every position of small buffers: fields that end on the buffer's last bit
+// (the byte-wise tail), fields that cross a 64-bit word of the buffer, and a
+// label with a value too wide to share one 64-bit window. Bits around the
+// field keep their values, no byte outside the buffer is touched, and a
+// reader whose window ends with the field (often inside the last byte) takes
+// it back exactly.
+TEST_F(DsBitSerialization, WholeFieldsAtEveryPositionOfTheBuffer) {
+  const uint32_t sizes[] = {1, 7, 8, 9, 15, 16, 17, 24};
+  const int32_t widths[] = {1, 7, 8, 31, 33, 56, 57, 63, 64};
+  const uint64_t value = 0xF0E1D2C3B4A59687ull;
+  for (uint32_t size : sizes) {
+    for (int mode = 0; mode <= 1; ++mode) {
+      const int32_t labelBits = mode == 1 ? 8 : 0;
+      const uint64_t check = (kValue.hash ^ 0xFFFFFFFFu) & 0xFF;
+      for (int32_t n : widths) {
+        for (int32_t start = 0; start + labelBits + n <= int32_t(size * 8); ++start) {
+          std::vector<uint8_t> arena(size + 32, 0xCC);
+          uint8_t *b = arena.data() + 16;
+          for (uint32_t i = 0; i < size; ++i) b[i] = uint8_t(0x5A ^ (i * 29));
+          std::vector<uint8_t> expected(b, b + size);
+          qdmtest::BIT_REFERENCE ref(mode);
+          ref.bytes = expected;
+          ref.pos = size_t(start);
+          const uint64_t field = labelBits ? check : 0;
+          for (int32_t i = 0; i < labelBits; ++i) {  // bit by bit, overwriting what was there
+            const size_t at = ref.pos++;
+            ref.bytes[at >> 3] = uint8_t((ref.bytes[at >> 3] & ~(1u << (at & 7))) | (((field >> i) & 1) << (at & 7)));
+          }
+          for (int32_t i = 0; i < n; ++i) {
+            const size_t at = ref.pos++;
+            ref.bytes[at >> 3] = uint8_t((ref.bytes[at >> 3] & ~(1u << (at & 7))) | (((value >> i) & 1) << (at & 7)));
+          }
+
+          dsBIT_STREAM w(b, size, uint8_t(mode));
+          ASSERT_TRUE(w.SetBitPos(start));
+          ASSERT_TRUE(dsWriteNumber(kValue, w, n, value));
+          ASSERT_EQ(w.BitPos(), start + labelBits + n);
+          ASSERT_EQ(std::vector<uint8_t>(b, b + size), ref.bytes)
+              << "size " << size << " mode " << mode << " bits " << n << " at " << start;
+          for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(arena[size_t(i)], 0xCC);
+            ASSERT_EQ(arena[16 + size + size_t(i)], 0xCC);
+          }
+
+          // Only the bytes up to the field's last bit, so a read beyond them
+          // shows up under the sanitizer build.
+          std::vector<uint8_t> exact(b, b + (start + labelBits + n + 7) / 8);
+          dsBIT_STREAM r(exact.data(), uint32_t(exact.size()), uint8_t(mode));
+          ASSERT_TRUE(r.SetWindow(start, labelBits + n));
+          uint64_t out = 1;
+          ASSERT_TRUE(dsReadNumber(kValue, r, n, out));
+          ASSERT_EQ(out, value & (n == 64 ? ~0ull : (1ull << n) - 1)) << "bits " << n << " at " << start;
+          ASSERT_EQ(r.RemainingBits(), 0);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(DsBitSerialization, RandomRoundTripsMatchTheReferenceInEveryMode) {
   std::mt19937 rng(20261217);
   for (int trial = 0; trial < 400; ++trial) {

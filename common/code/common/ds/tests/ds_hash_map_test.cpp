@@ -38,6 +38,22 @@ TEST(DsHash, PrimesAndBucketGrowth) {
   }
 }
 
+// The hash folds several words per step; every length up to and past a few
+// whole steps must give the word-by-word definition, high bytes included.
+TEST(DsHash, TextHashMatchesTheWordByWordDefinitionAtEveryLength) {
+  char text[64];
+  for (int32_t i = 0; i < 64; ++i) text[i] = char(0x41 + i * 37);  // crosses 0x80
+  for (int32_t length = 0; length <= 64; ++length) {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text);
+    uint32_t h = 0;
+    for (int32_t w = length / 4 - 1; w >= 0; --w)
+      h = h * 31u + (uint32_t(b[4 * w]) | uint32_t(b[4 * w + 1]) << 8 | uint32_t(b[4 * w + 2]) << 16 |
+                     uint32_t(b[4 * w + 3]) << 24);
+    for (int32_t j = length - 1; j >= length / 4 * 4; --j) h = h * 31u + b[j];
+    EXPECT_EQ(dsHashBytes(text, length), h) << length;
+  }
+}
+
 TEST(DsHash, TextHashReadsWordsThenBytes) {
   EXPECT_EQ(dsHashString(dsSTRING("abc")), 98274u);
   EXPECT_EQ(dsHashString(dsSTRING("abcd")), 1684234849u);

@@ -227,6 +227,11 @@ TEST(DsString, ZeroFilledRecordReadsAsEmpty) {
   *s += 'x';  // appending to a zero-filled record starts from the empty text
   EXPECT_EQ(*s, "x");
   s->~dsSTRING();
+  memset(raw, 0, sizeof(raw));
+  *s += "abc";  // the text form too, and a short result goes inline
+  EXPECT_EQ(*s, "abc");
+  EXPECT_TRUE(s->IsLocal());
+  s->~dsSTRING();
 }
 
 TEST(DsString, FormatGrowsByAttempts) {
