@@ -122,7 +122,8 @@ TEST_F(ResDiskQueue, ByteBudgetHoldsBackABigRequestWhileSmallerOnesPass) {
   EXPECT_EQ(second->GetStartSequence(), 2);
   small.Release();
   second.Release();
-  EXPECT_EQ(queue.GetBytesInFlight(), 0);
+  // The disk thread drops its own references at its next pass.
+  EXPECT_TRUE(Eventually([&] { return queue.GetBytesInFlight() == 0; }));
 }
 
 TEST_F(ResDiskQueue, ARequestLargerThanTheWholeBudgetStillStartsAlone) {
@@ -193,7 +194,7 @@ TEST_F(ResDiskQueue, FailuresEndTheirRequest) {
     }
   }
   EXPECT_EQ(opens, 1);
-  EXPECT_EQ(queue.GetBytesInFlight(), 0);
+  EXPECT_TRUE(Eventually([&] { return queue.GetBytesInFlight() == 0; }));
 }
 
 TEST_F(ResDiskQueue, LongRangesAreReadInPiecesIntoTheCallersBuffer) {
