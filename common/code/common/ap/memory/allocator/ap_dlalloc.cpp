@@ -236,7 +236,7 @@ inline int64_t Accounted(uint64_t head) { return static_cast<int64_t>(static_cas
 
 // The next chunk's head, which must see this block in use.
 inline uint64_t NextHead(void *block, size_t chunkSize) {
-  return *reinterpret_cast<const uint64_t *>(static_cast<char *>(block) + chunkSize - 8);
+  return __atomic_load_n(reinterpret_cast<const uint64_t *>(static_cast<char *>(block) + chunkSize - 8), __ATOMIC_RELAXED);
 }
 
 inline void *CachePop(THREAD_CACHE *c, size_t nb) {
@@ -256,7 +256,7 @@ inline void *CachePop(THREAD_CACHE *c, size_t nb) {
     c->mediumBytes -= nb;
   }
   KeyWord(block) = 0;
-  AddUsed(c, Accounted(*apSpaceHeadWord(block)));
+  AddUsed(c, Accounted(apSpaceLoadHead(block)));
   return block;
 }
 
@@ -406,7 +406,7 @@ void *CacheRefill(THREAD_CACHE *c, size_t size) {
   void *rejected = nullptr;
   while (count > 0) {
     void *p = batch[--count];
-    const uint64_t head = *apSpaceHeadWord(p);
+    const uint64_t head = apSpaceLoadHead(p);
     if (CachePush(c, p, head)) {
       AddUsed(c, Accounted(head));  // not handed out: only moved into the cache
     } else {
@@ -428,7 +428,7 @@ inline bool Cacheable(void *block, uint64_t head) {
   // A directly mapped chunk has its previous-in-use bit clear and bit 0 of
   // its previous foot set (mapped chunks are large, but the mapping
   // threshold can be lowered).
-  if (!(head & apSPACE_PINUSE_BIT) && (apSpaceHeadWord(block)[-1] & 1)) return false;
+  if (!(head & apSPACE_PINUSE_BIT) && (apSpaceLoadPrevFoot(block) & 1)) return false;
   return apGetThreadData()->heapSelector < 0;
 }
 
@@ -511,7 +511,7 @@ void *apReallocNoLock(void *block, size_t size) { return apReallocAlignedNoLock(
       block = CacheRefill(c, size);
     }
     if (!block) StopOutOfMemory(size);
-    AddUsed(c, Accounted(*apSpaceHeadWord(block)));
+    AddUsed(c, Accounted(apSpaceLoadHead(block)));
     return block;
   }
   void *block;
@@ -615,7 +615,7 @@ static bool InOwnCache(THREAD_CACHE *c, void *block, size_t size) {
 
 void apFree(void *block) {
   if (!block) return;
-  const uint64_t head = *apSpaceHeadWord(block);
+  const uint64_t head = apSpaceLoadHead(block);
   if ((head & 7) == (apSPACE_PINUSE_BIT | apSPACE_CINUSE_BIT) && (head & ~uint64_t{7}) <= kCacheMaxChunk &&
       KeyWord(block) != s_cacheKey && apGetThreadData()->heapSelector < 0 && CachePush(&t_cache, block, head))
     return;

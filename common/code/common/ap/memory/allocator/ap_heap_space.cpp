@@ -66,16 +66,34 @@ constexpr uint32_t kMagic = 0x58585858;
 constexpr uint32_t kDefaultFlags = 5;  // direct mapping allowed, regions need not be contiguous
 constexpr uint32_t kUseMmapFlag = 1;
 
+// A chunk's boundary word (its head, or the previous chunk's foot in front of
+// it). The thread caches read the words of blocks they own without the heap
+// lock, while a neighbour's free or split rewrites the same words under it:
+// every access is a relaxed atomic one, which costs nothing on x86-64 and
+// keeps the sharing defined. Updates are not read-modify-write atomics: all
+// writers hold the heap lock, and the owner only reads.
+struct HEAP_WORD {
+  size_t word;
+  operator size_t() const { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+  HEAP_WORD &operator=(size_t x) {
+    __atomic_store_n(&word, x, __ATOMIC_RELAXED);
+    return *this;
+  }
+  HEAP_WORD &operator=(const HEAP_WORD &other) { return *this = size_t(other); }
+  HEAP_WORD &operator&=(size_t x) { return *this = size_t(*this) & x; }
+  HEAP_WORD &operator|=(size_t x) { return *this = size_t(*this) | x; }
+};
+
 struct CHUNK {
-  size_t prevFoot;
-  size_t head;
+  HEAP_WORD prevFoot;
+  HEAP_WORD head;
   CHUNK *fd;
   CHUNK *bk;
 };
 
 struct TCHUNK {
-  size_t prevFoot;
-  size_t head;
+  HEAP_WORD prevFoot;
+  HEAP_WORD head;
   TCHUNK *fd;
   TCHUNK *bk;
   TCHUNK *child[2];

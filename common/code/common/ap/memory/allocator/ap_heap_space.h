@@ -98,7 +98,17 @@ uint64_t apSpaceChunkHead(const void *block);
 // The head word of an in-use block, for the allocator's thread caches: they
 // read a block's chunk size from it without a call (and without the lock:
 // the size of an in-use chunk does not change).
-inline const uint64_t *apSpaceHeadWord(const void *block) { return static_cast<const uint64_t *>(block) - 1; }
+// The words are read with relaxed atomic loads: a neighbour's free or split
+// rewrites the other bits of the same words under the heap lock while the
+// owner reads, and only an atomic access on both sides makes that defined
+// (on x86-64 both are plain moves).
+inline uint64_t apSpaceLoadHead(const void *block) {
+  return __atomic_load_n(static_cast<const uint64_t *>(block) - 1, __ATOMIC_RELAXED);
+}
+// The previous chunk's foot, in front of the head.
+inline uint64_t apSpaceLoadPrevFoot(const void *block) {
+  return __atomic_load_n(static_cast<const uint64_t *>(block) - 2, __ATOMIC_RELAXED);
+}
 // Head flags: previous chunk in use, this chunk in use. The space changes the
 // first of an in-use chunk's head when its neighbour comes and goes, under
 // the caller's lock: nobody else may write an in-use head.
