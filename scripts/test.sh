@@ -20,8 +20,10 @@ case "${1:-}" in
     extra+=(-DQDM_TSAN=ON -DQDM_BUILD_BENCH=OFF)
     # The layer check is a script with nothing to race. The two crash-report
     # tests count the threads of the crashed process in its dump, and under
-    # ThreadSanitizer the process also holds the sanitizer's own threads.
-    ctest_extra+=(-E '^(layer_check.*|ApCrashReport\.FaultsAssertionsAndTheAllocatorsStopEndInAReport|ApCrashReport\.ASecondFaultingThreadWaitsAndTheReportNamesTheFirst)$')
+    # ThreadSanitizer the process also holds the sanitizer's own threads. The
+    # file system's shutdown test needs reads still queued when it stops, and
+    # under the sanitizer's slow copies the reader drains them first.
+    ctest_extra+=(-E '^(layer_check.*|ApCrashReport\.FaultsAssertionsAndTheAllocatorsStopEndInAReport|ApCrashReport\.ASecondFaultingThreadWaitsAndTheReportNamesTheFirst|fioFileSystemOs\.ReadsStillQueuedAtShutdownAreCancelledAsFailures)$')
     # A report makes the program exit with 66, which fails its test.
     export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
     ;;

@@ -425,10 +425,14 @@ void *CacheRefill(THREAD_CACHE *c, size_t size) {
 inline bool Cacheable(void *block, uint64_t head) {
   if (!(head & apSPACE_CINUSE_BIT)) return false;
   if ((head & ~uint64_t{7}) > kCacheMaxChunk) return false;
-  // A directly mapped chunk has its previous-in-use bit clear and bit 0 of
-  // its previous foot set (mapped chunks are large, but the mapping
-  // threshold can be lowered).
-  if (!(head & apSPACE_PINUSE_BIT) && (apSpaceLoadPrevFoot(block) & 1)) return false;
+  // A directly mapped chunk has its previous-in-use bit clear and a fence
+  // post (a head of size 8) behind it (mapped chunks are large, but the
+  // mapping threshold can be lowered). Its previous foot would say so too,
+  // but without the lock that word may be the payload of a neighbour just
+  // handed out; a normal chunk in front of a segment's fence post is only
+  // kept out of the cache by this test.
+  if (!(head & apSPACE_PINUSE_BIT) && (NextHead(block, head & ~uint64_t{7}) & ~uint64_t{7}) == sizeof(size_t))
+    return false;
   return apGetThreadData()->heapSelector < 0;
 }
 

@@ -105,10 +105,6 @@ uint64_t apSpaceChunkHead(const void *block);
 inline uint64_t apSpaceLoadHead(const void *block) {
   return __atomic_load_n(static_cast<const uint64_t *>(block) - 1, __ATOMIC_RELAXED);
 }
-// The previous chunk's foot, in front of the head.
-inline uint64_t apSpaceLoadPrevFoot(const void *block) {
-  return __atomic_load_n(static_cast<const uint64_t *>(block) - 2, __ATOMIC_RELAXED);
-}
 // Head flags: previous chunk in use, this chunk in use. The space changes the
 // first of an in-use chunk's head when its neighbour comes and goes, under
 // the caller's lock: nobody else may write an in-use head.
