@@ -7,8 +7,9 @@
 
 namespace {
 
+// Only a real array: GetArray would wrap any other value in one.
 const psARRAY *ArrayOf(const psVALUE &value, psARRAY &holder) {
-  if (!value.GetArray(holder)) return nullptr;
+  if (value.GetKind() != psVALUE_KIND_ARRAY || !value.GetArray(holder)) return nullptr;
   return &holder;
 }
 

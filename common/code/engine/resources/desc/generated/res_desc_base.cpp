@@ -111,7 +111,7 @@ void JsonManager(const dsJSON &j, dsNAMED_ITEM *&v) {
 void PsRefArray(const psSECTION &section, const char *key, dsARRAY<resDESC_REF> &v) {
   psVALUE value = section.Find(key);
   psARRAY array;
-  if (value.GetArray(array)) {
+  if (value.GetKind() == psVALUE_KIND_ARRAY && value.GetArray(array)) {
     v.Resize(array.GetCount());
     return;
   }
