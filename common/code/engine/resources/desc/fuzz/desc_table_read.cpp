@@ -1,7 +1,8 @@
 // Fuzzes the "bindsc" file: hostile bytes read as a binary description table
 // into a library of the sample classes. A load either succeeds or fails with
 // an error; it never crashes, and a table written back from what loaded must
-// load again.
+// load again. Tables may tie descriptions into reference cycles, which the
+// harness breaks before the libraries go.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     library.RegisterClassOf<sample::Lamp>("sample_lamp", "sample_base");
     apMEM_STREAM in;
     in.Attach(const_cast<uint8_t *>(data), static_cast<int32_t>(size), apSTREAM_READ);
-    if (!resBindscLoad(in)) return 0;
+    bool loaded = resBindscLoad(in);
     dsARRAY<resDESC_LIBRARY *> libraries;
     libraries.Add(&library);
-    if (!resBindscWrite(out, libraries)) return 0;
+    bool written = loaded && resBindscWrite(out, libraries);
+    sample::Lamp::BreakCycles();
+    if (!written) return 0;
   }
   resDESC_LIBRARY again("fuzz_props", ".tprop", true, true);
   again.RegisterClassOf<sample::Base>("sample_base", "null");
@@ -32,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   apMEM_STREAM back;
   back.Attach(out.GetBuffer(), static_cast<int32_t>(out.GetSize()), apSTREAM_READ);
   apFUZZ_CHECK(resBindscLoad(back));
+  sample::Lamp::BreakCycles();
   return 0;
 }

@@ -107,12 +107,20 @@ bool ReadTableBody(READER &r, resDESC_TABLE &table) {
     }
     uint32_t brands = 0;
     if (!r.Count(brands, 20, "brand")) return false;
-    dsARRAY<dsPROP_DESC *> list;
+    // Whatever happens, the records made so far become the library's.
+    struct HANDOVER {
+      resDESC_LIBRARY *library;
+      dsARRAY<dsPROP_DESC *> list;
+      ~HANDOVER() { library->SetResolved(list); }
+    } handover{library, {}};
+    dsARRAY<dsPROP_DESC *> &list = handover.list;
     for (uint32_t b = 0; b < brands; ++b) {
       dsSTRING name;
       if (!r.Text(name, "brand name")) return false;
       uint32_t parentPosition = r.U32();
       dsPROP_DESC *record = library->FindBrand(name.CStr());
+      for (int32_t i = 0; i < list.Length() && !record; ++i)
+        if (list[i]->name == name) record = list[i];
       if (!record) record = library->ResolveRegistered(name.CStr(), false);
       if (!record) {
         // Parents are written before their brands.
@@ -124,25 +132,18 @@ bool ReadTableBody(READER &r, resDESC_TABLE &table) {
       list.Add(record);
       uint32_t s = r.U32();
       if (r.s.HasError()) return r.Fail("data ends in brand '%s'", name.CStr());
-      if (s >= n) {
-        library->SetResolved(list);
-        return r.Fail("brand '%s' names slot %u of %u", name.CStr(), s, n);
-      }
+      if (s >= n) return r.Fail("brand '%s' names slot %u of %u", name.CStr(), s, n);
       table.slots[static_cast<int32_t>(s)].Set(record->GetDefault());
-      if (!r.Sentinel("a brand entry")) { library->SetResolved(list); return false; }
+      if (!r.Sentinel("a brand entry")) return false;
       uint32_t instances = 0;
-      if (!r.Count(instances, 8, "instance")) { library->SetResolved(list); return false; }
+      if (!r.Count(instances, 8, "instance")) return false;
       for (uint32_t i = 0; i < instances; ++i) {
         uint32_t t = r.U32();
-        if (t >= n) {
-          library->SetResolved(list);
-          return r.Fail("brand '%s' names instance slot %u of %u", name.CStr(), t, n);
-        }
+        if (t >= n) return r.Fail("brand '%s' names instance slot %u of %u", name.CStr(), t, n);
         classIndex[static_cast<int32_t>(t)] = static_cast<int32_t>(s);
-        if (!r.Sentinel("an instance entry")) { library->SetResolved(list); return false; }
+        if (!r.Sentinel("an instance entry")) return false;
       }
     }
-    library->SetResolved(list);
   }
   if (!r.Sentinel("the end of the libraries")) return false;
 

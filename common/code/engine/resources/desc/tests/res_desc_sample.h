@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/streams/ap_stream.h"
@@ -68,6 +70,22 @@ struct Lamp : Base {
   bool on = false;
   dsDESC_FLOAT_CURVE_PTR fade;
   apREF_PTR<dsDESC> shade;
+
+  // Every live lamp, so that a fuzz run can break the reference cycles that
+  // hostile tables may build (a description may reference itself).
+  static std::set<Lamp *> &Live() {
+    static std::set<Lamp *> live;
+    return live;
+  }
+  static void BreakCycles() {
+    std::vector<Lamp *> all(Live().begin(), Live().end());
+    for (Lamp *l : all)
+      if (Live().count(l)) l->shade.Reset();
+  }
+  Lamp() { Live().insert(this); }
+  Lamp(const Lamp &o) : Base(o), color(o.color), on(o.on), fade(o.fade), shade(o.shade) { Live().insert(this); }
+  Lamp &operator=(const Lamp &) = default;
+  ~Lamp() override { Live().erase(this); }
 
   const char *GetTypeName() const override { return "sample_lamp"; }
   bool IsKindOf(const char *n) const override { return std::strcmp(n, "sample_lamp") == 0 || Base::IsKindOf(n); }
