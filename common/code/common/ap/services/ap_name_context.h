@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
 #include "common/ds/ds_string_ref.h"
 
 /*
@@ -23,3 +24,13 @@ void apPushNameContextField(const dsSTRING_REF &name);
 void apPopNameContextField();
 // The stack, for its readers.
 const dsARRAY<apNAME_CONTEXT> &apGetNameContextStack();
+
+// Queries on the top frame
+// Its name; an empty reference on an empty stack.
+dsSTRING_REF apNameContextTop();
+// Its path joined by "/"; empty on an empty stack.
+dsSTRING apNameContextPath();
+// The top frame has this name and exactly these path items.
+bool apNameContextMatches(const dsSTRING_REF &name, const dsARRAY<dsSTRING_REF> &items);
+// The top frame's path ends with these items (true for none, on a non-empty stack).
+bool apNameContextEndsWith(const dsARRAY<dsSTRING_REF> &items);

@@ -1,0 +1,51 @@
+// The configuration variables of resource loading: where resources come
+// from (packages or loose files), binary or text descriptions, the folders of
+// scenes, property sheets, databases, textures and UI movies, and a few
+// switches of neighbouring modules registered in the same place. Their
+// document defaults live in data/config; the values here are the compiled-in
+// ones. "Level.pathPS" and "Level.pathCommonPS" are the platform's
+// (apCfgVars) and are not declared twice.
+#pragma once
+
+#include "common/ap/config/ap_cfg_var.h"
+
+// Keeps every variable below in the program and registered; returns how many
+// are registered.
+int32_t resDescRegisterCfgVars();
+
+namespace resCfgVars {
+extern apCFG_VAR_BOOL CONFIG_disableTplLoadOnDemand;
+extern apCFG_VAR_BOOL Preload_useScenesBinaryDescs;
+extern apCFG_VAR_BOOL Debug_DrawCounters;
+extern apCFG_VAR_STRING Level_pathScn;
+extern apCFG_VAR_BOOL Video_generate_sdr_cache_db;
+extern apCFG_VAR_BOOL ResourceManager_EnableRes3;
+extern apCFG_VAR_BOOL Preload_enableVertexBuffersMemorySharing;
+extern apCFG_VAR_STRING CONFIG_mode;
+extern apCFG_VAR_BOOL EDITOR_isActive;
+extern apCFG_VAR_STRING Level_pathCommonScn;
+extern apCFG_VAR_STRING Level_pathReflCubeLocalCache;
+extern apCFG_VAR_JSON Preload_paks;
+extern apCFG_VAR_STRING Preload_pathPaks;
+extern apCFG_VAR_BOOL Preload_useMtlCache;
+extern apCFG_VAR_ENUM Video_TAAlevel;  // "disabled", "TAA", "TAA2F"; anything else is 0
+extern apCFG_VAR_ENUM Video_TAAmenu;
+extern apCFG_VAR_BOOL Preload_useReleaseDscInPaks;
+extern apCFG_VAR_STRING TexPath_commonMmlConfigFile;
+extern apCFG_VAR_BOOL CONFIG_disableTexturesLoadingHires;
+extern apCFG_VAR_BOOL Preload_usePaks;
+extern apCFG_VAR_BOOL Preload_useBaseTextures;
+extern apCFG_VAR_BOOL Preload_usePctHeaders;
+extern apCFG_VAR_STRING Animation_PathBank;
+extern apCFG_VAR_JSON fileSearch_cachedFsPlugins;
+extern apCFG_VAR_STRING Level_pathCommonResources;
+extern apCFG_VAR_STRING Level_pathDB;
+extern apCFG_VAR_STRING Level_pathResources;
+extern apCFG_VAR_STRING Level_pathCommonConfig;
+extern apCFG_VAR_INT Level_SceneDomainsReserveCount;
+extern apCFG_VAR_STRING TexPath_Path;
+extern apCFG_VAR_STRING UI_GfxPath;
+extern apCFG_VAR_BOOL Debug_LoadFromDisk;
+// Whether the "bindsc" table or the brand texts supply the descriptions.
+extern apCFG_VAR_BOOL Preload_useBinaryDesc;
+}  // namespace resCfgVars
