@@ -34,6 +34,7 @@ LAYERS = [
     [("m3d", "common/m3d")],
     [("fio", "engine/fio")],
     [("res_loading", "engine/resources/loading")],
+    [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
     [("gs", "gs")],
     [("backend_client", "backend/client")],
