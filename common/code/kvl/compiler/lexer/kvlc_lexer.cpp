@@ -117,16 +117,19 @@ bool kvlLEXER::LineContinuation() {
 }
 
 void kvlLEXER::ReadWord() {
+  // A word is one run of the source, so it is copied once at its end.
+  const char *start = m_ptr;
+  NextChar();  // the first character is taken whatever it is
+  while (IsAlpha(m_cur) || IsDigit(m_cur) || m_cur == '_' || m_cur == '|') NextChar();
   m_tok.text.Clear();
-  m_tok.text += m_cur;  // the first character is taken whatever it is
-  NextChar();
-  while (IsAlpha(m_cur) || IsDigit(m_cur) || m_cur == '_' || m_cur == '|') {
-    m_tok.text += m_cur;
-    NextChar();
-  }
+  if (!m_failed) m_tok.text.Insert(0, start, int32_t(m_ptr - start));
 }
 
 void kvlLEXER::ClassifyWord() {
+  if (m_tok.text.Length() > 5) {
+    m_tok.kind = kvlKeywordKind(m_tok.text.CStr(), m_tok.text.Length());
+    return;
+  }
   if (m_tok.text == "true") {
     m_tok.kind = kvlTOK_BOOLEAN;
     m_tok.value = 1;
@@ -433,7 +436,9 @@ bool kvlLEXER::NextToken(bool newlineIsToken) {
 bool kvlLEXER::Run() {
   dsARRAY<kvlTOKEN> &out = m_stream.tokens;
   out.Clear();
-  out.Reserve(64);
+  // Room for a typical module's tokens at once (about one per six bytes), so
+  // that a large module is not copied over and over while its array grows.
+  out.Reserve(m_length / 6 > 64 ? m_length / 6 : 64);
   for (;;) {
     const int32_t line = m_line;
     m_tok = kvlTOKEN();
@@ -444,8 +449,9 @@ bool kvlLEXER::Run() {
       eol.kind = kvlTOK_EOL;
       out.Add(eol);
     }
-    out.Add(m_tok);
-    if (m_tok.kind == kvlTOK_EOF) break;
+    const bool end = m_tok.kind == kvlTOK_EOF;
+    out.Add(std::move(m_tok));
+    if (end) break;
   }
   if (m_regions > 0) return Error("Unclosed region found, expecting command 'endregion'");
   return true;
@@ -471,8 +477,14 @@ const char *kvlTokenKindName(int32_t kind) {
 }
 
 int32_t kvlKeywordKind(const char *word, int32_t length) {
+  static const struct LENGTHS {
+    int32_t n[kvlKEYWORD_COUNT];
+    LENGTHS() {
+      for (int32_t i = 0; i < kvlKEYWORD_COUNT; ++i) n[i] = int32_t(strlen(kKeywords[i]));
+    }
+  } lengths;
   for (int32_t i = 0; i < kvlKEYWORD_COUNT; ++i)
-    if (int32_t(strlen(kKeywords[i])) == length && memcmp(kKeywords[i], word, size_t(length)) == 0)
+    if (lengths.n[i] == length && kKeywords[i][0] == word[0] && memcmp(kKeywords[i], word, size_t(length)) == 0)
       return kvlTOK_END + i;
   return kvlTOK_IDENTIFIER;
 }
