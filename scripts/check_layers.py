@@ -35,6 +35,7 @@ LAYERS = [
     [("fio", "engine/fio")],
     [("res_loading", "engine/resources/loading")],
     [("res_desc", "engine/resources/desc")],
+    [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
     [("gs", "gs")],
     [("backend_client", "backend/client")],
