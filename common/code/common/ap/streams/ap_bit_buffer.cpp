@@ -2,10 +2,53 @@
 // copies in both directions.
 #include "common/ap/streams/ap_bit_buffer.h"
 
+#include <bit>
+
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_bit_array.h"
 
 namespace {
+
+// Fields of up to 56 bits from bit 0 of their source move as one masked
+// 64-bit load and store when eight bytes from the field's first byte lie in
+// the block: LSB-first bit order is the little-endian word order.
+constexpr bool kWordPath = std::endian::native == std::endian::little;
+constexpr uint32_t kWordPathBits = 56;
+
+// The first `bytes` bytes of p as the low bytes of a word, built from loads
+// of constant size into registers (a variable-length memcpy is a library
+// call, and partial stores into a stack word stall the reload).
+template <typename T> inline uint64_t Load(const uint8_t *p) {
+  T v;
+  memcpy(&v, p, sizeof(T));
+  return v;
+}
+inline uint64_t LoadLow(const void *source, uint32_t bytes) {
+  const uint8_t *p = static_cast<const uint8_t *>(source);
+  switch (bytes) {
+    case 1: return p[0];
+    case 2: return Load<uint16_t>(p);
+    case 3: return Load<uint16_t>(p) | (uint64_t(p[2]) << 16);
+    case 4: return Load<uint32_t>(p);
+    case 5: return Load<uint32_t>(p) | (uint64_t(p[4]) << 32);
+    case 6: return Load<uint32_t>(p) | (Load<uint16_t>(p + 4) << 32);
+    case 7: return Load<uint32_t>(p) | (Load<uint16_t>(p + 4) << 32) | (uint64_t(p[6]) << 48);
+    default: return 0;
+  }
+}
+
+inline void StoreLow(void *p, uint64_t v, uint32_t bytes) {
+  switch (bytes) {
+    case 1: memcpy(p, &v, 1); break;
+    case 2: memcpy(p, &v, 2); break;
+    case 3: memcpy(p, &v, 3); break;
+    case 4: memcpy(p, &v, 4); break;
+    case 5: memcpy(p, &v, 5); break;
+    case 6: memcpy(p, &v, 6); break;
+    case 7: memcpy(p, &v, 7); break;
+    default: break;
+  }
+}
 
 uint8_t *AllocBlock(uint64_t bytes) {
   if (bytes == 0) return nullptr;
@@ -127,6 +170,25 @@ void apBIT_BUFFER::WriteBits(const void *source, uint32_t n, uint32_t srcBit) {
     capacity_ = uint32_t(grown);
     owned_ = 1;
   }
+  if (kWordPath && srcBit == 0 && n <= kWordPathBits && (position_ >> 3) + 8 <= uint64_t(capacity_)) {
+    uint64_t v = LoadLow(source, (n + 7) / 8);
+    uint64_t fieldMask = (uint64_t(1) << n) - 1;
+    uint32_t shift = position_ & 7;
+    uint8_t *d = data_ + (position_ >> 3);
+    uint64_t w;
+    if (owned_) {
+      // Past the position an owned block holds nothing yet: only the bits
+      // below it in the first byte are kept, which also spares the 64-bit
+      // reload of what the previous field just stored.
+      w = uint64_t(d[0] & ((1u << shift) - 1)) | ((v & fieldMask) << shift);
+    } else {
+      memcpy(&w, d, 8);
+      w = (w & ~(fieldMask << shift)) | ((v & fieldMask) << shift);
+    }
+    memcpy(d, &w, 8);
+    position_ += n;
+    return;
+  }
   if (n) dsCopyBits(data_, position_, source, srcBit, n);
   position_ += n;
 }
@@ -135,6 +197,19 @@ void apBIT_BUFFER::ReadBits(void *destination, uint32_t n, uint32_t dstBit) {
   if (writing_ || error_) return;
   if (uint64_t(position_) + n > uint64_t(capacity_) * 8) {
     error_ = 1;
+    return;
+  }
+  if (kWordPath && dstBit == 0 && n <= kWordPathBits && (position_ >> 3) + 8 <= uint64_t(capacity_)) {
+    uint64_t w;
+    memcpy(&w, data_ + (position_ >> 3), 8);
+    uint64_t fieldMask = (uint64_t(1) << n) - 1;
+    uint64_t v = (w >> (position_ & 7)) & fieldMask;
+    // Bits of the destination's last byte above the field keep their contents.
+    uint32_t bytes = (n + 7) / 8;
+    uint64_t old = LoadLow(destination, bytes);
+    v |= old & ~fieldMask & ((uint64_t(1) << (bytes * 8)) - 1);
+    StoreLow(destination, v, bytes);
+    position_ += n;
     return;
   }
   if (n) dsCopyBits(destination, dstBit, data_, position_, n);

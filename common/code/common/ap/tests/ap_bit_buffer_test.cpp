@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 
 #include "common/ds/ds_byte_block.h"
@@ -67,6 +68,29 @@ TEST(ApBitBuffer, CallerBlockOverflowAndReadPastEndAreSticky) {
   r.SetPosition(0);
   r.ReadBits(&all, 8);  // still refused after the error
   EXPECT_EQ(r.Position(), 0u);
+}
+
+TEST(ApBitBuffer, ShortFieldsLeaveNeighbouringBitsAlone) {
+  // A caller's block: bits around the written field keep their contents,
+  // and so do destination bits around a field read.
+  uint8_t block[12];
+  memset(block, 0xFF, sizeof block);
+  apBIT_BUFFER w;
+  w.OpenWrite(block, sizeof block, 5);
+  uint8_t zeros = 0;
+  w.WriteBits(&zeros, 6);
+  EXPECT_EQ(block[0], 0x1F);
+  EXPECT_EQ(block[1], 0xF8);
+  for (int i = 2; i < 12; ++i) EXPECT_EQ(block[i], 0xFF) << i;
+
+  apBIT_BUFFER r;
+  r.OpenRead(block, sizeof block, 5);
+  uint16_t into = 0xAAAA;
+  r.ReadBits(&into, 6);
+  EXPECT_EQ(into, 0xAA80);
+  uint8_t byteInto = 0x55;
+  r.ReadBits(&byteInto, 3);
+  EXPECT_EQ(byteInto, 0x57);
 }
 
 TEST(ApBitBuffer, TypedFieldsPeekAlignSwapAndCopy) {
