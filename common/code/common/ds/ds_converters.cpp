@@ -128,37 +128,9 @@ int32_t CompareArrays(const void *a, const void *b) {
   return nx > ny ? psCOMPARE_GREATER : psCOMPARE_SMALLER;
 }
 
-int32_t Swapped(int32_t r) {
-  if (r == psCOMPARE_GREATER) return psCOMPARE_SMALLER;
-  if (r == psCOMPARE_SMALLER) return psCOMPARE_GREATER;
-  return r;
-}
-
-// a against b converted to a's type in the array-comparison context.
-int32_t CompareConverted(const psVALUE &a, const psVALUE &b) {
-  const psTYPE_INFO *ta = a.GetType();
-  const psTYPE_INFO *tb = b.GetType();
-  psVALUE converted(ta);
-  if (!tb->ConvertTo(b.Payload(), converted.Payload(), ta, psCONVERT_COMPARE)) return psCOMPARE_NONE;
-  return ta->Compare(a.Payload(), converted.Payload(), ta);
-}
-
-int32_t CompareElements(const psVALUE &a, const psVALUE &b) {
-  const psTYPE_INFO *ta = a.GetType();
-  const psTYPE_INFO *tb = b.GetType();
-  if (!ta || !tb) return psCOMPARE_NONE;
-  int32_t r = ta->Compare(a.Payload(), b.Payload(), tb);
-  if (r != psCOMPARE_NONE) return r;
-  r = Swapped(tb->Compare(b.Payload(), a.Payload(), ta));
-  if (r != psCOMPARE_NONE) return r;
-  r = CompareConverted(a, b);
-  if (r != psCOMPARE_NONE) return r;
-  return Swapped(CompareConverted(b, a));
-}
+int32_t CompareElements(const psVALUE &a, const psVALUE &b) { return psVALUE::Compare(a, b); }
 
 }  // namespace
-
-int32_t psCompareValues(const psVALUE &a, const psVALUE &b) { return CompareElements(a, b); }
 
 void dsRegisterBasicConverters() {
   RegisterFrom<int8_t>(psKIND_CHAR);

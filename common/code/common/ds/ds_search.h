@@ -122,7 +122,7 @@ template <typename T, typename CMP> bool dsSortedFind(const dsARRAY<T> &array, c
 // Returns the index where the element is (or already was), or -1 for an
 // unknown mode (nothing changes). cmp(a, b) compares two elements.
 template <typename T, typename CMP>
-int32_t dsSortedInsert(dsARRAY<T> &array, const T &element, int32_t mode, CMP &&cmp) {
+int32_t dsInsertSorted(dsARRAY<T> &array, const T &element, int32_t mode, CMP &&cmp) {
   if (mode < dsINSERT_REPLACE || mode > dsINSERT_BEFORE) return -1;
   int32_t at = 0;
   if (dsSortedFind(array, element, cmp, at)) {
@@ -135,7 +135,7 @@ int32_t dsSortedInsert(dsARRAY<T> &array, const T &element, int32_t mode, CMP &&
 }
 // The moving form: the given element is left empty (moved from) when stored.
 template <typename T, typename CMP>
-int32_t dsSortedInsertMove(dsARRAY<T> &array, T &element, int32_t mode, CMP &&cmp) {
+int32_t dsInsertSortedMove(dsARRAY<T> &array, T &element, int32_t mode, CMP &&cmp) {
   if (mode < dsINSERT_REPLACE || mode > dsINSERT_BEFORE) return -1;
   int32_t at = 0;
   bool equal = dsSortedFind(array, element, cmp, at);

@@ -1,6 +1,12 @@
 // Column fitting, common prefixes, four-character codes, positional
-// placeholders and interval halving.
+// placeholders, interval halving, integer lists as text, delimiter splits and
+// the sorted string-pair find.
 #include "common/ds/ds_text_util.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/ds/ds_search.h"
 
 namespace {
 
@@ -136,4 +142,64 @@ void dsHALVER::Step(bool answer) {
       lo = hi;
     }
   }
+}
+
+void dsIntListJoin(dsSTRING &out, const dsSTRING_REF &separator, const dsARRAY<int32_t> &list, int32_t limit) {
+  int32_t count = list.Length();
+  int32_t shown = limit < 0 || limit > count ? count : limit;
+  out.Clear();
+  char digits[16];
+  for (int32_t i = 0; i < shown; ++i) {
+    if (i) out += separator;
+    snprintf(digits, sizeof digits, "%d", list[i]);
+    out += digits;
+  }
+  if (shown < count) {
+    out += separator;
+    out += "...";
+  }
+}
+
+void dsIntListToText(dsSTRING &out, const dsARRAY<int32_t> &list) {
+  dsSTRING inner;
+  dsIntListJoin(inner, ", ", list, 10);
+  out = "[";
+  out += inner;
+  out += "]";
+}
+
+void dsLowerCopy(dsSTRING &out, const dsSTRING_REF &text) {
+  out = text;
+  for (int32_t i = 0; i < out.Length(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] - 'A' + 'a');
+}
+
+dsSTRING dsPrependChar(char c, const dsSTRING &text) {
+  dsSTRING out(int32_t(text.Length() + 1));
+  out += c;
+  out += text;
+  return out;
+}
+
+void dsSplitText(const dsSTRING_REF &text, const char *delimiters, dsARRAY<dsSTRING> &out) {
+  const char *t = text.CStr();
+  int32_t n = text.Length();
+  if (!delimiters) delimiters = "";
+  int32_t at = 0;
+  while (at <= n) {
+    int32_t d = at;
+    while (d < n && !strchr(delimiters, t[d])) ++d;
+    if (d > at) {
+      dsSTRING piece(t + at, d - at);
+      piece.Trim();
+      out.Add(static_cast<dsSTRING &&>(piece));
+    }
+    at = d + 1;
+  }
+}
+
+int32_t dsSortedStringPairsFind(const dsARRAY<dsSTRING_PAIR> &pairs, const char *text) {
+  return dsBinarySearch(pairs, text, [](const dsSTRING_PAIR &p, const char *key) {
+    return dsCompareText(p.first.CStr(), key);
+  });
 }

@@ -1,10 +1,12 @@
 // Small text utilities beside the value forms: fitting a text to a column,
 // the common prefix of a list, four-character codes, positional placeholders
-// (%1, %2, ...) and interval halving for yes/no boundary searches.
+// (%1, %2, ...), interval halving for yes/no boundary searches, integer lists
+// as text, splitting at a set of delimiters, and the sorted string-pair find.
 #pragma once
 
 #include <cstdint>
 
+#include "common/ds/ds_array.h"
 #include "common/ds/ds_string.h"
 
 // Left-aligned (PadRight) or right-aligned (PadLeft) in width blanks. A text
@@ -56,3 +58,25 @@ struct dsHALVER {
   bool IsDone() const { return lo + 1 >= hi; }
   void Step(bool answer);
 };
+
+// Integer lists as text
+// "[1, 2, 3]": at most the first ten values, then ", ..." when more follow;
+// "[]" for an empty list.
+void dsIntListToText(dsSTRING &out, const dsARRAY<int32_t> &list);
+// The first min(count, limit) values joined by the separator, then the
+// separator and "..." when values were left out; a limit of -1 keeps all.
+void dsIntListJoin(dsSTRING &out, const dsSTRING_REF &separator, const dsARRAY<int32_t> &list, int32_t limit);
+
+// A copy with the ASCII letters lower-cased; bytes above 127 unchanged.
+void dsLowerCopy(dsSTRING &out, const dsSTRING_REF &text);
+// The character followed by the whole text.
+dsSTRING dsPrependChar(char c, const dsSTRING &text);
+
+// Cuts text at every character of the delimiter set and appends each
+// non-empty piece trimmed of white space (a blank piece appends ""). Empty
+// pieces (delimiters side by side or at either end) append nothing.
+void dsSplitText(const dsSTRING_REF &text, const char *delimiters, dsARRAY<dsSTRING> &out);
+
+// Index of the pair whose first text equals text, or -1. The pairs must be
+// sorted by first text in byte order (strcmp order).
+int32_t dsSortedStringPairsFind(const dsARRAY<dsSTRING_PAIR> &pairs, const char *text);

@@ -276,3 +276,13 @@ float m3dLerpByRangeScalar(float va, float vb, float a, float b, float t) {
   const float v0 = aAtMin ? va : vb, v1 = aAtMin ? vb : va;
   return v0 + (t - lo) * (v1 - v0) / (hi - lo);
 }
+
+int32_t m3dComparePoints(const m3dV &a, const m3dV &b) {
+  if (a.x < b.x) return -1;
+  if (a.x > b.x) return 1;
+  if (a.y < b.y) return -1;
+  if (a.y > b.y) return 1;
+  if (a.z > b.z) return 1;
+  if (a.z == b.z) return 0;
+  return -1;
+}

@@ -62,3 +62,7 @@ m3dPITCH_YAW m3dPitchYawBetweenDeg(const m3dV &a, const m3dV &b);
 float m3dProjectPointOnPlane(const m3dV &v, const m3dV &n, const m3dV &p, m3dV &out);
 // Value between A (at range end a) and B (at b); the mean for a near-empty range.
 float m3dLerpByRangeScalar(float va, float vb, float a, float b, float t);
+
+// Point order: -1, 0 or 1 by x, then y, then z. An unordered (NaN) pair of x
+// or y falls through to the next component; an unordered z pair gives -1.
+int32_t m3dComparePoints(const m3dV &a, const m3dV &b);

@@ -135,7 +135,7 @@ struct SYMBOL_WALK {
   void (*visit)(void *, void *);
   void *context;
   int32_t found;
-  void *seen[256];
+  void *seen[1024];
   int32_t seenCount;
   int32_t visited;
 };
@@ -144,6 +144,8 @@ bool VisitModuleForSymbol(void *arg, const platMODULE_INFO &module) {
   SYMBOL_WALK *walk = static_cast<SYMBOL_WALK *>(arg);
   // The executable is opened by a null name; other modules by path without
   // loading anything new.
+  // The look-up examines at most 1,024 modules; later ones are not asked.
+  if (walk->visited >= 1024) return false;
   bool first = walk->visited++ == 0;
   void *handle = dlopen(first ? nullptr : module.path, RTLD_LAZY | RTLD_NOLOAD);
   if (!first && !module.path[0]) return true;
@@ -155,7 +157,7 @@ bool VisitModuleForSymbol(void *arg, const platMODULE_INFO &module) {
   if (symbol && at >= module.base && at < module.base + module.size) {
     bool dup = false;
     for (int32_t i = 0; i < walk->seenCount; ++i) dup = dup || walk->seen[i] == symbol;
-    if (!dup && walk->seenCount < 256) {
+    if (!dup && walk->seenCount < 1024) {
       walk->seen[walk->seenCount++] = symbol;
       ++walk->found;
       walk->visit(walk->context, symbol);

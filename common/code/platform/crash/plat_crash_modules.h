@@ -20,7 +20,8 @@ int32_t platListThreads(bool (*visit)(void *context, int32_t threadId, const cha
 
 // Calls visit with the address of the symbol `name` in every loaded module
 // that defines it (each module asked on its own, so a library loaded with
-// local binding is asked too). Returns how many were found.
+// local binding is asked too). At most the first 1,024 modules are asked.
+// Returns how many were found.
 int32_t platForEachModuleSymbol(const char *name, void (*visit)(void *context, void *symbol), void *context);
 
 // The path of the module that holds address, into out; false when none does.

@@ -47,6 +47,43 @@ void BM_ApLog3Args(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The fixed-shape record writers: the assertion record (int, text, int,
+// text, text) and a 64-bit integer with a double, stored raw in the thread's
+// block; formatting and the file write happen at delivery.
+void BM_ApLogWrite5(benchmark::State &state) {
+  if (state.thread_index() == 0) StartOurLogger();
+  static int32_t id = [] {
+    int32_t r = -1;
+    apRegisterLogCall5(r, apLOG_LEVEL_ERROR, "bench", "", "[%u]: %s(%d): %s: %s");
+    return r;
+  }();
+  int32_t i = 0;
+  for (auto _ : state) {
+    apGetLogger().Write5(id, i, "engine/ap/errors/ap_assert.cpp", 120, "count > 0", "no entries");
+    ++i;
+  }
+  if (state.thread_index() == 0) apLogUpdateIfReady();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ApLogWriteLD(benchmark::State &state) {
+  if (state.thread_index() == 0) StartOurLogger();
+  static int32_t id = [] {
+    int32_t r = -1;
+    apRegisterLogCallLD(r, apLOG_LEVEL_MESSAGE, "bench", "", "%Iu bytes in %f s");
+    return r;
+  }();
+  int64_t i = 0;
+  for (auto _ : state) {
+    apGetLogger().WriteLD(id, i << 20, 0.25);
+    ++i;
+  }
+  if (state.thread_index() == 0) apLogUpdateIfReady();
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ApLog3Args)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ApLogWrite5)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ApLogWriteLD)->Threads(1)->Threads(8)->UseRealTime();

@@ -61,15 +61,9 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void StoreToAddre
 }
 
 void CallEveryModule(const char *name, void *argument) {
-  struct CALL {
-    void *argument;
-  } call{argument};
-  platForEachModuleSymbol(
-      name,
-      [](void *context, void *symbol) {
-        reinterpret_cast<void (*)(void *)>(symbol)(static_cast<CALL *>(context)->argument);
-      },
-      &call);
+  dsARRAY<void *> functions;
+  apFindModuleExports(name, functions);
+  for (void *f : functions) reinterpret_cast<void (*)(void *)>(f)(argument);
 }
 
 dsSTRING DescribeFault(const platCRASH_CONTEXT &info) {
@@ -410,4 +404,9 @@ void apCrashExit() {
   std::fflush(stdout);
   std::fflush(stderr);
   platCrashExitNow(255);
+}
+
+void apFindModuleExports(const char *name, dsARRAY<void *> &out) {
+  platForEachModuleSymbol(
+      name, [](void *context, void *symbol) { static_cast<dsARRAY<void *> *>(context)->Add(symbol); }, &out);
 }

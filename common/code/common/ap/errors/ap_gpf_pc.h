@@ -116,6 +116,11 @@ public:
   int32_t processingThread = 0;
 };
 
+// Appends the address of the exported function `name` of every module of
+// the process that exports it, in the order the system lists the modules
+// (the executable first). Nothing is appended when none does.
+void apFindModuleExports(const char *name, dsARRAY<void *> &out);
+
 // Exported entries through which the processor of the executable takes over
 // crashes in a companion library and hands crash data across modules.
 extern "C" __attribute__((visibility("default"))) void apSetErrorProcessor(apERROR_PROCESSOR *processor);

@@ -13,8 +13,9 @@
 //                          messages before start-up, start-up and shutdown);
 //                          ap_log_state (tagged state messages)
 //   call registry          ap_log_types.h (levels, argument codes, the call
-//                          descriptor); ap_log_registry.cpp (names, calls from
-//                          a format, checks of dynamic callers)
+//                          descriptor and its map key); ap_log_registry.cpp
+//                          (names, the key hash, calls from a format and of
+//                          fixed shapes, checks of dynamic callers)
 //   thread writer, blocks  ap_log_writer.h (a thread's writer and its
 //                          blocks); ap_log_block.cpp (the block pool)
 //   delivery               ap_log_delivery (handlers, loggers, plugins,
@@ -28,8 +29,8 @@
 //                          ap_log_backup (keeping the previous runs' logs)
 //   set-up                 ap_log_config (the "Log" section, run-time changes)
 // apLOGGER (ap_logger.h, ap_logger.cpp) is the one object every stage goes
-// through; its file follows the same order: registry, thread writers,
-// delivery, handlers and loggers, shutdown.
+// through; its file follows the same order: registry, thread writers and the
+// fixed-shape record writers, delivery, handlers and loggers, shutdown.
 #pragma once
 
 #include <cstdint>
@@ -233,6 +234,12 @@ inline void apLogSiteWrite(apLOG_SITE &site, int32_t flags, int32_t level, const
     apLogSiteWrite(apLogSite_, 0, (level), (category), (tag), (format) __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 #define apLOG(level, category, format, ...) apLOG_TAGGED(level, category, "", format __VA_OPT__(, ) __VA_ARGS__)
+
+// Calls of a fixed argument shape (the assertion record "[%u]: %s(%d): %s:
+// %s" is int, text, int, text, text; LD is a 64-bit integer and a double).
+// id is -1 first, then the registered id (-1 when the format check fails).
+void apRegisterLogCall5(int32_t &id, int32_t level, const char *category, const char *tag, const char *format);
+void apRegisterLogCallLD(int32_t &id, int32_t level, const char *category, const char *tag, const char *format);
 
 // Registers a call whose argument types are read from the format itself
 // (%d %i %x int, %f double, %s text); -1 when the checker refuses it.

@@ -31,6 +31,13 @@ int32_t apLogLevelFromName(const char *name) {
 }
 const char *apLogArgTypeName(int32_t code) { return (code >= 0 && code <= 7) ? kArgTypeNames[code] : "undefined"; }
 
+uint32_t apLogCallKeyHashValue(const apLOG_CALL_KEY &key) {
+  uint32_t h = dsHashMix32(uint32_t(key.level));
+  h = h * 31u + dsHashMix32(uint32_t(key.category));
+  h = h * 31u + dsHashKey(key.formatId);
+  return h * 31u + dsHashKey(key.tagId);
+}
+
 bool apLOG_CALL::AddArgType(int32_t code) {
   if (argCount >= apLOG_MAX_ARGS) return false;
   argTypes[argCount++] = code;
@@ -63,6 +70,33 @@ int32_t apLogCreateLogCallFromFormat(int32_t level, const char *category, const 
     }
   }
   return logger.RegisterLogCall(call);
+}
+
+// ---------------------------------------------------------------------------
+// Calls of a fixed argument shape
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void RegisterShape(int32_t &id, int32_t level, const char *category, const char *tag, const char *format,
+                   const int32_t *codes, int count) {
+  id = apLOG_INVALID_ID;
+  apLOGGER &logger = apGetLogger();
+  apLOG_CALL *call = logger.CreateLogCall(level, category, tag, format);
+  for (int i = 0; i < count; ++i) call->AddArgType(codes[i]);
+  id = logger.RegisterLogCall(call);
+}
+
+}  // namespace
+
+void apRegisterLogCall5(int32_t &id, int32_t level, const char *category, const char *tag, const char *format) {
+  static const int32_t codes[] = {apLOG_ARG_INT, apLOG_ARG_STRING, apLOG_ARG_INT, apLOG_ARG_STRING, apLOG_ARG_STRING};
+  RegisterShape(id, level, category, tag, format, codes, 5);
+}
+
+void apRegisterLogCallLD(int32_t &id, int32_t level, const char *category, const char *tag, const char *format) {
+  static const int32_t codes[] = {apLOG_ARG_INT64, apLOG_ARG_DOUBLE};
+  RegisterShape(id, level, category, tag, format, codes, 2);
 }
 
 // ---------------------------------------------------------------------------

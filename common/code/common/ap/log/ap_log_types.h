@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ap/services/ap_hooks.h"
+#include "common/ds/ds_strid.h"
 
 // Severity of a message: apLOG_LEVEL_TRACE (1) .. apLOG_LEVEL_CRITICAL (6),
 // numbered once for the whole platform in ap_hooks.h. 0 means "no level" and
@@ -45,6 +46,10 @@ struct apLOG_CALL {
   int32_t category = -1;  // category index, -1 until set
   std::string tag;
   std::string format;
+  // The interned tag and format: the registry's key compares and hashes
+  // these ids, not the texts.
+  dsSTRID tagId;
+  dsSTRID formatId;
   int32_t argTypes[apLOG_MAX_ARGS] = {};
   int32_t argCount = 0;
   // Bit n set: the handler holding bit n wants this call. Rewritten while
@@ -73,3 +78,24 @@ struct apLOG_ARG {
   };
   apLOG_ARG() : i64(0) {}
 };
+
+// Key of the logger's map of calls: two calls are one when level, category,
+// format and tag agree (argument types are not part of the key).
+struct apLOG_CALL_KEY {
+  int32_t level = 0;
+  int32_t category = -1;
+  dsSTRID formatId;
+  dsSTRID tagId;
+  bool operator==(const apLOG_CALL_KEY &o) const {
+    return level == o.level && category == o.category && formatId == o.formatId && tagId == o.tagId;
+  }
+};
+// ((level' x 31 + category') x 31 + format') x 31 + tag', each 32-bit field
+// mixed by the integer mix and each id by the 64-bit finaliser of its
+// pointer (32-bit wrapping arithmetic).
+uint32_t apLogCallKeyHashValue(const apLOG_CALL_KEY &key);
+// The bucket of key among bucketCount buckets.
+inline uint32_t apLogCallKeyHash(const apLOG_CALL_KEY &key, uint32_t bucketCount) {
+  return bucketCount ? apLogCallKeyHashValue(key) % bucketCount : 0;
+}
+inline uint32_t dsHashKey(const apLOG_CALL_KEY &key) { return apLogCallKeyHashValue(key); }

@@ -16,6 +16,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/log/ap_log_delivery.h"
 #include "common/ap/log/ap_log_format.h"
+#include "common/ds/ds_sort.h"
 #include "platform/os/plat_os.h"
 
 // ---------------------------------------------------------------------------
@@ -23,26 +24,8 @@
 // ---------------------------------------------------------------------------
 
 struct apLOGGER::CALL_MAP {
-  struct KEY {
-    int32_t level;
-    int32_t category;
-    std::string tag;
-    std::string format;
-    bool operator==(const KEY &o) const {
-      return level == o.level && category == o.category && tag == o.tag && format == o.format;
-    }
-  };
-  struct HASH {
-    size_t operator()(const KEY &k) const {
-      size_t h = std::hash<std::string>()(k.format);
-      h ^= std::hash<std::string>()(k.tag) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-      h ^= static_cast<size_t>(k.level) * 31u + static_cast<size_t>(k.category) * 1000003u;
-      return h;
-    }
-  };
   std::mutex lock;
-  std::unordered_map<KEY, int32_t, HASH> map;
-  CALL_MAP() { map.reserve(8192); }
+  CALL_MAP_TYPE map;
 };
 
 struct apLOGGER::CATEGORIES {
@@ -115,6 +98,8 @@ apLOG_CALL *apLOGGER::CreateLogCall(int32_t level, const char *category, const c
   call->category = GetCategoryId(category);
   call->tag = tag ? tag : "";
   call->format = format ? format : "";
+  call->tagId = dsStrIdFromCStr(call->tag.c_str());
+  call->formatId = dsStrIdFromCStr(call->format.c_str());
   return call;
 }
 
@@ -149,21 +134,27 @@ int32_t apLOGGER::RegisterLogCall(apLOG_CALL *call) {
   }
   RecomputeMask(call);
 
-  CALL_MAP::KEY key{call->level, call->category, call->tag, call->format};
+  apLOG_CALL_KEY key{call->level, call->category, call->formatId, call->tagId};
   std::lock_guard<std::mutex> hold(callMap_->lock);
-  auto it = callMap_->map.find(key);
-  if (it != callMap_->map.end()) {
+  if (const int32_t *existing = callMap_->map.FindValue(key)) {
+    int32_t id = *existing;
     delete call;
-    return it->second;
+    return id;
   }
   int32_t id = callCount_.load(std::memory_order_relaxed);
   if (!calls_.Set(id, call)) {
     delete call;
     return apLOG_INVALID_ID;
   }
-  callMap_->map.emplace(std::move(key), id);
+  callMap_->map.AddNew(key, id);
   callCount_.store(id + 1, std::memory_order_release);
   return id;
+}
+
+apLOGGER::CALL_MAP_TYPE::Position apLOGGER::FindLogCall(const apLOG_CALL &call) {
+  apLOG_CALL_KEY key{call.level, call.category, call.formatId, call.tagId};
+  std::lock_guard<std::mutex> hold(callMap_->lock);
+  return callMap_->map.Find(key);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,6 +271,25 @@ void apLOGGER::EndMessage(apLOG_MESSAGE &m) {
     std::unique_lock<std::recursive_mutex> hold(updateLock_, std::try_to_lock);
     if (hold.owns_lock()) DeliverLocked();
   }
+}
+
+void apLOGGER::Write5(int32_t id, int32_t a, const char *b, int32_t c, const char *d, const char *e) {
+  if (!IsLogCallEnabled(id)) return;
+  apLOG_MESSAGE m = BeginMessage(id);
+  apLogWriteArgInt(*this, m, a, apLogGetArgType(m, 0));
+  apLogWriteArgString(*this, m, b, apLogGetArgType(m, 1));
+  apLogWriteArgInt(*this, m, c, apLogGetArgType(m, 2));
+  apLogWriteArgString(*this, m, d, apLogGetArgType(m, 3));
+  apLogWriteArgString(*this, m, e, apLogGetArgType(m, 4));
+  EndMessage(m);
+}
+
+void apLOGGER::WriteLD(int32_t id, int64_t a, double b) {
+  if (!IsLogCallEnabled(id)) return;
+  apLOG_MESSAGE m = BeginMessage(id);
+  apLogWriteArgInt64(*this, m, a, apLOG_ARG_INT64);
+  apLogWriteArgDouble(*this, m, b, apLOG_ARG_DOUBLE);
+  EndMessage(m);
 }
 
 void apLOGGER::LogStr(int32_t id, const char *text) {
@@ -428,15 +438,16 @@ void apLOGGER::DeliverLocked() {
     chain.records.resize(keep);
     batch.records.insert(batch.records.end(), chain.records.begin(), chain.records.end());
   }
-  std::sort(batch.records.begin(), batch.records.end(),
-            [](const uint8_t *a, const uint8_t *b) { return RecordSequence(a) < RecordSequence(b); });
+  // Sequence numbers are unique, so this order across threads is total.
+  dsSort(batch.records.data(), batch.records.data() + batch.records.size(),
+         [](const uint8_t *a, const uint8_t *b) { return RecordSequence(a) < RecordSequence(b); });
 
   for (auto &entry : handlers_) entry.second->Process(*this, batch);
 
   // Keep the late records (and every long text they may point at) for the
   // next update, then give the blocks back.
-  std::sort(later.begin(), later.end(),
-            [](const uint8_t *a, const uint8_t *b) { return RecordSequence(a) < RecordSequence(b); });
+  dsSort(later.data(), later.data() + later.size(),
+         [](const uint8_t *a, const uint8_t *b) { return RecordSequence(a) < RecordSequence(b); });
   size_t total = 0;
   for (const uint8_t *r : later) total += RecordLength(r);
   g_carry.bytes.resize(total);
@@ -578,5 +589,5 @@ void apLOGGER::Clear() {
     delete c;
   }
   callCount_.store(0, std::memory_order_release);
-  callMap_->map.clear();
+  callMap_->map.Clear();
 }

@@ -11,6 +11,7 @@
 
 #include "common/ap/log/ap_log_types.h"
 #include "common/ap/log/ap_log_writer.h"
+#include "common/ds/ds_hash_map.h"
 
 class LogHandler;
 class apLOG_LOGGER;
@@ -84,6 +85,10 @@ public:
   // Checks the format, computes the mask and stores the call; takes the
   // descriptor in every case. Returns the id, or -1 when refused.
   int32_t RegisterLogCall(apLOG_CALL *call);
+  // The registered call equal to call as a key: {map, node, bucket}, or
+  // all empty. The caller holds no lock; the answer may be stale at once.
+  typedef dsHASH_MAP<apLOG_CALL_KEY, int32_t> CALL_MAP_TYPE;
+  CALL_MAP_TYPE::Position FindLogCall(const apLOG_CALL &call);
   int32_t GetCategoryId(const char *category);
   // Text of a category index; "" for an unknown index.
   const char *GetCategoryText(int32_t index) const;
@@ -100,6 +105,11 @@ public:
   // One whole message from C varargs, read by the declared types.
   void WriteMessage(int32_t id, ...);
   void WriteMessageV(int32_t id, va_list args);
+  // Records of a fixed argument shape (see apRegisterLogCall5 and
+  // apRegisterLogCallLD): int, text, int, text, text; and an 8-byte integer
+  // (or pointer) with a double.
+  void Write5(int32_t id, int32_t a, const char *b, int32_t c, const char *d, const char *e);
+  void WriteLD(int32_t id, int64_t a, double b);
   // One message whose only argument is text.
   void LogStr(int32_t id, const char *text);
   // Delivers everything pending to every handler. A call made from inside a

@@ -227,3 +227,32 @@ psVALUE psMakeOldValue(const dsSTRING &text) {
   v.As<dsSTRING>() = text;
   return v;
 }
+
+int32_t psVALUE::Compare(const psVALUE &a, const psVALUE &b) {
+  const psTYPE_INFO *ta = a.m_type, *tb = b.m_type;
+  if (!ta || !tb) return psCOMPARE_NONE;
+  int32_t r = ta->Compare(a.m_payload, b.m_payload, tb);
+  if (r != psCOMPARE_NONE) return r;
+  r = tb->Compare(b.m_payload, a.m_payload, ta);
+  // b's answer speaks of b: "b greater" means "a smaller" and the other way
+  // round. Equal stays equal (a rotation of the codes would call 2 equal).
+  if (r != psCOMPARE_NONE) return r == psCOMPARE_GREATER ? psCOMPARE_SMALLER : r == psCOMPARE_SMALLER ? psCOMPARE_GREATER : r;
+  alignas(16) unsigned char scratch[psVALUE_PAYLOAD_SIZE];
+  ta->GetDefault(scratch);
+  if (tb->ConvertTo(b.m_payload, scratch, ta, psCONVERT_COMPARE)) {
+    r = ta->Compare(a.m_payload, scratch, ta);
+    ta->Destroy(scratch);
+    if (r != psCOMPARE_NONE) return r;
+  } else {
+    ta->Destroy(scratch);
+  }
+  tb->GetDefault(scratch);
+  if (ta->ConvertTo(a.m_payload, scratch, tb, psCONVERT_COMPARE)) {
+    r = tb->Compare(scratch, b.m_payload, tb);
+    tb->Destroy(scratch);
+    if (r != psCOMPARE_NONE) return r;
+  } else {
+    tb->Destroy(scratch);
+  }
+  return psCOMPARE_NONE;
+}

@@ -90,6 +90,12 @@ public:
   // A psARRAY value gives its handle; any other value a one-element array.
   bool GetArray(psARRAY &out) const;
 
+  // Comparison across types: a's type compares first, then b's (its answer
+  // turned round), then each side converted to the other's type. -1 when
+  // either is empty or no route compares them, else a psCOMPARE_RESULT code
+  // read from a's side (0 equal, 1 a greater, 2 a smaller).
+  static int32_t Compare(const psVALUE &a, const psVALUE &b);
+
   // The value as the writer shows scalars: the type's conversion to text.
   void ToText(dsSTRING &out) const;
 

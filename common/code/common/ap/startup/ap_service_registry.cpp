@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "common/ap/log/ap_log.h"
+
 int32_t apServiceNextTypeIndex() {
   static std::atomic<int32_t> next{0};
   return next.fetch_add(1, std::memory_order_relaxed);
@@ -15,6 +17,8 @@ apSERVICE_REGISTRY::~apSERVICE_REGISTRY() {
 
 bool apSERVICE_REGISTRY::PutSlot(int32_t index, void *object, void (*destroy)(void *)) {
   if (index < 0 || index >= apSERVICE_SLOTS) {
+    apLOG(apLOG_LEVEL_ERROR, "ap/init", "Service registry is full: type %d refused, at most %d types", index,
+          apSERVICE_SLOTS);
     if (object && destroy) destroy(object);
     return false;
   }

@@ -119,11 +119,11 @@ TEST(DsConverters, ComparesValuesAndArrays) {
       {psVALUE(psTypeRefVector()), psVALUE(psTypeRefVector()), psCOMPARE_NONE},
       {psVALUE(), psMakeIntValue(1), psCOMPARE_NONE},
   };
-  for (const Case &c : cases) EXPECT_EQ(psCompareValues(c.a, c.b), c.result) << &c - cases;
+  for (const Case &c : cases) EXPECT_EQ(psVALUE::Compare(c.a, c.b), c.result) << &c - cases;
 
   psVALUE shared(psTypeRefVector());
   psVALUE copy(shared);
-  EXPECT_EQ(psCompareValues(shared, copy), psCOMPARE_EQUAL);
+  EXPECT_EQ(psVALUE::Compare(shared, copy), psCOMPARE_EQUAL);
 }
 
 }  // namespace

@@ -62,23 +62,23 @@ TEST(DsSearch, FindPrefixedOverNamePathPairs) {
 TEST(DsSearch, SortedInsertModes) {
   auto cmp = [](const dsSTRING_PAIR &a, const dsSTRING_PAIR &b) { return dsCompareText(a.first.CStr(), b.first.CStr()); };
   dsARRAY<dsSTRING_PAIR> table;
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"m", "1"}, dsINSERT_KEEP, cmp), 0);
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"c", "2"}, dsINSERT_KEEP, cmp), 0);
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"x", "3"}, dsINSERT_KEEP, cmp), 2);
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"m", "other"}, dsINSERT_KEEP, cmp), 1);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"m", "1"}, dsINSERT_KEEP, cmp), 0);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"c", "2"}, dsINSERT_KEEP, cmp), 0);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"x", "3"}, dsINSERT_KEEP, cmp), 2);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"m", "other"}, dsINSERT_KEEP, cmp), 1);
   EXPECT_EQ(table.Length(), 3);
   EXPECT_EQ(table[1].second, "1");
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"m", "new"}, dsINSERT_REPLACE, cmp), 1);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"m", "new"}, dsINSERT_REPLACE, cmp), 1);
   EXPECT_EQ(table[1].second, "new");
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"m", "before"}, dsINSERT_BEFORE, cmp), 1);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"m", "before"}, dsINSERT_BEFORE, cmp), 1);
   EXPECT_EQ(table.Length(), 4);
   EXPECT_EQ(table[1].second, "before");
   EXPECT_EQ(table[2].second, "new");
-  EXPECT_EQ(dsSortedInsert(table, dsSTRING_PAIR{"q", "?"}, 7, cmp), -1);
+  EXPECT_EQ(dsInsertSorted(table, dsSTRING_PAIR{"q", "?"}, 7, cmp), -1);
   EXPECT_EQ(table.Length(), 4);
 
   dsSTRING_PAIR moving{"d", "a value long enough to live on the heap"};
-  EXPECT_EQ(dsSortedInsertMove(table, moving, dsINSERT_KEEP, cmp), 1);
+  EXPECT_EQ(dsInsertSortedMove(table, moving, dsINSERT_KEEP, cmp), 1);
   EXPECT_EQ(moving.first, "");  // moved into the table
   EXPECT_EQ(moving.second, "");
   EXPECT_EQ(table[1].second, "a value long enough to live on the heap");

@@ -111,3 +111,67 @@ TEST(DsSort, PointsByXThenY) {
 }
 
 }  // namespace
+
+namespace {
+
+// McIlroy's adversary: values stay undecided ("gas") until a comparison
+// forces them, and the pivot candidate is always frozen low. Replaying the
+// frozen values gives an input that drives this sort's pivot choice to its
+// worst case, so only the depth limit keeps it from quadratic work.
+std::vector<int> MakeQuicksortKiller(int n) {
+  std::vector<int> val(static_cast<size_t>(n), n), ptr(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ptr[size_t(i)] = i;
+  int solid = 0, candidate = 0;
+  auto less = [&](int x, int y) {
+    int &vx = val[size_t(x)], &vy = val[size_t(y)];
+    if (vx == n && vy == n) {
+      if (x == candidate) vx = solid++;
+      else vy = solid++;
+    }
+    if (vx == n) candidate = x;
+    else if (vy == n) candidate = y;
+    return vx < vy;
+  };
+  dsIntroSortLoop(ptr.data(), ptr.data() + n - 1, less, 1 << 30);
+  for (int &v : val)
+    if (v == n) v = solid++;
+  return val;
+}
+
+}  // namespace
+
+TEST(DsSort, DepthExhaustingInputFinishesByHeapSort) {
+  const int n = 1 << 14;
+  std::vector<int> v = MakeQuicksortKiller(n);
+  // The same input under plain median-of-three quicksort (depth limit out of
+  // reach) costs quadratic comparisons: that is what makes it depth-exhausting.
+  std::vector<int> plain = v;
+  int64_t plainCalls = 0;
+  COUNTING_LESS plainLess{&plainCalls};
+  dsIntroSortLoop(plain.data(), plain.data() + n - 1, plainLess, 1 << 30);
+  EXPECT_TRUE(std::is_sorted(plain.begin(), plain.end()));
+  EXPECT_GT(plainCalls, int64_t(n) * n / 16);
+
+  int64_t calls = 0;
+  dsSort(v.data(), v.data() + n, COUNTING_LESS{&calls});
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  EXPECT_LT(calls, int64_t(n) * 14 * 6);
+}
+
+TEST(DsSort, ElevenElementsNeedNoPartitionTwelveTakeOne) {
+  // Insertion sort of a descending range compares every pair once when
+  // fully reversed: n(n-1)/2. A partition step costs less than that at 12.
+  for (int n : {0, 1, 11}) {
+    std::vector<int> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = n - i;
+    int64_t calls = 0;
+    dsSort(v.data(), v.data() + n, COUNTING_LESS{&calls});
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    EXPECT_EQ(calls, int64_t(n) * (n - 1) / 2) << n;
+  }
+  std::vector<int> twelve = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  int64_t calls = 0;
+  dsSort(twelve.data(), twelve.data() + 12, COUNTING_LESS{&calls});
+  EXPECT_TRUE(std::is_sorted(twelve.begin(), twelve.end()));
+  EXPECT_LT(calls, 66);
+}

@@ -217,3 +217,16 @@ TEST(M3dVecHelpers, PointAboutAxisAndPitchYaw) {
     EXPECT_NEAR(py.yaw, c.yaw, 1e-2f);
   }
 }
+
+TEST(M3dComparePoints, LexicographicWithUnorderedFallThrough) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct CASE {
+    m3dV a, b;
+    int32_t expect;
+  } cases[] = {
+      {m3dV(0, 9, 9), m3dV(1, 0, 0), -1}, {m3dV(2, 0, 0), m3dV(1, 9, 9), 1}, {m3dV(1, 1, 0), m3dV(1, 2, 0), -1},
+      {m3dV(1, 2, 3), m3dV(1, 2, 3), 0},  {m3dV(1, 2, 4), m3dV(1, 2, 3), 1}, {m3dV(nan, 1, 0), m3dV(0, 2, 0), -1},
+      {m3dV(0, nan, 5), m3dV(0, 1, 4), 1}, {m3dV(0, 0, nan), m3dV(0, 0, 1), -1},
+  };
+  for (const CASE &c : cases) EXPECT_EQ(m3dComparePoints(c.a, c.b), c.expect) << c.a.x << "," << c.a.y << "," << c.a.z;
+}
