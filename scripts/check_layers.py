@@ -38,6 +38,10 @@ LAYERS = [
     [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
     [("gs", "gs")],
+    [("animation", "animation/morpheme")],
+    [("drv_video", "drv/source/video")],
+    [("render", "render")],
+    [("sfx", "sfx/game")],
     [("backend_client", "backend/client")],
     [("backend", "backend")],
     # Helpers of the test programs: nothing but tests may use them.

@@ -1,0 +1,91 @@
+// vidRECORDING_DRIVER and vidRECORDING_CONTEXT: a driver and a context with
+// no device behind them. They keep every command in order, with the data
+// written to buffers, so that host-side sequences (compute passes, state
+// pushes) can be checked and replayed without a GPU.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "drv/source/video/context/vid_gpu.h"
+
+class vidRECORDING_BUFFER final : public vidGPU_BUFFER {
+public:
+  vidRECORDING_BUFFER(int32_t id, int32_t byteSize, int32_t usage, uint32_t flags);
+  int32_t Id() const { return id_; }
+  int32_t Usage() const { return usage_; }
+  uint32_t Flags() const { return flags_; }
+  std::vector<uint8_t> bytes;  // contents as of the last recorded update
+
+private:
+  int32_t id_;
+  int32_t usage_;
+  uint32_t flags_;
+};
+
+class vidRECORDING_DRIVER final : public vidDRIVER {
+public:
+  ~vidRECORDING_DRIVER() override;
+  vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) override;
+  vidGPU_BUFFER *CreateVertexBuffer(int32_t elementSize, int32_t usage, uint32_t flags, int32_t count, int32_t stride,
+                                    const void *initial) override;
+  void ReleaseObject(vidGPU_BUFFER *object) override;
+  void DestroyBuffer(vidGPU_BUFFER *buffer) override;
+
+  int32_t LiveBuffers() const { return static_cast<int32_t>(live_.size()); }
+
+private:
+  bool Remove(vidGPU_BUFFER *buffer);
+  std::vector<vidRECORDING_BUFFER *> live_;
+  int32_t nextId_ = 1;
+};
+
+enum vidRECORDED_OP : int32_t {
+  vidREC_PUSH_FLAG,
+  vidREC_POP_FLAG,
+  vidREC_PUSH_RT,
+  vidREC_POP_RT,
+  vidREC_UNBIND_RT,
+  vidREC_SET_PASS,         // a = shader index, b = permutation
+  vidREC_SET_UAV,          // a = slot, buffer, b = initial count
+  vidREC_SET_CONSTANTS,    // a = slot, buffer
+  vidREC_UPDATE,           // a = first record, buffer, records = the data
+  vidREC_DISPATCH,         // a, b, c = group counts
+  vidREC_DISPATCH_INDIRECT,// buffer, a = offset
+  vidREC_BARRIER,          // buffer
+};
+
+struct vidRECORDED_CMD {
+  vidRECORDED_OP op = vidREC_PUSH_FLAG;
+  int32_t a = 0, b = 0, c = 0;
+  int32_t buffer = 0;  // recording id; 0 for none
+  std::vector<int32_t> records;  // UpdateBuffer payload as 32-bit words
+};
+
+class vidRECORDING_CONTEXT final : public vidDRIVER_INTERFACE {
+public:
+  void PushFlag(bool value) override;
+  void PopFlag() override;
+  int32_t TopPassState() const override { return passState; }
+  void PushRenderTargets() override;
+  void PopRenderTargets() override;
+  void UnbindRenderTargets() override;
+  void SetPass(int32_t shaderIndex, int32_t permutation) override;
+  void SetUnorderedAccessBuffer(int32_t slot, vidGPU_BUFFER *buffer, int32_t initialCount = -1) override;
+  void SetConstantBuffers(int32_t slot, vidGPU_BUFFER *buffer) override;
+  bool UpdateBuffer(vidGPU_BUFFER *buffer, int32_t first, const void *records, int32_t count) override;
+  void Dispatch(uint32_t x, uint32_t y, uint32_t z) override;
+  void DispatchIndirect(vidGPU_BUFFER *args, int32_t offset) override;
+  void BufferBarrier(vidGPU_BUFFER *buffer) override;
+
+  // Inspection
+  int32_t CountOf(vidRECORDED_OP op) const;
+  // Depths of the two stacks: both 0 after balanced work.
+  int32_t FlagDepth() const { return static_cast<int32_t>(flags.size()); }
+  int32_t RenderTargetDepth() const { return rtDepth; }
+
+  std::vector<vidRECORDED_CMD> commands;
+  std::vector<bool> flags;
+  int32_t rtDepth = 0;
+  int32_t passState = 0;  // what TopPassState answers
+};
