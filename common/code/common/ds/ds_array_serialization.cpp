@@ -132,15 +132,15 @@ void dsARRAY_SERIALIZER::WriteElements(const uint8_t *elements, int32_t count, a
       const dsRECORD_MEMBER &m = record->members[record->indexList[k]];
       if (m.key != -1 && HasData(elements, count, m.offset, m.serializer)) ++keyed;
     }
-    if (keyed > 0) {
-      apStreamWrite(keyed, &stream);
-      for (int32_t k = 0; k < record->indexCount; ++k) {
-        int32_t position = record->indexList[k];
-        const dsRECORD_MEMBER &m = record->members[position];
-        if (m.key == -1 || !HasData(elements, count, m.offset, m.serializer)) continue;
-        apStreamWrite(static_cast<int16_t>(position), &stream);
-        WriteColumn(elements, count, m.offset, m.serializer, stream, context);
-      }
+    // The header announces the keyed section, so its count is written even
+    // when no keyed member holds anything: a reader always expects it.
+    apStreamWrite(keyed, &stream);
+    for (int32_t k = 0; k < record->indexCount; ++k) {
+      int32_t position = record->indexList[k];
+      const dsRECORD_MEMBER &m = record->members[position];
+      if (m.key == -1 || !HasData(elements, count, m.offset, m.serializer)) continue;
+      apStreamWrite(static_cast<int16_t>(position), &stream);
+      WriteColumn(elements, count, m.offset, m.serializer, stream, context);
     }
   }
 
@@ -209,11 +209,15 @@ void dsARRAY_SERIALIZER::ReadElements(void *array, RESIZE_FN resize, apSTREAM &s
     if (record->versionCallback) record->versionCallback(context, version);
   }
 
-  CallHook(record->beforeRead, elements, count, elementSize_, stream, context);
+  if (count > 0) CallHook(record->beforeRead, elements, count, elementSize_, stream, context);
 
   if (header & kHeaderKeyed) {
     int16_t keyed = 0;
     apStreamRead(keyed, &stream);
+    if (keyed < 0 || keyed > record->indexCount) {
+      Refuse(stream, "keyed count", keyed);
+      keyed = 0;
+    }
     for (int32_t k = 0; k < keyed && !stream.HasError(); ++k) {
       int16_t position = -1;
       apStreamRead(position, &stream);

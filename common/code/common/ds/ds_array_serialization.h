@@ -11,6 +11,7 @@
 #include "common/ds/ds_value_serializer.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // ---------------------------------------------------------------------------
 // Described records, as far as arrays read them
@@ -106,7 +107,10 @@ private:
   static uint8_t *Resize(void *value, int32_t count) {
     dsARRAY<T> *array = static_cast<dsARRAY<T> *>(value);
     array->Clear();
-    array->Resize(count);
+    // Elements the data leaves out keep their defaults: a member with a
+    // default other than zero (an identity matrix) must be constructed.
+    if constexpr (std::is_trivially_default_constructible_v<T>) array->Resize(count);
+    else array->Resize(count, T());
     return reinterpret_cast<uint8_t *>(array->Begin());
   }
 };

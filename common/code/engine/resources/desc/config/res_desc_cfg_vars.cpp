@@ -38,6 +38,7 @@ apCFG_VAR_STRING TexPath_Path("TexPath.Path", "", true);
 apCFG_VAR_STRING UI_GfxPath("UI.GfxPath", "", true);
 apCFG_VAR_BOOL Debug_LoadFromDisk("Debug.LoadFromDisk", false);
 apCFG_VAR_BOOL Preload_useBinaryDesc("Preload.useBinaryDesc", false);
+apCFG_VAR_BOOL KVL_Loading_UseKVLBundle("KVL.Loading.UseKVLBundle", false);
 }  // namespace resCfgVars
 
 int32_t resDescRegisterCfgVars() {
@@ -50,7 +51,7 @@ int32_t resDescRegisterCfgVars() {
       &TexPath_commonMmlConfigFile, &CONFIG_disableTexturesLoadingHires, &Preload_usePaks, &Preload_useBaseTextures,
       &Preload_usePctHeaders, &Animation_PathBank, &fileSearch_cachedFsPlugins, &Level_pathCommonResources,
       &Level_pathDB, &Level_pathResources, &Level_pathCommonConfig, &Level_SceneDomainsReserveCount, &TexPath_Path,
-      &UI_GfxPath, &Debug_LoadFromDisk, &Preload_useBinaryDesc, &apCfgVars::Level_pathPS,
+      &UI_GfxPath, &Debug_LoadFromDisk, &Preload_useBinaryDesc, &KVL_Loading_UseKVLBundle, &apCfgVars::Level_pathPS,
       &apCfgVars::Level_pathCommonPS};
   int32_t registered = 0;
   for (apCFG_VAR *v : vars) registered += v->Register() ? 1 : 0;

@@ -48,4 +48,6 @@ extern apCFG_VAR_STRING UI_GfxPath;
 extern apCFG_VAR_BOOL Debug_LoadFromDisk;
 // Whether the "bindsc" table or the brand texts supply the descriptions.
 extern apCFG_VAR_BOOL Preload_useBinaryDesc;
+// Script classes come from the compiled bundle, not from source modules.
+extern apCFG_VAR_BOOL KVL_Loading_UseKVLBundle;
 }  // namespace resCfgVars

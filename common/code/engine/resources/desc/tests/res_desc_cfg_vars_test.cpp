@@ -21,7 +21,7 @@ TEST(ResDescCfgVars, TaaModesMapTheirNamesAndAnythingElseToDisabled) {
 
 TEST(ResDescCfgVars, RegisteredWithTheirInitialValues) {
   EXPECT_TRUE(resDescInit());
-  EXPECT_EQ(resDescRegisterCfgVars(), 35);
+  EXPECT_EQ(resDescRegisterCfgVars(), 36);
   EXPECT_TRUE(resCfgVars::Preload_usePaks.IsDeclared());
   EXPECT_FALSE(resCfgVars::Preload_useMtlCache.IsDeclared());
   EXPECT_STREQ(resCfgVars::TexPath_commonMmlConfigFile.CStr(), "all_levels.mml_cfg");

@@ -1,0 +1,138 @@
+// Bringing descriptions in: the resource system service with its kind
+// handlers and scopes, the start-up registration of the resource description
+// family (engineSharedInit's part and gsResInit), the ".resource" resolvers,
+// and the pack loaders "desc", "bindsc", "kvl_data", "kvl", "kvl_vars".
+#pragma once
+
+#include <cstdint>
+
+#include "common/ap/startup/ap_service_registry.h"
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_json.h"
+#include "common/ds/ds_string.h"
+#include "engine/resources/desc/lifetime/ds_typed_object.h"
+
+class apSTREAM;
+class dsDESC;
+class psSECTION;
+class resDESC_LIBRARY;
+class resRESOURCE_SYSTEM;
+
+// A description kind handler: the loader asks it to issue and finish loads of
+// its kind. The request side belongs to the resource loader.
+class resKIND_HANDLER {
+public:
+  explicit resKIND_HANDLER(resRESOURCE_SYSTEM *system) : system(system) {}
+  virtual ~resKIND_HANDLER() = default;
+  virtual const char *GetKind() const = 0;
+  resRESOURCE_SYSTEM *system;
+};
+
+class resRES_DESC_CLS_HANDLER final : public resKIND_HANDLER {
+public:
+  using resKIND_HANDLER::resKIND_HANDLER;
+  const char *GetKind() const override { return "res_desc_cls"; }
+};
+
+class resRES_DESC_SCENE_HANDLER final : public resKIND_HANDLER {
+public:
+  using resKIND_HANDLER::resKIND_HANDLER;
+  const char *GetKind() const override { return "res_desc_scene"; }
+};
+
+// One entry of "ResourceManager.Scopes" for one path.
+struct resSCOPE {
+  enum KIND : int32_t { OTHER = 0, DIRECT = 1, SEARCH_DIR = 2, SEARCH_FILE = 3 };
+  dsSTRING name;
+  dsSTRING path;
+  int32_t kind = OTHER;
+  dsARRAY<dsSTRING> includeFiles;
+  dsARRAY<dsSTRING> excludeFiles;
+  dsARRAY<dsSTRING> excludeDirs;
+};
+
+/*
+  resRESOURCE_SYSTEM: the application service of resource loading, kept in
+  the service registry. Owns its kind handlers (one per kind name) and the
+  scopes applied from the configuration.
+*/
+class resRESOURCE_SYSTEM {
+public:
+  resRESOURCE_SYSTEM() = default;
+  resRESOURCE_SYSTEM(const resRESOURCE_SYSTEM &) = delete;
+  resRESOURCE_SYSTEM &operator=(const resRESOURCE_SYSTEM &) = delete;
+  ~resRESOURCE_SYSTEM();
+
+  // The handler of its kind; an earlier handler of that kind is destroyed.
+  void SetKindHandler(resKIND_HANDLER *handler);
+  resKIND_HANDLER *FindKindHandler(const char *kind) const;
+  int32_t KindHandlerCount() const { return handlers_.Length(); }
+
+  // Every element of a JSON array of scope records; the number of elements.
+  int32_t ApplyScopes(const dsJSON &scopes);
+  const dsARRAY<resSCOPE> &Scopes() const { return scopes_; }
+  const dsARRAY<dsSTRING> &SearchDirs() const { return searchDirs_; }
+  const dsARRAY<dsSTRING> &SearchFiles() const { return searchFiles_; }
+
+private:
+  dsARRAY<resKIND_HANDLER *> handlers_;
+  dsARRAY<resSCOPE> scopes_;
+  dsARRAY<dsSTRING> searchDirs_;
+  dsARRAY<dsSTRING> searchFiles_;
+};
+
+// Resolvers of the ".resource" library; each gives a counted reference
+// (the caller releases it) or null.
+dsDESC *resResolveResourceDesc(resDESC_LIBRARY *library, const char *name);
+// "a::b::c": the brand or class a, its sub-resource b, that one's c.
+dsDESC *resResolveResourcePath(resDESC_LIBRARY *library, const char *path);
+
+// engineSharedInit's part: the grass preset class, the resource system
+// service with the base class "res_desc" and the first resource classes, in
+// this order. True.
+bool resRegisterBaseResDesc(apSERVICE_REGISTRY &services);
+bool resEngineSharedInit(apSERVICE_REGISTRY &services);
+// The names of the steps resEngineSharedInit runs, in order (null-ended).
+const char *const *resEngineSharedInitSteps();
+
+/*
+  The script runtime's side of resource loading. Until the script runtime
+  installs it, the script steps only register their description classes and
+  the script loaders refuse their files with "script runtime not available".
+*/
+struct resSCRIPT_RUNTIME {
+  // gsResInit's steps, by name ("resKVLInit", ...); false stops start-up.
+  bool (*initStep)(const char *step) = nullptr;
+  // A script source module to compile.
+  bool (*compileModule)(const char *baseName, const uint8_t *bytes, int32_t size) = nullptr;
+  // A script-bound brand file (".kvo", ".cls", ".prop", ".kvolib").
+  bool (*loadScriptBrand)(const char *baseName, const char *extension) = nullptr;
+  // The current scene's templates take module M and their classes.
+  bool (*applyKvlData)(apSTREAM &stream) = nullptr;
+  // The current scene's templates merge these variables.
+  bool (*mergeKvlVars)(const psSECTION &vars) = nullptr;
+};
+void resSetScriptRuntime(const resSCRIPT_RUNTIME *runtime);
+
+// gsResInit: the ".resource" resolver with "::" paths, the four script
+// resource steps, the scene class and handler, the configured scopes.
+bool gsResInit(apSERVICE_REGISTRY &services);
+void gsResDone();
+
+// The pack loaders, registered through the loading module's registry.
+typedef bool (*resPACK_LOADER)(const char *path, apSTREAM &stream);
+typedef bool (*resPACK_REGISTER_LOADER)(const char *kind, resPACK_LOADER loader);
+struct resPACK_LOADER_ENTRY {
+  const char *kind;
+  resPACK_LOADER loader;
+};
+// "desc", "bindsc", "kvl_data", "kvl", "kvl_vars", in that order.
+const resPACK_LOADER_ENTRY *resPackLoaders(int32_t *count);
+// Hands every pack loader to the registrar in order; the number accepted.
+int32_t resRegisterPackLoaders(resPACK_REGISTER_LOADER registrar);
+
+bool resLoadDescFile(const char *path, apSTREAM &stream);
+bool resLoadBinaryDescFile(const char *path, apSTREAM &stream);
+bool resLoadKvlDataFile(const char *path, apSTREAM &stream);
+bool resLoadKvlSourceFile(const char *path, apSTREAM &stream);
+bool resLoadKvlVarsFile(const char *path, apSTREAM &stream);
