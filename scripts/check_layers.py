@@ -35,6 +35,7 @@ LAYERS = [
     [("fio", "engine/fio")],
     [("res_loading", "engine/resources/loading")],
     [("res_desc", "engine/resources/desc")],
+    [("streaming2", "drv/source/streaming2")],
     [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
     [("gs", "gs")],

@@ -1,0 +1,128 @@
+// The streaming loader: priority order, cancelling, callbacks, stop and
+// destruction while a load runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "drv/source/streaming2/strm2_loader.h"
+
+namespace {
+
+std::mutex g_orderLock;
+std::vector<int> g_order;
+
+struct ENTRY : strm2STREAM_ENTRY {
+  ENTRY(int id, float p) : id(id), priority(p) {}
+  float GetPriority() override { return priority; }
+  bool Load(int32_t kind) override {
+    if (gate) while (!gate->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> hold(g_orderLock);
+    g_order.push_back(id);
+    lastKind = kind;
+    return ok;
+  }
+  void Finish(int32_t kind) override { finished.push_back(kind); }
+  int id;
+  float priority;
+  bool ok = true;
+  int32_t lastKind = -1;
+  std::atomic<bool> *gate = nullptr;
+  std::vector<int32_t> finished;
+};
+
+bool WaitFor(const std::function<bool()> &done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+}  // namespace
+
+TEST(Strm2Loader, ServesByPriorityThenQueueOrder) {
+  g_order.clear();
+  strm2LOADER loader;
+  ENTRY a(1, 1.f), b(2, 5.f), c(3, 5.f), d(4, 0.5f);
+  d.ok = false;
+  for (ENTRY *e : {&a, &b, &c, &d}) loader.PostRequest(e, e == &c ? 1 : 0, e == &b);
+  EXPECT_EQ(a.state, 1);
+  EXPECT_TRUE(b.deferCommit);
+  // Nothing runs before the start.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(g_order.empty());
+  loader.Start();
+  ASSERT_TRUE(WaitFor([&] { return d.state == 0 && g_order.size() == 4; }));
+  EXPECT_EQ(g_order, (std::vector<int>{2, 3, 1, 4}));
+  EXPECT_EQ(a.state, 4);
+  EXPECT_EQ(c.state, 5);  // a reload
+  EXPECT_EQ(d.state, 0);  // failed
+  ASSERT_TRUE(WaitFor([&] { return !loader.IsRunning(); }));
+}
+
+TEST(Strm2Loader, CancelledRequestsNeverLoadAndGiveBackTheReloadFlag) {
+  g_order.clear();
+  strm2LOADER loader;
+  std::atomic<bool> gate{false};
+  ENTRY busy(1, 9.f), r(2, 1.f), s(3, 1.f);
+  busy.gate = &gate;
+  r.flags = strm2STREAM_ENTRY::FLAG_RELOAD | 1;
+  loader.PostRequest(&busy, 0, false);
+  loader.PostRequest(&r, 1, false);
+  loader.Start();
+  ASSERT_TRUE(WaitFor([&] { return busy.state == 3; }));
+  loader.Cancel(&r);  // queued, not yet taken
+  loader.PostRequest(&s, 0, false);
+  loader.Cancel(&s);  // still pending
+  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(s.state, 0);
+  EXPECT_EQ(r.flags, 1);
+  gate = true;
+  loader.Start();
+  ASSERT_TRUE(WaitFor([&] { return busy.state == 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(g_order, (std::vector<int>{1}));
+}
+
+TEST(Strm2Loader, CallbacksRunFirstAndStopFlushes) {
+  g_order.clear();
+  strm2LOADER loader;
+  ENTRY a(1, 1.f), cb(2, 0.f);
+  loader.PostCallback(&cb, 7);
+  EXPECT_EQ(cb.state, 2);
+  loader.Start();
+  ASSERT_TRUE(WaitFor([&] { return cb.finished.size() == 1; }));
+  EXPECT_EQ(cb.finished[0], 7);
+  EXPECT_TRUE(WaitFor([&] { return cb.state == 0; }));
+  // Stop empties the queues (states back to 0) and runs pending callbacks.
+  loader.PostRequest(&a, 0, false);
+  loader.PostCallback(&cb, 3);
+  loader.StopAndFlush();
+  EXPECT_EQ(a.state, 0);
+  EXPECT_EQ(cb.finished.size(), 2u);
+  EXPECT_FALSE(loader.IsRunning());
+  // A stop with only a callback pending still runs it.
+  ENTRY c(3, 0.f);
+  loader.PostCallback(&c, 1);
+  loader.StopAndFlush();
+  EXPECT_EQ(c.finished.size(), 1u);
+}
+
+TEST(Strm2Loader, DestructionWaitsForTheRunningLoad) {
+  g_order.clear();
+  std::atomic<bool> gate{false};
+  ENTRY e(1, 1.f);
+  e.gate = &gate;
+  auto *loader = new strm2LOADER;
+  loader->PostRequest(&e, 0, false);
+  loader->Start();
+  ASSERT_TRUE(WaitFor([&] { return e.state == 3; }));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate = true;
+  });
+  delete loader;  // returns only after Load did
+  EXPECT_EQ(g_order, (std::vector<int>{1}));
+  release.join();
+}
