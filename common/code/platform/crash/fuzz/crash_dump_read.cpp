@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An empty stream is still a record: its pointer must not be null.
   static const uint8_t kNone = 0;
   const uint8_t *userBytes = user.empty() ? &kNone : user.data();
-  CHECK(platWriteCrashDump(out.c_str(), context, comment.c_str(), &error, userType, hasUser ? userBytes : nullptr,
+  int32_t systemError = 0;
+  CHECK(platWriteCrashDump(out.c_str(), context, comment.c_str(), &systemError, userType, hasUser ? userBytes : nullptr,
                            int32_t(user.size())));
 
   platCRASH_DUMP back;
