@@ -56,7 +56,7 @@ private:
 */
 class fioOS_ASYNC_HANDLE : public fioASYNC_HANDLE {
 public:
-  fioOS_ASYNC_HANDLE(fioFILESYSTEM_OS *owner, osASYNC_HANDLE file) : owner_(owner), file_(file) {}
+  fioOS_ASYNC_HANDLE(fioFILESYSTEM_OS *owner, osASYNC_HANDLE file) : owner_(owner), file_{file} {}
   ~fioOS_ASYNC_HANDLE() override;
 
   dsFUTURE<fioREAD_RESULT> ReadAsync(void *buffer, uint64_t offset, int32_t size) override;

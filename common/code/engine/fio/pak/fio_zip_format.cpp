@@ -35,7 +35,8 @@ dsSTRING_REF fioZIP_DIRECTORY::Name(int64_t index) const {
 }
 
 static int CompareName(const char *a, int32_t an, const char *b, int32_t bn) {
-  int c = std::memcmp(a, b, size_t(std::min(an, bn)));
+  const int32_t n = std::min(an, bn);
+  const int c = n > 0 ? std::memcmp(a, b, size_t(n)) : 0;
   if (c != 0) return c;
   return an < bn ? -1 : (an > bn ? 1 : 0);
 }
