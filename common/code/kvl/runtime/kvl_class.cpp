@@ -33,6 +33,7 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
   }
   varSlots = parentClass->varSlots;
   instanceFlags = parentClass->instanceFlags;
+  constructor = parentClass->constructor;  // shared until the class has its own
   if (parentClass->flags & (kvlCLASS_OWN_HOOKS | kvlCLASS_INHERITED_HOOKS)) {
     hookConstruct = parentClass->hookConstruct;
     hookSize = parentClass->hookSize;
@@ -42,7 +43,10 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
 }
 
 kvlCLASS::~kvlCLASS() {
-  if (system) system->UntrackClass(this);
+  if (system) {
+    system->ForgetClassIds(this);
+    system->UntrackClass(this);
+  }
   for (const kvlMEMBER &m : members) {
     if (m.IsInherited() || !m.descriptor) continue;
     switch (m.kind) {
@@ -54,8 +58,17 @@ kvlCLASS::~kvlCLASS() {
       default: break;  // events are owned by the event list
     }
   }
+  for (kvlEVENT_HANDLER *h : eventHandlers) delete h;
+  eventHandlers.Clear();
   for (kvlEVENT *e : events) delete e;
   events.Clear();
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete constructor->function;
+    delete constructor;
+  }
+  constructor = nullptr;
+  delete initFunction;
+  initFunction = nullptr;
   type.Destroy();
   if (parent) {
     parent->RemoveDerived(this);
@@ -234,6 +247,66 @@ bool kvlCLASS::OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDes
   return true;
 }
 
+kvlEVENT_HANDLER *kvlCLASS::AddEventHandler(int32_t eventIndex) {
+  if (!IsEvent(eventIndex)) return nullptr;
+  kvlEVENT_HANDLER *handler = new kvlEVENT_HANDLER(this, eventIndex);
+  handler->ShareDecl(members[eventIndex].GetFunction()->GetDecl());
+  eventHandlers.Add(handler);
+  return handler;
+}
+
+int32_t kvlCLASS::FindEventHandlerPosition(const kvlFUNC_SIGNATURE *function) const {
+  for (int32_t i = 0; i < eventHandlers.Length(); ++i)
+    if (eventHandlers[i] == function) return i;
+  return -1;
+}
+
+namespace {
+template <typename FN>
+FN *NewConstructor(kvlCLASS *owner, kvlCONSTRUCTOR *&record, uint32_t &flags, uint8_t kind) {
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete record->function;
+    delete record;
+  }
+  FN *fn = new FN(owner);
+  fn->SetDecl(new kvlFUNC_DECL(owner->GetNameId()));
+  record = new kvlCONSTRUCTOR;
+  record->kind = kind;
+  record->function = fn;
+  flags |= kvlCLASS_OWNS_CONSTRUCTOR;
+  return fn;
+}
+}  // namespace
+
+kvlSCRIPT_FUNCTION *kvlCLASS::SetScriptConstructor() {
+  return NewConstructor<kvlSCRIPT_FUNCTION>(this, constructor, flags, kvlCONSTRUCTOR::SCRIPT);
+}
+
+kvlNATIVE_FUNCTION *kvlCLASS::SetNativeConstructor() {
+  return NewConstructor<kvlNATIVE_FUNCTION>(this, constructor, flags, kvlCONSTRUCTOR::NATIVE);
+}
+
+void kvlCLASS::SetConstructorThunk(kvlNATIVE_THUNK thunk) {
+  if (constructor && constructor->kind == kvlCONSTRUCTOR::NATIVE)
+    static_cast<kvlNATIVE_FUNCTION *>(constructor->function)->thunk = thunk;
+}
+
+void kvlCLASS::InheritConstructor() {
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete constructor->function;
+    delete constructor;
+    flags &= ~kvlCLASS_OWNS_CONSTRUCTOR;
+  }
+  constructor = parent ? parent->constructor : nullptr;
+}
+
+kvlSCRIPT_FUNCTION *kvlCLASS::SetInitFunction() {
+  delete initFunction;
+  initFunction = new kvlSCRIPT_FUNCTION(this);
+  initFunction->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr("__init")));
+  return initFunction;
+}
+
 void kvlCLASS::SetInitialValue(int32_t memberIndex, const kvlVAL &value) {
   int32_t at = 0;
   while (at < initialValues.Length() && initialValues[at].index < memberIndex) ++at;
@@ -326,6 +399,9 @@ void kvlCLASS::GetInitialValue(int32_t memberIndex, kvlVAL &out) const {
 // ---------------------------------------------------------------------------
 
 void kvlCLASS::Resolve() {
+  if (initFunction) initFunction->Resolve(system);
+  if (constructor && constructor->function) constructor->function->Resolve(system);
+  for (kvlEVENT_HANDLER *h : eventHandlers) h->Resolve(system);
   for (kvlMEMBER &m : members) {
     if (kvlFUNC_SIGNATURE *fn = m.GetFunction()) fn->Resolve(system);
     else if (kvlVAR_DESC *var = m.GetVarDesc()) var->type.Resolve(system);

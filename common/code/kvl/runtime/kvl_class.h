@@ -105,6 +105,25 @@ public:
   // member's name and index and shares its declaration.
   bool OverrideScriptFunction(int32_t index, kvlSCRIPT_FUNCTION **outDesc = nullptr);
   bool OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDesc = nullptr);
+  // Event handlers, constructor and variable initialiser
+  // A handler of the event at eventIndex sharing the event's declaration;
+  // null when the index is not an event.
+  kvlEVENT_HANDLER *AddEventHandler(int32_t eventIndex);
+  void AddEventHandlerPtr(kvlEVENT_HANDLER *handler) { eventHandlers.Add(handler); }
+  int32_t GetEventHandlerCount() const { return eventHandlers.Length(); }
+  kvlEVENT_HANDLER *GetEventHandlerAt(int32_t i) const { return eventHandlers[i]; }
+  // The handler's position in this class's list, -1 when it is not there.
+  int32_t FindEventHandlerPosition(const kvlFUNC_SIGNATURE *function) const;
+  kvlSCRIPT_FUNCTION *SetScriptConstructor();
+  kvlNATIVE_FUNCTION *SetNativeConstructor();
+  void SetConstructorThunk(kvlNATIVE_THUNK thunk);
+  // Shares the parent's constructor (not owned).
+  void InheritConstructor();
+  const kvlCONSTRUCTOR *GetConstructorRecord() const { return constructor; }
+  kvlFUNC_SIGNATURE *GetConstructor() const { return constructor ? constructor->function : nullptr; }
+  kvlSCRIPT_FUNCTION *SetInitFunction();
+  kvlSCRIPT_FUNCTION *GetInitFunction() const { return initFunction; }
+
   // The declared initial value of one of this class's variables.
   void SetInitialValue(int32_t memberIndex, const kvlVAL &value);
 
@@ -228,7 +247,10 @@ private:
   dsARRAY<kvlMEMBER> members;
   dsARRAY<int32_t> varSlots;
   dsARRAY<kvlEVENT *> events;
+  dsARRAY<kvlEVENT_HANDLER *> eventHandlers;
   dsARRAY<INITIAL_VALUE> initialValues;
+  kvlCONSTRUCTOR *constructor = nullptr;
+  kvlSCRIPT_FUNCTION *initFunction = nullptr;
   kvlTYPE_INFO type;
   kvlCONSTRUCT_HOOK hookConstruct;
   kvlSIZE_HOOK hookSize;

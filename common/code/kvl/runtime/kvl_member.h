@@ -141,6 +141,23 @@ public:
   explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
 };
 
+// A script function that handles an event of its class: the handled event's
+// member index.
+class kvlEVENT_HANDLER : public kvlSCRIPT_FUNCTION {
+public:
+  kvlEVENT_HANDLER(kvlCLASS *ownerClass, int32_t eventMemberIndex)
+      : kvlSCRIPT_FUNCTION(ownerClass), eventIndex(eventMemberIndex) {}
+  int32_t GetKind() const override { return EVENT_HANDLER; }
+  int32_t eventIndex;
+};
+
+// A class's constructor: kind 0 a script function, 1 a native one.
+struct kvlCONSTRUCTOR {
+  enum KIND : uint8_t { SCRIPT = 0, NATIVE = 1 };
+  uint8_t kind = SCRIPT;
+  kvlFUNC_SIGNATURE *function = nullptr;
+};
+
 // An event: its own member index and the hidden variable holding its
 // subscribers (-1 when none).
 class kvlEVENT : public kvlFUNC_SIGNATURE {
