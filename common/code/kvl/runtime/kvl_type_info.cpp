@@ -8,6 +8,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/threads/ap_sync.h"
 #include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_value.h"
@@ -435,10 +436,10 @@ bool kvlTYPE_INFO::IsClosed() const {
 }
 
 kvlTYPE_INFO kvlTYPE_INFO::Instantiate(const kvlTYPE_INFO &genericType, const kvlTYPE_INFO &arg) {
-  kvlTYPE_INFO t(genericType);
-  t.arg1 = kvlTYPE_REF::Create(arg);
-  t.traits |= kvlTYPE_TRAIT_GENERIC | kvlTYPE_TRAIT_ARG1_BOUND;
-  t.state |= kvlTYPE_STATE_ARG1;
+  // The one specialisation: a type made here compares equal to the compiler's.
+  const kvlTYPE_REF ref = kvlTypeSpecialiseFirst(genericType, kvlTYPE_REF::Create(arg));
+  kvlTYPE_INFO t;
+  if (ref.Get()) t = *ref.Get();
   return t;
 }
 
