@@ -29,15 +29,21 @@ kvlCLASS *const g_nullClassSlot = nullptr;  // what a lookup finds for an unknow
 
 int CompareModuleNames(const char *a, const char *b) { return strcasecmp(a ? a : "", b ? b : ""); }
 
+// The first entry whose hash is not below the given one. Written without a
+// data-dependent branch (the step is a conditional move): registry lookups
+// over a thousand classes otherwise pay a mispredicted branch per halving.
 template <typename ENTRY>
 int32_t LowerBound(const dsARRAY<ENTRY> &table, uint32_t hash) {
-  int32_t low = 0, high = table.Length();
-  while (low < high) {
-    const int32_t mid = (low + high) / 2;
-    if (table[mid].hash < hash) low = mid + 1;
-    else high = mid;
+  int32_t n = table.Length();
+  if (n == 0) return 0;
+  const ENTRY *base = &table[0];
+  const ENTRY *first = base;
+  while (n > 1) {
+    const int32_t half = n / 2;
+    base = base[half - 1].hash < hash ? base + half : base;
+    n -= half;
   }
-  return low;
+  return int32_t(base - first) + (base->hash < hash ? 1 : 0);
 }
 
 // Calls every callback registered under one hash. The number of calls is
@@ -146,7 +152,7 @@ void kvlMODULE::Clear() {
   globals.Clear();
 }
 
-void kvlMODULE_TABLE::Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, dsSTRID module) {
+void kvlMODULE_TABLE::Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODULE *module) {
   const int32_t pos = LowerBound(index, hash);
   if (pos >= index.Length() || index[pos].hash != hash) index.Insert(pos, INDEX_ENTRY{hash, module});
 }
@@ -171,7 +177,7 @@ kvlMODULE *kvlMODULE_TABLE::AddModule(kvlMODULE *module) {
     modules.Insert(at, module);
   }
   // The first module to declare a hash keeps the index entry.
-  const dsSTRID name = target->GetName();
+  kvlMODULE *const name = target;
   for (int32_t i = 0; i < target->GetClassCount(); ++i) Index(classIndex, target->GetClassAt(i)->GetNameHash(), name);
   for (int32_t i = 0; i < target->GetFunctionCount(); ++i) Index(functionIndex, target->GetFunctionHashAt(i), name);
   for (int32_t i = 0; i < target->GetDelegateCount(); ++i) Index(delegateIndex, target->GetDelegateHashAt(i), name);
@@ -194,7 +200,7 @@ kvlMODULE *kvlMODULE_TABLE::FindModule(const char *moduleName) const {
 
 kvlMODULE *kvlMODULE_TABLE::FindIndexed(const dsARRAY<INDEX_ENTRY> &index, uint32_t hash) const {
   const INDEX_ENTRY *e = FindHash(index, hash);
-  return e ? FindModule(e->module.CStr()) : nullptr;
+  return e ? e->module : nullptr;
 }
 
 kvlMODULE *kvlMODULE_TABLE::FindModuleOfClass(uint32_t hash) const { return FindIndexed(classIndex, hash); }

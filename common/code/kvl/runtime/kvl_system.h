@@ -112,11 +112,14 @@ public:
   void Clear();
 
 private:
+  // The index keeps the module record itself: records live as long as the
+  // registry (a module joining one of the same name merges into it), and a
+  // lookup then costs no name comparison.
   struct INDEX_ENTRY {
     uint32_t hash;
-    dsSTRID module;
+    kvlMODULE *module;
   };
-  static void Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, dsSTRID module);
+  static void Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODULE *module);
   kvlMODULE *FindIndexed(const dsARRAY<INDEX_ENTRY> &index, uint32_t hash) const;
   int32_t SignatureLowerBound(const kvlSIGNATURE &signature) const;
 
