@@ -220,6 +220,80 @@ int32_t kvlCLASS::AddConst(const char *memberName, const kvlTYPE_INFO &constType
   return AddDeclared(memberName, kvlMEMBER_KIND_CONST, new kvlCONST(constType, this, value));
 }
 
+int32_t kvlCLASS::AddHiddenVar(const char *memberName, const kvlTYPE_INFO &varType) {
+  kvlMEMBER m;
+  m.name = dsStrIdFromCStr(memberName);
+  m.kind = kvlMEMBER_KIND_VAR;
+  m.descriptor = new kvlSLOT_VAR(varType, this, varSlots.Length());
+  const int32_t index = members.Length();
+  members.Add(m);
+  varSlots.Add(index);
+  return index;
+}
+
+void kvlCLASS::SetMemberAt(int32_t index, const kvlMEMBER &member) {
+  if (index < 0) return;
+  while (members.Length() <= index) members.Add(kvlMEMBER());
+  members[index] = member;
+  EnterName(member.name, index);
+  if (member.kind == kvlMEMBER_KIND_VAR) {
+    if (member.descriptor) static_cast<kvlSLOT_VAR *>(member.descriptor)->slot = varSlots.Length();
+    varSlots.Add(index);
+  }
+  if (member.kind == kvlMEMBER_KIND_EVENT && member.descriptor) events.Add(static_cast<kvlEVENT *>(member.descriptor));
+}
+
+void kvlCLASS::SetHiddenMemberAt(int32_t index, const kvlMEMBER &member) {
+  if (index < 0) return;
+  while (members.Length() <= index) members.Add(kvlMEMBER());
+  members[index] = member;
+  members[index].kind = kvlMEMBER_KIND_VAR;
+  if (member.kind == kvlMEMBER_KIND_VAR && member.descriptor)
+    static_cast<kvlSLOT_VAR *>(member.descriptor)->slot = varSlots.Length();
+  varSlots.Add(index);
+}
+
+bool kvlCLASS::ReplaceMemberByName(const kvlMEMBER &member) {
+  const int32_t index = FindMemberByName(member.name.CStr());
+  if (index < 0 || index >= members.Length()) return false;
+  members[index] = member;
+  return true;
+}
+
+kvlNATIVE_FUNCTION *kvlCLASS::FindOwnNativeFunction(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_NATIVE_FUNCTION);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlNATIVE_FUNCTION *>(members[index].descriptor);
+}
+
+kvlEVENT *kvlCLASS::FindOwnEvent(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_EVENT);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlEVENT *>(members[index].descriptor);
+}
+
+kvlNATIVE_VAR *kvlCLASS::FindOwnNativeVar(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_NATIVE_VAR);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlNATIVE_VAR *>(members[index].descriptor);
+}
+
+kvlVAR_DESC *kvlCLASS::GetSlotVarDesc(int32_t n) const {
+  for (const kvlMEMBER &m : members) {
+    if (m.kind != kvlMEMBER_KIND_VAR) continue;
+    if (n-- == 0) return m.GetVarDesc();
+  }
+  return nullptr;
+}
+
+dsSTRID kvlCLASS::GetSlotVarName(int32_t n) const {
+  for (const kvlMEMBER &m : members) {
+    if (m.kind != kvlMEMBER_KIND_VAR) continue;
+    if (n-- == 0) return m.name;
+  }
+  return dsSTRID();
+}
+
 bool kvlCLASS::Override(int32_t index, uint8_t kind, kvlFUNC_SIGNATURE *function) {
   if (index < 0 || index >= members.Length() || !members[index].IsInherited() || !members[index].GetFunction()) {
     delete function;

@@ -51,6 +51,12 @@ struct kvlFUNC_ARG {
   dsSTRID name;
   kvlVAL defaultValue;
   uint8_t hasDefault = 0;
+
+  // Assigns the default (nothing when it is the same value) and marks it set.
+  void SetDefault(const kvlVAL &value) {
+    if (!hasDefault || !kvlVAL::Equal(defaultValue, value)) defaultValue.Assign(value);
+    hasDefault = 1;
+  }
 };
 
 /*
@@ -68,6 +74,10 @@ public:
   // Appends an argument and its type (the declaration then owns a signature).
   kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
   void SetReturnType(const kvlTYPE_INFO &type);
+  // Replaces the signature: one owned until now is freed first.
+  void SetSignature(kvlSIGNATURE *sig, bool owns);
+  // 0 debug-only (flag bit 1), 1 profile (bit 2), 2 neither.
+  int32_t DebugMode() const { return (flags & 0x2) ? 0 : (flags & 0x4) ? 1 : 2; }
   // "name(a : int, b : float = 1.5) : bool", as binding messages print it.
   dsSTRING ToString() const;
 

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "kvl/runtime/kvl_member_check.h"
 #include "kvl/runtime/kvl_opcodes.h"
 
 namespace {
@@ -312,6 +313,78 @@ TEST(KvlOpcodes, WordsAndNamesKeyedByNumber) {
   EXPECT_TRUE(kvlOpcodeIsJump(22));
   EXPECT_TRUE(kvlOpcodeIsJump(26));
   EXPECT_FALSE(kvlOpcodeIsJump(27));
+}
+
+}  // namespace
+
+namespace {
+
+class KvlMembers : public KvlFixture {};
+
+TEST_F(KvlMembers, NameChecksOfTheCompiler) {
+  kvlTYPE_INFO i;
+  i.InitInt();
+  kvlCLASS *base = NewClass("Base");
+  base->AddEvent("Hit");
+  base->AddVar("hp", i);
+  Commit(base);
+  kvlCLASS *derived = NewClass("Derived", base);
+  derived->AddConst("Max", i, kvlVAL());
+  derived->AddScriptFunction("Run");
+  Commit(derived);
+  const kvlCLASS_HANDLE h = kvlCLASS_HANDLE::FromClass(derived);
+  kvlMEMBER_CLASH clash;
+  struct {
+    const char *name;
+    const char *description;  // null: no clash
+  } cases[] = {{"Derived", "constructor"}, {"Hit", "event"}, {"hp", "variable"},
+               {"Max", "constant"},        {"Run", "function"}, {"Fresh", nullptr}};
+  for (const auto &c : cases) {
+    const bool taken = kvlCheckMemberUnique(h, dsStrIdFromCStr(c.name), clash);
+    EXPECT_EQ(taken, c.description != nullptr) << c.name;
+    if (taken) {
+      EXPECT_STREQ(clash.description, c.description) << c.name;
+      EXPECT_STREQ(clash.className.CStr(), "Derived");  // the handle checked, not the declaring class
+    }
+  }
+  // Only the ancestors: Derived's own constant is not seen.
+  EXPECT_FALSE(kvlCheckMemberUniqueInAncestors(h, dsStrIdFromCStr("Max"), clash));
+  EXPECT_TRUE(kvlCheckMemberUniqueInAncestors(h, dsStrIdFromCStr("hp"), clash));
+
+  kvlVAR_SHADOW shadow;
+  ASSERT_TRUE(kvlCheckVarShadowsMember(derived, dsStrIdFromCStr("hp"), false, shadow));
+  EXPECT_STREQ(shadow.what, "variable");
+  EXPECT_STREQ(shadow.where, "parent class");
+  ASSERT_TRUE(kvlCheckVarShadowsMember(derived, dsStrIdFromCStr("Max"), false, shadow));
+  EXPECT_STREQ(shadow.what, "constant");
+  EXPECT_STREQ(shadow.where, "current class");
+  EXPECT_FALSE(kvlCheckVarShadowsMember(derived, dsStrIdFromCStr("Run"), false, shadow));
+}
+
+TEST_F(KvlMembers, PlacingMembersByIndex) {
+  kvlTYPE_INFO i;
+  i.InitInt();
+  kvlCLASS *cls = NewClass("Placed");
+  const int32_t first = cls->GetMemberCount();
+  kvlMEMBER var;
+  var.name = dsStrIdFromCStr("late");
+  var.kind = kvlMEMBER_KIND_VAR;
+  var.descriptor = new kvlSLOT_VAR(i, cls, -1);
+  cls->SetMemberAt(first + 3, var);  // beyond the end: a gap of empty records
+  for (int32_t gap = first; gap < first + 3; ++gap) {
+    EXPECT_FALSE(cls->IsMember(gap));
+    EXPECT_FALSE(cls->IsVar(gap));
+  }
+  EXPECT_EQ(cls->FindMemberByName("late"), first + 3);
+  EXPECT_TRUE(cls->IsSlotVar(first + 3));
+  EXPECT_EQ(cls->GetSlotVarName(0), dsStrIdFromCStr("late"));
+  EXPECT_EQ(static_cast<kvlSLOT_VAR *>(cls->GetSlotVarDesc(0))->slot, 0);
+  const int32_t hidden = cls->AddHiddenVar("__subscribers", i);
+  EXPECT_EQ(cls->FindMemberByName("__subscribers"), -1);  // no name entry
+  EXPECT_EQ(cls->GetSlotCount(), 2);
+  EXPECT_EQ(cls->GetSlotMember(1), hidden);
+  EXPECT_EQ(cls->GetPlainInstanceSize(), 64u + 2u * 32u);
+  cls->Release();
 }
 
 }  // namespace
