@@ -33,6 +33,7 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
   }
   varSlots = parentClass->varSlots;
   instanceFlags = parentClass->instanceFlags;
+  constructor = parentClass->constructor;  // shared until the class has its own
   if (parentClass->flags & (kvlCLASS_OWN_HOOKS | kvlCLASS_INHERITED_HOOKS)) {
     hookConstruct = parentClass->hookConstruct;
     hookSize = parentClass->hookSize;
@@ -42,7 +43,10 @@ kvlCLASS::kvlCLASS(kvlSYSTEM *owningSystem, kvlCLASS *parentClass)
 }
 
 kvlCLASS::~kvlCLASS() {
-  if (system) system->UntrackClass(this);
+  if (system) {
+    system->ForgetClassIds(this);
+    system->UntrackClass(this);
+  }
   for (const kvlMEMBER &m : members) {
     if (m.IsInherited() || !m.descriptor) continue;
     switch (m.kind) {
@@ -54,8 +58,17 @@ kvlCLASS::~kvlCLASS() {
       default: break;  // events are owned by the event list
     }
   }
+  for (kvlEVENT_HANDLER *h : eventHandlers) delete h;
+  eventHandlers.Clear();
   for (kvlEVENT *e : events) delete e;
   events.Clear();
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete constructor->function;
+    delete constructor;
+  }
+  constructor = nullptr;
+  delete initFunction;
+  initFunction = nullptr;
   type.Destroy();
   if (parent) {
     parent->RemoveDerived(this);
@@ -207,6 +220,80 @@ int32_t kvlCLASS::AddConst(const char *memberName, const kvlTYPE_INFO &constType
   return AddDeclared(memberName, kvlMEMBER_KIND_CONST, new kvlCONST(constType, this, value));
 }
 
+int32_t kvlCLASS::AddHiddenVar(const char *memberName, const kvlTYPE_INFO &varType) {
+  kvlMEMBER m;
+  m.name = dsStrIdFromCStr(memberName);
+  m.kind = kvlMEMBER_KIND_VAR;
+  m.descriptor = new kvlSLOT_VAR(varType, this, varSlots.Length());
+  const int32_t index = members.Length();
+  members.Add(m);
+  varSlots.Add(index);
+  return index;
+}
+
+void kvlCLASS::SetMemberAt(int32_t index, const kvlMEMBER &member) {
+  if (index < 0) return;
+  while (members.Length() <= index) members.Add(kvlMEMBER());
+  members[index] = member;
+  EnterName(member.name, index);
+  if (member.kind == kvlMEMBER_KIND_VAR) {
+    if (member.descriptor) static_cast<kvlSLOT_VAR *>(member.descriptor)->slot = varSlots.Length();
+    varSlots.Add(index);
+  }
+  if (member.kind == kvlMEMBER_KIND_EVENT && member.descriptor) events.Add(static_cast<kvlEVENT *>(member.descriptor));
+}
+
+void kvlCLASS::SetHiddenMemberAt(int32_t index, const kvlMEMBER &member) {
+  if (index < 0) return;
+  while (members.Length() <= index) members.Add(kvlMEMBER());
+  members[index] = member;
+  members[index].kind = kvlMEMBER_KIND_VAR;
+  if (member.kind == kvlMEMBER_KIND_VAR && member.descriptor)
+    static_cast<kvlSLOT_VAR *>(member.descriptor)->slot = varSlots.Length();
+  varSlots.Add(index);
+}
+
+bool kvlCLASS::ReplaceMemberByName(const kvlMEMBER &member) {
+  const int32_t index = FindMemberByName(member.name.CStr());
+  if (index < 0 || index >= members.Length()) return false;
+  members[index] = member;
+  return true;
+}
+
+kvlNATIVE_FUNCTION *kvlCLASS::FindOwnNativeFunction(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_NATIVE_FUNCTION);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlNATIVE_FUNCTION *>(members[index].descriptor);
+}
+
+kvlEVENT *kvlCLASS::FindOwnEvent(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_EVENT);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlEVENT *>(members[index].descriptor);
+}
+
+kvlNATIVE_VAR *kvlCLASS::FindOwnNativeVar(uint32_t nameHash, int32_t *outIndex) const {
+  const int32_t index = FindOwnOfKind(nameHash, kvlMEMBER_KIND_NATIVE_VAR);
+  if (outIndex) *outIndex = index;
+  return index < 0 ? nullptr : static_cast<kvlNATIVE_VAR *>(members[index].descriptor);
+}
+
+kvlVAR_DESC *kvlCLASS::GetSlotVarDesc(int32_t n) const {
+  for (const kvlMEMBER &m : members) {
+    if (m.kind != kvlMEMBER_KIND_VAR) continue;
+    if (n-- == 0) return m.GetVarDesc();
+  }
+  return nullptr;
+}
+
+dsSTRID kvlCLASS::GetSlotVarName(int32_t n) const {
+  for (const kvlMEMBER &m : members) {
+    if (m.kind != kvlMEMBER_KIND_VAR) continue;
+    if (n-- == 0) return m.name;
+  }
+  return dsSTRID();
+}
+
 bool kvlCLASS::Override(int32_t index, uint8_t kind, kvlFUNC_SIGNATURE *function) {
   if (index < 0 || index >= members.Length() || !members[index].IsInherited() || !members[index].GetFunction()) {
     delete function;
@@ -232,6 +319,66 @@ bool kvlCLASS::OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDes
   if (!Override(index, kvlMEMBER_KIND_NATIVE_FUNCTION, fn)) return false;
   if (outDesc) *outDesc = fn;
   return true;
+}
+
+kvlEVENT_HANDLER *kvlCLASS::AddEventHandler(int32_t eventIndex) {
+  if (!IsEvent(eventIndex)) return nullptr;
+  kvlEVENT_HANDLER *handler = new kvlEVENT_HANDLER(this, eventIndex);
+  handler->ShareDecl(members[eventIndex].GetFunction()->GetDecl());
+  eventHandlers.Add(handler);
+  return handler;
+}
+
+int32_t kvlCLASS::FindEventHandlerPosition(const kvlFUNC_SIGNATURE *function) const {
+  for (int32_t i = 0; i < eventHandlers.Length(); ++i)
+    if (eventHandlers[i] == function) return i;
+  return -1;
+}
+
+namespace {
+template <typename FN>
+FN *NewConstructor(kvlCLASS *owner, kvlCONSTRUCTOR *&record, uint32_t &flags, uint8_t kind) {
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete record->function;
+    delete record;
+  }
+  FN *fn = new FN(owner);
+  fn->SetDecl(new kvlFUNC_DECL(owner->GetNameId()));
+  record = new kvlCONSTRUCTOR;
+  record->kind = kind;
+  record->function = fn;
+  flags |= kvlCLASS_OWNS_CONSTRUCTOR;
+  return fn;
+}
+}  // namespace
+
+kvlSCRIPT_FUNCTION *kvlCLASS::SetScriptConstructor() {
+  return NewConstructor<kvlSCRIPT_FUNCTION>(this, constructor, flags, kvlCONSTRUCTOR::SCRIPT);
+}
+
+kvlNATIVE_FUNCTION *kvlCLASS::SetNativeConstructor() {
+  return NewConstructor<kvlNATIVE_FUNCTION>(this, constructor, flags, kvlCONSTRUCTOR::NATIVE);
+}
+
+void kvlCLASS::SetConstructorThunk(kvlNATIVE_THUNK thunk) {
+  if (constructor && constructor->kind == kvlCONSTRUCTOR::NATIVE)
+    static_cast<kvlNATIVE_FUNCTION *>(constructor->function)->thunk = thunk;
+}
+
+void kvlCLASS::InheritConstructor() {
+  if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {
+    delete constructor->function;
+    delete constructor;
+    flags &= ~kvlCLASS_OWNS_CONSTRUCTOR;
+  }
+  constructor = parent ? parent->constructor : nullptr;
+}
+
+kvlSCRIPT_FUNCTION *kvlCLASS::SetInitFunction() {
+  delete initFunction;
+  initFunction = new kvlSCRIPT_FUNCTION(this);
+  initFunction->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr("__init")));
+  return initFunction;
 }
 
 void kvlCLASS::SetInitialValue(int32_t memberIndex, const kvlVAL &value) {
@@ -326,6 +473,9 @@ void kvlCLASS::GetInitialValue(int32_t memberIndex, kvlVAL &out) const {
 // ---------------------------------------------------------------------------
 
 void kvlCLASS::Resolve() {
+  if (initFunction) initFunction->Resolve(system);
+  if (constructor && constructor->function) constructor->function->Resolve(system);
+  for (kvlEVENT_HANDLER *h : eventHandlers) h->Resolve(system);
   for (kvlMEMBER &m : members) {
     if (kvlFUNC_SIGNATURE *fn = m.GetFunction()) fn->Resolve(system);
     else if (kvlVAR_DESC *var = m.GetVarDesc()) var->type.Resolve(system);

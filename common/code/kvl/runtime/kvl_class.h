@@ -101,10 +101,38 @@ public:
   int32_t AddNativeVar(const char *memberName, const kvlTYPE_INFO &varType);
   int32_t AddVar(const char *memberName, const kvlTYPE_INFO &varType);
   int32_t AddConst(const char *memberName, const kvlTYPE_INFO &constType, const kvlVAL &value);
+  // A variable without a name-table entry (an event's subscriber list).
+  int32_t AddHiddenVar(const char *memberName, const kvlTYPE_INFO &varType);
+  // Places a copy of the record at index; a gap is filled with empty
+  // records. A variable takes the next slot, an event joins the event list.
+  void SetMemberAt(int32_t index, const kvlMEMBER &member);
+  // The same without a name-table entry; the member is a variable.
+  void SetHiddenMemberAt(int32_t index, const kvlMEMBER &member);
+  // Overwrites the record of the same name (found by hash); false when none.
+  bool ReplaceMemberByName(const kvlMEMBER &member);
   // Replaces an inherited function by one of this class that keeps the
   // member's name and index and shares its declaration.
   bool OverrideScriptFunction(int32_t index, kvlSCRIPT_FUNCTION **outDesc = nullptr);
   bool OverrideNativeFunction(int32_t index, kvlNATIVE_FUNCTION **outDesc = nullptr);
+  // Event handlers, constructor and variable initialiser
+  // A handler of the event at eventIndex sharing the event's declaration;
+  // null when the index is not an event.
+  kvlEVENT_HANDLER *AddEventHandler(int32_t eventIndex);
+  void AddEventHandlerPtr(kvlEVENT_HANDLER *handler) { eventHandlers.Add(handler); }
+  int32_t GetEventHandlerCount() const { return eventHandlers.Length(); }
+  kvlEVENT_HANDLER *GetEventHandlerAt(int32_t i) const { return eventHandlers[i]; }
+  // The handler's position in this class's list, -1 when it is not there.
+  int32_t FindEventHandlerPosition(const kvlFUNC_SIGNATURE *function) const;
+  kvlSCRIPT_FUNCTION *SetScriptConstructor();
+  kvlNATIVE_FUNCTION *SetNativeConstructor();
+  void SetConstructorThunk(kvlNATIVE_THUNK thunk);
+  // Shares the parent's constructor (not owned).
+  void InheritConstructor();
+  const kvlCONSTRUCTOR *GetConstructorRecord() const { return constructor; }
+  kvlFUNC_SIGNATURE *GetConstructor() const { return constructor ? constructor->function : nullptr; }
+  kvlSCRIPT_FUNCTION *SetInitFunction();
+  kvlSCRIPT_FUNCTION *GetInitFunction() const { return initFunction; }
+
   // The declared initial value of one of this class's variables.
   void SetInitialValue(int32_t memberIndex, const kvlVAL &value);
 
@@ -114,6 +142,16 @@ public:
   int32_t FindMemberByName(const char *memberName) const;
   // The index when the member is an event, else -1.
   int32_t FindEvent(uint32_t nameHash) const;
+  // This class's own (not inherited) member of that hash and kind, else null.
+  kvlNATIVE_FUNCTION *FindOwnNativeFunction(uint32_t nameHash, int32_t *outIndex = nullptr) const;
+  kvlEVENT *FindOwnEvent(uint32_t nameHash, int32_t *outIndex = nullptr) const;
+  kvlNATIVE_VAR *FindOwnNativeVar(uint32_t nameHash, int32_t *outIndex = nullptr) const;
+  bool HasFunction(const char *memberName) const { return IsFunction(FindMemberByName(memberName)); }
+  // The n-th slot variable in member order (null / empty past the last).
+  kvlVAR_DESC *GetSlotVarDesc(int32_t n) const;
+  dsSTRID GetSlotVarName(int32_t n) const;
+  // Host size plus 64 plus 32 per slot, before any alignment.
+  uint32_t GetPlainInstanceSize() const { return CallSizeHook() + 64u + 32u * uint32_t(varSlots.Length()); }
   int32_t GetMemberCount() const { return members.Length(); }
   const kvlMEMBER *GetMember(int32_t index) const;
   const char *GetMemberName(int32_t index) const;
@@ -228,7 +266,10 @@ private:
   dsARRAY<kvlMEMBER> members;
   dsARRAY<int32_t> varSlots;
   dsARRAY<kvlEVENT *> events;
+  dsARRAY<kvlEVENT_HANDLER *> eventHandlers;
   dsARRAY<INITIAL_VALUE> initialValues;
+  kvlCONSTRUCTOR *constructor = nullptr;
+  kvlSCRIPT_FUNCTION *initFunction = nullptr;
   kvlTYPE_INFO type;
   kvlCONSTRUCT_HOOK hookConstruct;
   kvlSIZE_HOOK hookSize;

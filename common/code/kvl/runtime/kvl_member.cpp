@@ -39,6 +39,12 @@ void kvlFUNC_DECL::SetReturnType(const kvlTYPE_INFO &type) {
   signature->SetReturnType(type);
 }
 
+void kvlFUNC_DECL::SetSignature(kvlSIGNATURE *sig, bool owns) {
+  if ((flags & 1) && signature != sig) delete signature;
+  signature = sig;
+  flags = owns ? (flags | 1) : (flags & ~1u);
+}
+
 dsSTRING kvlFUNC_DECL::ToString() const {
   dsSTRING out(name.CStr());
   out += '(';

@@ -51,6 +51,12 @@ struct kvlFUNC_ARG {
   dsSTRID name;
   kvlVAL defaultValue;
   uint8_t hasDefault = 0;
+
+  // Assigns the default (nothing when it is the same value) and marks it set.
+  void SetDefault(const kvlVAL &value) {
+    if (!hasDefault || !kvlVAL::Equal(defaultValue, value)) defaultValue.Assign(value);
+    hasDefault = 1;
+  }
 };
 
 /*
@@ -68,6 +74,10 @@ public:
   // Appends an argument and its type (the declaration then owns a signature).
   kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
   void SetReturnType(const kvlTYPE_INFO &type);
+  // Replaces the signature: one owned until now is freed first.
+  void SetSignature(kvlSIGNATURE *sig, bool owns);
+  // 0 debug-only (flag bit 1), 1 profile (bit 2), 2 neither.
+  int32_t DebugMode() const { return (flags & 0x2) ? 0 : (flags & 0x4) ? 1 : 2; }
   // "name(a : int, b : float = 1.5) : bool", as binding messages print it.
   dsSTRING ToString() const;
 
@@ -139,6 +149,23 @@ public:
 class kvlSCRIPT_FUNCTION : public kvlFUNC_SIGNATURE {
 public:
   explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+};
+
+// A script function that handles an event of its class: the handled event's
+// member index.
+class kvlEVENT_HANDLER : public kvlSCRIPT_FUNCTION {
+public:
+  kvlEVENT_HANDLER(kvlCLASS *ownerClass, int32_t eventMemberIndex)
+      : kvlSCRIPT_FUNCTION(ownerClass), eventIndex(eventMemberIndex) {}
+  int32_t GetKind() const override { return EVENT_HANDLER; }
+  int32_t eventIndex;
+};
+
+// A class's constructor: kind 0 a script function, 1 a native one.
+struct kvlCONSTRUCTOR {
+  enum KIND : uint8_t { SCRIPT = 0, NATIVE = 1 };
+  uint8_t kind = SCRIPT;
+  kvlFUNC_SIGNATURE *function = nullptr;
 };
 
 // An event: its own member index and the hidden variable holding its

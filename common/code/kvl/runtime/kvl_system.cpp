@@ -3,6 +3,7 @@
 // named objects, disposal and destruction, and the error handlers.
 #include "kvl/runtime/kvl_system.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <new>
@@ -28,15 +29,21 @@ kvlCLASS *const g_nullClassSlot = nullptr;  // what a lookup finds for an unknow
 
 int CompareModuleNames(const char *a, const char *b) { return strcasecmp(a ? a : "", b ? b : ""); }
 
+// The first entry whose hash is not below the given one. Written without a
+// data-dependent branch (the step is a conditional move): registry lookups
+// over a thousand classes otherwise pay a mispredicted branch per halving.
 template <typename ENTRY>
 int32_t LowerBound(const dsARRAY<ENTRY> &table, uint32_t hash) {
-  int32_t low = 0, high = table.Length();
-  while (low < high) {
-    const int32_t mid = (low + high) / 2;
-    if (table[mid].hash < hash) low = mid + 1;
-    else high = mid;
+  int32_t n = table.Length();
+  if (n == 0) return 0;
+  const ENTRY *base = &table[0];
+  const ENTRY *first = base;
+  while (n > 1) {
+    const int32_t half = n / 2;
+    base = base[half - 1].hash < hash ? base + half : base;
+    n -= half;
   }
-  return low;
+  return int32_t(base - first) + (base->hash < hash ? 1 : 0);
 }
 
 // Calls every callback registered under one hash. The number of calls is
@@ -96,6 +103,36 @@ void kvlMODULE::AddFunction(uint32_t hash, kvlFUNC_SIGNATURE *function) {
   functions.Insert(at, FUNCTION_ENTRY{hash, function});
 }
 
+void kvlMODULE::AddDelegate(uint32_t hash, kvlSIGNATURE *signature) {
+  const int32_t at = LowerBound(delegates, hash);
+  if (at < delegates.Length() && delegates[at].hash == hash) return;
+  delegates.Insert(at, DELEGATE_ENTRY{hash, signature});
+}
+
+void kvlMODULE::AddGlobal(uint32_t hash, const kvlTYPE_INFO &type) {
+  const int32_t at = LowerBound(globals, hash);
+  if (at < globals.Length() && globals[at].hash == hash) return;
+  GLOBAL_ENTRY entry;
+  entry.hash = hash;
+  entry.type = type;
+  globals.Insert(at, entry);
+}
+
+kvlSIGNATURE *kvlMODULE::FindDelegate(uint32_t hash) const {
+  const DELEGATE_ENTRY *e = FindHash(delegates, hash);
+  return e ? e->signature : nullptr;
+}
+
+const kvlTYPE_INFO *kvlMODULE::FindGlobal(uint32_t hash) const {
+  const GLOBAL_ENTRY *e = FindHash(globals, hash);
+  return e ? &e->type : nullptr;
+}
+
+void kvlMODULE::ReplaceDelegateSignature(const kvlSIGNATURE *from, kvlSIGNATURE *to) {
+  for (DELEGATE_ENTRY &e : delegates)
+    if (e.signature == from) e.signature = to;
+}
+
 kvlCLASS *const *kvlMODULE::FindClass(uint32_t hash) const {
   const CLASS_ENTRY *e = FindHash(classes, hash);
   return e ? &e->cls : &g_nullClassSlot;
@@ -110,6 +147,14 @@ void kvlMODULE::Clear() {
   for (CLASS_ENTRY &e : classes) e.cls->Release();
   classes.Clear();
   functions.Clear();
+  delegates.Clear();
+  for (GLOBAL_ENTRY &g : globals) g.type.Destroy();
+  globals.Clear();
+}
+
+void kvlMODULE_TABLE::Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODULE *module) {
+  const int32_t pos = LowerBound(index, hash);
+  if (pos >= index.Length() || index[pos].hash != hash) index.Insert(pos, INDEX_ENTRY{hash, module});
 }
 
 kvlMODULE *kvlMODULE_TABLE::AddModule(kvlMODULE *module) {
@@ -124,22 +169,19 @@ kvlMODULE *kvlMODULE_TABLE::AddModule(kvlMODULE *module) {
     }
     for (int32_t i = 0; i < module->GetFunctionCount(); ++i)
       target->AddFunction(module->GetFunctionHashAt(i), module->GetFunctionAt(i));
+    for (int32_t i = 0; i < module->GetDelegateCount(); ++i)
+      target->AddDelegate(module->GetDelegateHashAt(i), module->GetDelegateAt(i));
+    for (int32_t i = 0; i < module->GetGlobalCount(); ++i) target->AddGlobal(module->GetGlobalHashAt(i), module->GetGlobalAt(i));
     delete module;
   } else {
     modules.Insert(at, module);
   }
   // The first module to declare a hash keeps the index entry.
-  for (int32_t i = 0; i < target->GetClassCount(); ++i) {
-    const uint32_t hash = target->GetClassAt(i)->GetNameHash();
-    const int32_t pos = LowerBound(classIndex, hash);
-    if (pos >= classIndex.Length() || classIndex[pos].hash != hash) classIndex.Insert(pos, INDEX_ENTRY{hash, target->GetName()});
-  }
-  for (int32_t i = 0; i < target->GetFunctionCount(); ++i) {
-    const uint32_t hash = target->GetFunctionHashAt(i);
-    const int32_t pos = LowerBound(functionIndex, hash);
-    if (pos >= functionIndex.Length() || functionIndex[pos].hash != hash)
-      functionIndex.Insert(pos, INDEX_ENTRY{hash, target->GetName()});
-  }
+  kvlMODULE *const name = target;
+  for (int32_t i = 0; i < target->GetClassCount(); ++i) Index(classIndex, target->GetClassAt(i)->GetNameHash(), name);
+  for (int32_t i = 0; i < target->GetFunctionCount(); ++i) Index(functionIndex, target->GetFunctionHashAt(i), name);
+  for (int32_t i = 0; i < target->GetDelegateCount(); ++i) Index(delegateIndex, target->GetDelegateHashAt(i), name);
+  for (int32_t i = 0; i < target->GetGlobalCount(); ++i) Index(globalIndex, target->GetGlobalHashAt(i), name);
   return target;
 }
 
@@ -156,21 +198,50 @@ kvlMODULE *kvlMODULE_TABLE::FindModule(const char *moduleName) const {
   return nullptr;
 }
 
-kvlMODULE *kvlMODULE_TABLE::FindModuleOfClass(uint32_t hash) const {
-  const INDEX_ENTRY *e = FindHash(classIndex, hash);
-  return e ? FindModule(e->module.CStr()) : nullptr;
+kvlMODULE *kvlMODULE_TABLE::FindIndexed(const dsARRAY<INDEX_ENTRY> &index, uint32_t hash) const {
+  const INDEX_ENTRY *e = FindHash(index, hash);
+  return e ? e->module : nullptr;
 }
 
-kvlMODULE *kvlMODULE_TABLE::FindModuleOfFunction(uint32_t hash) const {
-  const INDEX_ENTRY *e = FindHash(functionIndex, hash);
-  return e ? FindModule(e->module.CStr()) : nullptr;
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfClass(uint32_t hash) const { return FindIndexed(classIndex, hash); }
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfFunction(uint32_t hash) const { return FindIndexed(functionIndex, hash); }
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfDelegate(uint32_t hash) const { return FindIndexed(delegateIndex, hash); }
+kvlMODULE *kvlMODULE_TABLE::FindModuleOfGlobal(uint32_t hash) const { return FindIndexed(globalIndex, hash); }
+
+int32_t kvlMODULE_TABLE::SignatureLowerBound(const kvlSIGNATURE &signature) const {
+  int32_t low = 0, high = signatures.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (kvlSIGNATURE::Compare(*signatures[mid], signature) < 0) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+kvlSIGNATURE *kvlMODULE_TABLE::FindSignature(const kvlSIGNATURE &signature) const {
+  const int32_t at = SignatureLowerBound(signature);
+  return at < signatures.Length() && kvlSIGNATURE::Compare(*signatures[at], signature) == 0 ? signatures[at] : nullptr;
+}
+
+kvlSIGNATURE *kvlMODULE_TABLE::InternSignature(kvlSIGNATURE *signature) {
+  const int32_t at = SignatureLowerBound(*signature);
+  if (at < signatures.Length() && kvlSIGNATURE::Compare(*signatures[at], *signature) == 0) {
+    if (signatures[at] != signature) delete signature;
+    return signatures[at];
+  }
+  signatures.Insert(at, signature);
+  return signature;
 }
 
 void kvlMODULE_TABLE::Clear() {
   for (kvlMODULE *m : modules) delete m;
   modules.Clear();
   classIndex.Clear();
+  delegateIndex.Clear();
+  globalIndex.Clear();
   functionIndex.Clear();
+  for (kvlSIGNATURE *sig : signatures) delete sig;
+  signatures.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +261,7 @@ kvlSYSTEM::kvlSYSTEM()
 }
 
 kvlSYSTEM::~kvlSYSTEM() {
-  if (registry || contexts || builtinClasses[BUILTIN_OBJECT]) Shutdown();
+  if (registry || contexts || builtinClasses[BUILTIN_OBJECT] || builtinModule) Shutdown();
   for (kvlCLASS *c : classes) c->DetachFromSystem();
   if (g_current == this) g_current = nullptr;
 }
@@ -199,18 +270,59 @@ bool kvlSYSTEM::Start() {
   live = 1;
   g_current = this;
   RegisterBuiltins();
-  registry = new kvlMODULE_TABLE;
-  builtinModule = registry->AddModule(builtinModule);
+  CreateRegistry();
+  objectType.InitClass(builtinClasses[BUILTIN_OBJECT]);
   return true;
+}
+
+bool kvlSYSTEM::StartCompileMode() {
+  live = 0;
+  RegisterBuiltins();
+  compileSignature = new kvlSIGNATURE;
+  kvlTYPE_INFO voidType, variantType;
+  voidType.InitVoid();
+  variantType.InitVariant();
+  compileSignature->SetReturnType(voidType);
+  compileSignature->AddParam(variantType);
+  compileSignature->SetFlagBits(0x1);
+  compileSignature->Resolve(this);
+  objectType.InitClass(builtinClasses[BUILTIN_OBJECT]);
+  return true;
+}
+
+void kvlSYSTEM::CreateRegistry() {
+  if (registry && ownsRegistry) return;
+  registry = new kvlMODULE_TABLE;
+  ownsRegistry = true;
+  builtinModule = registry->AddModule(builtinModule);
+}
+
+void kvlSYSTEM::ClearCompileState() {
+  ClearPending();
+  delete compileSignature;
+  compileSignature = nullptr;
+  if (registry && !ownsRegistry) registry = nullptr;  // the live system's
+  ReleaseBuiltinClasses();
 }
 
 kvlCLASS *kvlSYSTEM::MakeBuiltinClass(int32_t which, const char *className, kvlCLASS *parentClass) {
   kvlCLASS *cls = new kvlCLASS(this, parentClass);
   cls->SetName(className);
-  cls->SetFlags(kvlCLASS_BUILTIN);
   builtinClasses[which] = cls;  // the slot holds the creation's reference
-  builtinModule->AddClass(cls->GetNameHash(), cls);
   return cls;
+}
+
+void kvlSYSTEM::AddBuiltinClass(kvlCLASS *cls) {
+  cls->SetFlags(kvlCLASS_BUILTIN);
+  builtinModule->AddClass(cls->GetNameHash(), cls);
+  if (live) AddClassId(cls);
+}
+
+int32_t kvlSYSTEM::GetBuiltinRole(const kvlCLASS *cls) const {
+  if (!cls || !(cls->GetFlags() & kvlCLASS_BUILTIN)) return -1;
+  for (int32_t i = 0; i < BUILTIN_COUNT; ++i)
+    if (builtinClasses[i] == cls) return i;
+  return -1;
 }
 
 void kvlSYSTEM::RegisterBuiltins() {
@@ -226,28 +338,67 @@ void kvlSYSTEM::RegisterBuiltins() {
     (entry.type.*t.init)();
     builtinTypes.Add(entry);
   }
-  builtinModule = new kvlMODULE(dsStrIdFromCStr("__builtin_module"));
+  if (!builtinModule) builtinModule = new kvlMODULE(dsStrIdFromCStr("__builtin_module"));
 
+  // The order is fixed: object first (every class derives from it), then
+  // the iterators and containers over it. __global is announced only by the
+  // first commit, which brings its global functions.
   kvlCLASS *object = MakeBuiltinClass(BUILTIN_OBJECT, "object", nullptr);
   kvlDeclareObjectMembers(*object);
   object->Finalize();
+  AddBuiltinClass(object);
   AnnounceClass(*object);
+
+  kvlCLASS *enumIterator = MakeBuiltinClass(BUILTIN_ENUM_ITERATOR, "EnumIterator", object);
+  enumIterator->Finalize();
+  AddBuiltinClass(enumIterator);
+  AnnounceClass(*enumIterator);
 
   // __global stays open for the global functions modules bring later.
   kvlCLASS *global = MakeBuiltinClass(BUILTIN_GLOBAL, "__global", nullptr);
   global->SetFlags(kvlCLASS_GLOBAL);
   global->Resolve();
+  AddBuiltinClass(global);
 
   kvlCLASS *array = MakeBuiltinClass(BUILTIN_ARRAY, "array", object);
   array->SetFlags(kvlCLASS_GENERIC);
   kvlArrayInstallHooks(*array);
   array->Finalize();
+  AddBuiltinClass(array);
+  kvlCLASS *arrayIterator = MakeBuiltinClass(BUILTIN_ARRAY_ITERATOR, "ArrayIterator", object);
+  arrayIterator->Finalize();
+  AddBuiltinClass(arrayIterator);
   AnnounceClass(*array);
+  AnnounceClass(*arrayIterator);
+
+  kvlCLASS *dict = MakeBuiltinClass(BUILTIN_DICT, "dict", object);
+  dict->SetFlags(kvlCLASS_GENERIC);
+  dict->Finalize();
+  AddBuiltinClass(dict);
+  kvlCLASS *dictIterator = MakeBuiltinClass(BUILTIN_DICT_ITERATOR, "DictIterator", object);
+  dictIterator->Finalize();
+  AddBuiltinClass(dictIterator);
+  AnnounceClass(*dict);
+  AnnounceClass(*dictIterator);
+
+  kvlCLASS *delegate = MakeBuiltinClass(BUILTIN_DELEGATE, "delegate", object);
+  delegate->SetFlags(kvlCLASS_DELEGATE);
+  delegate->Finalize();
+  AddBuiltinClass(delegate);
+  AnnounceClass(*delegate);
 }
 
 void kvlSYSTEM::ReleaseBuiltinClasses() {
-  for (int32_t i = BUILTIN_COUNT - 1; i >= 0; --i) kvlClassPtrRelease(builtinClasses[i]);
+  static const int32_t order[] = {BUILTIN_DELEGATE, BUILTIN_DICT_ITERATOR, BUILTIN_DICT,   BUILTIN_ARRAY_ITERATOR,
+                                  BUILTIN_ARRAY,    BUILTIN_GLOBAL,        BUILTIN_ENUM_ITERATOR, BUILTIN_OBJECT};
+  for (int32_t which : order) {
+    if (live && builtinClasses[which]) RemoveClassId(builtinClasses[which]);
+    kvlClassPtrRelease(builtinClasses[which]);
+  }
+  for (BUILTIN_TYPE &t : builtinTypes) t.type.Destroy();
   builtinTypes.Clear();
+  objectType.Init();
+  if (builtinModule) builtinModule->Clear();
 }
 
 void kvlSYSTEM::ClearPending() {
@@ -256,6 +407,11 @@ void kvlSYSTEM::ClearPending() {
   for (HASH_CLASS &e : pendingClasses) e.cls->Release();
   pendingClasses.Clear();
   pendingFunctions.Clear();
+  pendingDelegates.Clear();
+  for (HASH_TYPE &g : pendingGlobals) g.type.Destroy();
+  pendingGlobals.Clear();
+  for (kvlSIGNATURE *sig : pendingSignatures) delete sig;
+  pendingSignatures.Clear();
 }
 
 void kvlSYSTEM::Shutdown() {
@@ -268,15 +424,19 @@ void kvlSYSTEM::Shutdown() {
   }
   FlushDeferredDestruction();
   ClearPending();
-  if (registry) {
+  ReleaseBuiltinClasses();
+  if (registry && ownsRegistry) {
     registry->Clear();
     delete registry;
-    registry = nullptr;
     builtinModule = nullptr;  // the registry owned it
   }
+  registry = nullptr;
   delete builtinModule;
   builtinModule = nullptr;
-  ReleaseBuiltinClasses();
+  delete compileSignature;
+  compileSignature = nullptr;
+  classIds.Clear();
+  functionIds.Clear();
   // Classes still alive are held by objects outside the system; they stop
   // pointing at it, and their objects are torn down on their own.
   for (kvlCLASS *c : classes) c->DetachFromSystem();
@@ -292,6 +452,120 @@ void kvlSYSTEM::UntrackClass(kvlCLASS *cls) {
       return;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Class and function ids
+// ---------------------------------------------------------------------------
+
+uint32_t kvlIdHash(const char *text, int32_t length) {
+  if (!text) return 0;
+  const uint32_t n = length < 0 ? uint32_t(strlen(text)) : uint32_t(length);
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(text);
+  uint32_t h = 0;
+  for (uint32_t k = n / 4; k-- > 0;) {
+    const uint32_t w = uint32_t(b[4 * k]) | uint32_t(b[4 * k + 1]) << 8 | uint32_t(b[4 * k + 2]) << 16 |
+                       uint32_t(b[4 * k + 3]) << 24;
+    h = h * 31 + w;
+  }
+  for (uint32_t i = n; i-- > 4 * (n / 4);) h = h * 31 + b[i];
+  return h;
+}
+
+uint64_t kvlSYSTEM::ClassIdOf(const kvlCLASS *cls) { return cls ? uint64_t(kvlIdHash(cls->GetName())) : 0; }
+
+uint64_t kvlSYSTEM::FunctionIdOf(const kvlFUNC_SIGNATURE *function) {
+  if (!function) return 0;
+  const kvlCLASS *owner = function->GetOwner();
+  uint32_t x = kvlIdHash(owner ? owner->GetName() : "") * 31u + kvlIdHash(function->GetName());
+  // Script code (event handlers among it) mixes its place in the handler
+  // list, so a handler and a function of the same name differ.
+  if (dynamic_cast<const kvlSCRIPT_FUNCTION *>(function)) {
+    const int32_t pos = owner ? owner->FindEventHandlerPosition(function) : -1;
+    const uint32_t b = pos < 0 ? 0xFFFFFFFFu : uint32_t(pos);
+    const uint32_t t = b ^ (b >> 12) ^ (b >> 20);
+    const uint32_t m = t ^ (t >> 7) ^ (t >> 4);
+    x = x * 31u + m;
+  }
+  return uint64_t(x);
+}
+
+namespace {
+
+template <typename ENTRY>
+int32_t IdLowerBound(const dsARRAY<ENTRY> &table, uint64_t id) {
+  int32_t low = 0, high = table.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (table[mid].id < id) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+// Every function of a class that carries an id: own functions and events in
+// member order, its handlers, its own constructor, its initialiser.
+template <typename FN>
+void ForEachIdFunction(kvlCLASS *cls, FN &&fn) {
+  for (int32_t i = 0; i < cls->GetMemberCount(); ++i) {
+    const kvlMEMBER *m = cls->GetMember(i);
+    if (m->IsInherited() || !m->IsFunctionKind() || !m->descriptor) continue;
+    fn(m->GetFunction());
+  }
+  for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) fn(cls->GetEventHandlerAt(i));
+  if ((cls->GetFlags() & kvlCLASS_OWNS_CONSTRUCTOR) && cls->GetConstructor()) fn(cls->GetConstructor());
+  if (cls->GetInitFunction()) fn(cls->GetInitFunction());
+}
+
+}  // namespace
+
+void kvlSYSTEM::AddClassId(kvlCLASS *cls) {
+  if (!cls) return;
+  const uint64_t id = ClassIdOf(cls);
+  const int32_t at = IdLowerBound(classIds, id);
+  if (at >= classIds.Length() || classIds[at].id != id) classIds.Insert(at, ID_CLASS{id, cls});
+  ForEachIdFunction(cls, [this](kvlFUNC_SIGNATURE *f) { AddFunctionId(f); });
+  if (onClassId) onClassId(id);
+}
+
+void kvlSYSTEM::RemoveClassId(kvlCLASS *cls) {
+  if (!cls) return;
+  const uint64_t id = ClassIdOf(cls);
+  const int32_t at = IdLowerBound(classIds, id);
+  if (at < classIds.Length() && classIds[at].id == id) classIds.RemoveAt(at);
+  ForEachIdFunction(cls, [this](kvlFUNC_SIGNATURE *f) { RemoveFunctionId(f); });
+}
+
+void kvlSYSTEM::ForgetClassIds(const kvlCLASS *cls) {
+  for (int32_t i = classIds.Length() - 1; i >= 0; --i)
+    if (classIds[i].cls == cls) classIds.RemoveAt(i);
+  for (int32_t i = functionIds.Length() - 1; i >= 0; --i)
+    if (functionIds[i].function->GetOwner() == cls) functionIds.RemoveAt(i);
+}
+
+void kvlSYSTEM::AddFunctionId(kvlFUNC_SIGNATURE *function) {
+  if (!function) return;
+  const uint64_t id = FunctionIdOf(function);
+  const int32_t at = IdLowerBound(functionIds, id);
+  if (at >= functionIds.Length() || functionIds[at].id != id) functionIds.Insert(at, ID_FUNCTION{id, function});
+  if (onFunctionId) onFunctionId(id);
+}
+
+void kvlSYSTEM::RemoveFunctionId(kvlFUNC_SIGNATURE *function) {
+  if (!function) return;
+  const uint64_t id = FunctionIdOf(function);
+  const int32_t at = IdLowerBound(functionIds, id);
+  if (at < functionIds.Length() && functionIds[at].id == id) functionIds.RemoveAt(at);
+}
+
+kvlCLASS *kvlSYSTEM::FindClassById(uint64_t id) const {
+  const int32_t at = IdLowerBound(classIds, id);
+  return at < classIds.Length() && classIds[at].id == id ? classIds[at].cls : nullptr;
+}
+
+kvlFUNC_SIGNATURE *kvlSYSTEM::FindFunctionById(uint64_t id) const {
+  const int32_t at = IdLowerBound(functionIds, id);
+  return at < functionIds.Length() && functionIds[at].id == id ? functionIds[at].function : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -347,6 +621,29 @@ kvlFUNC_SIGNATURE *kvlSYSTEM::FindGlobalFunctionByHash(uint32_t hash) const {
   return e ? e->function : nullptr;
 }
 
+kvlSIGNATURE *kvlSYSTEM::FindDelegateByHash(uint32_t hash) const {
+  if (registry) {
+    if (kvlMODULE *m = registry->FindModuleOfDelegate(hash)) return m->FindDelegate(hash);
+  }
+  const HASH_SIGNATURE *e = FindHash(pendingDelegates, hash);
+  return e ? e->signature : nullptr;
+}
+
+const kvlTYPE_INFO &kvlSYSTEM::FindGlobalType(uint32_t hash) const {
+  if (registry) {
+    if (kvlMODULE *m = registry->FindModuleOfGlobal(hash))
+      if (const kvlTYPE_INFO *t = m->FindGlobal(hash)) return *t;
+  }
+  if (const HASH_TYPE *e = FindHash(pendingGlobals, hash)) return e->type;
+  return objectType;
+}
+
+dsSTRING kvlSYSTEM::FindDelegateModule(uint32_t hash) const {
+  if (registry)
+    if (kvlMODULE *m = registry->FindModuleOfDelegate(hash)) return dsSTRING(m->GetName().CStr());
+  return dsSTRING();
+}
+
 const kvlTYPE_INFO &kvlSYSTEM::FindBuiltinType(uint32_t hash) const {
   for (const BUILTIN_TYPE &t : builtinTypes)
     if (t.hash == hash) return t.type;
@@ -394,6 +691,42 @@ void kvlSYSTEM::AddPendingFunction(uint32_t hash, kvlFUNC_SIGNATURE *function, k
   pendingFunctions.Insert(at, HASH_FUNCTION{hash, function});
 }
 
+void kvlSYSTEM::AddPendingDelegate(uint32_t hash, kvlSIGNATURE *signature, kvlMODULE *module) {
+  if (!signature || !module) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "can't declare delegate type 0x%08x: no module given", hash);
+    delete signature;
+    return;
+  }
+  // One pending copy of each signature, so that the commit interns each once.
+  kvlSIGNATURE *kept = signature;
+  for (kvlSIGNATURE *s : pendingSignatures) {
+    if (kvlSIGNATURE::Compare(*s, *signature) == 0) {
+      kept = s;
+      break;
+    }
+  }
+  if (kept != signature) delete signature;
+  else pendingSignatures.Add(signature);
+  module->AddDelegate(hash, kept);
+  const int32_t at = LowerBound(pendingDelegates, hash);
+  if (at < pendingDelegates.Length() && pendingDelegates[at].hash == hash) return;
+  pendingDelegates.Insert(at, HASH_SIGNATURE{hash, kept});
+}
+
+void kvlSYSTEM::AddPendingGlobal(uint32_t hash, const kvlTYPE_INFO &type, kvlMODULE *module) {
+  if (!module) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "can't declare global object 0x%08x: no module given", hash);
+    return;
+  }
+  module->AddGlobal(hash, type);
+  const int32_t at = LowerBound(pendingGlobals, hash);
+  if (at < pendingGlobals.Length() && pendingGlobals[at].hash == hash) return;
+  HASH_TYPE entry;
+  entry.hash = hash;
+  entry.type = type;
+  pendingGlobals.Insert(at, entry);
+}
+
 bool kvlSYSTEM::CommitLinked() {
   if (!registry) {
     apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "can't commit script modules: the script system is not started");
@@ -408,6 +741,15 @@ bool kvlSYSTEM::CommitLinked() {
   dsARRAY<kvlMODULE *> modules;
   modules = pendingModules;
   pendingModules.Clear();
+  // The batch's signatures join the registry's interned set; a module entry
+  // whose signature the registry holds already points at that one.
+  for (kvlSIGNATURE *sig : pendingSignatures) {
+    kvlSIGNATURE *interned = registry->InternSignature(sig);
+    if (interned == sig) continue;
+    for (kvlMODULE *m : modules) m->ReplaceDelegateSignature(sig, interned);
+  }
+  pendingSignatures.Clear();
+  pendingDelegates.Clear();
   for (kvlMODULE *m : modules) {
     if (m->GetName() == dsStrIdFromCStr("__builtin_module")) {
       delete m;
@@ -429,9 +771,12 @@ bool kvlSYSTEM::CommitLinked() {
     registry->AddModule(m);
     ClearPendingEntriesOf(classes, functionHashes);
     for (kvlCLASS *c : classes) {
+      if (live) AddClassId(c);
       AnnounceClass(*c);
       c->Release();
     }
+    if (live)
+      for (kvlFUNC_SIGNATURE *f : functions) AddFunctionId(f);
     for (int32_t i = 0; i < functions.Length(); ++i) RunGlobalFunctionCallbacks(functionHashes[i], *functions[i]);
   }
   ClearPending();
@@ -457,6 +802,7 @@ kvlCLASS *kvlSYSTEM::CreateClass(const char *className, kvlCLASS *parentClass) {
   kvlCLASS *cls = new kvlCLASS(this, parentClass);
   cls->SetName(className);
   cls->Finalize();
+  if (live) AddClassId(cls);
   AnnounceClass(*cls);
   return cls;
 }
@@ -518,6 +864,7 @@ void kvlSYSTEM::RunGlobalFunctionCallbacks(uint32_t hash, kvlFUNC_SIGNATURE &fun
 }
 
 void kvlSYSTEM::WithdrawClass(kvlCLASS &cls) {
+  if (live) RemoveClassId(&cls);
   for (int32_t i = 0; i < classUnloadedListeners.Length(); ++i) {
     kvlCLASS_CALLBACK listener = classUnloadedListeners[i];
     listener(cls);

@@ -33,8 +33,22 @@ public:
   // Inserts with a reference unless the hash is present.
   void AddClass(uint32_t hash, kvlCLASS *cls);
   void AddFunction(uint32_t hash, kvlFUNC_SIGNATURE *function);
+  // A delegate type declared by name (the signature belongs to the
+  // registry's interned signatures) and a global object with its type.
+  void AddDelegate(uint32_t hash, kvlSIGNATURE *signature);
+  void AddGlobal(uint32_t hash, const kvlTYPE_INFO &type);
   kvlCLASS *const *FindClass(uint32_t hash) const;
   kvlFUNC_SIGNATURE *FindFunction(uint32_t hash) const;
+  kvlSIGNATURE *FindDelegate(uint32_t hash) const;
+  const kvlTYPE_INFO *FindGlobal(uint32_t hash) const;
+  int32_t GetDelegateCount() const { return delegates.Length(); }
+  uint32_t GetDelegateHashAt(int32_t i) const { return delegates[i].hash; }
+  kvlSIGNATURE *GetDelegateAt(int32_t i) const { return delegates[i].signature; }
+  int32_t GetGlobalCount() const { return globals.Length(); }
+  uint32_t GetGlobalHashAt(int32_t i) const { return globals[i].hash; }
+  const kvlTYPE_INFO &GetGlobalAt(int32_t i) const { return globals[i].type; }
+  // Points the delegate entries holding from at to (signatures interned).
+  void ReplaceDelegateSignature(const kvlSIGNATURE *from, kvlSIGNATURE *to);
   int32_t GetClassCount() const { return classes.Length(); }
   kvlCLASS *GetClassAt(int32_t i) const { return classes[i].cls; }
   int32_t GetFunctionCount() const { return functions.Length(); }
@@ -52,9 +66,19 @@ private:
     uint32_t hash;
     kvlFUNC_SIGNATURE *function;
   };
+  struct DELEGATE_ENTRY {
+    uint32_t hash;
+    kvlSIGNATURE *signature;
+  };
+  struct GLOBAL_ENTRY {
+    uint32_t hash;
+    kvlTYPE_INFO type;
+  };
   dsSTRID name;
   dsARRAY<CLASS_ENTRY> classes;
   dsARRAY<FUNCTION_ENTRY> functions;
+  dsARRAY<DELEGATE_ENTRY> delegates;
+  dsARRAY<GLOBAL_ENTRY> globals;
 };
 
 /*
@@ -74,19 +98,37 @@ public:
   // Hashes not indexed yet are indexed. Returns the registered module.
   kvlMODULE *AddModule(kvlMODULE *module);
   kvlMODULE *FindModule(const char *moduleName) const;
+  bool HasModule(const char *moduleName) const { return FindModule(moduleName) != nullptr; }
   kvlMODULE *FindModuleOfClass(uint32_t hash) const;
   kvlMODULE *FindModuleOfFunction(uint32_t hash) const;
-  // Destroys every module and empties the indices.
+  kvlMODULE *FindModuleOfDelegate(uint32_t hash) const;
+  kvlMODULE *FindModuleOfGlobal(uint32_t hash) const;
+  // The registry's one copy of a signature equal to the given one: the
+  // given signature is taken (and freed when an equal one is kept already).
+  kvlSIGNATURE *InternSignature(kvlSIGNATURE *signature);
+  kvlSIGNATURE *FindSignature(const kvlSIGNATURE &signature) const;
+  int32_t GetModuleCount() const { return modules.Length(); }
+  // Destroys every module, empties the indices, frees the signatures.
   void Clear();
 
 private:
+  // The index keeps the module record itself: records live as long as the
+  // registry (a module joining one of the same name merges into it), and a
+  // lookup then costs no name comparison.
   struct INDEX_ENTRY {
     uint32_t hash;
-    dsSTRID module;
+    kvlMODULE *module;
   };
+  static void Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODULE *module);
+  kvlMODULE *FindIndexed(const dsARRAY<INDEX_ENTRY> &index, uint32_t hash) const;
+  int32_t SignatureLowerBound(const kvlSIGNATURE &signature) const;
+
   dsARRAY<kvlMODULE *> modules;
   dsARRAY<INDEX_ENTRY> classIndex;
+  dsARRAY<INDEX_ENTRY> delegateIndex;
+  dsARRAY<INDEX_ENTRY> globalIndex;
   dsARRAY<INDEX_ENTRY> functionIndex;
+  dsARRAY<kvlSIGNATURE *> signatures;
 };
 
 /*
@@ -145,6 +187,16 @@ public:
   // Makes the system live and current, registers the built-in types and
   // classes and creates the registry. Always true.
   bool Start();
+  // Prepares a compile job's scratch system: built-in types and classes, no
+  // registry (the job points it at the live one through UseRegistry or
+  // makes its own with CreateRegistry), no class ids.
+  bool StartCompileMode();
+  void CreateRegistry();
+  // A scratch system shares the live system's registry and never frees it.
+  void UseRegistry(kvlMODULE_TABLE *shared) { registry = shared; ownsRegistry = false; }
+  // The stop of a scratch system: pending tables, the compile signature,
+  // the built-in classes.
+  void ClearCompileState();
   // Flushes deferred destruction, destroys the contexts, the named objects,
   // the registry and the built-in classes; the system is no longer current.
   void Shutdown();
@@ -160,8 +212,24 @@ public:
   kvlCLASS *const *FindClassByHash(uint32_t hash) const;
   kvlCLASS *const *FindClassByName(const char *className) const;
   kvlFUNC_SIGNATURE *FindGlobalFunctionByHash(uint32_t hash) const;
+  // The signature of the delegate type of that name, or null.
+  kvlSIGNATURE *FindDelegateByHash(uint32_t hash) const;
+  // The declared type of a global object; the `object` class type when no
+  // module declares it.
+  const kvlTYPE_INFO &FindGlobalType(uint32_t hash) const;
+  // The module that declares the delegate type, or an empty text.
+  dsSTRING FindDelegateModule(uint32_t hash) const;
   const kvlTYPE_INFO &FindBuiltinType(uint32_t hash) const;
-  kvlCLASS *GetBuiltinClass(int32_t which) const { return builtinClasses[which]; }
+  int32_t GetBuiltinTypeCount() const { return builtinTypes.Length(); }
+  const kvlTYPE_INFO &GetBuiltinTypeAt(int32_t i) const { return builtinTypes[i].type; }
+  kvlCLASS *GetBuiltinClass(int32_t which) const {
+    return which >= 0 && which < BUILTIN_COUNT ? builtinClasses[which] : nullptr;
+  }
+  // The built-in slot that holds the class, -1 when it is none of them.
+  int32_t GetBuiltinRole(const kvlCLASS *cls) const;
+  const kvlTYPE_INFO &GetObjectType() const { return objectType; }
+  // Only in a compile job's system: (variant) : void.
+  kvlSIGNATURE *GetCompileSignature() const { return compileSignature; }
   kvlCLASS *GetObjectClass() const { return builtinClasses[BUILTIN_OBJECT]; }
   kvlCLASS *GetGlobalClass() const { return builtinClasses[BUILTIN_GLOBAL]; }
   kvlCLASS *GetArrayClass() const { return builtinClasses[BUILTIN_ARRAY]; }
@@ -177,6 +245,10 @@ public:
   void AddPendingClass(kvlCLASS *cls, kvlMODULE *module);
   // Enters a global function; its member of __global is added by the caller.
   void AddPendingFunction(uint32_t hash, kvlFUNC_SIGNATURE *function, kvlMODULE *module);
+  // A delegate type (the signature is interned by the registry) and a global
+  // object of a module being loaded.
+  void AddPendingDelegate(uint32_t hash, kvlSIGNATURE *signature, kvlMODULE *module);
+  void AddPendingGlobal(uint32_t hash, const kvlTYPE_INFO &type, kvlMODULE *module);
   // Commits every pending module: registered, its classes announced, its
   // global functions' callbacks run; __global is announced first. The
   // pending tables are emptied.
@@ -237,6 +309,25 @@ public:
   void FlushDeferredDestruction();
   int32_t GetDeferredCount() const { return deferredDestroy.Length(); }
 
+  // Class and function ids: stable across runs, computed from names alone
+  static uint64_t ClassIdOf(const kvlCLASS *cls);
+  static uint64_t FunctionIdOf(const kvlFUNC_SIGNATURE *function);
+  // Enters the class, its own functions, events and handlers, its
+  // constructor and initialiser; the first entry of an id is kept.
+  void AddClassId(kvlCLASS *cls);
+  void RemoveClassId(kvlCLASS *cls);
+  void AddFunctionId(kvlFUNC_SIGNATURE *function);
+  void RemoveFunctionId(kvlFUNC_SIGNATURE *function);
+  // A class being destroyed: drops the entries that point at it or at its
+  // functions, whatever other class shares their ids.
+  void ForgetClassIds(const kvlCLASS *cls);
+  kvlCLASS *FindClassById(uint64_t id) const;
+  kvlFUNC_SIGNATURE *FindFunctionById(uint64_t id) const;
+  bool HasClassId(uint64_t id) const { return FindClassById(id) != nullptr; }
+  bool HasFunctionId(uint64_t id) const { return FindFunctionById(id) != nullptr; }
+  void SetClassIdCallback(const dsCALLABLE<void(uint64_t id)> &callback) { onClassId = callback; }
+  void SetFunctionIdCallback(const dsCALLABLE<void(uint64_t id)> &callback) { onFunctionId = callback; }
+
   // Errors
   // The message with the running function (and, with a debug database,
   // its source position).
@@ -272,6 +363,22 @@ private:
     uint32_t hash;
     kvlGLOBAL_FUNCTION_CALLBACK callback;
   };
+  struct ID_CLASS {
+    uint64_t id;
+    kvlCLASS *cls;
+  };
+  struct ID_FUNCTION {
+    uint64_t id;
+    kvlFUNC_SIGNATURE *function;
+  };
+  struct HASH_SIGNATURE {
+    uint32_t hash;
+    kvlSIGNATURE *signature;
+  };
+  struct HASH_TYPE {
+    uint32_t hash;
+    kvlTYPE_INFO type;
+  };
   struct BUILTIN_TYPE {
     uint32_t hash;
     kvlTYPE_INFO type;
@@ -283,6 +390,7 @@ private:
 
   void RegisterBuiltins();
   kvlCLASS *MakeBuiltinClass(int32_t which, const char *className, kvlCLASS *parentClass);
+  void AddBuiltinClass(kvlCLASS *cls);
   void ReleaseBuiltinClasses();
   void ClearPending();
   void ClearPendingEntriesOf(const dsARRAY<kvlCLASS *> &classes, const dsARRAY<uint32_t> &functionHashes);
@@ -290,11 +398,21 @@ private:
                        const dsCALLABLE<bool(kvlOBJECT *object)> &hook, kvlOBJ_REF &out);
 
   uint8_t live;
+  bool ownsRegistry = true;
   kvlMODULE_TABLE *registry;
   kvlMODULE *builtinModule;
   dsARRAY<kvlMODULE *> pendingModules;
   dsARRAY<HASH_CLASS> pendingClasses;
   dsARRAY<HASH_FUNCTION> pendingFunctions;
+  dsARRAY<HASH_SIGNATURE> pendingDelegates;
+  dsARRAY<HASH_TYPE> pendingGlobals;
+  dsARRAY<kvlSIGNATURE *> pendingSignatures;  // owned until the commit interns them
+  kvlTYPE_INFO objectType;
+  kvlSIGNATURE *compileSignature = nullptr;
+  dsARRAY<ID_CLASS> classIds;
+  dsARRAY<ID_FUNCTION> functionIds;
+  dsCALLABLE<void(uint64_t id)> onClassId;
+  dsCALLABLE<void(uint64_t id)> onFunctionId;
   dsARRAY<kvlOBJECT *> deferredDestroy;
   int32_t flushingDeferred;
   dsARRAY<BUILTIN_TYPE> builtinTypes;
@@ -314,6 +432,11 @@ private:
   dsARRAY<kvlOBJECT_LISTENER> objectDestroyedListeners;
   dsARRAY<kvlCLASS *> classes;
 };
+
+// The 32-bit text hash of class and function ids: the text's full 32-bit
+// little-endian words, last word first, then its remaining bytes, last byte
+// first, each step h = h * 31 + x. "ab" gives 3135.
+uint32_t kvlIdHash(const char *text, int32_t length = -1);
 
 // The live system: made, started and given its main context by
 // kvlSystemInit (false when one runs already); kvlSystemDone shuts it down

@@ -35,13 +35,14 @@ constexpr uint8_t kTable[16][16] = {
     /* signature*/ {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-// Rule A over two run-time classes.
-uint8_t ClassRule(const kvlTYPE_INFO &target, const kvlCLASS *targetClass, const kvlTYPE_INFO &source,
-                  const kvlCLASS *sourceClass) {
-  if (!targetClass || !sourceClass) return 0;
+// Rule A over two class handles (compiler declarations, module records or
+// run-time classes).
+uint8_t ClassRule(const kvlTYPE_INFO &target, const kvlCLASS_HANDLE &targetClass, const kvlTYPE_INFO &source,
+                  const kvlCLASS_HANDLE &sourceClass) {
+  if (targetClass.IsEmpty() || sourceClass.IsEmpty()) return 0;
   uint8_t bits = 0;
-  if (kvlClassIsKindOf(sourceClass, targetClass)) bits = 5;
-  else if (kvlClassIsKindOf(targetClass, sourceClass)) bits = 1;
+  if (kvlCLASS_HANDLE::DerivesFrom(sourceClass, targetClass)) bits = 5;
+  else if (kvlCLASS_HANDLE::DerivesFrom(targetClass, sourceClass)) bits = 1;
   if (!bits) return 0;
   const bool bothGeneric = (target.GetTraits() & kvlTYPE_TRAIT_GENERIC) && (source.GetTraits() & kvlTYPE_TRAIT_GENERIC);
   if (bothGeneric && kvlTYPE_INFO::Compare(target, source) != 0) return 0;
@@ -50,12 +51,12 @@ uint8_t ClassRule(const kvlTYPE_INFO &target, const kvlCLASS *targetClass, const
 
 uint8_t ApplyRule(uint8_t rule, const kvlTYPE_INFO &target, const kvlTYPE_INFO &source) {
   switch (rule) {
-    case RULE_CLASS: return ClassRule(target, target.GetClass(), source, source.GetClass());
+    case RULE_CLASS: return ClassRule(target, target.GetClassHandle(), source, source.GetClassHandle());
     case RULE_CLASS_DELEGATE: {
       const kvlCLASS *targetClass = target.GetClass();
       kvlSYSTEM *system = targetClass ? targetClass->GetSystem() : nullptr;
-      const kvlCLASS *delegateClass = system ? system->GetBuiltinClass(kvlSYSTEM::BUILTIN_DELEGATE) : nullptr;
-      return ClassRule(target, targetClass, source, delegateClass);
+      kvlCLASS *delegateClass = system ? system->GetBuiltinClass(kvlSYSTEM::BUILTIN_DELEGATE) : nullptr;
+      return ClassRule(target, target.GetClassHandle(), source, kvlCLASS_HANDLE::FromClass(delegateClass));
     }
     case RULE_DELEGATE_FN: {
       const kvlSIGNATURE *a = target.GetSignature();
@@ -67,11 +68,11 @@ uint8_t ApplyRule(uint8_t rule, const kvlTYPE_INFO &target, const kvlTYPE_INFO &
       const kvlCLASS_HANDLE &a = target.GetClassHandle();
       const kvlCLASS_HANDLE &b = source.GetClassHandle();
       if (a.kind == b.kind) {
-        const void *ra = a.kind == kvlCLASS_HANDLE::DECLARATION ? a.declaration
-                         : a.kind == kvlCLASS_HANDLE::MODULE_RECORD ? a.record
+        const void *ra = a.kind == kvlCLASS_HANDLE::DECLARATION     ? static_cast<const void *>(a.declaration)
+                         : a.kind == kvlCLASS_HANDLE::MODULE_RECORD ? static_cast<const void *>(a.record)
                                                                      : static_cast<const void *>(a.runtime);
-        const void *rb = b.kind == kvlCLASS_HANDLE::DECLARATION ? b.declaration
-                         : b.kind == kvlCLASS_HANDLE::MODULE_RECORD ? b.record
+        const void *rb = b.kind == kvlCLASS_HANDLE::DECLARATION     ? static_cast<const void *>(b.declaration)
+                         : b.kind == kvlCLASS_HANDLE::MODULE_RECORD ? static_cast<const void *>(b.record)
                                                                      : static_cast<const void *>(b.runtime);
         return ra == rb ? 5 : 1;
       }
@@ -106,3 +107,96 @@ bool kvlTypeIsExplicitlyConvertible(const kvlTYPE_INFO &target, const kvlTYPE_IN
 bool kvlTypeNeedsConversion(const kvlTYPE_INFO &target, const kvlTYPE_INFO &source) {
   return kvlTypeConversion(target, source) == (kvlCONVERT_EXPLICIT | kvlCONVERT_CHANGES | kvlCONVERT_IMPLICIT);
 }
+
+kvlTYPE_INFO kvlTypeCommon(const kvlTYPE_INFO &a, const kvlTYPE_INFO &b) {
+  if (kvlTypeIsImplicitlyConvertible(a, b)) return a;
+  if (kvlTypeIsImplicitlyConvertible(b, a)) return b;
+  kvlTYPE_INFO result;
+  if (a.GetKind() == kvlTYPE_ENUM || b.GetKind() == kvlTYPE_ENUM) {
+    result.InitInt();
+    return result;
+  }
+  result.InitVoid();
+  if (!(a.GetTraits() & kvlTYPE_TRAIT_CLASS_OBJECT) || !(b.GetTraits() & kvlTYPE_TRAIT_CLASS_OBJECT)) return result;
+  // Both ancestries, root first. The lists grow with the chains: a fixed
+  // bound would silently answer void for deep hierarchies.
+  dsARRAY<kvlCLASS_HANDLE> chainA, chainB;
+  for (kvlCLASS_HANDLE h = a.GetClassHandle(); !h.IsEmpty(); h = h.GetParent()) chainA.Insert(0, h);
+  for (kvlCLASS_HANDLE h = b.GetClassHandle(); !h.IsEmpty(); h = h.GetParent()) chainB.Insert(0, h);
+  int32_t common = -1;
+  for (int32_t i = 0; i < chainA.Length() && i < chainB.Length(); ++i) {
+    if (!kvlCLASS_HANDLE::Equal(chainA[i], chainB[i])) break;
+    common = i;
+  }
+  if (common < 0) return result;
+  kvlCLASS *cls = chainA[common].GetRuntimeClass();
+  if (cls) {
+    result.InitClass(cls);
+  } else {
+    result.InitClassHandle(chainA[common]);
+  }
+  return result;
+}
+
+namespace {
+
+bool ArgOpen(const kvlTYPE_INFO *x, uint32_t stateBit, uint32_t traitBit) {
+  return x && (x->GetState() & stateBit) && !(x->GetTraits() & traitBit);
+}
+
+// first: the first argument is filled, else the second.
+kvlTYPE_REF Specialise(const kvlTYPE_INFO &type, const kvlTYPE_REF &arg, bool first) {
+  if (type.GetKind() == kvlTYPE_GENERIC_PARAM) return arg;
+  kvlTYPE_INFO copy(type);
+  const kvlTYPE_REF &filled = first ? copy.GetArg1() : copy.GetArg2();
+  kvlTYPE_REF newFilled = filled.IsNull() ? arg : Specialise(*filled.Get(), arg, first);
+  if (first) copy.SetArg1(newFilled);
+  else copy.SetArg2(newFilled);
+  const kvlTYPE_REF &other = first ? copy.GetArg2() : copy.GetArg1();
+  if (!other.IsNull() && (other.Get()->GetState() & (first ? kvlTYPE_STATE_ARG1 : kvlTYPE_STATE_ARG2))) {
+    kvlTYPE_REF newOther = Specialise(*other.Get(), arg, first);
+    if (first) copy.SetArg2(newOther);
+    else copy.SetArg1(newOther);
+  }
+  const kvlTYPE_INFO *x = arg.Get();
+  const uint32_t ownTrait = first ? kvlTYPE_TRAIT_ARG1_BOUND : kvlTYPE_TRAIT_ARG2_BOUND;
+  const uint32_t ownState = first ? kvlTYPE_STATE_ARG1 : kvlTYPE_STATE_ARG2;
+  const uint32_t otherTrait = first ? kvlTYPE_TRAIT_ARG2_BOUND : kvlTYPE_TRAIT_ARG1_BOUND;
+  const uint32_t otherStateBit = first ? kvlTYPE_STATE_ARG2 : kvlTYPE_STATE_ARG1;
+  uint32_t traits = copy.GetTraits();
+  uint32_t state = copy.GetState();
+  if (ArgOpen(x, ownState, ownTrait)) traits &= ~ownTrait;
+  else traits |= ownTrait;
+  if (ArgOpen(x, otherStateBit, otherTrait)) {
+    traits &= ~otherTrait;
+    state |= otherStateBit;
+  } else {
+    traits |= otherTrait;
+  }
+  copy.SetTraits(traits);
+  copy.SetState(state);
+  kvlTYPE_REF result = kvlTYPE_REF::Create(copy);
+  copy.Destroy();
+  return result;
+}
+
+}  // namespace
+
+kvlTYPE_REF kvlTypeSpecialiseFirst(const kvlTYPE_INFO &type, const kvlTYPE_REF &arg) {
+  return Specialise(type, arg, true);
+}
+
+kvlTYPE_REF kvlTypeSpecialiseSecond(const kvlTYPE_INFO &type, const kvlTYPE_REF &arg) {
+  return Specialise(type, arg, false);
+}
+
+namespace {
+bool ClassTypeHasFlag(const kvlTYPE_INFO &type, uint32_t flag) {
+  if (!(type.GetTraits() & kvlTYPE_TRAIT_STORABLE)) return false;
+  if (type.GetKind() != kvlTYPE_CLASS && type.GetKind() != kvlTYPE_ENUM) return false;
+  return (type.GetClassHandle().GetClassFlags() & flag) != 0;
+}
+}  // namespace
+
+bool kvlTypeIsNativeClass(const kvlTYPE_INFO &type) { return ClassTypeHasFlag(type, kvlCLASS_NATIVE); }
+bool kvlTypeIsAbstractClass(const kvlTYPE_INFO &type) { return ClassTypeHasFlag(type, kvlCLASS_ABSTRACT); }

@@ -19,3 +19,15 @@ bool kvlTypeIsImplicitlyConvertible(const kvlTYPE_INFO &target, const kvlTYPE_IN
 bool kvlTypeIsExplicitlyConvertible(const kvlTYPE_INFO &target, const kvlTYPE_INFO &source);
 // An implicit conversion that changes the representation (int into float).
 bool kvlTypeNeedsConversion(const kvlTYPE_INFO &target, const kvlTYPE_INFO &source);
+
+// The type two operands share: either when one converts implicitly to the
+// other, int when either is an enum, the deepest common class of two object
+// types (resolved), else void. Class chains of any depth are compared.
+kvlTYPE_INFO kvlTypeCommon(const kvlTYPE_INFO &a, const kvlTYPE_INFO &b);
+// The type with its first (second) generic argument bound to arg. A generic
+// parameter specialises to the argument itself.
+kvlTYPE_REF kvlTypeSpecialiseFirst(const kvlTYPE_INFO &type, const kvlTYPE_REF &arg);
+kvlTYPE_REF kvlTypeSpecialiseSecond(const kvlTYPE_INFO &type, const kvlTYPE_REF &arg);
+// Storable class or enum types whose class is native (abstract).
+bool kvlTypeIsNativeClass(const kvlTYPE_INFO &type);
+bool kvlTypeIsAbstractClass(const kvlTYPE_INFO &type);

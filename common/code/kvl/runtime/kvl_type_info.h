@@ -15,6 +15,15 @@ class kvlSIGNATURE;
 class kvlSYSTEM;
 class kvlTYPE_INFO;
 class kvlVAL;
+struct kvlCLASS_HANDLE;
+
+// A script system moving its classes to another one (a compile job's scratch
+// system committing into the live one): built-in classes of the old system
+// are replaced by the new system's built-in class in the same role.
+struct kvlRELINK_MAP {
+  kvlSYSTEM *from = nullptr;
+  kvlSYSTEM *to = nullptr;
+};
 
 // Kinds of a type descriptor, with the names their constructors store.
 enum kvlTYPE_KIND : int32_t {
@@ -57,9 +66,10 @@ constexpr uint32_t kvlTYPE_STATE_PRINT_DELEGATE_NAME = 0x20;
  *
  * A pointer to a heap copy of a descriptor and the index of its slot in the
  * process-wide type reference pool, where the count lives. Copies add to the
- * count; the last release destroys and frees the descriptor. Counts are plain
- * integers: type references belong to the thread that runs scripts; only
- * taking and returning pool slots is locked.
+ * count; the last release destroys and frees the descriptor. Counts are
+ * atomic and slots never move, so references may be copied and released on
+ * any thread (engine threads allocate script objects, whose generic type is
+ * one); taking and returning pool slots is locked.
  */
 class kvlTYPE_REF {
 public:
@@ -68,10 +78,15 @@ public:
   kvlTYPE_REF &operator=(const kvlTYPE_REF &other);
   ~kvlTYPE_REF() { Release(); }
 
-  // A new pooled copy of the descriptor with count 1.
+  // A new pooled copy of the descriptor with count 1 (a null handle with slot
+  // 0 when the pool is exhausted, which is logged).
   static kvlTYPE_REF Create(const kvlTYPE_INFO &type);
   // Drops this handle's count (the handle becomes null in every case).
   void Release();
+  // Forward to the descriptor (nothing for a null handle). The descriptor is
+  // shared: resolving it through one handle resolves it for all.
+  void Resolve(kvlSYSTEM *system) const;
+  void Relink(const kvlRELINK_MAP &map) const;
 
   kvlTYPE_INFO *Get() const { return info_; }
   bool IsNull() const { return info_ == nullptr; }
@@ -86,22 +101,87 @@ private:
 };
 
 /*
+ * kvlCLASS_RECORD
+ *
+ * What a class handle asks of a class that is not (yet) a run-time kvlCLASS:
+ * a class declaration of the compiler or a class record of a compiled
+ * module. Each answers the same questions; flags come back as kvlCLASS flag
+ * bits (kvlCLASS_ENUM, kvlCLASS_GENERIC, kvlCLASS_NATIVE, kvlCLASS_ABSTRACT,
+ * kvlCLASS_DEPRECATED, kvlCLASS_GLOBAL).
+ */
+class kvlCLASS_RECORD {
+public:
+  virtual dsSTRID GetRecordName() const = 0;
+  virtual dsSTRID GetRecordModuleName() const = 0;
+  // The run-time class the record has produced, null before that.
+  virtual kvlCLASS *GetRecordRuntimeClass() const = 0;
+  virtual kvlCLASS_HANDLE GetRecordParent() const = 0;
+  virtual uint32_t GetRecordClassFlags() const = 0;
+
+protected:
+  ~kvlCLASS_RECORD() = default;
+};
+
+// A compiled module keeps a class's flags as link flags: bit 0 native, bit 1
+// generic, bit 2 deprecated, bit 3 enum, bit 4 abstract. The class flags
+// they stand for.
+uint32_t kvlClassFlagsFromLinkFlags(uint32_t linkFlags);
+
+// A delegate type declared by name, before its signature is resolved.
+class kvlDELEGATE_RECORD {
+public:
+  virtual kvlSIGNATURE *GetDelegateSignature() const = 0;
+
+protected:
+  ~kvlDELEGATE_RECORD() = default;
+};
+
+/*
  * kvlCLASS_HANDLE
  *
- * The class a descriptor names. The runtime knows one form, the run-time
- * kvlCLASS (kind 3); kinds 1 and 2 belong to the compiler's declarations and
- * to compiled module records, which turn into kind 3 when resolved.
+ * The class a descriptor names, in one of three forms: a compiler
+ * declaration (kind 1), a compiled module's class record (kind 2) or the
+ * run-time kvlCLASS (kind 3). Every form answers the same questions, so the
+ * compiler can check types before the classes it declares exist at run time.
  */
 struct kvlCLASS_HANDLE {
   enum KIND : int32_t { NONE = 0, DECLARATION = 1, MODULE_RECORD = 2, RUNTIME = 3 };
 
-  void *declaration = nullptr;
-  void *record = nullptr;
+  kvlCLASS_RECORD *declaration = nullptr;
+  kvlCLASS_RECORD *record = nullptr;
   kvlCLASS *runtime = nullptr;
   int32_t kind = NONE;
 
+  // A null pointer gives an empty handle.
   static kvlCLASS_HANDLE FromClass(kvlCLASS *cls);
-  kvlCLASS *GetRuntimeClass() const { return kind == RUNTIME ? runtime : nullptr; }
+  static kvlCLASS_HANDLE FromDeclaration(kvlCLASS_RECORD *decl);
+  static kvlCLASS_HANDLE FromModuleRecord(kvlCLASS_RECORD *rec);
+
+  bool IsEmpty() const { return kind == NONE; }
+  dsSTRID GetName() const;
+  dsSTRID GetModuleName() const;
+  // Kind 3: the class; kinds 1 and 2: the class the record produced.
+  kvlCLASS *GetRuntimeClass() const;
+  // A kind-3 handle of the run-time class (empty when there is none).
+  kvlCLASS_HANDLE ToRuntime() const { return FromClass(GetRuntimeClass()); }
+  // Empty at the root.
+  kvlCLASS_HANDLE GetParent() const;
+  uint32_t GetClassFlags() const;
+  bool IsEnum() const;
+  bool IsGeneric() const;
+  bool IsNative() const;
+  bool IsAbstract() const;
+  bool IsDeprecated() const;
+  bool IsGlobal() const;
+
+  // True when b is a or one of a's ancestors. Records of the same form
+  // match by identity; different forms (or run-time classes) by the
+  // run-time class they lead to.
+  static bool DerivesFrom(const kvlCLASS_HANDLE &a, const kvlCLASS_HANDLE &b);
+  static bool Equal(const kvlCLASS_HANDLE &a, const kvlCLASS_HANDLE &b);
+
+private:
+  const kvlCLASS_RECORD *Record() const;
 };
 
 /*
@@ -139,9 +219,25 @@ public:
   void InitClass(kvlCLASS *cls);
   // The same from a counted class slot (a null slot or null class as above).
   void InitFromClassSlot(kvlCLASS *const *slot);
+  // Kind 10 when the handle says enum, else kind 7; unresolved.
   void InitClassHandle(const kvlCLASS_HANDLE &handle);
+  // Kind 14: a class or enum named as a value (member access reaches only
+  // its constants); unresolved.
+  void InitClassName(const kvlCLASS_HANDLE &handle);
+  // Kind 8 over a signature (not owned), resolved; a non-empty name is what
+  // the type prints.
+  void InitDelegate(kvlSIGNATURE *signature, const char *delegateName);
+  // Kind 8 over a delegate declaration, unresolved: resolution takes the
+  // declaration's signature.
+  void InitDelegateDecl(kvlDELEGATE_RECORD *declaration, const char *delegateName);
+  // Kind 8 found by its name when resolved (kvlSYSTEM::FindDelegateByHash).
+  void InitDelegateByName(const char *typeName, const char *delegateName);
   // Kind 9 named name, resolved.
   void InitGenericParam(const char *name);
+  // Kind 9 standing for the first (second) generic argument of another
+  // descriptor: its name and resolved bit, state 0x2 (0x4).
+  void InitGenericParamFrom(const kvlTYPE_INFO &other);
+  void InitGenericParamFromSecond(const kvlTYPE_INFO &other);
   // Kind 15 over a signature (not owned).
   void InitSignature(kvlSIGNATURE *signature);
   // The generic type with its first argument bound to arg.
@@ -160,12 +256,24 @@ public:
   const kvlTYPE_INFO *GetSubType() const;
   const kvlTYPE_REF &GetArg1() const { return arg1; }
   const kvlTYPE_REF &GetArg2() const { return arg2; }
-  kvlSIGNATURE *GetSignature() const { return signature; }
+  void SetArg1(const kvlTYPE_REF &ref) { arg1 = ref; }
+  void SetArg2(const kvlTYPE_REF &ref) { arg2 = ref; }
+  void SetTraits(uint32_t bits) { traits = bits; }
+  void SetState(uint32_t bits) { state = bits; }
+  // Kind 8: the delegate's signature (null before resolution); other kinds:
+  // the signature field (kind 15).
+  kvlSIGNATURE *GetSignature() const;
+  const dsSTRID &GetDelegateName() const { return delegateName; }
+  // Every generic argument present is bound.
+  bool IsClosed() const;
 
   // Operations
   // Marks the descriptor resolved, resolving its signature and present
   // arguments first; nothing for a resolved descriptor.
   void Resolve(kvlSYSTEM *system);
+  // Moves class references from the map's old system to its new one (no
+  // resolved test: the whole structure is walked).
+  void Relink(const kvlRELINK_MAP &map);
   // Three-way comparison: kind, traits, name, signature, generic arguments.
   static int32_t Compare(const kvlTYPE_INFO &a, const kvlTYPE_INFO &b);
   bool operator==(const kvlTYPE_INFO &other) const { return Compare(*this, other) == 0; }
@@ -185,6 +293,8 @@ private:
   uint32_t state;
   kvlSIGNATURE *signature;
   kvlCLASS_HANDLE cls;
+  // Kind 8: the kvlSIGNATURE once resolved; before that the
+  // kvlDELEGATE_RECORD that holds it (or nothing, when found by name).
   void *delegateTarget;
   dsSTRID delegateName;
   kvlTYPE_REF arg2;
@@ -217,8 +327,14 @@ public:
   const kvlTYPE_INFO &GetParam(int32_t i) const { return params[i]; }
   const kvlTYPE_INFO &GetReturnType() const { return returnType; }
   uint32_t GetFlags() const { return flags; }
+  void SetFlagBits(uint32_t bits) { flags |= bits; }
+
+  void SetGenericParamSecond(const kvlTYPE_INFO &type);
+  const kvlTYPE_INFO &GetGenericParam() const { return genericParam; }
+  bool IsResolved() const { return (state & 1) != 0; }
 
   void Resolve(kvlSYSTEM *system);
+  void Relink(const kvlRELINK_MAP &map);
   static int32_t Compare(const kvlSIGNATURE &a, const kvlSIGNATURE &b);
   // "(int, float) : bool".
   void AppendTo(dsSTRING &out) const;

@@ -142,6 +142,14 @@ kvlOBJ_REF kvlVAL::GetObjRef() const {
   return tag_ == kvlVAL_OBJECT ? kvlObjRefMake(GetObject()) : kvlOBJ_REF();
 }
 
+void kvlVAL::Resolve(kvlSYSTEM *system) {
+  if (tag_ == kvlVAL_TYPE_INFO) GetTypeRef().Resolve(system);
+}
+
+void kvlVAL::Relink(const kvlRELINK_MAP &map) {
+  if (tag_ == kvlVAL_TYPE_INFO) GetTypeRef().Relink(map);
+}
+
 bool kvlVAL::IsDeadObject() const {
   if (tag_ != kvlVAL_OBJECT) return false;
   kvlOBJECT *object = GetObject();

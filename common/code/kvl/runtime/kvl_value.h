@@ -11,6 +11,8 @@ class kvlOBJECT;
 class kvlOBJ_REF;
 class kvlTYPE_INFO;
 class kvlTYPE_REF;
+class kvlSYSTEM;
+struct kvlRELINK_MAP;
 
 // Value tags. The names in comments are the ones run-time messages print.
 enum kvlVAL_TAG : int32_t {
@@ -99,6 +101,10 @@ public:
   kvlOBJ_REF GetObjRef() const;
   const kvlTYPE_REF &GetTypeRef() const { return *reinterpret_cast<const kvlTYPE_REF *>(payload_); }
   uint64_t GetCaptureInfo() const { return *reinterpret_cast<const uint64_t *>(payload_); }
+  // A type-info value resolves (relinks) its descriptor; other tags are
+  // left alone.
+  void Resolve(kvlSYSTEM *system);
+  void Relink(const kvlRELINK_MAP &map);
   // An object value whose object is null or disposed.
   bool IsDeadObject() const;
 
