@@ -8,6 +8,7 @@
 
 #include "common/ds/ds_array.h"
 #include "common/m3d/bv/m3d_box.h"
+#include "common/m3d/geometry/m3d_triangle_array.h"
 #include "common/m3d/m3d_qframe.h"
 
 struct m3dMATRIX;
@@ -58,24 +59,6 @@ struct scnGEOMETRY_COUNTS {
   int32_t parts = 0;
   int32_t triangles = 0;
   int32_t vertices = 0;
-};
-
-// Three corners per entry, written by index and finished by its owner.
-class m3dTRIANGLE_ARRAY {
-public:
-  struct TRIANGLE {
-    m3dV corner[3];
-  };
-  virtual ~m3dTRIANGLE_ARRAY() = default;
-  void Resize(int32_t n) { entries_.Resize(n); }
-  void Set(int32_t i, const TRIANGLE &t) { if (i >= 0 && i < entries_.Length()) entries_[i] = t; }
-  // Keeps the entries written so far (count) and drops the spare ones.
-  virtual void Finish(int32_t count) { if (count >= 0 && count < entries_.Length()) entries_.Resize(count); }
-  int32_t Length() const { return entries_.Length(); }
-  const TRIANGLE &operator[](int32_t i) const { return entries_[i]; }
-
-private:
-  dsARRAY<TRIANGLE> entries_;
 };
 
 /*

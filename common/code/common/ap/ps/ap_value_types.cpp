@@ -242,4 +242,6 @@ namespace {
 int32_t g_nextTypeIndex = 0;
 }
 
-int32_t dsNewTypeIndex() { return g_nextTypeIndex++; }
+// Atomic: each type guards its own index with its own once state, so two
+// different types may take theirs at the same time.
+int32_t dsNewTypeIndex() { return __atomic_fetch_add(&g_nextTypeIndex, 1, __ATOMIC_RELAXED); }
