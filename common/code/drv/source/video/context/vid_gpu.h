@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 /*
   vidGPU_BUFFER: a buffer object owned by the driver. Its contents are
@@ -39,7 +40,34 @@ public:
   // Frees an object now or once the GPU no longer uses it.
   virtual void ReleaseObject(vidGPU_BUFFER *object) = 0;
   virtual void DestroyBuffer(vidGPU_BUFFER *buffer) = 0;
+  // Compacts the driver's memory after a batch of loading; drivers whose
+  // memory needs no compaction (D3D11) do nothing.
+  virtual void DefragmentMemory() {}
+
+  // The recursive rendering lock.
+  void EnterRenderingLock() {
+    renderingLock_.lock();
+    ++renderingDepth_;
+  }
+  void LeaveRenderingLock() {
+    --renderingDepth_;
+    renderingLock_.unlock();
+  }
+  int32_t RenderingLockDepth() const { return renderingDepth_; }
+
+private:
+  std::recursive_mutex renderingLock_;
+  int32_t renderingDepth_ = 0;
 };
+
+// The process's video driver: installed by the driver's start-up, null
+// before and after.
+void vidSetDriver(vidDRIVER *driver);
+vidDRIVER *vidGetDriver();
+
+// Lets the driver defragment its memory under its rendering lock (after a
+// pak load list, a texture list or an lsa list); nothing without a driver.
+void vidDefragmentUnderLock();
 
 /*
   vidDRIVER_INTERFACE: the rendering context of one thread. Every call

@@ -31,6 +31,13 @@ public:
                                     const void *initial) override;
   void ReleaseObject(vidGPU_BUFFER *object) override;
   void DestroyBuffer(vidGPU_BUFFER *buffer) override;
+  // Counts the calls and the rendering-lock depth each was made at.
+  void DefragmentMemory() override {
+    ++defragmentCalls;
+    lockDepthAtDefragment = RenderingLockDepth();
+  }
+  int32_t defragmentCalls = 0;
+  int32_t lockDepthAtDefragment = 0;
 
   int32_t LiveBuffers() const { return static_cast<int32_t>(live_.size()); }
 
