@@ -74,6 +74,7 @@ struct scnOBJ {
   const scnPART *parts = nullptr;
   int32_t partTableCount = 0;
   const scnINST_PART *instParts = nullptr;
+  int32_t lodLevelCount = 0;   // levels of detail of the object's mesh
 
   // Queries
   void AddGeometryCounts(scnGEOMETRY_COUNTS &counts) const;

@@ -130,6 +130,8 @@ apCFG_VAR_ENUM Video_Show("Video.Show", apCfgVideoShowNames, 3, 0);
 apCFG_VAR_INT Video_MinWidth("Video.MinWidth", 0);
 // Smallest window height in pixels.
 apCFG_VAR_INT Video_MinHeight("Video.MinHeight", 0);
+// Width-to-height ratios of the display modes offered, in menu order.
+apCFG_VAR_FLOAT_ARRAY Video_AspectList("Video.AspectList", {1.5f, 1.3333f, 1.6666f, 1.25f, 1.7777f, 1.6f, 1.5625f, 2.34f});
 // The whole section: each locale name maps to its string-table file name.
 apCFG_VAR_JSON Language("Language");
 // Locale name used when the system's locale has no string table.
@@ -329,6 +331,7 @@ static apCFG_VAR *const kEngineVars[] = {
     &apCfgVars::Video_Show,
     &apCfgVars::Video_MinWidth,
     &apCfgVars::Video_MinHeight,
+    &apCfgVars::Video_AspectList,
     &apCfgVars::Language,
     &apCfgVars::Language_Default,
     &apCfgVars::Language_DefaultShort,

@@ -84,6 +84,7 @@ extern apCFG_VAR_STRING Video_ScaleCompName;
 extern apCFG_VAR_ENUM Video_Show;
 extern apCFG_VAR_INT Video_MinWidth;
 extern apCFG_VAR_INT Video_MinHeight;
+extern apCFG_VAR_FLOAT_ARRAY Video_AspectList;
 extern apCFG_VAR_JSON Language;
 extern apCFG_VAR_STRING Language_Default;
 extern apCFG_VAR_STRING Language_DefaultShort;

@@ -116,6 +116,25 @@ void apCFG_VAR_INT_ARRAY::Store() {
   StoreJson(array);
 }
 
+apCFG_VAR_FLOAT_ARRAY::apCFG_VAR_FLOAT_ARRAY(const char *name, std::initializer_list<float> defaults, bool declared)
+    : apCFG_VAR_TYPED(name, dsARRAY<float>(), declared) {
+  for (float v : defaults) value.Add(v);
+  defaultValue = value;
+}
+
+void apCFG_VAR_FLOAT_ARRAY::SetFromJson(const dsJSON &v) {
+  if (!IsArrayOrReport(v, Name())) return;
+  int32_t n = v.Size();
+  value.Resize(n);
+  for (int32_t i = 0; i < n; ++i) value[i] = v.At(i).GetFloat();
+}
+
+void apCFG_VAR_FLOAT_ARRAY::Store() {
+  dsJSON array = dsJSON::MakeArray();
+  for (float v : value) array.Append(dsJSON::MakeFloat(v));
+  StoreJson(array);
+}
+
 apCFG_VAR_STRING_ARRAY::apCFG_VAR_STRING_ARRAY(const char *name, std::initializer_list<const char *> defaults,
                                                bool declared)
     : apCFG_VAR_TYPED(name, dsARRAY<dsSTRING>(), declared) {

@@ -228,6 +228,20 @@ public:
 };
 
 /*
+ * apCFG_VAR_FLOAT_ARRAY: an array of 32-bit floats, each element converted
+ * as a float variable. A value that is not an array is reported and keeps
+ * the elements.
+ */
+class apCFG_VAR_FLOAT_ARRAY : public apCFG_VAR_TYPED<dsARRAY<float>, dsJSON_ARRAY> {
+public:
+  apCFG_VAR_FLOAT_ARRAY(const char *name, std::initializer_list<float> defaults, bool declared = false);
+  void SetFromJson(const dsJSON &v) override;
+  void Store() override;
+
+  const dsARRAY<float> &Get() const { return value; }
+};
+
+/*
  * apCFG_VAR_STRING_ARRAY: an array of texts, each element converted as a
  * string variable. A value that is not an array is reported and keeps the
  * elements.

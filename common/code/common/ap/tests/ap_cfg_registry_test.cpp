@@ -118,6 +118,24 @@ TEST_F(RegistryTest, ArrayVariables) {
   EXPECT_TRUE(WasLogged("(0): CFG_VAR \"A.sa\" is not an array"));
 }
 
+TEST_F(RegistryTest, FloatArrayKeepsItsValuesWhenGivenANumber) {
+  ASSERT_EQ(apCfgVars::Video_AspectList.Get().Length(), 8);
+  EXPECT_EQ(apCfgVars::Video_AspectList.GetKind(), 3);
+  apCFG_VAR_FLOAT_ARRAY aspects("Video.AspectList", {1.5f, 1.3333f, 1.6666f, 1.25f, 1.7777f, 1.6f, 1.5625f, 2.34f});
+  apCfgApplyJson(CfgParse(R"({"Video":{"AspectList":1.5}})"), "game.cfg", nullptr);
+  EXPECT_TRUE(WasLogged("(0): CFG_VAR \"Video.AspectList\" is not an array"));
+  ASSERT_EQ(aspects.Get().Length(), 8);
+  EXPECT_FLOAT_EQ(aspects.Get()[7], 2.34f);
+
+  apCfgApplyJson(CfgParse(R"({"Video":{"AspectList":[2, 1.25, "x"]}})"), "game.cfg", nullptr);
+  ASSERT_EQ(aspects.Get().Length(), 3);
+  EXPECT_FLOAT_EQ(aspects.Get()[0], 2.0f);
+  EXPECT_FLOAT_EQ(aspects.Get()[1], 1.25f);
+  EXPECT_FLOAT_EQ(aspects.Get()[2], 0.0f);
+  aspects.Store();
+  EXPECT_EQ(CfgDump(Value("Video.AspectList")), "[2.0,1.25,0.0]");
+}
+
 TEST_F(RegistryTest, SetByPathReReadsEveryVariableTheNameStartsWith) {
   apCFG_VAR_INT mask("CONFIG.Threads.EngineAffinityMask", 0);
   apCFG_VAR_INT maskDll("CONFIG.Threads.EngineAffinityMaskWithDllServer", 0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 /*
   vidGPU_BUFFER: a buffer object owned by the driver. Its contents are
@@ -19,6 +20,17 @@ public:
 
 protected:
   int32_t byteSize_ = 0;
+};
+
+/*
+  vidRENDER_TARGET: a texture the renderer draws or computes into; the
+  render-target manager hands them out by kind.
+*/
+struct vidRENDER_TARGET {
+  int32_t id = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t flags = 0;  // the flags it was taken with
 };
 
 // Flags of typed buffers (CreateVertexBuffer).
@@ -39,7 +51,34 @@ public:
   // Frees an object now or once the GPU no longer uses it.
   virtual void ReleaseObject(vidGPU_BUFFER *object) = 0;
   virtual void DestroyBuffer(vidGPU_BUFFER *buffer) = 0;
+  // Compacts the driver's memory after a batch of loading; drivers whose
+  // memory needs no compaction (D3D11) do nothing.
+  virtual void DefragmentMemory() {}
+
+  // The recursive rendering lock.
+  void EnterRenderingLock() {
+    renderingLock_.lock();
+    ++renderingDepth_;
+  }
+  void LeaveRenderingLock() {
+    --renderingDepth_;
+    renderingLock_.unlock();
+  }
+  int32_t RenderingLockDepth() const { return renderingDepth_; }
+
+private:
+  std::recursive_mutex renderingLock_;
+  int32_t renderingDepth_ = 0;
 };
+
+// The process's video driver: installed by the driver's start-up, null
+// before and after.
+void vidSetDriver(vidDRIVER *driver);
+vidDRIVER *vidGetDriver();
+
+// Lets the driver defragment its memory under its rendering lock (after a
+// pak load list, a texture list or an lsa list); nothing without a driver.
+void vidDefragmentUnderLock();
 
 /*
   vidDRIVER_INTERFACE: the rendering context of one thread. Every call
@@ -72,4 +111,31 @@ public:
   // Orders earlier shader writes to the buffer before later reads and writes
   // (a buffer memory barrier on Vulkan, nothing on D3D11).
   virtual void BufferBarrier(vidGPU_BUFFER *buffer) = 0;
+
+  // Render targets and textures
+  // Binds a target as the unordered-access output of the next dispatches.
+  virtual void BindTargetForWrite(vidRENDER_TARGET *target) = 0;
+  // Makes target the only render target.
+  virtual void SetRenderTarget(vidRENDER_TARGET *target) = 0;
+  // Clears the bound render targets to one colour (each channel 0 to 255).
+  virtual void ClearTargets(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+  // Binds a texture (null: nothing) to a compute shader slot.
+  virtual void BindTexture(int32_t slot, vidRENDER_TARGET *texture) = 0;
+  // Switches the driver's optional compute mode.
+  virtual void SetComputeMode(bool on) = 0;
+  // Moves a target into (enter) or out of its compute state.
+  virtual void TransitionCompute(vidRENDER_TARGET *target, bool enter) = 0;
+
+  // Draws
+  // Binds pass passIndex with a depth-stencil state built by the caller.
+  virtual void SetPassWithDepthStencil(int32_t passIndex, uint32_t depthStencilState) = 0;
+  // Draws vertexCount vertices of stride bytes through indexCount 16-bit indices.
+  virtual void DrawDynamic(const void *vertices, int32_t vertexCount, int32_t stride, const uint16_t *indices,
+                           int32_t indexCount) = 0;
+  // Covers the whole target at the given depth.
+  virtual void DrawFullTarget(float depth) = 0;
+
+  // GPU crash-event markers
+  virtual void BeginEvent(int32_t eventId) = 0;
+  virtual void EndEvent(int32_t eventId) = 0;
 };

@@ -128,3 +128,58 @@ int32_t vidRECORDING_CONTEXT::CountOf(vidRECORDED_OP op) const {
   return static_cast<int32_t>(std::count_if(commands.begin(), commands.end(),
                                             [op](const vidRECORDED_CMD &c) { return c.op == op; }));
 }
+
+namespace {
+int32_t TargetId(const vidRENDER_TARGET *t) { return t ? t->id : 0; }
+}  // namespace
+
+void vidRECORDING_CONTEXT::BindTargetForWrite(vidRENDER_TARGET *target) {
+  commands.push_back(Cmd(vidREC_BIND_WRITE, TargetId(target)));
+}
+
+void vidRECORDING_CONTEXT::SetRenderTarget(vidRENDER_TARGET *target) {
+  commands.push_back(Cmd(vidREC_SET_RT, TargetId(target)));
+}
+
+void vidRECORDING_CONTEXT::ClearTargets(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  vidRECORDED_CMD c = Cmd(vidREC_CLEAR, r, g, b);
+  c.records.push_back(a);
+  commands.push_back(std::move(c));
+}
+
+void vidRECORDING_CONTEXT::BindTexture(int32_t slot, vidRENDER_TARGET *texture) {
+  commands.push_back(Cmd(vidREC_BIND_TEXTURE, slot, TargetId(texture)));
+}
+
+void vidRECORDING_CONTEXT::SetComputeMode(bool on) { commands.push_back(Cmd(vidREC_COMPUTE_MODE, on ? 1 : 0)); }
+
+void vidRECORDING_CONTEXT::TransitionCompute(vidRENDER_TARGET *target, bool enter) {
+  commands.push_back(Cmd(vidREC_COMPUTE_STATE, TargetId(target), enter ? 1 : 0));
+}
+
+void vidRECORDING_CONTEXT::SetPassWithDepthStencil(int32_t passIndex, uint32_t depthStencilState) {
+  commands.push_back(Cmd(vidREC_SET_PASS_DS, passIndex, static_cast<int32_t>(depthStencilState)));
+}
+
+void vidRECORDING_CONTEXT::DrawDynamic(const void *vertices, int32_t vertexCount, int32_t stride,
+                                       const uint16_t *indices, int32_t indexCount) {
+  vidRECORDED_CMD c = Cmd(vidREC_DRAW_DYNAMIC, vertexCount, stride, indexCount);
+  if (vertices && vertexCount > 0 && stride > 0 && stride % 4 == 0) {
+    c.records.resize(static_cast<size_t>(vertexCount) * static_cast<size_t>(stride / 4));
+    std::memcpy(c.records.data(), vertices, c.records.size() * 4);
+  }
+  for (int32_t i = 0; indices && i < indexCount; ++i) c.records.push_back(indices[i]);
+  commands.push_back(std::move(c));
+}
+
+void vidRECORDING_CONTEXT::DrawFullTarget(float depth) {
+  vidRECORDED_CMD c = Cmd(vidREC_FULL_TARGET);
+  int32_t bits = 0;
+  std::memcpy(&bits, &depth, 4);
+  c.records.push_back(bits);
+  commands.push_back(std::move(c));
+}
+
+void vidRECORDING_CONTEXT::BeginEvent(int32_t eventId) { commands.push_back(Cmd(vidREC_EVENT_BEGIN, eventId)); }
+
+void vidRECORDING_CONTEXT::EndEvent(int32_t eventId) { commands.push_back(Cmd(vidREC_EVENT_END, eventId)); }

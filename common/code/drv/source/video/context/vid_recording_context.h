@@ -31,6 +31,13 @@ public:
                                     const void *initial) override;
   void ReleaseObject(vidGPU_BUFFER *object) override;
   void DestroyBuffer(vidGPU_BUFFER *buffer) override;
+  // Counts the calls and the rendering-lock depth each was made at.
+  void DefragmentMemory() override {
+    ++defragmentCalls;
+    lockDepthAtDefragment = RenderingLockDepth();
+  }
+  int32_t defragmentCalls = 0;
+  int32_t lockDepthAtDefragment = 0;
 
   int32_t LiveBuffers() const { return static_cast<int32_t>(live_.size()); }
 
@@ -53,6 +60,17 @@ enum vidRECORDED_OP : int32_t {
   vidREC_DISPATCH,         // a, b, c = group counts
   vidREC_DISPATCH_INDIRECT,// buffer, a = offset
   vidREC_BARRIER,          // buffer
+  vidREC_BIND_WRITE,       // a = target id
+  vidREC_SET_RT,           // a = target id
+  vidREC_CLEAR,            // a, b, c = r, g, b; records = {a}
+  vidREC_BIND_TEXTURE,     // a = slot, b = texture id (0 none)
+  vidREC_COMPUTE_MODE,     // a = on
+  vidREC_COMPUTE_STATE,    // a = target id, b = enter
+  vidREC_SET_PASS_DS,      // a = pass, b = depth-stencil state
+  vidREC_DRAW_DYNAMIC,     // a = vertices, b = stride, c = indices; records = vertex words then indices
+  vidREC_FULL_TARGET,      // records = {depth bits}
+  vidREC_EVENT_BEGIN,      // a = event id
+  vidREC_EVENT_END,        // a = event id
 };
 
 struct vidRECORDED_CMD {
@@ -77,6 +95,18 @@ public:
   void Dispatch(uint32_t x, uint32_t y, uint32_t z) override;
   void DispatchIndirect(vidGPU_BUFFER *args, int32_t offset) override;
   void BufferBarrier(vidGPU_BUFFER *buffer) override;
+  void BindTargetForWrite(vidRENDER_TARGET *target) override;
+  void SetRenderTarget(vidRENDER_TARGET *target) override;
+  void ClearTargets(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+  void BindTexture(int32_t slot, vidRENDER_TARGET *texture) override;
+  void SetComputeMode(bool on) override;
+  void TransitionCompute(vidRENDER_TARGET *target, bool enter) override;
+  void SetPassWithDepthStencil(int32_t passIndex, uint32_t depthStencilState) override;
+  void DrawDynamic(const void *vertices, int32_t vertexCount, int32_t stride, const uint16_t *indices,
+                   int32_t indexCount) override;
+  void DrawFullTarget(float depth) override;
+  void BeginEvent(int32_t eventId) override;
+  void EndEvent(int32_t eventId) override;
 
   // Inspection
   int32_t CountOf(vidRECORDED_OP op) const;

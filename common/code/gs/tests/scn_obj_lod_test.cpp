@@ -1,0 +1,172 @@
+#include "gs/scene/scn_obj_lod.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "gs/scene/scn_obj_geometry.h"
+
+namespace {
+objLOD_SETTINGS Settings(std::initializer_list<float> d) {
+  objLOD_SETTINGS s;
+  for (float v : d) s.distances.Add(v);
+  return s;
+}
+
+// An apply that records what it was handed, as the scene object would see it.
+class RECORDING_SELECTOR final : public objLOD_SELECTOR {
+public:
+  using objLOD_SELECTOR::objLOD_SELECTOR;
+  bool Apply(int32_t level, float d, int32_t ctx, uint32_t extra, bool cmp) override {
+    extraFlags = extra;
+    compare = cmp;
+    return objLOD_SELECTOR::Apply(level, d, ctx, extra, cmp);
+  }
+  uint32_t extraFlags = 0;
+  bool compare = false;
+};
+
+struct LOD : ::testing::Test {
+  void Make(int32_t levels, std::initializer_list<float> d) {
+    obj.lodLevelCount = levels;
+    state.Init(&obj);
+    state.CopySettings(Settings(d));
+  }
+  int32_t Step(float d) {
+    state.Update(d, 0, 0, 0, false);
+    return state.selector->currentLevel;
+  }
+  void TearDown() override { objSetLodQualityHook(nullptr); }
+  scnOBJ obj;
+  objLOD_STATE state;
+};
+}  // namespace
+
+TEST_F(LOD, LevelFromDistance) {
+  Make(3, {10, 20});  // one level more than distances: the last is m
+  ASSERT_NE(state.selector, nullptr);
+  EXPECT_EQ(Step(5), 0);
+  EXPECT_EQ(Step(25), 2);
+  EXPECT_EQ(Step(5), 0);   // no hysteresis towards finer levels
+  EXPECT_EQ(Step(15), 1);
+
+  Make(2, {10, 20});  // as many levels as distances: beyond the last, none
+  EXPECT_EQ(Step(25), -1);
+  state.forcedLevel = 7;  // forced levels are limited to the mesh
+  EXPECT_EQ(Step(25), 1);
+  state.forcedLevel = -4;
+  EXPECT_EQ(Step(25), 0);
+  state.forcedLevel = -1;
+  state.flags = objLOD_ALWAYS_FINEST;
+  EXPECT_EQ(Step(15), 0);
+}
+
+TEST_F(LOD, HysteresisHoldsAQuarterUnitTowardsCoarserLevels) {
+  Make(3, {10, 20});
+  EXPECT_EQ(Step(5), 0);
+  EXPECT_EQ(Step(10.1f), 0);
+  EXPECT_EQ(Step(10.3f), 1);
+}
+
+TEST_F(LOD, QualityLowestLevelAndBias) {
+  Make(4, {10, 20, 30});
+  objLOD_SETTINGS s = Settings({10, 20, 30});
+  s.lowest[0] = 0;
+  s.lowest[2] = 1;
+  state.CopySettings(s);
+  objSetLodQualityHook([] { return 9; });  // clamped to quality 2
+  EXPECT_EQ(Step(5), 1);   // not finer than the quality's lowest level
+  s.bias = true;
+  state.CopySettings(s);
+  state.selector->currentLevel = -3;
+  EXPECT_EQ(Step(15), 2);  // shifted by the lowest level
+  EXPECT_EQ(Step(35), 3);
+}
+
+TEST_F(LOD, DisabledOwnersAndCompareFlag) {
+  obj.lodLevelCount = 3;
+  state.Init(&obj);
+  delete state.selector;
+  auto *sel = new RECORDING_SELECTOR(&obj);
+  state.selector = sel;
+  objLOD_SETTINGS s = Settings({10, 20});
+  s.compare = true;
+  s.extraFlags = 0x10;
+  state.CopySettings(s);
+  EXPECT_TRUE(state.Update(5, 0, 0, 0x100, false));
+  EXPECT_EQ(sel->extraFlags, 0x111u);  // tables differ: bit 0
+  EXPECT_FALSE(sel->compare);
+  EXPECT_FALSE(state.LevelTablesMatch());
+  obj.lodLevelCount = 2;
+  EXPECT_TRUE(state.Update(5, 0, 0, 0, false));
+  EXPECT_EQ(sel->extraFlags, 0x10u);
+  EXPECT_TRUE(sel->compare);
+
+  obj.flags = 0x8000;
+  sel->currentLevel = -3;
+  EXPECT_FALSE(state.Update(5, 0, 0, 0, false));
+  EXPECT_EQ(sel->currentLevel, -3);
+}
+
+TEST_F(LOD, NoSelectorWhenTheOwnerForbidsIt) {
+  obj.flags = scnOBJ_LOD_NO_SELECTOR;
+  Make(3, {10});
+  EXPECT_EQ(state.selector, nullptr);
+  EXPECT_FALSE(state.Update(5, 0, 0, 0, false));  // no part states
+}
+
+TEST(LodNameIdSet, PatternsResolveOnceWithoutDuplicates) {
+  objNAMED_OBJECT objects[] = {{"door_01", 4}, {"door_02", 5}, {"Window", 9}, {"roof", 2}};
+  objNAME_ID_SET set;
+  set.names.Add("door*");
+  set.names.Add("*_01");     // matches door_01 again: added once
+  set.names.Add("window");
+  set.names.Add("chimney");  // matches nothing
+  set.Resolve(objects, 4);
+  ASSERT_EQ(set.ids.Length(), 3);
+  EXPECT_EQ(set.ids[0], 4);
+  EXPECT_EQ(set.ids[1], 5);
+  EXPECT_EQ(set.ids[2], 9);
+  set.names.Add("roof");
+  set.Resolve(objects, 4);  // already resolved
+  EXPECT_EQ(set.ids.Length(), 3);
+}
+
+TEST(LodNameList, JsonAndStreamForms) {
+  dsARRAY<dsSTRING> list;
+  list.Add("keep");
+  objNameListFromJson(dsJSON::MakeString("x"), list);  // not an array: unchanged
+  ASSERT_EQ(list.Length(), 1);
+  dsJSON arr = dsJSON::MakeArray();
+  arr.Append(dsJSON::MakeNull());
+  arr.Append(dsJSON::MakeString("b"));
+  arr.Append(dsJSON::MakeString("c"));
+  objNameListFromJson(arr, list);
+  ASSERT_EQ(list.Length(), 3);
+  EXPECT_STREQ(list[0].CStr(), "keep");  // a null element leaves its position as it was
+  EXPECT_STREQ(list[2].CStr(), "c");
+  dsJSON back = objNameListToJson(list);
+  EXPECT_EQ(back.Size(), 3);
+  EXPECT_STREQ(back.At(1).GetString().CStr(), "b");
+
+  apMEM_STREAM s;
+  ASSERT_TRUE(s.Create(0, apSTREAM_WRITE | apSTREAM_READ));
+  objNameListWrite(list, s);
+  s.SeekTo(0);
+  dsARRAY<dsSTRING> read;
+  ASSERT_TRUE(objNameListRead(read, s));
+  ASSERT_EQ(read.Length(), 3);
+  EXPECT_STREQ(read[1].CStr(), "b");
+
+  // A count larger than the data, or a cut string, is refused and changes nothing.
+  apMEM_STREAM bad;
+  ASSERT_TRUE(bad.Create(0, apSTREAM_WRITE | apSTREAM_READ));
+  apStreamWrite(int32_t(1000000), &bad);
+  bad.SeekTo(0);
+  EXPECT_FALSE(objNameListRead(read, bad));
+  EXPECT_EQ(read.Length(), 3);
+  s.SetSize(s.GetSize() - 1);
+  s.SeekTo(0);
+  EXPECT_FALSE(objNameListRead(read, s));
+  EXPECT_EQ(read.Length(), 3);
+}
