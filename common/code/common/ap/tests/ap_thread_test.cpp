@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <sys/resource.h>
 #include <thread>
@@ -282,6 +283,9 @@ TEST(ApTls, OwnSlotAccessRacesNeitherEnumerationNorFree) {
     // Leave no record behind for the tests that count threads.
     apTlsThreadExit();
   });
+  // On a loaded machine the owner may not get a time slice for a while: wait
+  // for its loops by the clock, not by a round count.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (int round = 0; round < 2000 || loops.load(std::memory_order_relaxed) < 100; ++round) {
     apTlsLock();
     for (int32_t i = 0; i < apTlsGetThreadCount(); ++i) {
@@ -295,7 +299,7 @@ TEST(ApTls, OwnSlotAccessRacesNeitherEnumerationNorFree) {
       apTlsFree(slot);
       if (apTlsAlloc() != slot) bad.fetch_add(1);
     }
-    if (round > 200000) break;
+    if (round % 1024 == 0 && std::chrono::steady_clock::now() > giveUp) break;
   }
   stop = true;
   owner.join();

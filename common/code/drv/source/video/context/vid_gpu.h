@@ -42,7 +42,16 @@ enum : uint32_t {
 
 class vidDRIVER {
 public:
+  vidDRIVER() = default;
+  // An entry of the start-up driver list: one usable pair of graphics API and
+  // adapter, whose position in the list is its adapter index.
+  vidDRIVER(int32_t kind, int32_t vendorPreference, int32_t outputCount, int32_t defaultOutput)
+      : kind(kind), vendorPreference(vendorPreference), outputCount(outputCount), defaultOutput(defaultOutput) {}
   virtual ~vidDRIVER() = default;
+
+  // Makes the output current; an index outside the outputs selects output 0
+  // and stores 0 as the settings' output index.
+  virtual bool SelectAdapter(int32_t output);
   // A page of 16-byte constant records.
   virtual vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) = 0;
   // A typed buffer of count elements; initial may be null.
@@ -65,6 +74,14 @@ public:
     renderingLock_.unlock();
   }
   int32_t RenderingLockDepth() const { return renderingDepth_; }
+
+  // The adapter this driver runs on (vidKIND_* of the driver choice), its
+  // vendor preference (lower first) and its display outputs.
+  int32_t kind = 0;
+  int32_t vendorPreference = 0;
+  int32_t outputCount = 0;
+  int32_t defaultOutput = 0;
+  int32_t currentOutput = -1;
 
 private:
   std::recursive_mutex renderingLock_;

@@ -25,6 +25,7 @@ private:
 
 class vidRECORDING_DRIVER final : public vidDRIVER {
 public:
+  using vidDRIVER::vidDRIVER;
   ~vidRECORDING_DRIVER() override;
   vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) override;
   vidGPU_BUFFER *CreateVertexBuffer(int32_t elementSize, int32_t usage, uint32_t flags, int32_t count, int32_t stride,

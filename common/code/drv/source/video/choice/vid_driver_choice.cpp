@@ -1,6 +1,6 @@
 // The video driver choice at start-up, over the driver list and the two video
 // settings it keeps in the configuration.
-#include "common/ap/startup/ap_video_driver_choice.h"
+#include "drv/source/video/choice/vid_driver_choice.h"
 
 #include "common/ap/config/ap_cfg_header.h"
 #include "common/ap/config/ap_cfg_var.h"

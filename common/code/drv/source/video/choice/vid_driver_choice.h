@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "drv/source/video/context/vid_gpu.h"
 
 // Entry kinds.
 enum : int32_t {
@@ -30,28 +31,6 @@ enum : int32_t {
   vidVENDOR_OTHER = 3,
 };
 int32_t vidVendorPreference(uint32_t pciVendorId);
-
-/*
- * vidDRIVER
- *
- * One usable pair of graphics API and adapter. Its position in the driver
- * list is its adapter index.
- */
-class vidDRIVER {
-public:
-  vidDRIVER(int32_t kind, int32_t vendorPreference, int32_t outputCount, int32_t defaultOutput)
-      : kind(kind), vendorPreference(vendorPreference), outputCount(outputCount), defaultOutput(defaultOutput) {}
-  virtual ~vidDRIVER() = default;
-  // Makes the output current; an index outside the outputs selects output 0
-  // and stores 0 as the settings' output index.
-  virtual bool SelectAdapter(int32_t output);
-
-  int32_t kind;
-  int32_t vendorPreference;
-  int32_t outputCount;
-  int32_t defaultOutput;
-  int32_t currentOutput = -1;
-};
 
 // The driver list (owned). The enumerating layer fills it: the Direct3D
 // places first (here the null driver), then the Vulkan entries.

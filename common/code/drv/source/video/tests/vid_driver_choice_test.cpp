@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "ap_cfg_test_util.h"
-#include "common/ap/startup/ap_video_driver_choice.h"
+#include "drv/source/video/choice/vid_driver_choice.h"
+#include "drv/source/video/context/vid_recording_context.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
     apCfgApplyJson(CfgParse(doc.c_str()), "game.cfg", &storage);
     vidGetSettings().ReadConfig();
     dsARRAY<vidDRIVER *> list;
-    for (const ENTRY &e : entries) list.Add(new vidDRIVER(e.kind, e.vendor, e.outputs, e.defaultOutput));
+    for (const ENTRY &e : entries) list.Add(new vidRECORDING_DRIVER(e.kind, e.vendor, e.outputs, e.defaultOutput));
     vidDriverListSet(list);
   }
   int32_t Stored(const char *path) { return int32_t(Value(path).GetInt()); }
