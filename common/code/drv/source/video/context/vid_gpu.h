@@ -30,7 +30,19 @@ enum : uint32_t {
 
 class vidDRIVER {
 public:
+  // Capability flags (caps).
+  enum : uint32_t {
+    CAPS_MIP_STREAMING = 0x8,     // texture levels stream within a budget
+    CAPS_WHOLE_STREAMING = 0x10,  // textures load on demand as a whole
+  };
+
   virtual ~vidDRIVER() = default;
+  // Available physical system memory in bytes (adapters of kind 4 share it).
+  virtual uint64_t GetSystemMemoryStatus() const { return 0; }
+
+  int32_t adapterKind = 0;     // 4: an adapter without memory of its own
+  int32_t videoMemoryMb = 0;   // the adapter's video memory
+  uint32_t caps = 0;
   // A page of 16-byte constant records.
   virtual vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) = 0;
   // A typed buffer of count elements; initial may be null.
