@@ -26,6 +26,18 @@ void SpinUnlock(volatile int32_t *lock) { apAtomicExchange(lock, 0); }
 
 }  // namespace
 
+void strm2STREAM_ENTRY::SetFlags(int32_t bits) {
+  SpinLock(&spinLock);
+  flags = flags | bits;
+  SpinUnlock(&spinLock);
+}
+
+void strm2STREAM_ENTRY::ClearFlags(int32_t bits) {
+  SpinLock(&spinLock);
+  flags = flags & ~bits;
+  SpinUnlock(&spinLock);
+}
+
 strm2LOADER::strm2LOADER()
     : thread_(nullptr), threadId_(-1), workEvent_(osCreateEvent(false)), idleEvent_(osCreateEvent(true)),
       running_(0), quit_(0) {
@@ -75,9 +87,7 @@ void strm2LOADER::Cancel(strm2STREAM_ENTRY *entry) {
       if ((*queue)[i].entry != entry) continue;
       if ((*queue)[i].kind == 1) {
         // A cancelled reload gives its flag back, so the streamer decides anew.
-        SpinLock(&entry->spinLock);
-        entry->flags = entry->flags & ~strm2STREAM_ENTRY::FLAG_RELOAD;
-        SpinUnlock(&entry->spinLock);
+        entry->ClearFlags(strm2STREAM_ENTRY::FLAG_RELOAD);
       }
       queue->RemoveAt(i);
       entry->state = 0;
@@ -166,9 +176,9 @@ void strm2LOADER::WorkerLoop() {
     }
     // The highest priority wins; of equals, the first queued.
     int32_t best = 0;
-    float bestPriority = requests_[0].entry->GetPriority();
+    uint32_t bestPriority = requests_[0].entry->GetPriority();
     for (int32_t i = 1; i < requests_.Length(); ++i) {
-      float p = requests_[i].entry->GetPriority();
+      uint32_t p = requests_[i].entry->GetPriority();
       if (p > bestPriority) {
         best = i;
         bestPriority = p;

@@ -15,7 +15,10 @@ class strm2STREAM_ENTRY {
 public:
   enum : int32_t { FLAG_RELOAD = 0x2000 };
   virtual ~strm2STREAM_ENTRY() = default;
-  virtual float GetPriority() = 0;
+  // Higher is served first. An integer: the texture streamer packs an
+  // importance class into the top byte and a report count into the low bits,
+  // which a float's 24-bit mantissa would round away.
+  virtual uint32_t GetPriority() = 0;
   virtual bool Load(int32_t kind) = 0;
   virtual void Finish(int32_t kind) = 0;
 
@@ -23,6 +26,12 @@ public:
   volatile int32_t flags = 0;
   volatile int32_t spinLock = 0;
   bool deferCommit = false;
+
+  // Flags change only under the entry's spin lock (the streamer, the loader
+  // thread and the texture side all touch them).
+  void SetFlags(int32_t bits);
+  void ClearFlags(int32_t bits);
+  bool HasFlags(int32_t bits) const { return (flags & bits) == bits; }
 };
 
 /*

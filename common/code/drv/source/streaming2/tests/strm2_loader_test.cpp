@@ -16,8 +16,8 @@ std::mutex g_orderLock;
 std::vector<int> g_order;
 
 struct ENTRY : strm2STREAM_ENTRY {
-  ENTRY(int id, float p) : id(id), priority(p) {}
-  float GetPriority() override { return priority; }
+  ENTRY(int id, uint32_t p) : id(id), priority(p) {}
+  uint32_t GetPriority() override { return priority; }
   bool Load(int32_t kind) override {
     if (gate) while (!gate->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> hold(g_orderLock);
@@ -27,7 +27,7 @@ struct ENTRY : strm2STREAM_ENTRY {
   }
   void Finish(int32_t kind) override { finished.push_back(kind); }
   int id;
-  float priority;
+  uint32_t priority;
   bool ok = true;
   int32_t lastKind = -1;
   std::atomic<bool> *gate = nullptr;
@@ -44,11 +44,12 @@ bool WaitFor(const std::function<bool()> &done) {
 TEST(Strm2Loader, ServesByPriorityThenQueueOrder) {
   g_order.clear();
   strm2LOADER loader;
-  ENTRY a(1, 1.f), b(2, 5.f), c(3, 5.f), d(4, 0.5f);
+  ENTRY a(1, 0xFF000004u), b(2, 0xFF000005u), c(3, 0xFF000005u), d(4, 1);
   d.ok = false;
   for (ENTRY *e : {&a, &b, &c, &d}) loader.PostRequest(e, e == &c ? 1 : 0, e == &b);
   EXPECT_EQ(a.state, 1);
   EXPECT_TRUE(b.deferCommit);
+  // a differs from b and c only in the low bits (a float priority would tie them).
   // Nothing runs before the start.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(g_order.empty());
@@ -65,7 +66,7 @@ TEST(Strm2Loader, CancelledRequestsNeverLoadAndGiveBackTheReloadFlag) {
   g_order.clear();
   strm2LOADER loader;
   std::atomic<bool> gate{false};
-  ENTRY busy(1, 9.f), r(2, 1.f), s(3, 1.f);
+  ENTRY busy(1, 9), r(2, 1), s(3, 1);
   busy.gate = &gate;
   r.flags = strm2STREAM_ENTRY::FLAG_RELOAD | 1;
   loader.PostRequest(&busy, 0, false);
@@ -88,7 +89,7 @@ TEST(Strm2Loader, CancelledRequestsNeverLoadAndGiveBackTheReloadFlag) {
 TEST(Strm2Loader, CallbacksRunFirstAndStopFlushes) {
   g_order.clear();
   strm2LOADER loader;
-  ENTRY a(1, 1.f), cb(2, 0.f);
+  ENTRY a(1, 1), cb(2, 0);
   loader.PostCallback(&cb, 7);
   EXPECT_EQ(cb.state, 2);
   loader.Start();
@@ -103,7 +104,7 @@ TEST(Strm2Loader, CallbacksRunFirstAndStopFlushes) {
   EXPECT_EQ(cb.finished.size(), 2u);
   EXPECT_FALSE(loader.IsRunning());
   // A stop with only a callback pending still runs it.
-  ENTRY c(3, 0.f);
+  ENTRY c(3, 0);
   loader.PostCallback(&c, 1);
   loader.StopAndFlush();
   EXPECT_EQ(c.finished.size(), 1u);
@@ -112,7 +113,7 @@ TEST(Strm2Loader, CallbacksRunFirstAndStopFlushes) {
 TEST(Strm2Loader, DestructionWaitsForTheRunningLoad) {
   g_order.clear();
   std::atomic<bool> gate{false};
-  ENTRY e(1, 1.f);
+  ENTRY e(1, 1);
   e.gate = &gate;
   auto *loader = new strm2LOADER;
   loader->PostRequest(&e, 0, false);

@@ -42,6 +42,12 @@ enum : uint32_t {
 
 class vidDRIVER {
 public:
+  // Capability flags (caps).
+  enum : uint32_t {
+    CAPS_MIP_STREAMING = 0x8,     // texture levels stream within a budget
+    CAPS_WHOLE_STREAMING = 0x10,  // textures load on demand as a whole
+  };
+
   vidDRIVER() = default;
   // An entry of the start-up driver list: one usable pair of graphics API and
   // adapter, whose position in the list is its adapter index.
@@ -52,6 +58,13 @@ public:
   // Makes the output current; an index outside the outputs selects output 0
   // and stores 0 as the settings' output index.
   virtual bool SelectAdapter(int32_t output);
+  // Available physical system memory in bytes (adapters of kind 4 share it).
+  virtual uint64_t GetSystemMemoryStatus() const { return 0; }
+
+  int32_t adapterKind = 0;     // 4: an adapter without memory of its own
+  int32_t videoMemoryMb = 0;   // the adapter's video memory
+  uint32_t caps = 0;
+
   // A page of 16-byte constant records.
   virtual vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) = 0;
   // A typed buffer of count elements; initial may be null.
