@@ -333,3 +333,22 @@ int64_t fioZIP_PAK::FindLoadList() {
   if (index < 0) apLOG(apLOG_LEVEL_ERROR, kChannel, "pak.load_list wasn't found in pak '%s'", GetName().CStr());
   return index;
 }
+
+fioZIP_PAK *fioOpenZipPak(fioZIP_PAK *&slot, const dsSTRING_REF &path) {
+  fioOS_FILE *file = new fioOS_FILE();
+  if (file->Open(path)) {
+    if (slot) slot->Release();
+    slot = new fioZIP_PAK();
+    if (!slot->OpenFromFile(file)) {
+      slot->Release();
+      slot = nullptr;
+    }
+  } else {
+    // Nothing was opened: what the slot held before goes as well, so the
+    // caller never mistakes an old pak for the one it asked for.
+    if (slot) slot->Release();
+    slot = nullptr;
+  }
+  file->Release();
+  return slot;
+}

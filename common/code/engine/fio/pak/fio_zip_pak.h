@@ -78,6 +78,7 @@ public:
 
   void AddRef() { apAtomicIncrement(&refCount_); }
   void Release();
+  int32_t GetRefCount() const { return refCount_; }
 
   // Lookup and enumeration
   // The entry stored under the encoded tag (exact case), or -1.
@@ -151,3 +152,8 @@ private:
   osCRITICAL_SECTION lock_;
   volatile int32_t refCount_ = 1;
 };
+
+// Opens the pak at path over a new OS file and leaves it in slot (a pak
+// already there is released first). The slot is null when the file does not
+// open or is not a readable pak. Returns the slot's value.
+fioZIP_PAK *fioOpenZipPak(fioZIP_PAK *&slot, const dsSTRING_REF &path);

@@ -14,7 +14,19 @@ struct fnmFILE_RECORD {
   dsSTRING name;    // without folder
   dsSTRING folder;  // up to and including the last separator (folder plugins end it with '\')
   int64_t value = 0;  // the plugin's own datum, handed back to Open
+
+  // Template folder clean-up (the record's folder is the template folder).
+  // Empty: the listing holds nothing but "." and ".."; a folder that cannot
+  // be listed is not empty.
+  bool IsFolderEmpty() const;
+  // Warns that the folder is removed, then removes it; false (reported by
+  // the OS layer) when the removal fails.
+  bool DeleteEmptyFolder() const;
 };
+
+// The same two on a folder path.
+bool fnmIsFolderEmpty(const dsSTRING_REF &folder);
+bool fnmDeleteEmptyFolder(const dsSTRING_REF &folder);
 
 /*
   fnmPlugin: owned by whoever made it, and kept alive while it is registered

@@ -16,23 +16,6 @@ bool IsTemplateFolder(const dsSTRING &folder) {
   return fnmEndsWithNoCase(folder.CStr(), n, ".tpl", 4);
 }
 
-// Empty: listing it yields nothing but "." and "..". The listing also gives
-// nothing for a missing folder, which is not taken for an empty one.
-bool IsEmptyFolder(const dsSTRING &folder) {
-  osFIND_DATA data;
-  intptr_t find = osFindFirst(folder.CStr(), &data);
-  if (!find) return osIsDirectory(folder.CStr());
-  bool empty = true;
-  do {
-    const char *name = data.name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    empty = false;
-    break;
-  } while (osFindNext(find, &data));
-  osFindClose(find);
-  return empty;
-}
-
 }  // namespace
 
 void fnmTPL_FOLDER_FILTER::OnScanStart(dsARRAY<fnmFILE_RECORD> &, bool) { names_.Clear(); }
@@ -42,8 +25,7 @@ bool fnmTPL_FOLDER_FILTER::RemoveEmpty(const dsSTRING &folder) {
     apLOG(apLOG_LEVEL_WARNING, kChannel, "Tpl folder is empty. Left on disk. '%s'", folder.CStr());
     return false;
   }
-  apLOG(apLOG_LEVEL_WARNING, kChannel, "Tpl folder is empty. Delete it. '%s'", folder.CStr());
-  return osDirectoryRemove(folder.CStr());  // a refusal is logged by the OS layer
+  return fnmDeleteEmptyFolder(folder);
 }
 
 bool fnmTPL_FOLDER_FILTER::HandleFolder(const dsSTRING &folder, dsARRAY<fnmFILE_RECORD> &records, int64_t &counter) {
@@ -68,8 +50,8 @@ bool fnmTPL_FOLDER_FILTER::HandleFolder(const dsSTRING &folder, dsARRAY<fnmFILE_
   fnmFILE_RECORD &old = records[*known];
   apLOG(apLOG_LEVEL_WARNING, kChannel, "FnmCache found tpl folders with have similar name:\n  '%s'\n  '%s'",
         old.folder.CStr(), canonical.CStr());
-  bool oldEmpty = IsEmptyFolder(old.folder);
-  bool newEmpty = IsEmptyFolder(canonical);
+  bool oldEmpty = fnmIsFolderEmpty(old.folder);
+  bool newEmpty = fnmIsFolderEmpty(canonical);
   if (oldEmpty && !newEmpty) {
     // The record follows the folder that holds the template.
     RemoveEmpty(old.folder);

@@ -18,12 +18,20 @@ apCFG_VAR_STRING UI_GfxPath("UI.GfxPath", "", true);
 // plugins the file-name search scans at start-up; "<sandbox>" in a path
 // stands for the sandbox folder.
 apCFG_VAR_JSON fileSearch_cachedFsPlugins("fileSearch.cachedFsPlugins", true);
+// Whether the packages are mounted and loaded at start-up and the disk queue
+// works in pak mode. Off until a document turns it on (the documents do).
+apCFG_VAR_BOOL Preload_usePaks("Preload.usePaks", false, true);
+// Folder of the packages named by Preload.paks.
+apCFG_VAR_STRING Preload_pathPaks("Preload.pathPaks", "", true);
+// Array of {"name", "isBoot", "isInitial"}: the packages mounted at start-up.
+apCFG_VAR_JSON Preload_paks("Preload.paks", true);
 }  // namespace resLoadingCfgVars
 
 int32_t resLoadingRegisterCfgVars() {
   using namespace resLoadingCfgVars;
   apCFG_VAR *const vars[] = {&Level_pathDB, &Level_pathResources, &Level_pathCommonResources,
-                             &TexPath_Path, &UI_GfxPath,  &fileSearch_cachedFsPlugins};
+                             &TexPath_Path, &UI_GfxPath,  &fileSearch_cachedFsPlugins,
+                             &Preload_usePaks, &Preload_pathPaks, &Preload_paks};
   int32_t registered = 0;
   for (apCFG_VAR *v : vars) registered += v->Register() ? 1 : 0;
   return registered;

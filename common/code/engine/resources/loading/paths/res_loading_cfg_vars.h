@@ -1,6 +1,7 @@
 // The configuration variables the project paths read that the platform does
-// not declare: the database, texture, UI and resource folders and the list
-// of cached folder plugins of the file-name search. Their document defaults
+// not declare: the database, texture, UI and resource folders, the list
+// of cached folder plugins of the file-name search, and the packages mounted
+// at start-up. Their document defaults
 // live in data/config; the values here are the compiled-in ones. Another
 // module may declare an object of the same key as well: both read one value.
 // The platform's own variables (Level.pathPS, Level.pathCommonPS,
@@ -23,4 +24,7 @@ extern apCFG_VAR_STRING Level_pathCommonResources;
 extern apCFG_VAR_STRING TexPath_Path;
 extern apCFG_VAR_STRING UI_GfxPath;
 extern apCFG_VAR_JSON fileSearch_cachedFsPlugins;
+extern apCFG_VAR_BOOL Preload_usePaks;
+extern apCFG_VAR_STRING Preload_pathPaks;
+extern apCFG_VAR_JSON Preload_paks;
 }  // namespace resLoadingCfgVars

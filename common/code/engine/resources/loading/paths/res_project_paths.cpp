@@ -11,6 +11,7 @@
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ds/ds_path_helpers.h"
 #include "engine/fio/fs/fio_filesystem_os.h"
+#include "engine/fio/pak/fio_zip_pak.h"
 #include "engine/fio/search/fnm_folder_plugin.h"
 #include "engine/fio/search/fnm_search.h"
 #include "engine/fio/search/fnm_tpl_folder_filter.h"
@@ -191,6 +192,8 @@ resPATH_CONTEXT::resPATH_CONTEXT(const resPATH_CONTEXT &other)
   texts[1] = other.texts[1];
   if (pak_) pak_->AddRef();
 }
+
+void resPATH_CONTEXT::SetPak(fioZIP_PAK *pak) { resAssignCounted(pak_, pak); }
 
 resPATH_CONTEXT &resPATH_CONTEXT::operator=(const resPATH_CONTEXT &other) {
   if (this == &other) return *this;

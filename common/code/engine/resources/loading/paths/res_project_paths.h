@@ -12,6 +12,7 @@
 #include "engine/fio/alias/res_alias_table.h"
 #include "engine/resources/loading/registry/res_counted.h"
 
+class fioZIP_PAK;
 class fnmFOLDER_PLUGIN;
 class fnmSEARCH;
 
@@ -88,8 +89,8 @@ public:
 
   // The package the load works in (the pak loader reads its load list from
   // it), held counted; null by default.
-  resCOUNTED *GetPak() const { return pak_; }
-  void SetPak(resCOUNTED *pak) { resAssignCounted(pak_, pak); }
+  fioZIP_PAK *GetPak() const { return pak_; }
+  void SetPak(fioZIP_PAK *pak);
 
   // flags[0] is ignoreMissing; the others belong to the loads that set them.
   uint8_t flags[4] = {};
@@ -98,7 +99,7 @@ public:
   dsSTRING texts[2];
 
 private:
-  resCOUNTED *pak_ = nullptr;
+  fioZIP_PAK *pak_ = nullptr;
 };
 
 // The counted holder of a path context in a services set.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/fio/fs/fio_filesystem_os.h"
+#include "engine/fio/pak/fio_zip_pak.h"
 #include "engine/fio/search/fnm_folder_plugin.h"
 #include "engine/fio/search/fnm_search.h"
 #include "res_paths_fixture.h"
@@ -235,11 +236,12 @@ TEST(ProjectPathsContext, CopiesTheProjectAliasesAndHoldsItsPak) {
   resSetAlias(context.aliases, "scene", "levels\\arena.scn");
   EXPECT_TRUE(resPROJECT_PATHS::Get().aliases.GetFolder("scene").IsEmpty());
 
-  resCOUNTED *pak = new resCOUNTED;
+  fioZIP_PAK *pak = new fioZIP_PAK;
   context.SetPak(pak);
   context.SetIgnoreMissing(true);
   {
     resPATH_CONTEXT copy(context);
+    EXPECT_EQ(copy.GetPak(), pak);
     EXPECT_EQ(pak->GetRefCount(), 3);
     EXPECT_TRUE(copy.IgnoreMissing());
     EXPECT_STREQ(copy.aliases.GetFolder("scene").CStr(), "levels\\arena.scn");

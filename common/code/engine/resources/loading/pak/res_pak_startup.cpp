@@ -1,0 +1,63 @@
+// Start-up and teardown of the packages.
+#include "engine/resources/loading/pak/res_pak_startup.h"
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/startup/ap_service_registry.h"
+#include "engine/fio/pak/fio_zip_pak.h"
+#include "engine/resources/loading/pak/res_pak_load.h"
+#include "engine/resources/loading/pak/res_pak_manager.h"
+#include "engine/resources/loading/pak/res_pak_settings.h"
+#include "engine/resources/loading/paths/res_loading_cfg_vars.h"
+#include "engine/resources/loading/paths/res_project_paths.h"
+#include "engine/resources/loading/registry/res_loading_environment.h"
+#include "engine/resources/loading/registry/res_service_set.h"
+#include "engine/resources/loading/res_disk_queue.h"
+
+namespace {
+constexpr const char *kChannel = "res/loading/pak_manager";
+}  // namespace
+
+bool resPaksEngineInit(apSERVICE_REGISTRY &registry) {
+  resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
+  if (!manager) {
+    manager = new resPAK_MANAGER();
+    if (!registry.Put(manager)) return false;
+  }
+  resLOADING_DISK_QUEUE *queue = registry.Get<resLOADING_DISK_QUEUE>();
+  if (queue) queue->SetPakManager(manager);
+  if (resLOADING_ENVIRONMENT *environment = registry.Get<resLOADING_ENVIRONMENT>())
+    environment->pakManager = manager;
+  resRegisterPakLoaders(registry);
+  if (!resLoadingCfgVars::Preload_usePaks.Get()) return true;
+
+  resPAK_LIST_SETTINGS settings;
+  if (!resGetPakListSettings(settings)) {
+    apLOG(apLOG_LEVEL_ERROR, kChannel, "Preload.paks is malformed: every element must be an object with a \"name\"");
+    return false;
+  }
+  manager->Init(settings);
+  if (queue)
+    for (const dsSTRING &name : settings.initial) queue->PrefetchFile(manager->GetPakPath(name).CStr());
+  return true;
+}
+
+int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context) {
+  resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
+  if (!manager) return 0;
+  int loaded = 0;
+  resPAK_NAMES lists[2] = {manager->GetBootPaks(), manager->GetInitialPaks()};
+  for (const resPAK_NAMES &list : lists)
+    for (int32_t i = 0; i < list.count; ++i) {
+      resSERVICE_SET services;
+      resSetPathContext(services, context ? *context : resPATH_CONTEXT());
+      fioZIP_PAK *pak = manager->LookupPak(list.names[i]);
+      loaded += resPakLoad(pak, list.names[i], &services) ? 1 : 0;
+      if (pak) pak->Release();
+    }
+  return loaded;
+}
+
+void resPaksEngineShutdown(apSERVICE_REGISTRY &registry) {
+  resUnregisterPakLoaders();
+  if (resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>()) manager->UnmountAll();
+}
