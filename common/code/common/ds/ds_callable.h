@@ -167,3 +167,33 @@ private:
 };
 
 static_assert(sizeof(dsCALLABLE<void()>) == 32, "dsCALLABLE must stay 32 bytes");
+
+/*
+  dsCALLABLE_HOLDER: a callable shared between threads by reference count,
+  for continuations that several owners may run or drop. Run does nothing
+  when the held callable is empty; the last Release deletes the holder.
+*/
+template <typename Signature>
+class dsCALLABLE_HOLDER;
+
+template <typename R, typename... Args>
+class dsCALLABLE_HOLDER<R(Args...)> {
+public:
+  explicit dsCALLABLE_HOLDER(dsCALLABLE<R(Args...)> callable) : callable_(std::move(callable)) {}
+  virtual ~dsCALLABLE_HOLDER() = default;
+  dsCALLABLE_HOLDER(const dsCALLABLE_HOLDER &) = delete;
+  dsCALLABLE_HOLDER &operator=(const dsCALLABLE_HOLDER &) = delete;
+
+  void AddRef() { __atomic_add_fetch(&refCount_, 1, __ATOMIC_ACQ_REL); }
+  void Release() {
+    if (__atomic_sub_fetch(&refCount_, 1, __ATOMIC_ACQ_REL) == 0) delete this;
+  }
+
+  virtual void Run(Args... args) {
+    if (!callable_.IsEmpty()) callable_(std::forward<Args>(args)...);
+  }
+
+private:
+  int32_t refCount_ = 1;
+  dsCALLABLE<R(Args...)> callable_;
+};

@@ -64,6 +64,38 @@ struct dsFUTURE_STATE {
 template <typename T>
 class dsFUTURE_SOURCE;
 
+// Completing a state. Both run under the state's lock: the state changes,
+// every waiter wakes and every stored continuation runs on this thread, then
+// the list is cleared. A state completes once; a second completion is
+// refused (false), so a late error cannot overwrite a delivered value. The
+// text is kept up to its first NUL.
+template <typename T>
+bool dsFutureFulfil(dsFUTURE_STATE<T> *state, const T &value) {
+  state->lock.Enter();
+  bool fresh = state->state < dsFUTURE_VALUE;
+  if (fresh) {
+    state->value = value;
+    state->state = dsFUTURE_VALUE;
+    state->Complete();
+  }
+  state->lock.Leave();
+  return fresh;
+}
+
+template <typename T>
+bool dsFutureFail(dsFUTURE_STATE<T> *state, int32_t code, const dsSTRING_REF &text) {
+  state->lock.Enter();
+  bool fresh = state->state < dsFUTURE_VALUE;
+  if (fresh) {
+    state->errorText = dsSTRING(text.CStr());
+    state->errorCode = code;
+    state->state = dsFUTURE_ERROR;
+    state->Complete();
+  }
+  state->lock.Leave();
+  return fresh;
+}
+
 /*
   dsFUTURE<T>: the consumer's handle. Copies share the state.
 */
@@ -93,8 +125,8 @@ public:
   void Then(dsFUTURE_CONTINUATION continuation) {
     if (!state_) return;
     state_->lock.Enter();
-    if (state_->state == dsFUTURE_PENDING) state_->continuations.Add(continuation);
-    else if (state_->state >= dsFUTURE_VALUE) state_->Invoke(continuation);
+    if (state_->state < dsFUTURE_VALUE) state_->continuations.Add(continuation);
+    else state_->Invoke(continuation);
     state_->lock.Leave();
   }
 
@@ -160,30 +192,17 @@ public:
     return dsFUTURE<T>(state_);
   }
 
-  bool SetValue(const T &value) {
-    state_->lock.Enter();
-    bool fresh = state_->state < dsFUTURE_VALUE;
-    if (fresh) {
-      state_->value = value;
-      state_->state = dsFUTURE_VALUE;
-      state_->Complete();
-    }
-    state_->lock.Leave();
-    return fresh;
-  }
+  // Completes with the value: under the lock the state becomes "value ready",
+  // waiters wake and every continuation runs with {0, "", &value}.
+  bool Fulfil(const T &value) { return dsFutureFulfil(state_, value); }
+  // Completes with an error; see dsFutureFail.
+  bool Fail(int32_t code, const dsSTRING_REF &text) { return dsFutureFail(state_, code, text); }
 
-  // The text is kept up to its first NUL.
-  bool SetError(int32_t code, const dsSTRING_REF &text) {
-    state_->lock.Enter();
-    bool fresh = state_->state < dsFUTURE_VALUE;
-    if (fresh) {
-      state_->errorText = dsSTRING(text.CStr());
-      state_->errorCode = code;
-      state_->state = dsFUTURE_ERROR;
-      state_->Complete();
-    }
-    state_->lock.Leave();
-    return fresh;
+  // A new reference to the shared state, for code that completes it
+  // directly (dsFutureFulfil, dsFutureFail).
+  dsFUTURE_STATE<T> *AcquireState() {
+    state_->AddRef();
+    return state_;
   }
 
   uint8_t GetState() const { return state_ ? state_->state : dsFUTURE_NEW; }
@@ -195,13 +214,13 @@ private:
 template <typename T>
 dsFUTURE<T> dsMakeReadyFuture(const T &value) {
   dsFUTURE_SOURCE<T> source;
-  source.SetValue(value);
+  source.Fulfil(value);
   return source.GetFuture();
 }
 
 template <typename T>
 dsFUTURE<T> dsMakeFailedFuture(int32_t code, const dsSTRING_REF &text) {
   dsFUTURE_SOURCE<T> source;
-  source.SetError(code, text);
+  source.Fail(code, text);
   return source.GetFuture();
 }

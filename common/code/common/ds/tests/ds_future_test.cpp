@@ -23,10 +23,10 @@ TEST(dsFuture, ContinuationsRunOnceInOrderWithTheValue) {
   });
   future.Then([&calls](const dsFUTURE_RESULT &r) { calls.push_back(r.errorCode == 0 ? "second" : "bad"); });
   EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(source.SetValue(READ_RESULT{nullptr, 42}));
+  EXPECT_TRUE(source.Fulfil(READ_RESULT{nullptr, 42}));
   EXPECT_EQ(calls, (std::vector<std::string>{"first 42", "second"}));
   // Completed once: a later error does not replace the value.
-  EXPECT_FALSE(source.SetError(-1, "late"));
+  EXPECT_FALSE(source.Fail(-1, "late"));
   EXPECT_TRUE(future.HasValue());
   // Attached afterwards: runs at once with the stored value.
   future.Then([&calls](const dsFUTURE_RESULT &r) {
@@ -57,7 +57,7 @@ TEST(dsFuture, FailedFuturesCarryCodeAndText) {
 
   // Completed before it was handed out: stays completed.
   dsFUTURE_SOURCE<int32_t> early;
-  early.SetError(3, "e");
+  early.Fail(3, "e");
   EXPECT_EQ(early.GetFuture().GetState(), dsFUTURE_ERROR);
 }
 
@@ -67,9 +67,36 @@ TEST(dsFuture, WaitWakesWhenAnotherThreadCompletes) {
   EXPECT_FALSE(future.Wait(10));
   std::thread::id ranOn;
   future.Then([&ranOn](const dsFUTURE_RESULT &) { ranOn = std::this_thread::get_id(); });
-  std::thread producer([source]() mutable { source.SetValue(5); });
+  std::thread producer([source]() mutable { source.Fulfil(5); });
   EXPECT_TRUE(future.Wait(-1));
   producer.join();
   EXPECT_EQ(future.GetValue(), 5);
   EXPECT_NE(ranOn, std::this_thread::get_id());  // ran on the completing thread
+}
+
+// Completing the shared state directly, as the loading code does: a
+// continuation registered after the failure runs once with its code and
+// text, and a later value cannot replace the failure.
+TEST(dsFuture, StateCompletedByFailRunsLateContinuationsOnce) {
+  dsFUTURE_SOURCE<int32_t> source;
+  dsFUTURE<int32_t> future = source.GetFuture();
+  int before = 0;
+  future.Then([&before](const dsFUTURE_RESULT &r) { before += r.errorCode; });
+  dsFUTURE_STATE<int32_t> *state = source.AcquireState();
+  EXPECT_TRUE(dsFutureFail(state, 4, "cancelled"));
+  EXPECT_FALSE(dsFutureFulfil(state, 9));
+  EXPECT_FALSE(dsFutureFail(state, 5, "again"));
+  state->Release();
+  EXPECT_EQ(before, 4);
+  int calls = 0;
+  std::string text;
+  future.Then([&](const dsFUTURE_RESULT &r) {
+    ++calls;
+    text = r.errorText.CStr();
+    EXPECT_EQ(r.errorCode, 4);
+    EXPECT_EQ(r.value, nullptr);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(text, "cancelled");
+  EXPECT_EQ(before, 4);  // the first continuation is not run again
 }

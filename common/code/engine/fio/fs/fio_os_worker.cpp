@@ -55,11 +55,11 @@ namespace {
 void Complete(fioOS_READ_REQUEST &read) {
   int32_t got = 0;
   if (osFilePollAsync(read.file, read.record, &got)) {
-    read.source.SetValue(fioREAD_RESULT{read.buffer, got});
+    read.source.Fulfil(fioREAD_RESULT{read.buffer, got});
   } else {
     char text[256];
     dsSTRING message = dsSTRING::Format("Read failed: %s", platErrorText(read.record->overlapped.error, text, sizeof(text)));
-    read.source.SetError(-1, message.GetRef());
+    read.source.Fail(-1, message.GetRef());
   }
   read.Release();
 }
@@ -70,8 +70,8 @@ void Complete(fioOS_READ_REQUEST &read) {
 void Cancel(fioOS_READ_REQUEST &read) {
   bool finished = osFileCancelIOAsync(read.file, read.record);
   int32_t got = 0;
-  if (finished && osFilePollAsync(read.file, read.record, &got)) read.source.SetValue(fioREAD_RESULT{read.buffer, got});
-  else read.source.SetError(-1, "Read cancelled: the file system is shutting down");
+  if (finished && osFilePollAsync(read.file, read.record, &got)) read.source.Fulfil(fioREAD_RESULT{read.buffer, got});
+  else read.source.Fail(-1, "Read cancelled: the file system is shutting down");
   read.Release();
 }
 

@@ -85,8 +85,8 @@ dsFUTURE<resDISK_READ_RESULT> resDISK_REQUEST::Wait() {
     osEnterCriticalSection(&lock_);
     if (!resolved_) {
       int32_t state = GetState();
-      if (state == resDISK_FAILED || state == resDISK_CANCELLED) result_.SetError(GetStatus(), dsSTRING_REF(""));
-      else result_.SetValue(resDISK_READ_RESULT{buffer_, size_});
+      if (state == resDISK_FAILED || state == resDISK_CANCELLED) result_.Fail(GetStatus(), dsSTRING_REF(""));
+      else result_.Fulfil(resDISK_READ_RESULT{buffer_, size_});
       resolved_ = true;
     }
   }

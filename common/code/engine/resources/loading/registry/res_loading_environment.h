@@ -10,6 +10,7 @@
 #include "common/ds/ds_hash_map.h"
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
+#include "engine/resources/loading/folders/res_resource_folders.h"
 #include "engine/resources/loading/registry/res_counted.h"
 
 class fioFILESYSTEM;
@@ -97,6 +98,21 @@ public:
   void RegisterHandler(const dsSTRING_REF &kind, resRESOURCE_HANDLER *handler);
   resRESOURCE_HANDLER *FindHandler(const dsSTRING_REF &kind) const;
 
+  // Resource folders, over the environment's file system (which must be set)
+  void AddResourceRoot(const dsSTRING_REF &token, int32_t mode, const dsSTRING_REF &path,
+                       const resNAME_FILTER *filter = nullptr) {
+    resourceFolders.AddRoot(*fileSystem, token, mode, path, filter);
+  }
+  void ReindexResources(const dsSTRING_REF &token) { resourceFolders.Reindex(*fileSystem, token); }
+  bool ResolveResource(const dsSTRING_REF &taggedName, dsSTRING &out) const {
+    return resourceFolders.Resolve(*fileSystem, taggedName, out);
+  }
+  // Reads through the asynchronous file system when there is one.
+  dsFUTURE<fioREAD_RESULT> OpenResourceAsync(const resFILE_READ_REQUEST &request) {
+    return resOpenFileFuture(asyncFileSystem ? *asyncFileSystem : *fileSystem, request);
+  }
+
+  resRESOURCE_FOLDERS resourceFolders;
   resLOADING_DISK_QUEUE *diskQueue = nullptr;
   resPAK_MANAGER *pakManager = nullptr;
   fioFILESYSTEM *fileSystem = nullptr;
