@@ -837,6 +837,11 @@ bool kvlSYSTEM::CommitCompiled(kvlSYSTEM &scratch, const dsARRAY<kvlMEMBER> &new
     }
   }
   const kvlRELINK_MAP map{&scratch, this};
+  // The batch's global functions move from the scratch __global to this one
+  // before their ids are entered (an id is made from the owner's name).
+  for (const kvlMEMBER &member : newGlobalMembers)
+    if (kvlFUNC_SIGNATURE *function = member.GetFunction())
+      if (function->GetOwner() == scratch.GetGlobalClass()) function->SetOwner(builtinClasses[BUILTIN_GLOBAL]);
   for (kvlMODULE *m : scratch.pendingModules)
     for (int32_t i = 0; i < m->GetClassCount(); ++i) m->GetClassAt(i)->Relink(map);
   for (kvlMODULE *m : scratch.pendingModules) {
