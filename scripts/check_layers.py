@@ -38,6 +38,7 @@ LAYERS = [
     [("streaming2", "drv/source/streaming2")],
     [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
+    [("kvl_pipeline", "kvl/pipeline")],
     [("gs", "gs")],
     [("animation", "animation/morpheme")],
     [("drv_video", "drv/source/video")],

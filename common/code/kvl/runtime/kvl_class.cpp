@@ -105,6 +105,22 @@ void kvlCLASS::SetParent(kvlCLASS *parentClass, kvlCLASS *child) {
   list.Insert(at, child);
 }
 
+void kvlCLASS::Relink(const kvlRELINK_MAP &map) {
+  if (!map.from || !map.to || system != map.from) return;
+  map.from->UntrackClass(this);
+  system = map.to;
+  map.to->TrackClass(this);
+  const int32_t role = map.from->GetBuiltinRole(parent);
+  if (role >= 0) SetParent(map.to->GetBuiltinClass(role), this);
+}
+
+void kvlCLASS::TakeMembers(int32_t first, dsARRAY<kvlMEMBER> &out) {
+  for (int32_t i = first < 0 ? 0 : first; i < members.Length(); ++i) out.Add(members[i]);
+  members.Clear();
+  nameTable.Clear();
+  varSlots.Clear();
+}
+
 void kvlCLASS::RemoveDerived(kvlCLASS *child) {
   for (int32_t i = 0; i < derived.Length(); ++i) {
     if (derived[i] == child) {

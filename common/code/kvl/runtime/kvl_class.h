@@ -79,6 +79,15 @@ public:
   // The system shut down before the class went: objects released later are
   // torn down without it.
   void DetachFromSystem() { system = nullptr; }
+  // Moves a class built in one system (a compile job's scratch system) to
+  // another: the owner changes, and a built-in parent is replaced by the
+  // built-in class of the same slot in the target.
+  void Relink(const kvlRELINK_MAP &map);
+  // Takes the members from index first on out of the table, descriptors and
+  // all, and forgets the ones before it without freeing their descriptors
+  // (they belong to another class). Used to empty a scratch __global that
+  // borrowed the live members.
+  void TakeMembers(int32_t first, dsARRAY<kvlMEMBER> &out);
   uint32_t GetFlags() const { return flags; }
   void SetFlags(uint32_t bits) { flags |= bits; }
   uint16_t GetInstanceFlags() const { return instanceFlags; }

@@ -122,6 +122,8 @@ public:
   dsSTRING GetDeclText() const;
   int32_t GetParamCount() const;
   kvlCLASS *GetOwner() const { return owner; }
+  // A global function compiled in a scratch system moves to the live __global.
+  void SetOwner(kvlCLASS *ownerClass) { owner = ownerClass; }
   const kvlTYPE_INFO &GetType() const { return type; }
 
   // Binding checks

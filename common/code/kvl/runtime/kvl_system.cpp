@@ -157,6 +157,45 @@ void kvlMODULE_TABLE::Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODUL
   if (pos >= index.Length() || index[pos].hash != hash) index.Insert(pos, INDEX_ENTRY{hash, module});
 }
 
+void kvlMODULE_TABLE::Unindex(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, const kvlMODULE *module) {
+  const int32_t pos = LowerBound(index, hash);
+  if (pos < index.Length() && index[pos].hash == hash && index[pos].module == module) index.RemoveAt(pos);
+}
+
+// Gives every hash that lost its entry back to the first registered module
+// that still declares it (Index keeps entries that are present).
+void kvlMODULE_TABLE::Reindex() {
+  for (kvlMODULE *m : modules) {
+    for (int32_t i = 0; i < m->GetClassCount(); ++i) Index(classIndex, m->GetClassAt(i)->GetNameHash(), m);
+    for (int32_t i = 0; i < m->GetFunctionCount(); ++i) Index(functionIndex, m->GetFunctionHashAt(i), m);
+    for (int32_t i = 0; i < m->GetDelegateCount(); ++i) Index(delegateIndex, m->GetDelegateHashAt(i), m);
+    for (int32_t i = 0; i < m->GetGlobalCount(); ++i) Index(globalIndex, m->GetGlobalHashAt(i), m);
+  }
+}
+
+bool kvlMODULE_TABLE::RemoveModule(kvlMODULE *module) {
+  int32_t at = -1;
+  for (int32_t i = 0; i < modules.Length(); ++i)
+    if (modules[i] == module) at = i;
+  if (at < 0) return false;
+  // Only the entries that name this module go: another module that declares
+  // the same hash keeps being found.
+  for (int32_t i = 0; i < module->GetClassCount(); ++i) Unindex(classIndex, module->GetClassAt(i)->GetNameHash(), module);
+  for (int32_t i = 0; i < module->GetFunctionCount(); ++i) Unindex(functionIndex, module->GetFunctionHashAt(i), module);
+  for (int32_t i = 0; i < module->GetDelegateCount(); ++i) Unindex(delegateIndex, module->GetDelegateHashAt(i), module);
+  for (int32_t i = 0; i < module->GetGlobalCount(); ++i) Unindex(globalIndex, module->GetGlobalHashAt(i), module);
+  modules.RemoveAt(at);
+  delete module;
+  Reindex();
+  return true;
+}
+
+int32_t kvlMODULE_TABLE::GetModuleIndex(const char *moduleName) const {
+  for (int32_t i = 0; i < modules.Length(); ++i)
+    if (CompareModuleNames(modules[i]->GetName().CStr(), moduleName) == 0) return i;
+  return -1;
+}
+
 kvlMODULE *kvlMODULE_TABLE::AddModule(kvlMODULE *module) {
   int32_t at = 0;
   while (at < modules.Length() && CompareModuleNames(modules[at]->GetName().CStr(), module->GetName().CStr()) < 0) ++at;
@@ -781,6 +820,65 @@ bool kvlSYSTEM::CommitLinked() {
   }
   ClearPending();
   return true;
+}
+
+bool kvlSYSTEM::CommitCompiled(kvlSYSTEM &scratch, const dsARRAY<kvlMEMBER> &newGlobalMembers) {
+  if (!registry || &scratch == this) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "can't commit compiled modules: no target registry");
+    return false;
+  }
+  // Checked before anything moves, so a refused batch leaves this system as
+  // it was: a module is linked once, whatever the letter case of its name.
+  for (kvlMODULE *m : scratch.pendingModules) {
+    if (registry->HasModule(m->GetName().CStr())) {
+      apLOG(apLOG_LEVEL_ERROR, "kvl", "can't commit module '%s': a module of that name is loaded already",
+            m->GetName().CStr());
+      return false;
+    }
+  }
+  const kvlRELINK_MAP map{&scratch, this};
+  // The batch's global functions move from the scratch __global to this one
+  // before their ids are entered (an id is made from the owner's name).
+  for (const kvlMEMBER &member : newGlobalMembers)
+    if (kvlFUNC_SIGNATURE *function = member.GetFunction())
+      if (function->GetOwner() == scratch.GetGlobalClass()) function->SetOwner(builtinClasses[BUILTIN_GLOBAL]);
+  for (kvlMODULE *m : scratch.pendingModules)
+    for (int32_t i = 0; i < m->GetClassCount(); ++i) m->GetClassAt(i)->Relink(map);
+  for (kvlMODULE *m : scratch.pendingModules) {
+    for (int32_t i = 0; i < m->GetClassCount(); ++i)
+      if (live) AddClassId(m->GetClassAt(i));
+    for (int32_t i = 0; i < m->GetFunctionCount(); ++i)
+      if (live) AddFunctionId(m->GetFunctionAt(i));
+  }
+  if (kvlCLASS *global = builtinClasses[BUILTIN_GLOBAL]) {
+    for (const kvlMEMBER &member : newGlobalMembers) global->AddMember(member);
+    global->Resolve();
+    AnnounceClass(*global);
+  }
+  dsARRAY<kvlMODULE *> modules;
+  modules = scratch.pendingModules;
+  scratch.pendingModules.Clear();
+  for (kvlMODULE *m : modules) {
+    kvlMODULE *registered = registry->AddModule(m);
+    for (int32_t i = 0; i < registered->GetClassCount(); ++i) AnnounceClass(*registered->GetClassAt(i));
+    for (int32_t i = 0; i < registered->GetFunctionCount(); ++i)
+      RunGlobalFunctionCallbacks(registered->GetFunctionHashAt(i), *registered->GetFunctionAt(i));
+  }
+  for (kvlSIGNATURE *sig : scratch.pendingSignatures) {
+    kvlSIGNATURE *interned = registry->InternSignature(sig);
+    if (interned == sig) continue;
+    for (kvlMODULE *m : modules) m->ReplaceDelegateSignature(sig, interned);
+  }
+  scratch.pendingSignatures.Clear();
+  scratch.ClearPending();
+  return true;
+}
+
+bool kvlSYSTEM::UnloadModule(const char *moduleName) {
+  kvlMODULE *module = registry ? registry->FindModule(moduleName) : nullptr;
+  if (!module) return false;
+  for (int32_t i = 0; i < module->GetClassCount(); ++i) WithdrawClass(*module->GetClassAt(i));
+  return registry->RemoveModule(module);
 }
 
 void kvlSYSTEM::ClearPendingEntriesOf(const dsARRAY<kvlCLASS *> &classes, const dsARRAY<uint32_t> &functionHashes) {

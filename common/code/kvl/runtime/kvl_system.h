@@ -98,6 +98,13 @@ public:
   // Hashes not indexed yet are indexed. Returns the registered module.
   kvlMODULE *AddModule(kvlMODULE *module);
   kvlMODULE *FindModule(const char *moduleName) const;
+  // Takes the module out of the registry and destroys it. An index entry
+  // goes only when it names this module; when another registered module
+  // declares the same hash, the index then names the first such module.
+  // False (nothing changed) when the record is not registered.
+  bool RemoveModule(kvlMODULE *module);
+  int32_t GetModuleIndex(const char *moduleName) const;
+  kvlMODULE *GetModuleAt(int32_t i) const { return modules[i]; }
   bool HasModule(const char *moduleName) const { return FindModule(moduleName) != nullptr; }
   kvlMODULE *FindModuleOfClass(uint32_t hash) const;
   kvlMODULE *FindModuleOfFunction(uint32_t hash) const;
@@ -120,6 +127,8 @@ private:
     kvlMODULE *module;
   };
   static void Index(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, kvlMODULE *module);
+  static void Unindex(dsARRAY<INDEX_ENTRY> &index, uint32_t hash, const kvlMODULE *module);
+  void Reindex();
   kvlMODULE *FindIndexed(const dsARRAY<INDEX_ENTRY> &index, uint32_t hash) const;
   int32_t SignatureLowerBound(const kvlSIGNATURE &signature) const;
 
@@ -253,6 +262,18 @@ public:
   // global functions' callbacks run; __global is announced first. The
   // pending tables are emptied.
   bool CommitLinked();
+  // The commit of a compile job that finished without error: the scratch
+  // system's pending modules, their classes (moved to this system) and
+  // signatures, and the job's new global members (appended to __global).
+  // Transactional: when a module of the batch is registered already (one
+  // module is never linked twice) nothing changes and the answer is false.
+  // The scratch system's pending tables are emptied on success.
+  bool CommitCompiled(kvlSYSTEM &scratch, const dsARRAY<kvlMEMBER> &newGlobalMembers);
+  // Withdraws the module's classes and takes it out of the registry; a name
+  // that is not loaded changes nothing (false).
+  bool UnloadModule(const char *moduleName);
+  int32_t GetPendingModuleCount() const { return pendingModules.Length(); }
+  kvlMODULE *GetPendingModuleAt(int32_t i) const { return pendingModules[i]; }
   // A class made at run time: named, finalised and announced (not entered in
   // the registry). Returns a counted class.
   kvlCLASS *CreateClass(const char *className, kvlCLASS *parentClass);

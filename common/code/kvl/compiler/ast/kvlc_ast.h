@@ -164,10 +164,10 @@ public:
 };
 
 enum : uint32_t {
-  kvlCLASS_NATIVE = 0x1,
-  kvlCLASS_ENUM = 0x2,
-  kvlCLASS_DEPRECATED = 0x8,
-  kvlCLASS_ABSTRACT = 0x10,
+  kvlAST_CLASS_NATIVE = 0x1,
+  kvlAST_CLASS_ENUM = 0x2,
+  kvlAST_CLASS_DEPRECATED = 0x8,
+  kvlAST_CLASS_ABSTRACT = 0x10,
 };
 
 // A class, an enum, or the batch's root scope "__global".

@@ -83,7 +83,7 @@ bool kvlPARSE_RUN::ParseModuleLevel() {
         if (Kind() == kvlTOK_CLASS) {
           kvlREF<kvlAST_CLASS> cls;
           if (!ParseClass(cls)) return false;
-          cls->flags |= kvlCLASS_NATIVE;
+          cls->flags |= kvlAST_CLASS_NATIVE;
         } else if (Kind() == kvlTOK_FUNC) {
           if (!ParseFunction(kvlFUNC_NATIVE, true)) return false;
         } else {
@@ -95,13 +95,13 @@ bool kvlPARSE_RUN::ParseModuleLevel() {
         if (Kind() != kvlTOK_CLASS) return Unexpected("expected class definition");
         kvlREF<kvlAST_CLASS> cls;
         if (!ParseClass(cls)) return false;
-        cls->flags |= kvlCLASS_ABSTRACT;
+        cls->flags |= kvlAST_CLASS_ABSTRACT;
         break;
       }
       case kvlTOK_PROPERTY: {
         kvlREF<kvlAST_CLASS> cls;
         if (!ParseClass(cls)) return false;
-        cls->flags |= kvlCLASS_NATIVE;
+        cls->flags |= kvlAST_CLASS_NATIVE;
         if (kvlDIAGNOSTIC(r, 2603, cls->position).Report()) return false;
         break;
       }
@@ -229,7 +229,7 @@ bool kvlPARSE_RUN::ParseModuleEnum() {
     return false;
   }
   kvlREF<kvlAST_CLASS> en = kvlNew<kvlAST_CLASS>(pos, name, s.sourceName);
-  en->flags = kvlCLASS_NATIVE | kvlCLASS_ENUM;
+  en->flags = kvlAST_CLASS_NATIVE | kvlAST_CLASS_ENUM;
   TakeAttributes(en.Get());
   if (!Take(kvlTOK_EOL)) return false;
   p.scope = en;

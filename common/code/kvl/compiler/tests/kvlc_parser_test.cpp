@@ -148,7 +148,7 @@ TEST(KvlcParser, DeclarationsOfAModule) {
   EXPECT_EQ(player->FindMemberKind(dsStrIdFromCStr("Died")), 3);  // the event, not its hidden variable
   EXPECT_EQ(player->variables.Length(), 3);
   EXPECT_EQ(player->attributes[0]->owner, player);
-  EXPECT_EQ(p.module.enums[0]->flags, kvlCLASS_NATIVE | kvlCLASS_ENUM);
+  EXPECT_EQ(p.module.enums[0]->flags, kvlAST_CLASS_NATIVE | kvlAST_CLASS_ENUM);
   EXPECT_EQ(p.Fn()->owner, p.module.root.Get());
 }
 

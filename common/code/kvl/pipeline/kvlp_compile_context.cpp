@@ -1,0 +1,520 @@
+#include <cstring>
+
+#include "common/ap/log/ap_log.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+#include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_value.h"
+
+void kvlCOMPILE_CONTEXT::OWN_HANDLER::OnDiagnostic(const kvlDIAGNOSTICS_EVENT &event) {
+  if (event.level == kvlDIAG_ERROR) owner->hasErrors = true;
+  if (caller) caller->OnDiagnostic(event);
+}
+
+kvlCOMPILE_CONTEXT::kvlCOMPILE_CONTEXT(kvlAST_MODULE &batchModule, kvlSYSTEM *liveSystem,
+                                       const kvlCOMPILE_OPTIONS &compileOptions, kvlMODULE_IMAGES &moduleImages,
+                                       kvlDIAG_HANDLER *handler)
+    : batch(&batchModule), live(liveSystem), options(&compileOptions), images(&moduleImages) {
+  ownHandler.owner = this;
+  ownHandler.caller = handler;
+  reporter.warningsAsErrors = &options->warningsAsErrors;
+  reporter.handler = &ownHandler;
+  scratch = new kvlSYSTEM;
+  scratch->StartCompileMode();
+  if (live && live->GetRegistry()) {
+    scratch->UseRegistry(live->GetRegistry());
+    // The batch's global functions are numbered after the live ones, so the
+    // scratch __global borrows the live members (the first two are its own).
+    kvlCLASS *liveGlobal = live->GetGlobalClass();
+    kvlCLASS *global = scratch->GetGlobalClass();
+    for (int32_t i = 2; i < liveGlobal->GetMemberCount(); ++i) global->AddMember(*liveGlobal->GetMember(i));
+  } else {
+    scratch->CreateRegistry();
+  }
+  liveGlobalCount = scratch->GetGlobalClass()->GetMemberCount();
+}
+
+kvlCOMPILE_CONTEXT::~kvlCOMPILE_CONTEXT() {
+  if (!finished) Finish();
+}
+
+kvlCOMPILE_CONTEXT::DECL_INFO *kvlCOMPILE_CONTEXT::Info(const kvlAST_CLASS *cls) const {
+  for (DECL_INFO &i : infos)
+    if (i.decl == cls) return &i;
+  return nullptr;
+}
+
+kvlAST_CLASS *kvlCOMPILE_CONTEXT::GetParentDecl(const kvlAST_CLASS *cls) const {
+  const DECL_INFO *i = Info(cls);
+  return i ? i->parentDecl : nullptr;
+}
+
+kvlCLASS *kvlCOMPILE_CONTEXT::GetRuntimeClass(const kvlAST_CLASS *cls) const {
+  const DECL_INFO *i = Info(cls);
+  return i ? i->runtime : nullptr;
+}
+
+bool kvlCOMPILE_CONTEXT::Run() {
+  if (!DeclareClasses() || Failed()) return false;
+  if (!DeclareMembers() || Failed()) return false;
+  return !hasErrors;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareClasses() {
+  classes = batch->classes;
+  enums = batch->enums;
+  for (kvlREF<kvlAST_CLASS> &c : classes) {
+    kvlAST_CLASS *decl = c.Get();
+    kvlCLASS *const *found = scratch->FindClassByHash(kvlNameHash(decl->name.CStr()));
+    if (*found) {
+      if ((*found)->GetNameId() == decl->name) {
+        kvlDIAGNOSTIC d(&reporter, 1010, decl->position);
+        if (d.Arg("class_name", decl->name.CStr()).Raise()) return false;
+      } else {
+        kvlDIAGNOSTIC d(&reporter, 4000, decl->position);
+        if (d.Arg("str1", decl->name.CStr()).Arg("str2", (*found)->GetName()).Raise()) return false;
+      }
+    }
+    DECL_INFO info{decl, nullptr, nullptr, nullptr};
+    if (!decl->parentName.IsEmpty()) {
+      kvlAST_CLASS *const *inBatch = batch->classMap.FindValue(decl->parentName);
+      if (inBatch && *inBatch) {
+        info.parentDecl = *inBatch;
+      } else {
+        kvlCLASS *const *registered = scratch->FindClassByHash(kvlNameHash(decl->parentName.CStr()));
+        if (!*registered) {
+          kvlDIAGNOSTIC d(&reporter, 2000, decl->position);
+          if (d.Arg("class_name", decl->parentName.CStr()).Raise()) return false;
+        } else {
+          info.parentClass = *registered;
+          info.parentClass->AddRef();
+        }
+      }
+    }
+    infos.Add(info);
+  }
+  if (!kvlSortClasses(*this, classes)) return false;
+  // A class without a parent derives from object.
+  for (DECL_INFO &i : infos) {
+    if (!i.parentDecl && !i.parentClass && (i.parentClass = scratch->GetObjectClass())) i.parentClass->AddRef();
+    const DECL_INFO *parent = i.parentDecl ? Info(i.parentDecl) : nullptr;
+    const bool deprecated = parent ? (parent->decl->flags & kvlAST_CLASS_DEPRECATED) != 0
+                                   : i.parentClass && (i.parentClass->GetFlags() & kvlCLASS_DEPRECATED);
+    if (deprecated) {
+      kvlDIAGNOSTIC d(&reporter, 2601, i.decl->position);
+      if (d.Arg("attribute", parent ? parent->decl->name.CStr() : i.parentClass->GetName()).Report()) return false;
+    }
+  }
+  return true;
+}
+
+bool kvlSortClasses(kvlCOMPILE_CONTEXT &compiler, kvlREF_ARRAY<kvlAST_CLASS> &list) {
+  const int32_t n = list.Length();
+  dsARRAY<int32_t> unsorted, stack, output;
+  dsARRAY<dsARRAY<int32_t>> children;
+  dsARRAY<uint8_t> visited;
+  for (int32_t i = 0; i < n; ++i) {
+    list[i]->listIndex = i;
+    unsorted.Add(0);
+    children.Add(dsARRAY<int32_t>());
+    visited.Add(0);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    kvlAST_CLASS *parent = compiler.GetParentDecl(list[i].Get());
+    int32_t parentIndex = -1;
+    for (int32_t j = 0; parent && j < n; ++j)
+      if (list[j].Get() == parent) parentIndex = j;
+    if (parentIndex >= 0) {
+      unsorted[i] = 1;
+      children[parentIndex].Add(i);
+    } else {
+      stack.Add(i);
+    }
+  }
+  while (stack.Length() > 0) {
+    const int32_t at = stack.Back();
+    stack.RemoveAt(stack.Length() - 1);
+    output.Add(at);
+    visited[at] = 1;
+    for (int32_t child : children[at])
+      if (--unsorted[child] == 0) stack.Add(child);
+  }
+  if (output.Length() < n) {
+    dsSTRING description("can't sort classes : ");
+    int32_t first = -1, count = 0;
+    for (int32_t i = 0; i < n; ++i) count += visited[i] ? 0 : 1;
+    for (int32_t i = 0, seen = 0; i < n; ++i) {
+      if (visited[i]) continue;
+      if (first < 0) first = i;
+      description += "'";
+      description += list[i]->name.CStr();
+      description += ++seen < count ? "', " : "'";
+    }
+    kvlDIAGNOSTIC d(compiler.Reporter(), 2001, list[first]->position);
+    d.Arg("error_description", description).Raise();
+    return false;
+  }
+  kvlREF_ARRAY<kvlAST_CLASS> sorted;
+  for (int32_t i = 0; i < n; ++i) {
+    sorted.Add(list[output[i]]);
+    sorted.Back()->listIndex = i;
+  }
+  list = sorted;
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::CreateRuntimeClass(kvlAST_CLASS *decl) {
+  kvlCLASS *const *taken = scratch->FindClassByName(decl->name.CStr());
+  if (*taken) {
+    kvlDIAGNOSTIC d(&reporter, 4000, decl->position);
+    if (d.Arg("str1", decl->name.CStr()).Arg("str2", (*taken)->GetName()).Raise()) return false;
+  }
+  DECL_INFO *info = Info(decl);
+  if (!info) {  // top-level enums derive from object
+    infos.Add(DECL_INFO{decl, nullptr, scratch->GetObjectClass(), nullptr});
+    if (scratch->GetObjectClass()) scratch->GetObjectClass()->AddRef();
+    info = &infos.Back();
+  }
+  kvlCLASS *parent = info->parentDecl ? GetRuntimeClass(info->parentDecl) : info->parentClass;
+  kvlCLASS *cls = new kvlCLASS(scratch, parent);
+  cls->SetName(decl->name.CStr());
+  cls->SetModuleName(decl->sourceName);
+  uint32_t flags = 0, imageFlags = 0;
+  if (decl->flags & kvlAST_CLASS_NATIVE) flags |= 0x8, imageFlags |= 1;
+  if (decl->flags & kvlAST_CLASS_ABSTRACT) flags |= 0x800, imageFlags |= 4;
+  if (decl->flags & kvlAST_CLASS_DEPRECATED) flags |= 0x200;
+  if (decl->flags & kvlAST_CLASS_ENUM) flags |= 0x10, imageFlags |= 2;
+  cls->SetFlags(flags);
+  info->runtime = cls;  // the creation's reference
+  scratch->AddPendingClass(cls, scratch->GetPendingModule(decl->sourceName.CStr()));
+  if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr()))
+    image->StartClass(decl->name, parent ? dsStrIdFromCStr(parent->GetName()) : dsSTRID(), imageFlags);
+  return true;
+}
+
+namespace {
+
+// The integer of a literal, or of a negated literal; false for anything else.
+bool LiteralInt(const kvlAST_EXPR *e, int32_t &out, bool &isInt) {
+  isInt = false;
+  if (!e) return false;
+  if (e->kind == kvlEXPR_CONSTANT) {
+    const kvlAST_CONSTANT *c = static_cast<const kvlAST_CONSTANT *>(e);
+    isInt = c->tag == kvlCONST_INT;
+    out = c->intValue;
+    return true;
+  }
+  if (e->kind == kvlEXPR_NEG || e->kind == kvlEXPR_NOT) {
+    const kvlAST_EXPR_LIST *u = static_cast<const kvlAST_EXPR_LIST *>(e);
+    if (u->OperandCount() != 1 || u->Operand(0)->kind != kvlEXPR_CONSTANT) return false;
+    const kvlAST_CONSTANT *c = static_cast<const kvlAST_CONSTANT *>(u->Operand(0));
+    isInt = c->tag == kvlCONST_INT && e->kind == kvlEXPR_NEG;
+    out = -c->intValue;
+    return true;
+  }
+  return false;
+}
+
+// The member-name check against the parent's members (1011 when taken).
+bool CheckInherited(kvlDIAG_REPORTER *reporter, kvlCLASS *cls, dsSTRID name, kvlSOURCE_POS pos) {
+  kvlCLASS *parent = cls->GetParent();
+  if (!parent || parent->FindMemberByHash(kvlNameHash(name.CStr())) < 0) return true;
+  kvlDIAGNOSTIC d(reporter, 1011, pos);
+  return !d.Arg("member_name", name.CStr()).Arg("name", name.CStr()).Raise();
+}
+
+}  // namespace
+
+bool kvlCOMPILE_CONTEXT::DeclareEnumConstants(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  const bool isEnum = (cls->GetFlags() & kvlCLASS_ENUM) != 0;
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlCONST_LIST> &group : decl->constGroups) {
+    int32_t counter = 0;
+    bool hasZero = false;
+    for (kvlREF<kvlAST_VAR> &constant : group->constants) {
+      if (!CheckInherited(&reporter, cls, constant->name, constant->position)) return false;
+      if (!constant->value) constant->value = kvlAST_CONSTANT::Int(constant->position, counter);
+      int32_t value = 0;
+      bool isInt = false;
+      if (!LiteralInt(constant->value.Get(), value, isInt)) {
+        kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
+        if (d.Raise()) return false;
+        continue;
+      }
+      if (!isInt) {
+        kvlDIAGNOSTIC d(&reporter, 2500, constant->position);
+        if (d.Raise()) return false;
+        continue;
+      }
+      hasZero |= value == 0;
+      counter = value + 1;
+      kvlTYPE_INFO type;
+      if (isEnum) type.InitClass(cls);
+      else type.InitInt();
+      kvlVAL v;
+      v.SetInt(value);
+      const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
+      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, value});
+    }
+    if (isEnum && !hasZero) {
+      kvlDIAGNOSTIC d(&reporter, 2501, decl->position);
+      if (d.Arg("class_name", decl->name.CStr()).Raise()) return false;
+    }
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_VAR> &constant : decl->constants) {
+    if (!CheckInherited(&reporter, cls, constant->name, constant->position)) return false;
+    if (!constant->value) {
+      kvlDIAGNOSTIC d(&reporter, 2010, constant->position);
+      if (d.Arg("cur_name", decl->name.CStr()).Arg("cnst_name", constant->name.CStr()).Raise()) return false;
+      continue;
+    }
+    const kvlAST_EXPR *e = constant->value.Get();
+    const kvlAST_CONSTANT *literal = e->kind == kvlEXPR_CONSTANT ? static_cast<const kvlAST_CONSTANT *>(e) : nullptr;
+    int32_t intValue = 0;
+    bool isInt = false;
+    if (!LiteralInt(e, intValue, isInt)) {
+      kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
+      if (d.Raise()) return false;
+      continue;
+    }
+    kvlTYPE_INFO type;
+    kvlVAL v;
+    if (isInt) {
+      type.InitInt();
+      v.SetInt(intValue);
+    } else if (literal && literal->tag == kvlCONST_BOOL) {
+      type.InitBool();
+      v.SetBool(literal->boolValue);
+    } else if (literal && literal->tag == kvlCONST_FLOAT) {
+      type.InitFloat();
+      v.SetFloat(literal->floatValue);
+    } else if (literal && literal->tag == kvlCONST_STRING) {
+      type.InitString();
+      v.SetString(literal->stringValue.CStr());
+    } else {
+      kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
+      if (d.Raise()) return false;
+      continue;
+    }
+    const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
+    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue});
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out) {
+  const uint32_t hash = kvlNameHash(type->name.CStr());
+  const kvlTYPE_INFO &builtin = scratch->FindBuiltinType(hash);
+  if (builtin.GetKind() != kvlTYPE_UNKNOWN) {
+    out = builtin;
+    return true;
+  }
+  kvlAST_CLASS *const *inBatch = batch->classMap.FindValue(type->name);
+  if (inBatch && *inBatch) {
+    if (kvlCLASS *cls = GetRuntimeClass(*inBatch)) {
+      out.InitClass(cls);
+      return true;
+    }
+  }
+  kvlCLASS *const *registered = scratch->FindClassByHash(hash);
+  if (*registered) {
+    out.InitClass(*registered);
+    return true;
+  }
+  return false;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_VAR> &var : decl->variables) {
+    const bool hidden = (var->role & kvlVAR_HIDDEN) != 0;
+    if (!hidden && !CheckInherited(&reporter, cls, var->name, var->position)) return false;
+    if (!var->type) {
+      kvlDIAGNOSTIC d(&reporter, 2011, var->position);
+      if (d.Arg("var_name", var->name.CStr()).Raise()) return false;
+      continue;
+    }
+    kvlTYPE_INFO type;
+    if (!ResolveTypeName(var->type.Get(), type)) {
+      kvlDIAGNOSTIC d(&reporter, 2013, var->position);
+      if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
+      continue;
+    }
+    int32_t index;
+    if (hidden) index = cls->AddHiddenVar(var->name.CStr(), type);
+    else if (var->flags & kvlVAR_NATIVE) index = cls->AddNativeVar(var->name.CStr(), type);
+    else index = cls->AddVar(var->name.CStr(), type);
+    var->index = index;
+    if (image)
+      image->AddMember(kvlIMAGE_MEMBER{var->name, index,
+                                       (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0});
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global) {
+  for (kvlREF<kvlAST_FUNCTION> &fn : decl->functions) {
+    kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, fn->sourceName.CStr());
+    if (global && cls->FindMemberByHash(kvlNameHash(fn->name.CStr())) >= 0) {
+      kvlDIAGNOSTIC d(&reporter, 1011, fn->position);
+      if (d.Arg("member_name", fn->name.CStr()).Arg("name", fn->name.CStr()).Raise()) return false;
+      continue;
+    }
+    const bool native = fn->funcKind == kvlFUNC_NATIVE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE;
+    if (!global && fn->funcKind == kvlFUNC_SCRIPT && !CheckInherited(&reporter, cls, fn->name, fn->position))
+      return false;
+    if (fn->funcKind == kvlFUNC_OVERRIDE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE) {
+      kvlCLASS *parent = cls->GetParent();
+      const int32_t inherited = parent ? parent->FindMemberByHash(kvlNameHash(fn->name.CStr())) : -1;
+      if (!parent) {
+        kvlDIAGNOSTIC d(&reporter, 2030, fn->position);
+        if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
+        continue;
+      }
+      if (inherited < 0 || !parent->IsFunction(inherited)) {
+        kvlDIAGNOSTIC d(&reporter, 2031, fn->position);
+        if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
+        continue;
+      }
+      const bool ok = native ? cls->OverrideNativeFunction(inherited) : cls->OverrideScriptFunction(inherited);
+      const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
+      if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+      fn->index = inherited;
+      if (ok && !native && fn->body && !EmitFunction(fn.Get(), image, fi)) return false;
+      continue;
+    }
+    int32_t index;
+    kvlFUNC_SIGNATURE *desc = nullptr;
+    if (native) {
+      kvlNATIVE_FUNCTION *n = nullptr;
+      index = cls->AddNativeFunction(fn->name.CStr(), kvlNameHash(fn->name.CStr()), &n);
+      desc = n;
+    } else {
+      kvlSCRIPT_FUNCTION *s = nullptr;
+      index = cls->AddScriptFunction(fn->name.CStr(), &s);
+      desc = s;
+    }
+    fn->index = index;
+    const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
+    if (image) {
+      if (global) image->AddGlobalFunction(fi, fn->name, index);
+      else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+    }
+    if (global && desc)
+      scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
+    if (!native && !EmitFunction(fn.Get(), image, fi)) return false;
+  }
+  return true;
+}
+
+// Emission of the statements that need no name resolution: returns of
+// literals and of nothing, and the implicit return at the end of a body.
+// Bodies with other statements wait for the statement checks; such a batch
+// is refused with an error rather than committed with functions missing code.
+bool kvlCOMPILE_CONTEXT::EmitFunction(kvlAST_FUNCTION *fn, kvlMODULE_IMAGE *image, int32_t functionIndex) {
+  kvlFUNC_BUILDER builder;
+  const int32_t argCount = fn->signature ? fn->signature->args.Length() : 0;
+  const int32_t resultSlot = argCount + 1;
+  bool returned = false;
+  if (fn->body) {
+    for (kvlREF<kvlAST_STMT> &stmt : fn->body->statements) {
+      if (stmt->Kind() != kvlSTMT_RETURN) {
+        kvlDIAGNOSTICS_EVENT event;
+        event.position = stmt->position;
+        event.level = kvlDIAG_ERROR;
+        event.message = dsSTRING("statements other than 'return' are not compiled yet");
+        reporter.Fail(event);
+        return false;
+      }
+      const kvlAST_EXPR *value = static_cast<kvlAST_STMT_EXPR *>(stmt.Get())->expr.Get();
+      const int32_t line = stmt->position.line;
+      if (value) {
+        int32_t intValue = 0;
+        bool isInt = false;
+        const kvlAST_CONSTANT *c = value->kind == kvlEXPR_CONSTANT ? static_cast<const kvlAST_CONSTANT *>(value) : nullptr;
+        if (LiteralInt(value, intValue, isInt) && isInt) builder.Emit(KVL_OP_PUSH_INT, intValue, line);
+        else if (c && c->tag == kvlCONST_BOOL) builder.Emit(KVL_OP_PUSH_BOOL, c->boolValue ? 1 : 0, line);
+        else if (c && c->tag == kvlCONST_NULL) builder.Emit(KVL_OP_PUSH_NULL, 0, line);
+        else {
+          kvlDIAGNOSTICS_EVENT event;
+          event.position = stmt->position;
+          event.level = kvlDIAG_ERROR;
+          event.message = dsSTRING("returned values other than int, bool and null literals are not compiled yet");
+          reporter.Fail(event);
+          return false;
+        }
+        builder.Emit(KVL_OP_RETURN_VALUE, resultSlot, line);
+      } else {
+        builder.Emit(KVL_OP_RETURN, 0, line);
+      }
+      returned = true;
+      break;  // what follows a return never runs
+    }
+  }
+  if (!returned) builder.Emit(KVL_OP_RETURN, 0, fn->endLine);
+  if (!builder.FinishCode()) return false;
+  if (image && functionIndex >= 0) {
+    kvlIMAGE_FUNCTION *f = image->functions[functionIndex];
+    f->code = builder.words;
+    f->lines = builder.lines;
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareMembers() {
+  // Enums first: classes may name them as types.
+  for (kvlREF<kvlAST_CLASS> &e : enums) {
+    if (!CreateRuntimeClass(e.Get())) return false;
+    kvlCLASS *cls = GetRuntimeClass(e.Get());
+    if (!DeclareEnumConstants(e.Get(), cls)) return false;
+    cls->Compact();
+    cls->Finalize();
+    if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, e->sourceName.CStr())) image->EndClass();
+  }
+  // Module-level functions become members of __global.
+  if (batch->root && !DeclareFunctions(batch->root.Get(), scratch->GetGlobalClass(), true)) return false;
+  for (kvlREF<kvlAST_CLASS> &c : classes) {
+    if (!CreateRuntimeClass(c.Get())) return false;
+    kvlCLASS *cls = GetRuntimeClass(c.Get());
+    if (!DeclareEnumConstants(c.Get(), cls) || !DeclareClassConstants(c.Get(), cls) ||
+        !DeclareVariables(c.Get(), cls) || !DeclareFunctions(c.Get(), cls, false))
+      return false;
+    cls->Compact();
+    cls->Finalize();
+    if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
+  }
+  scratch->GetGlobalClass()->Resolve();
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::Finish() {
+  if (finished) return false;
+  finished = true;
+  bool committed = false;
+  dsARRAY<kvlMEMBER> newMembers;
+  scratch->GetGlobalClass()->TakeMembers(liveGlobalCount, newMembers);
+  if (live && !hasErrors && !reporter.Failed()) committed = live->CommitCompiled(*scratch, newMembers);
+  if (!committed) {
+    // Nothing reached the live system: the batch's own global functions go
+    // with the scratch system.
+    for (kvlMEMBER &m : newMembers)
+      if (m.kind == kvlMEMBER_KIND_NATIVE_FUNCTION || m.kind == kvlMEMBER_KIND_SCRIPT_FUNCTION)
+        delete static_cast<kvlFUNC_SIGNATURE *>(m.descriptor);
+  }
+  for (DECL_INFO &i : infos) {
+    if (i.parentClass) i.parentClass->Release();
+    if (i.runtime) i.runtime->Release();
+  }
+  infos.Clear();
+  scratch->ClearCompileState();
+  delete scratch;
+  scratch = nullptr;
+  classes.Clear();
+  enums.Clear();
+  return committed;
+}

@@ -1,0 +1,172 @@
+// The compile pipeline: the compiler object that declares a parsed batch in a
+// private scratch script system and commits it into the live system only when
+// the whole batch compiled, and the module loader that parses modules and
+// their imports into a batch.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_callable.h"
+#include "common/ds/ds_string.h"
+#include "kvl/compiler/parser/kvlc_parser.h"
+#include "kvl/pipeline/kvlp_module_image.h"
+#include "kvl/runtime/kvl_system.h"
+
+struct kvlCOMPILE_OPTIONS {
+  bool warningsAsErrors = false;
+  int32_t configurationMode = 0;  // 0 debug, 1 profile, 2 retail
+  bool debugInfo = false;
+  int32_t setting = 1;
+};
+
+class kvlCOMPILE_CONTEXT;
+
+// Orders the batch's classes by inheritance, roots first (a work stack, so
+// the last root pushed comes out first); Raises 2001 on a cycle. Each class's
+// parent within the batch is read from the compiler object.
+bool kvlSortClasses(kvlCOMPILE_CONTEXT &compiler, kvlREF_ARRAY<kvlAST_CLASS> &list);
+
+/*
+  kvlCOMPILE_CONTEXT: the compiler of one batch. Everything is declared in a
+  scratch system that sees the live registry; Finish commits into the live
+  system only when no error was reported, so a failed batch leaves the live
+  system as it was.
+*/
+class kvlCOMPILE_CONTEXT {
+public:
+  // live may be null: the scratch system then keeps a registry of its own and
+  // nothing is committed.
+  kvlCOMPILE_CONTEXT(kvlAST_MODULE &batch, kvlSYSTEM *live, const kvlCOMPILE_OPTIONS &options,
+                     kvlMODULE_IMAGES &images, kvlDIAG_HANDLER *handler);
+  ~kvlCOMPILE_CONTEXT();
+  kvlCOMPILE_CONTEXT(const kvlCOMPILE_CONTEXT &) = delete;
+  kvlCOMPILE_CONTEXT &operator=(const kvlCOMPILE_CONTEXT &) = delete;
+
+  // Class declarations, then the member pass with emission. False at the first error.
+  bool Run();
+  // Commits (when nothing failed and there is a live system) and releases the
+  // scratch system. True when the batch reached the live system.
+  bool Finish();
+
+  kvlSYSTEM &GetSystem() { return *scratch; }
+  bool HasErrors() const { return hasErrors; }
+  const kvlREF_ARRAY<kvlAST_CLASS> &GetClasses() const { return classes; }
+  // The batch class a class derives from, or null (none, or a class of the system).
+  kvlAST_CLASS *GetParentDecl(const kvlAST_CLASS *cls) const;
+  kvlCLASS *GetRuntimeClass(const kvlAST_CLASS *cls) const;
+  kvlDIAG_REPORTER *Reporter() { return &reporter; }
+
+private:
+  struct DECL_INFO {
+    kvlAST_CLASS *decl;
+    kvlAST_CLASS *parentDecl;
+    kvlCLASS *parentClass;  // counted
+    kvlCLASS *runtime;      // counted
+  };
+  class OWN_HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &event) override;
+    kvlCOMPILE_CONTEXT *owner = nullptr;
+    kvlDIAG_HANDLER *caller = nullptr;
+  };
+
+  DECL_INFO *Info(const kvlAST_CLASS *cls) const;
+  bool DeclareClasses();
+  bool DeclareMembers();
+  bool CreateRuntimeClass(kvlAST_CLASS *decl);
+  bool DeclareEnumConstants(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
+  bool EmitFunction(kvlAST_FUNCTION *function, kvlMODULE_IMAGE *image, int32_t functionIndex);
+  bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
+  bool Failed() const { return reporter.Failed(); }
+
+  kvlAST_MODULE *batch;
+  kvlSYSTEM *live;
+  const kvlCOMPILE_OPTIONS *options;
+  kvlMODULE_IMAGES *images;
+  kvlSYSTEM *scratch;
+  OWN_HANDLER ownHandler;
+  kvlDIAG_REPORTER reporter;
+  kvlREF_ARRAY<kvlAST_CLASS> classes;
+  kvlREF_ARRAY<kvlAST_CLASS> enums;
+  mutable dsARRAY<DECL_INFO> infos;
+  int32_t liveGlobalCount = 0;
+  bool hasErrors = false;
+  bool finished = false;
+};
+
+// Where module sources come from: the text of a module by name, trying the
+// extensions in order. False when there is none.
+class kvlSOURCE_PROVIDER {
+public:
+  virtual ~kvlSOURCE_PROVIDER() = default;
+  virtual bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) = 0;
+};
+
+// Module files under search directories: "a.b.c" is "a/b/c.kvl" (then
+// ".kvc") in each directory in order. Names that are not dotted identifiers
+// never reach the file system.
+class kvlDIR_SOURCE_PROVIDER : public kvlSOURCE_PROVIDER {
+public:
+  void AddSearchDir(const char *dir);
+  void RemoveSearchDir(const char *dir);
+  bool FindModuleFile(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING *outPath) const;
+  bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) override;
+  dsARRAY<dsSTRING> searchDirs;
+};
+
+// Parses one module into the batch: logs "parsing module '%s'" on
+// "kvl/imports", enters the name in the batch's parsed names, parses.
+bool kvlParseModuleSource(kvlAST_MODULE &batch, const kvlCOMPILE_OPTIONS *options, kvlDIAG_HANDLER *handler,
+                          const dsSTRING &moduleName, const char *text, int32_t length, const kvlIMPORT_HOOK &hook);
+
+/*
+  kvlMODULE_LOADER: the compile entry of the host. Modules are queued by name
+  or text; running the queue parses them and, breadth-first, every module
+  they import, each once; CompileBatch compiles the batch into the live
+  system.
+*/
+class kvlMODULE_LOADER {
+public:
+  kvlMODULE_LOADER(kvlSYSTEM *liveSystem, kvlSOURCE_PROVIDER *provider);
+  virtual ~kvlMODULE_LOADER();
+  kvlMODULE_LOADER(const kvlMODULE_LOADER &) = delete;
+  kvlMODULE_LOADER &operator=(const kvlMODULE_LOADER &) = delete;
+
+  virtual kvlDIAG_HANDLER *GetHandler() = 0;
+
+  // False (nothing queued) when the module is known or its name is not a
+  // dotted name of identifiers.
+  bool AddModuleByName(const dsSTRING &name);
+  bool AddModuleText(const dsSTRING &name, const char *text, int32_t length = -1);
+  bool RunImportQueue();
+  bool CompileBatch();
+  void ResetBatch();
+  bool IsModuleKnown(const char *name) const;
+
+  kvlCOMPILE_OPTIONS options;
+  dsCALLABLE<void()> onCompiled;
+  const kvlAST_MODULE &GetBatch() const { return batch; }
+  const kvlMODULE_IMAGES &GetImages() const { return images; }
+  // The images of the last successful compile (kept until the next one).
+  const kvlMODULE_IMAGES &GetCompiledImages() const { return compiled; }
+
+private:
+  using JOB = dsCALLABLE<bool()>;
+  void RequestModule(const dsSTRING &name, const JOB &job);
+  bool ParseSource(const dsSTRING &name, const char *text, int32_t length);
+  bool ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport);
+  void OnImport(const dsSTRING &name, kvlSOURCE_POS position, kvlPARSE_CONTEXT *context);
+
+  kvlSYSTEM *system;
+  kvlSOURCE_PROVIDER *sourceProvider;
+  dsARRAY<JOB> importQueue;
+  int32_t queueHead = 0;
+  dsARRAY<dsSTRING> requestedNames;
+  kvlAST_MODULE batch;
+  kvlMODULE_IMAGES images;
+  kvlMODULE_IMAGES compiled;
+};

@@ -1,0 +1,159 @@
+#include "kvl/pipeline/kvlp_module_image.h"
+
+#include <strings.h>
+
+#include "common/ap/log/ap_log.h"
+
+namespace {
+
+bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool kvlIsValidModuleName(const char *name) {
+  if (!name || !*name) return false;
+  bool partStart = true;
+  for (const char *p = name; *p; ++p) {
+    if (*p == '.') {
+      if (partStart) return false;  // empty part: "..", leading "."
+      partStart = true;
+      continue;
+    }
+    if (partStart ? !IsIdentStart(*p) : !IsIdentChar(*p)) return false;
+    partStart = false;
+  }
+  return !partStart;  // no trailing "."
+}
+
+bool kvlModuleNameToPath(const char *name, const char *extension, dsSTRING &out) {
+  if (!kvlIsValidModuleName(name)) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl/imports", "refused module name '%s': not a dotted name of identifiers",
+          name ? name : "");
+    return false;
+  }
+  dsSTRING path;
+  for (const char *p = name; *p; ++p) path += *p == '.' ? '/' : *p;
+  if (extension) path += extension;
+  out = path;
+  return true;
+}
+
+int kvlCompareModuleNames(const char *a, const char *b) { return strcasecmp(a ? a : "", b ? b : ""); }
+
+kvlMODULE_IMAGE::~kvlMODULE_IMAGE() {
+  for (kvlIMAGE_CLASS *c : classes) delete c;
+  for (kvlIMAGE_FUNCTION *f : functions) delete f;
+}
+
+int32_t kvlMODULE_IMAGE::StartClass(dsSTRID className, dsSTRID parentName, uint32_t flags) {
+  kvlIMAGE_CLASS *c = new kvlIMAGE_CLASS;
+  c->name = className;
+  c->parentName = parentName;
+  c->flags = flags;
+  classes.Add(c);
+  current = classes.Length() - 1;
+  return current;
+}
+
+void kvlMODULE_IMAGE::AddMember(const kvlIMAGE_MEMBER &member) {
+  if (kvlIMAGE_CLASS *c = CurrentClass()) c->members.Add(member);
+}
+
+int32_t kvlMODULE_IMAGE::AddFunction(dsSTRID functionName, bool native) {
+  kvlIMAGE_FUNCTION *f = new kvlIMAGE_FUNCTION;
+  f->name = functionName;
+  f->flags = native ? 1 : 0;
+  functions.Add(f);
+  return functions.Length() - 1;
+}
+
+void kvlMODULE_IMAGE::AddGlobalFunction(int32_t functionIndex, dsSTRID functionName, int32_t globalNumber) {
+  globalFunctions.Add(kvlIMAGE_GLOBAL_FUNCTION{functionIndex, functionName, globalNumber});
+}
+
+const kvlIMAGE_CLASS *kvlMODULE_IMAGE::FindClass(const char *className) const {
+  for (const kvlIMAGE_CLASS *c : classes)
+    if (strcmp(c->name.CStr(), className) == 0) return c;
+  return nullptr;
+}
+
+const kvlIMAGE_FUNCTION *kvlMODULE_IMAGE::FindFunction(const char *functionName) const {
+  for (const kvlIMAGE_FUNCTION *f : functions)
+    if (strcmp(f->name.CStr(), functionName) == 0) return f;
+  return nullptr;
+}
+
+void kvlAddModuleSource(kvlMODULE_IMAGES &images, const char *moduleName, const char *text, int32_t length) {
+  int32_t low = 0, high = images.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (kvlCompareModuleNames(images[mid]->name.CStr(), moduleName) < 0) low = mid + 1;
+    else high = mid;
+  }
+  if (low < images.Length() && kvlCompareModuleNames(images[low]->name.CStr(), moduleName) == 0) return;
+  const uint32_t crc = apLogCrc32(0, text, length > 0 ? size_t(length) : 0);
+  images.Insert(low, new kvlMODULE_IMAGE(dsStrIdFromCStr(moduleName), crc));
+}
+
+kvlMODULE_IMAGE *kvlFindModuleImage(const kvlMODULE_IMAGES &images, const char *moduleName) {
+  int32_t low = 0, high = images.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    const int c = kvlCompareModuleNames(images[mid]->name.CStr(), moduleName);
+    if (c == 0) return images[mid];
+    if (c < 0) low = mid + 1;
+    else high = mid;
+  }
+  return nullptr;
+}
+
+void kvlClearModuleImages(kvlMODULE_IMAGES &images) {
+  for (kvlMODULE_IMAGE *m : images) delete m;
+  images.Clear();
+}
+
+bool kvlFUNC_BUILDER::Emit(int32_t opcode, int32_t operand, int32_t line) {
+  if (opcode < kvlOPCODE_FIRST || opcode > kvlOPCODE_LAST || operand < kvlOPERAND_MIN || operand > kvlOPERAND_MAX) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "can't emit opcode %d with operand %d: outside the instruction word", opcode,
+          operand);
+    failed = true;
+    return false;
+  }
+  words.Add(kvlInstrMake(opcode, operand));
+  lines.Add(line);
+  return true;
+}
+
+int32_t kvlFUNC_BUILDER::NewLabel() {
+  labels.Add(-1);
+  return labels.Length() - 1;
+}
+
+bool kvlFUNC_BUILDER::EmitJump(int32_t opcode, int32_t label, int32_t line) {
+  if (label < 0 || label >= labels.Length()) {
+    failed = true;
+    return false;
+  }
+  jumps.Add(JUMP{words.Length(), label});
+  return Emit(opcode, 0, line);
+}
+
+void kvlFUNC_BUILDER::PlaceLabel(int32_t label) {
+  if (label >= 0 && label < labels.Length()) labels[label] = words.Length();
+}
+
+bool kvlFUNC_BUILDER::FinishCode() {
+  if (failed) return false;
+  for (const JUMP &j : jumps) {
+    const int32_t target = labels[j.label];
+    if (target < 0) {
+      apLOG(apLOG_LEVEL_ERROR, "kvl", "jump at word %d names a label that was never placed", j.at);
+      failed = true;
+      return false;
+    }
+    words[j.at] = kvlInstrMake(kvlInstrOpcode(words[j.at]), target);
+  }
+  jumps.Clear();
+  return true;
+}

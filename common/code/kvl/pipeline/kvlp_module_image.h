@@ -1,0 +1,135 @@
+// Module names as they come from data and scripts, the in-memory image of one
+// compiled module, and the code builder that fills its functions with
+// instruction words.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ds/ds_array.h"
+#include "common/ds/ds_strid.h"
+#include "common/ds/ds_string.h"
+#include "kvl/runtime/kvl_opcodes.h"
+
+// True for a dotted name of identifiers ("game.ui.hud"): letters, digits and
+// "_", no identifier starting with a digit, no empty part. Anything else
+// (separators, ":", "..", spaces) is refused before a name becomes a path.
+bool kvlIsValidModuleName(const char *name);
+// "a.b.c" with ".kvl" -> "a/b/c.kvl"; false (out unchanged) for an invalid name.
+bool kvlModuleNameToPath(const char *name, const char *extension, dsSTRING &out);
+// The case-insensitive ordering of module names.
+int kvlCompareModuleNames(const char *a, const char *b);
+
+// Entry kinds of a class record's member entries.
+enum kvlIMAGE_MEMBER_KIND : uint32_t {
+  kvlIMAGE_NATIVE_FUNCTION = 0,
+  kvlIMAGE_SCRIPT_FUNCTION = 1,
+  kvlIMAGE_EVENT = 2,
+  kvlIMAGE_NATIVE_VAR = 3,
+  kvlIMAGE_VAR = 4,
+  kvlIMAGE_CONST = 5,
+};
+
+struct kvlIMAGE_MEMBER {
+  dsSTRID name;
+  int32_t memberIndex = -1;
+  uint32_t kind = 0;
+  int32_t functionIndex = -1;  // function kinds
+  int32_t intValue = 0;        // integer constants
+};
+
+struct kvlIMAGE_CLASS {
+  dsSTRID name;
+  dsSTRID parentName;
+  uint32_t flags = 0;  // bit 0 native, bit 1 enumeration, bit 2 abstract
+  int32_t constructorIndex = -1;
+  int32_t initializerIndex = -1;
+  dsARRAY<kvlIMAGE_MEMBER> members;
+};
+
+struct kvlIMAGE_FUNCTION {
+  dsSTRID name;
+  uint8_t flags = 0;  // bit 0 native
+  dsARRAY<kvlINSTRUCTION_WORD> code;
+  dsARRAY<int32_t> lines;  // source line of each word
+};
+
+struct kvlIMAGE_GLOBAL_FUNCTION {
+  int32_t functionIndex;
+  dsSTRID name;
+  int32_t globalNumber;  // member index in the compiling system's __global
+};
+
+/*
+  kvlMODULE_IMAGE: what one compiled module contributes: its class records
+  with their members, its function images with their code, its global
+  functions. Made when the module is parsed into a batch, filled by the
+  compiler, read by whoever links or stores the module.
+*/
+class kvlMODULE_IMAGE {
+public:
+  kvlMODULE_IMAGE(dsSTRID moduleName, uint32_t sourceCrc) : name(moduleName), crc(sourceCrc) {}
+
+  // Starts the record of a class and makes it current; its index.
+  int32_t StartClass(dsSTRID className, dsSTRID parentName, uint32_t flags);
+  void EndClass() { current = -1; }
+  kvlIMAGE_CLASS *CurrentClass() { return current >= 0 ? classes[current] : nullptr; }
+  // A member entry of the current class (nothing without one).
+  void AddMember(const kvlIMAGE_MEMBER &member);
+  // A function image; its index.
+  int32_t AddFunction(dsSTRID functionName, bool native);
+  void AddGlobalFunction(int32_t functionIndex, dsSTRID functionName, int32_t globalNumber);
+  const kvlIMAGE_CLASS *FindClass(const char *className) const;
+  const kvlIMAGE_FUNCTION *FindFunction(const char *functionName) const;
+
+  ~kvlMODULE_IMAGE();
+  kvlMODULE_IMAGE(const kvlMODULE_IMAGE &) = delete;
+  kvlMODULE_IMAGE &operator=(const kvlMODULE_IMAGE &) = delete;
+
+  dsSTRID name;
+  uint32_t crc;
+  dsARRAY<kvlIMAGE_CLASS *> classes;
+  dsARRAY<kvlIMAGE_FUNCTION *> functions;
+  dsARRAY<kvlIMAGE_GLOBAL_FUNCTION> globalFunctions;
+
+private:
+  int32_t current = -1;
+};
+
+// The images of a batch, sorted by module name without regard to case.
+using kvlMODULE_IMAGES = dsARRAY<kvlMODULE_IMAGE *>;
+
+// Adds the record of a module (the CRC-32 of exactly length bytes) unless
+// one of that name is there; the first record and its checksum are kept.
+void kvlAddModuleSource(kvlMODULE_IMAGES &images, const char *moduleName, const char *text, int32_t length);
+kvlMODULE_IMAGE *kvlFindModuleImage(const kvlMODULE_IMAGES &images, const char *moduleName);
+void kvlClearModuleImages(kvlMODULE_IMAGES &images);
+
+/*
+  kvlFUNC_BUILDER: the code of one function in the making. Jumps name labels;
+  FinishCode turns them into word positions. An opcode outside the table or an
+  operand outside 24 signed bits fails the builder instead of emitting a word
+  that would mean something else.
+*/
+class kvlFUNC_BUILDER {
+public:
+  bool Emit(int32_t opcode, int32_t operand, int32_t line);
+  int32_t NewLabel();
+  bool EmitJump(int32_t opcode, int32_t label, int32_t line);
+  void PlaceLabel(int32_t label);
+  // Patches every jump; false when a label was never placed or the builder failed.
+  bool FinishCode();
+  int32_t Position() const { return words.Length(); }
+  bool Failed() const { return failed; }
+
+  dsARRAY<kvlINSTRUCTION_WORD> words;
+  dsARRAY<int32_t> lines;
+
+private:
+  struct JUMP {
+    int32_t at;
+    int32_t label;
+  };
+  dsARRAY<int32_t> labels;  // position, -1 until placed
+  dsARRAY<JUMP> jumps;
+  bool failed = false;
+};

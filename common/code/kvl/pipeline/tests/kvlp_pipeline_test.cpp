@@ -1,0 +1,207 @@
+// The compile pipeline end to end: module names, imports, the compiler
+// object over a scratch system, the class order, enum numbering, emitted
+// words, and the transactional commit into the live system.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ds/ds_name_hash.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/runtime/kvl_member.h"
+
+namespace {
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { codes.push_back(e.code); }
+    std::vector<int32_t> codes;
+  };
+  LOADER(kvlSYSTEM *s, kvlSOURCE_PROVIDER *p) : kvlMODULE_LOADER(s, p) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+struct LIVE {
+  LIVE() { system.Start(); }
+  ~LIVE() { system.Shutdown(); }
+  kvlSYSTEM system;
+};
+
+bool Compile(LOADER &loader, const char *name, const char *text) {
+  return loader.AddModuleText(dsSTRING(name), text) && loader.RunImportQueue() && loader.CompileBatch();
+}
+
+TEST(KvlpModuleName, DottedIdentifiersOnly) {
+  struct CASE {
+    const char *name;
+    bool ok;
+  } cases[] = {{"game.ui.hud", true}, {"_a.b1", true},   {"a/b", false}, {"c:x", false}, {"a..b", false},
+               {"..", false},         {".a", false},     {"a.", false},  {"1a", false},  {"", false}};
+  for (const CASE &c : cases) EXPECT_EQ(kvlIsValidModuleName(c.name), c.ok) << c.name;
+  dsSTRING path;
+  ASSERT_TRUE(kvlModuleNameToPath("a.b.c", ".kvl", path));
+  EXPECT_STREQ(path.CStr(), "a/b/c.kvl");
+  EXPECT_FALSE(kvlModuleNameToPath("../etc/passwd", ".kvl", path));
+  EXPECT_STREQ(path.CStr(), "a/b/c.kvl");
+}
+
+TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
+  LIVE live;
+  kvlDIR_SOURCE_PROVIDER provider;
+  provider.AddSearchDir(QDM_TEST_DATA_DIR);
+  LOADER loader(&live.system, &provider);
+  ASSERT_TRUE(loader.AddModuleByName(dsSTRING("a")));
+  EXPECT_FALSE(loader.AddModuleByName(dsSTRING("A")));  // already requested, any case
+  EXPECT_FALSE(loader.AddModuleByName(dsSTRING("../a")));
+  ASSERT_TRUE(loader.RunImportQueue());
+  // a, then its imports b and c in order; c's self import and b's imports add nothing.
+  const dsARRAY<dsSTRING> &names = loader.GetBatch().moduleNames;
+  ASSERT_EQ(names.Length(), 3);
+  EXPECT_EQ(loader.GetImages().Length(), 3);
+  ASSERT_TRUE(loader.CompileBatch()) << loader.handler.codes.size();
+  EXPECT_TRUE(live.system.GetRegistry()->HasModule("C"));
+  EXPECT_NE(*live.system.FindClassByName("BFromB"), nullptr);
+
+  ASSERT_TRUE(loader.AddModuleByName(dsSTRING("broken")));
+  EXPECT_FALSE(loader.RunImportQueue());
+  EXPECT_EQ(loader.handler.codes, std::vector<int32_t>{100});
+  EXPECT_TRUE(loader.AddModuleByName(dsSTRING("broken")));  // the batch was reset
+}
+
+TEST(KvlpCompile, ClassOrderEnumNumberingAndCode) {
+  LIVE live;
+  LOADER loader(&live.system, nullptr);
+  kvlAST_MODULE batch;
+  kvlMODULE_IMAGES images;
+  const char *text = "class C : B\nend\nclass B : A\nend\nclass A\nend\nclass D\nend\n"
+                     "enum E\n  A\n  B = 5\n  C\n  N = -3\nend\n"
+                     "func Seven() : int\n  return 7\nend\nfunc Nothing()\nend\n";
+  ASSERT_TRUE(kvlParseModuleSource(batch, &loader.options, loader.GetHandler(), dsSTRING("m"), text,
+                                   int32_t(strlen(text)), kvlIMPORT_HOOK()));
+  kvlAddModuleSource(images, "m", text, int32_t(strlen(text)));
+  {
+    kvlCOMPILE_CONTEXT compiler(batch, &live.system, loader.options, images, loader.GetHandler());
+    ASSERT_TRUE(compiler.Run());
+    std::string order;
+    for (const kvlREF<kvlAST_CLASS> &c : compiler.GetClasses()) order += c->name.CStr();
+    EXPECT_EQ(order, "DABC");
+    // Nothing reaches the live system before the commit.
+    EXPECT_EQ(*live.system.FindClassByName("A"), nullptr);
+    EXPECT_TRUE(compiler.Finish());
+  }
+  kvlCLASS *e = *live.system.FindClassByName("E");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetSystem(), &live.system);
+  struct { const char *name; int32_t value; } consts[] = {{"A", 0}, {"B", 5}, {"C", 6}, {"N", -3}};
+  for (const auto &c : consts) {
+    EXPECT_TRUE(e->IsConst(e->FindMemberByName(c.name))) << c.name;
+    const kvlIMAGE_CLASS *record = images[0]->FindClass("E");
+    ASSERT_NE(record, nullptr);
+    bool found = false;
+    for (const kvlIMAGE_MEMBER &m : record->members)
+      if (strcmp(m.name.CStr(), c.name) == 0) {
+        EXPECT_EQ(m.intValue, c.value) << c.name;
+        found = true;
+      }
+    EXPECT_TRUE(found) << c.name;
+  }
+  kvlCLASS *cls = *live.system.FindClassByName("C");
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(std::string(cls->GetParent()->GetName()), "B");
+  EXPECT_EQ(std::string(cls->GetParent()->GetParent()->GetParent()->GetName()), "object");
+  EXPECT_NE(live.system.FindGlobalFunctionByHash(kvlNameHash("Seven")), nullptr);
+  const kvlIMAGE_FUNCTION *seven = images[0]->FindFunction("Seven");
+  ASSERT_NE(seven, nullptr);
+  ASSERT_EQ(seven->code.Length(), 2);
+  EXPECT_EQ(seven->code[0], kvlInstrMake(KVL_OP_PUSH_INT, 7));
+  EXPECT_EQ(seven->code[1], kvlInstrMake(KVL_OP_RETURN_VALUE, 1));
+  const kvlIMAGE_FUNCTION *nothing = images[0]->FindFunction("Nothing");
+  ASSERT_NE(nothing, nullptr);
+  ASSERT_EQ(nothing->code.Length(), 1);
+  EXPECT_EQ(kvlInstrOpcode(nothing->code[0]), KVL_OP_RETURN);
+  kvlClearModuleImages(images);
+}
+
+TEST(KvlpCompile, DiagnosticsOfDeclarations) {
+  struct CASE {
+    const char *text;
+    int32_t code;
+  } cases[] = {
+      {"class A : B\nend\nclass B : A\nend\n", 2001},
+      {"class A : Missing\nend\n", 2000},
+      {"enum E\n  A = 1\n  B = 2\nend\n", 2501},
+      {"enum E\n  A = 0\n  B = 1.5\nend\n", 2500},
+      {"enum E\n  A = 2 + 1\nend\n", 1013},
+      {"class K\n  var v : Nope\nend\n", 2013},
+      {"class object\nend\n", 1010},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    const int32_t modulesBefore = live.system.GetRegistry()->GetModuleCount();
+    EXPECT_FALSE(Compile(loader, "m", c.text)) << c.text;
+    EXPECT_FALSE(loader.handler.codes.empty()) << c.text;
+    if (!loader.handler.codes.empty()) {
+      EXPECT_EQ(loader.handler.codes.back(), c.code) << c.text;
+    }
+    EXPECT_EQ(live.system.GetRegistry()->GetModuleCount(), modulesBefore) << c.text;
+  }
+}
+
+TEST(KvlpCommit, FailedBatchLeavesLiveUnchangedAndModulesLinkOnce) {
+  LIVE live;
+  LOADER loader(&live.system, nullptr);
+  ASSERT_TRUE(Compile(loader, "first", "class X\nend\nfunc F() : int\n  return 1\nend\n"));
+  const int32_t globals = live.system.GetGlobalClass()->GetMemberCount();
+  // Y is fine, Z fails: neither reaches the live system.
+  EXPECT_FALSE(Compile(loader, "second", "class Y\nend\nclass Z : Nope\nend\nfunc G()\nend\n"));
+  EXPECT_EQ(*live.system.FindClassByName("Y"), nullptr);
+  EXPECT_EQ(live.system.FindGlobalFunctionByHash(kvlNameHash("G")), nullptr);
+  EXPECT_EQ(live.system.GetGlobalClass()->GetMemberCount(), globals);
+  // The same module again, in other letters: known, so never linked twice.
+  EXPECT_FALSE(loader.AddModuleText(dsSTRING("FIRST"), "class W\nend\n"));
+  EXPECT_EQ(*live.system.FindClassByName("W"), nullptr);
+}
+
+TEST(KvlpRegistry, UnloadKeepsEntriesOtherModulesDeclare) {
+  LIVE live;
+  kvlSYSTEM &sys = live.system;
+  kvlCLASS *x1 = sys.CreateClass("X", sys.GetObjectClass());
+  kvlCLASS *x2 = sys.CreateClass("X", sys.GetObjectClass());
+  sys.AddPendingClass(x1, sys.GetPendingModule("one"));
+  sys.CommitLinked();
+  sys.AddPendingClass(x2, sys.GetPendingModule("two"));
+  sys.CommitLinked();
+  EXPECT_EQ(*sys.FindClassByHash(kvlNameHash("X")), x1);
+  EXPECT_TRUE(sys.UnloadModule("ONE"));
+  // The second module still declares X: the index names it now.
+  EXPECT_EQ(*sys.FindClassByHash(kvlNameHash("X")), x2);
+  EXPECT_FALSE(sys.UnloadModule("one"));
+  EXPECT_TRUE(sys.UnloadModule("two"));
+  EXPECT_EQ(*sys.FindClassByHash(kvlNameHash("X")), nullptr);
+  x1->Release();
+  x2->Release();
+}
+
+TEST(KvlpBuilder, JumpsAndOperandRange) {
+  kvlFUNC_BUILDER b;
+  const int32_t end = b.NewLabel();
+  ASSERT_TRUE(b.Emit(KVL_OP_PUSH_BOOL, 1, 1));
+  ASSERT_TRUE(b.EmitJump(KVL_OP_JUMP_IF_FALSE_POP, end, 1));
+  ASSERT_TRUE(b.Emit(KVL_OP_PUSH_INT, -5, 2));
+  b.PlaceLabel(end);
+  ASSERT_TRUE(b.Emit(KVL_OP_RETURN, 0, 3));
+  ASSERT_TRUE(b.FinishCode());
+  EXPECT_EQ(b.words[1], kvlInstrMake(KVL_OP_JUMP_IF_FALSE_POP, 3));
+  EXPECT_EQ(kvlInstrOperand(b.words[2]), -5);
+  EXPECT_FALSE(b.Emit(KVL_OP_PUSH_INT, 0x800000, 4));
+  EXPECT_FALSE(b.Emit(99, 0, 4));
+  kvlFUNC_BUILDER unplaced;
+  unplaced.EmitJump(KVL_OP_JUMP, unplaced.NewLabel(), 1);
+  EXPECT_FALSE(unplaced.FinishCode());
+}
+
+}  // namespace
