@@ -133,6 +133,10 @@ void strm2LOADER::Start() {
       if (mask != 0) osSetThreadAffinity(thread_, mask);
     }
   }
+  // Under the request lock, as the worker's own switch to idle is: otherwise
+  // the two can interleave and leave the loader running with its work event
+  // reset, so the worker sleeps through its time-out on every request.
+  osCRITICAL_SECTION_LOCK hold(&requestLock_);
   if (!running_) SetRunning(true);
 }
 
@@ -190,7 +194,14 @@ void strm2LOADER::WorkerLoop() {
     osLeaveCriticalSection(&requestLock_);
     bool ok = r.entry->Load(r.kind);
     osEnterCriticalSection(&requestLock_);
-    if (requests_.IsEmpty() && running_) SetRunning(false);
+    // The work event is auto-reset and this pass consumed it: with requests
+    // left, set it again so the next one is served now, not after the wait's
+    // time-out.
+    if (requests_.IsEmpty()) {
+      if (running_) SetRunning(false);
+    } else {
+      osSetEvent(workEvent_);
+    }
     r.entry->state = ok ? (r.kind == 0 ? 4 : 5) : 0;
     osLeaveCriticalSection(&requestLock_);
     osLeaveCriticalSection(&mainLock_);
