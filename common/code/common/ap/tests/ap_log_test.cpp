@@ -109,6 +109,56 @@ TEST_F(Logger, SitesReregisterWhileOtherThreadsReadThem) {
   EXPECT_EQ(idOf(), expected);
 }
 
+// Restarts while other threads keep logging. A thread may have read its
+// call (or its site's cached id) just before the shutdown and write through
+// it just after, or after the next start: the call must still be readable
+// then, and the old id must not name the call another site registered in the
+// new run (the two sites here take different argument types, so a record
+// read against the wrong call shows in its text). The thread sanitizer and
+// address sanitizer builds report a call freed under a writer.
+TEST_F(Logger, RestartsWhileOtherThreadsLogNeverMixUpOrFreeTheirCalls) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::vector<std::thread> writers;
+  writers.emplace_back([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      apLOG(apLOG_LEVEL_MESSAGE, "race/number", "number %d", 7);
+      written.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::yield();
+    }
+  });
+  writers.emplace_back([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      apLOG(apLOG_LEVEL_MESSAGE, "race/text", "text %s", "abc");
+      written.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::yield();
+    }
+  });
+  int wrong = 0, seen = 0;
+  std::string example;
+  for (int round = 0; round < 200; ++round) {
+    Start();
+    for (int i = 0; i < 50; ++i) std::this_thread::yield();
+    apLogUpdateIfReady();
+    for (const CapturedRecord &r : capture->records) {
+      ++seen;
+      bool number = r.category == "race/number" && r.text.rfind("number 7", 0) == 0;
+      bool text = r.category == "race/text" && r.text.rfind("text abc", 0) == 0;
+      if (!number && !text) {
+        ++wrong;
+        example = r.category + ": " + r.text;
+      }
+    }
+    apLogShutdown();
+  }
+  stop = true;
+  for (std::thread &t : writers) t.join();
+  DrainEarlyQueue();
+  EXPECT_EQ(wrong, 0) << example;
+  EXPECT_GT(seen, 0);
+  EXPECT_GT(written.load(), 0);
+}
+
 TEST_F(Logger, FormatFailureIsCriticalWhenConfiguredSo) {
   Start(1000, apLOG_LEVEL_TRACE, true);
   apLOG(apLOG_LEVEL_MESSAGE, "x", "%d and %d", 1);
