@@ -121,7 +121,7 @@ apLOG_CALL *apLOGGER::CreateLogCall(int32_t level, const char *category, const c
 }
 
 void apLOGGER::ReportFormatFailure(const std::string &checkerText, const std::string &format) {
-  int32_t level = crashOnInvalidLogFormat ? apLOG_LEVEL_CRITICAL : apLOG_LEVEL_ERROR;
+  int32_t level = crashOnInvalidLogFormat.load(std::memory_order_relaxed) ? apLOG_LEVEL_CRITICAL : apLOG_LEVEL_ERROR;
   const char *fmt = "Log format checking has failed. %s. Full log str: '%s'";
   if (!apLogIsInitialized()) {
     apLogBeforeInit(0, level, "log", "", fmt, checkerText.c_str(), format.c_str());
@@ -276,7 +276,7 @@ void apLOGGER::EndMessage(apLOG_MESSAGE &m) {
   w->lock.unlock();
   m.writer = nullptr;
   int64_t pending = sequence_.load(std::memory_order_relaxed) - sequenceAtUpdate_.load(std::memory_order_relaxed);
-  if (pending >= logMaxMsgsBeforeUpdate && !t_inUpdate) {
+  if (pending >= logMaxMsgsBeforeUpdate.load(std::memory_order_relaxed) && !t_inUpdate) {
     // A thread that finds an update already running leaves the delivery to
     // it; the next message past the limit tries again.
     std::unique_lock<std::recursive_mutex> hold(updateLock_, std::try_to_lock);

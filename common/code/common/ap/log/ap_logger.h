@@ -140,8 +140,10 @@ public:
   void Clear();
 
   // Settings read at start-up
-  int32_t logMaxMsgsBeforeUpdate = 1000;
-  bool crashOnInvalidLogFormat = false;
+  // Atomic: a start sets them while threads that began a message before the
+  // last shutdown may still be reading them.
+  std::atomic<int32_t> logMaxMsgsBeforeUpdate{1000};
+  std::atomic<bool> crashOnInvalidLogFormat{false};
   char sessionId[40] = {};
 
   // Block pool limit, for tests that must exhaust it cheaply (0 = the whole
