@@ -23,6 +23,12 @@ namespace {
 // start-up; the in-handler bit is only a guard against re-entry.
 std::atomic<uint32_t> s_switches{0};
 
+// What apErrorsInit put in place, for apErrorsShutdown to take back: the
+// handler it chose (null when one was set already) and whether the fault
+// handlers were its own to install.
+std::atomic<apERROR_HANDLER *> s_chosenHandler{nullptr};
+std::atomic<bool> s_installedFaultHandlers{false};
+
 std::mutex &HistoryLock() {
   static std::mutex *lock = new std::mutex();
   return *lock;
@@ -203,6 +209,18 @@ bool apErrorsInit() {
   if (!apGetErrorHandler()) {
     if (apErrorCfgBool("ShowErrors.CrashHandlerSilentMode", false)) apErrorsUseSilentHandler();
     else apErrorsUseDialogHandler();
+    s_chosenHandler.store(apGetErrorHandler());
   }
+  if (!platCrashIsInstalled()) s_installedFaultHandlers.store(true);
   return apGpfInstall();
+}
+
+void apErrorsShutdown() {
+  if (s_installedFaultHandlers.exchange(false)) platCrashUninstall();
+  apSetFatalContextHook(nullptr);
+  apSetFatalPathHook(nullptr);
+  apSetAssertPathHook(nullptr);
+  apAssertSetSwitches(apAssertGetSwitches() & apASSERT_IN_HANDLER);
+  apERROR_HANDLER *chosen = s_chosenHandler.exchange(nullptr);
+  if (chosen && apGetErrorHandler() == chosen) apSetErrorHandler(nullptr);
 }

@@ -59,3 +59,10 @@ void apErrorsRegisterSections();
 // writer with "ShowErrors.CrashHandlerSilentMode", else the report dialog.
 // Safe to call more than once.
 bool apErrorsInit();
+// Undoes apErrorsInit at shutdown: the fault handlers it installed come off,
+// the fatal, assertion and context hooks go back to the platform core's
+// fallbacks, the assertion switches it read are cleared, and the error
+// handler it chose stops being current (a handler someone set since stays).
+// A later apErrorsInit then chooses again from the configuration of its own
+// start-up. The sections stay registered.
+void apErrorsShutdown();

@@ -118,6 +118,8 @@ struct FOREIGN_ENTRY {
 struct FOREIGN_TABLE {
   int32_t count = 0;
   FOREIGN_ENTRY entries[32];
+  // The table this one replaced, kept (never freed) and reachable.
+  FOREIGN_TABLE *replaced = nullptr;
 };
 std::atomic<FOREIGN_TABLE *> s_foreign{nullptr};
 
@@ -302,8 +304,9 @@ void apGpfRefreshModules() {
       },
       &collect);
   // The table replaced stays allocated: a crash on another thread may be
-  // reading it. Refreshes are rare (a module loaded or unloaded).
-  s_foreign.store(table);
+  // reading it. Refreshes are rare (a module loaded or unloaded, a start-up
+  // after a shutdown).
+  table->replaced = s_foreign.exchange(table);
 }
 
 int32_t apDescribeFaultSignalSafe(const platCRASH_CONTEXT &info, char *out, int32_t size) {

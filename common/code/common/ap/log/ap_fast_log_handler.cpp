@@ -196,7 +196,9 @@ void apFAST_LOG_INCREMENTAL_PACKER::WriteDescriptors(apLOGGER &logger) {
   uint32_t generation = apLogStateGeneration();
   if (generation != generation_) {
     generation_ = generation;
-    lastCategoryWritten_ = lastCallWritten_ = -1;
+    lastCategoryWritten_ = -1;
+    // Ids below the run's first belong to runs that have ended.
+    lastCallWritten_ = logger.FirstLogCallId() - 1;
   }
   for (int32_t c = lastCategoryWritten_ + 1; c <= highestCategory_; ++c) AddCategory(logger, c);
   lastCategoryWritten_ = std::max(lastCategoryWritten_, highestCategory_);

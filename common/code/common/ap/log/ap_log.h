@@ -186,8 +186,9 @@ size_t apLogEarlyQueueSize();
 // ---------------------------------------------------------------------------
 
 // Per-site cache: guard 0 not started, 1 registering, 2 done. The id is
-// valid for the logger generation it was registered in: a shutdown frees
-// every call, and a later start hands the same ids to other calls. A site is
+// valid for the logger generation it was registered in: a shutdown retires
+// every call, and its id then names no call (ids are never handed out
+// twice, and a retired call stays readable until the logger goes). A site is
 // re-registered while other threads may be reading it, so id and generation
 // are read and written atomically; the generation is stored after the id
 // (release), so a reader that sees the current generation sees its id. A

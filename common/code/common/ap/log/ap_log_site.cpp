@@ -162,7 +162,12 @@ static void RestoreHooks() {
 bool apLogInit(const apLOG_SETTINGS &settings) {
   apLOGGER &logger = apGetLogger();
   apLogInstallHooks();
-  MakeSessionId(logger.sessionId);
+  {
+    // Handlers read it while they deliver, and a thread that began a message
+    // before the last shutdown may be delivering still.
+    std::lock_guard<std::recursive_mutex> hold(logger.UpdateLock());
+    MakeSessionId(logger.sessionId);
+  }
   logger.crashOnInvalidLogFormat = settings.crashOnInvalidLogFormat;
   logger.logMaxMsgsBeforeUpdate = settings.logMaxMsgsBeforeUpdate;
   // Calls registered before start-up were matched against no loggers.

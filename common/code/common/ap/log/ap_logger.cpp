@@ -46,6 +46,8 @@ apLOGGER::apLOGGER() : callMap_(new CALL_MAP), categories_(new CATEGORIES) {
 
 apLOGGER::~apLOGGER() {
   Clear();
+  for (apLOG_CALL *c : retiredCalls_) delete c;
+  retiredCalls_.clear();
   for (int32_t i = 0; i < categories_->next; ++i) delete[] categoryTexts_.Get(i);
   for (apLOG_PLUGIN *p : plugins_) delete p;
   plugins_.clear();
@@ -104,7 +106,7 @@ apLOG_CALL *apLOGGER::CreateLogCall(int32_t level, const char *category, const c
 }
 
 void apLOGGER::ReportFormatFailure(const std::string &checkerText, const std::string &format) {
-  int32_t level = crashOnInvalidLogFormat ? apLOG_LEVEL_CRITICAL : apLOG_LEVEL_ERROR;
+  int32_t level = crashOnInvalidLogFormat.load(std::memory_order_relaxed) ? apLOG_LEVEL_CRITICAL : apLOG_LEVEL_ERROR;
   const char *fmt = "Log format checking has failed. %s. Full log str: '%s'";
   if (!apLogIsInitialized()) {
     apLogBeforeInit(0, level, "log", "", fmt, checkerText.c_str(), format.c_str());
@@ -141,13 +143,13 @@ int32_t apLOGGER::RegisterLogCall(apLOG_CALL *call) {
     delete call;
     return id;
   }
-  int32_t id = callCount_.load(std::memory_order_relaxed);
+  int32_t id = callNext_.load(std::memory_order_relaxed);
   if (!calls_.Set(id, call)) {
     delete call;
     return apLOG_INVALID_ID;
   }
   callMap_->map.AddNew(key, id);
-  callCount_.store(id + 1, std::memory_order_release);
+  callNext_.store(id + 1, std::memory_order_release);
   return id;
 }
 
@@ -265,7 +267,7 @@ void apLOGGER::EndMessage(apLOG_MESSAGE &m) {
   w->lock.unlock();
   m.writer = nullptr;
   int64_t pending = sequence_.load(std::memory_order_relaxed) - sequenceAtUpdate_.load(std::memory_order_relaxed);
-  if (pending >= logMaxMsgsBeforeUpdate && !t_inUpdate) {
+  if (pending >= logMaxMsgsBeforeUpdate.load(std::memory_order_relaxed) && !t_inUpdate) {
     // A thread that finds an update already running leaves the delivery to
     // it; the next message past the limit tries again.
     std::unique_lock<std::recursive_mutex> hold(updateLock_, std::try_to_lock);
@@ -352,6 +354,12 @@ int64_t RecordSequence(const uint8_t *r) {
   return s;
 }
 
+int32_t RecordCallId(const uint8_t *r) {
+  int32_t id;
+  memcpy(&id, r + 20, 4);
+  return id;
+}
+
 uint32_t RecordLength(const uint8_t *r) {
   uint32_t l;
   memcpy(&l, r, 4);
@@ -432,6 +440,10 @@ void apLOGGER::DeliverLocked() {
   for (apLOG_TAKEN_CHAIN &chain : batch.chains) {
     size_t keep = 0;
     for (const uint8_t *r : chain.records) {
+      // A message begun before a restart and ended after it names a call of
+      // the run that ended, and its mask names that run's handlers: it is
+      // nobody's now.
+      if (!calls_.Get(RecordCallId(r))) continue;
       if (RecordSequence(r) > cut) later.push_back(r);
       else chain.records[keep++] = r;
     }
@@ -557,8 +569,8 @@ void apLOGGER::RecomputeMask(apLOG_CALL *call) {
 
 void apLOGGER::RecomputeAllMasks() {
   std::lock_guard<std::recursive_mutex> hold(updateLock_);
-  int32_t n = LogCallCount();
-  for (int32_t id = 0; id < n; ++id)
+  int32_t next = callNext_.load(std::memory_order_acquire);
+  for (int32_t id = callBase_.load(std::memory_order_acquire); id < next; ++id)
     if (apLOG_CALL *c = calls_.Get(id)) RecomputeMask(c);
 }
 
@@ -581,13 +593,17 @@ void apLOGGER::Clear() {
   usedBits_ = 0;
   for (apLOG_LOGGER *l : loggers_) delete l;
   loggers_.clear();
+  // Other threads may be between reading a call and writing their message
+  // through it: the calls leave the table but stay allocated until the
+  // logger itself goes. Their ids are not handed out again, so an id cached
+  // before the restart finds no call rather than another one.
   std::lock_guard<std::mutex> holdCalls(callMap_->lock);
-  int32_t n = callCount_.load(std::memory_order_relaxed);
-  for (int32_t id = 0; id < n; ++id) {
-    apLOG_CALL *c = calls_.Get(id);
+  int32_t base = callBase_.load(std::memory_order_relaxed);
+  int32_t next = callNext_.load(std::memory_order_relaxed);
+  for (int32_t id = base; id < next; ++id) {
+    if (apLOG_CALL *c = calls_.Get(id)) retiredCalls_.push_back(c);
     calls_.Set(id, nullptr);
-    delete c;
   }
-  callCount_.store(0, std::memory_order_release);
+  callBase_.store(next, std::memory_order_release);
   callMap_->map.Clear();
 }

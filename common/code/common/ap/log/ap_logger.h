@@ -92,8 +92,13 @@ public:
   int32_t GetCategoryId(const char *category);
   // Text of a category index; "" for an unknown index.
   const char *GetCategoryText(int32_t index) const;
+  // Null for an id of a run that has ended: ids are never handed out twice.
   const apLOG_CALL *GetLogCall(int32_t id) const { return calls_.Get(id); }
-  int32_t LogCallCount() const { return callCount_.load(std::memory_order_acquire); }
+  // Calls registered since the last start (ids FirstLogCallId() onwards).
+  int32_t LogCallCount() const {
+    return callNext_.load(std::memory_order_acquire) - callBase_.load(std::memory_order_acquire);
+  }
+  int32_t FirstLogCallId() const { return callBase_.load(std::memory_order_acquire); }
 
   // Writing
   bool IsLogCallEnabled(int32_t id) const {
@@ -139,13 +144,16 @@ public:
   void RecomputeAllMasks();
   // Held by every update; changes of handlers, loggers and masks take it.
   std::recursive_mutex &UpdateLock() { return updateLock_; }
-  // Shutdown: handlers, loggers and calls destroyed, pending records
-  // discarded, the initialised flag cleared.
+  // Shutdown: handlers and loggers destroyed, calls retired (out of the
+  // table, kept allocated until the logger is destroyed, their ids never
+  // reused), pending records discarded, the initialised flag cleared.
   void Clear();
 
   // Settings read at start-up
-  int32_t logMaxMsgsBeforeUpdate = 1000;
-  bool crashOnInvalidLogFormat = false;
+  // Atomic: a start sets them while threads that began a message before the
+  // last shutdown may still be reading them.
+  std::atomic<int32_t> logMaxMsgsBeforeUpdate{1000};
+  std::atomic<bool> crashOnInvalidLogFormat{false};
   char sessionId[40] = {};
 
   // Block pool limit, for tests that must exhaust it cheaply (0 = the whole
@@ -166,9 +174,14 @@ private:
   int64_t startTime_ = 0;
 
   // Log calls: the map guarded by its lock, the id table read without one.
+  // The ids of the current run are callBase_ up to callNext_; calls of
+  // earlier runs wait in retiredCalls_ (under the map's lock), since a
+  // thread may still hold one it read just before the restart.
   CALL_MAP *callMap_;
   apLOG_STABLE_TABLE<apLOG_CALL> calls_;
-  std::atomic<int32_t> callCount_{0};
+  std::atomic<int32_t> callBase_{0};
+  std::atomic<int32_t> callNext_{0};
+  std::vector<apLOG_CALL *> retiredCalls_;
 
   CATEGORIES *categories_;
   apLOG_STABLE_TABLE<const char> categoryTexts_;

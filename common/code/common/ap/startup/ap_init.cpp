@@ -172,6 +172,19 @@ bool apAddEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN sh
   return startup();
 }
 
+bool apRemoveEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN shutdown) {
+  EARLY_MODULES &m = EarlyModules();
+  std::lock_guard<std::mutex> hold(m.lock);
+  for (int32_t i = 0; i < m.count; ++i) {
+    if (m.list[i].startup != startup || m.list[i].shutdown != shutdown) continue;
+    // Later pairs move up: the order of start-up is the order added.
+    for (int32_t j = i + 1; j < m.count; ++j) m.list[j - 1] = m.list[j];
+    m.list[--m.count] = {};
+    return true;
+  }
+  return false;
+}
+
 // The pairs are copied out so that a start-up may itself add a module.
 static int32_t EarlyModulesSnapshot(EARLY_MODULE (&out)[kMaxEarlyModules], bool started) {
   EARLY_MODULES &m = EarlyModules();
@@ -200,6 +213,9 @@ static void EarlyModulesShutdown() {
 bool apPlatformStartup(apSERVICE_REGISTRY &registry) { return apPlatformInit(registry) && EarlyModulesStartup(); }
 
 bool apPlatformShutdown(apSERVICE_REGISTRY &) {
+  // The error path chose its handler from this start-up's configuration,
+  // which is gone now: a later start-up installs it again from its own.
+  if (g_platformInitialized.exchange(false, std::memory_order_acq_rel)) apErrorsShutdown();
   osPlatformShutdown();
   return false;
 }

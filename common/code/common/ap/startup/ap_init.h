@@ -26,7 +26,8 @@ bool apShutdown(apSERVICE_REGISTRY &registry);
 // document, so a dedicated server registers the server's before apInit.
 // False (reported) when the component cannot be registered.
 bool apRegisterEmbeddedConfig(apSERVICE_REGISTRY &registry, int32_t resourceId);
-// Once per process; later calls return true at once.
+// Once per start-up: later calls return true at once until
+// apPlatformShutdown, which takes the error path down again.
 bool apPlatformInit(apSERVICE_REGISTRY &registry);
 bool apPlatformStartup(apSERVICE_REGISTRY &registry);
 bool apPlatformShutdown(apSERVICE_REGISTRY &registry);
@@ -42,6 +43,9 @@ bool apPlatformIsInitialized();
 typedef bool (*apEARLY_MODULE_STARTUP)();
 typedef void (*apEARLY_MODULE_SHUTDOWN)();
 bool apAddEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN shutdown);
+// Takes a pair off the table without running either half, for a module that
+// will not take part in later start-ups; false when the pair is not there.
+bool apRemoveEarlyModule(apEARLY_MODULE_STARTUP startup, apEARLY_MODULE_SHUTDOWN shutdown);
 
 // A quit asked for while the game is loading (the window closing): the user's
 // saved sections are written and the normal shutdown runs, so that settings

@@ -333,13 +333,17 @@ TEST(ApDlalloc, StatisticsAndWalksSeeTheGlobalHeap) {
 TEST(ApDlalloc, GlobalHeapGivesFreedMemoryBack) {
   // Blocks below the direct-mapping size grow the global space itself. (The
   // list is sized first: its own storage must not sit among the blocks.)
+  // Earlier tests in this process may have left free holes that take the
+  // first blocks, so blocks are added until the space has grown by 8 MB.
   std::vector<void *> blocks;
-  blocks.reserve(40);
-  for (int i = 0; i < 40; ++i) {
+  blocks.reserve(1000);
+  const uint64_t before = apMemGetFootprint(apHEAP_GLOBAL);
+  while (apMemGetFootprint(apHEAP_GLOBAL) < before + (8u << 20) && blocks.size() < 1000) {
     blocks.push_back(apMalloc(200 * 1024));
-    std::memset(blocks.back(), i, 200 * 1024);
+    std::memset(blocks.back(), static_cast<int>(blocks.size()), 200 * 1024);
   }
   const uint64_t peak = apMemGetFootprint(apHEAP_GLOBAL);
+  ASSERT_GE(peak, before + (8u << 20));
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) apFree(*it);
   apMemTrim(apHEAP_GLOBAL);
   EXPECT_LT(apMemGetFootprint(apHEAP_GLOBAL), peak - (4u << 20));

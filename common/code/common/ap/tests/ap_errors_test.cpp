@@ -489,6 +489,15 @@ protected:
     // The child is forked where the statement stands: the crash handlers
     // are installed there only, never in this test program.
     GTEST_FLAG_SET(death_test_style, "fast");
+    // The child starts its error path from nothing: a handler or settings
+    // an earlier test left in this process would choose a different one.
+    handlerBefore_ = apGetErrorHandler();
+    apSetErrorHandler(nullptr);
+    apCfgShutdown();
+  }
+  void TearDown() override {
+    apSetErrorHandler(handlerBefore_);
+    apCfgShutdown();
   }
 
   // Run in the child before the crash.
@@ -536,6 +545,9 @@ protected:
   }
 
   qdmtest::TempDir dir;
+
+private:
+  apERROR_HANDLER *handlerBefore_ = nullptr;
 };
 
 }  // namespace

@@ -287,6 +287,15 @@ bool StartLate() { g_modules.push_back("+late"); return true; }
 
 TEST_F(InitTest, EarlyModulesStartInOrderAndStopInReverse) {
   g_modules.clear();
+  // The table lives as long as the process: the pairs come off again, so
+  // that no later start-up in this program runs them.
+  struct REMOVE_PAIRS {
+    ~REMOVE_PAIRS() {
+      apRemoveEarlyModule(StartA, StopA);
+      apRemoveEarlyModule(StartB, StopB);
+      apRemoveEarlyModule(StartLate, nullptr);
+    }
+  } removePairs;
   ASSERT_TRUE(apAddEarlyModule(StartA, StopA));
   ASSERT_TRUE(apAddEarlyModule(StartB, StopB));
   EXPECT_TRUE(apAddEarlyModule(StartA, StopA));  // kept once
@@ -301,6 +310,14 @@ TEST_F(InitTest, EarlyModulesStartInOrderAndStopInReverse) {
   EXPECT_TRUE(apAddEarlyModule(StartLate, nullptr));
   apShutdown(registry);
   EXPECT_EQ(g_modules, (std::vector<std::string>{"+a", "+b", "+late", "-b", "-a"}));
+  // Taken off without running either half; the next start-up skips it.
+  EXPECT_TRUE(apRemoveEarlyModule(StartA, StopA));
+  EXPECT_FALSE(apRemoveEarlyModule(StartA, StopA));
+  EXPECT_FALSE(apRemoveEarlyModule(StartB, nullptr));
+  g_modules.clear();
+  ASSERT_TRUE(apInit(registry));
+  apShutdown(registry);
+  EXPECT_EQ(g_modules, (std::vector<std::string>{"+b", "+late", "-b"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -107,6 +108,64 @@ TEST_F(Logger, SitesReregisterWhileOtherThreadsReadThem) {
   for (std::thread &t : readers) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(idOf(), expected);
+}
+
+// Restarts while other threads keep logging. A thread may have read its
+// call (or its site's cached id) just before the shutdown and write through
+// it just after, or after the next start: the call must still be readable
+// then, and the old id must not name the call another site registered in the
+// new run (the two sites here take different argument types, so a record
+// read against the wrong call shows in its text). The sanitizer builds also
+// report a call freed under a writer, and the thread sanitizer build the
+// settings a start rewrites while a writer of the last run reads them.
+TEST_F(Logger, RestartsWhileOtherThreadsLogNeverMixUpOrFreeTheirCalls) {
+  // The writers take messages from a budget the restarting thread fills just
+  // before each start and each shutdown: they write through both, and a slow
+  // machine (or the sanitizer build) never piles up records without end.
+  std::atomic<bool> stop{false};
+  std::atomic<int> budget{0};
+  auto writer = [&](bool number) {
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (budget.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (number) apLOG(apLOG_LEVEL_MESSAGE, "race/number", "number %d", 7);
+      else apLOG(apLOG_LEVEL_MESSAGE, "race/text", "text %s", "abc");
+    }
+  };
+  std::thread numbers(writer, true), texts(writer, false);
+  int wrong = 0, seen = 0;
+  std::string example;
+  for (int round = 0; round < 400; ++round) {
+    budget.store(500);
+    Start();
+    // The writers get their turn even on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (budget.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    apLogUpdateIfReady();
+    {
+      // A writer past the update limit delivers into the capture too.
+      std::lock_guard<std::recursive_mutex> hold(apGetLogger().UpdateLock());
+      for (const CapturedRecord &r : capture->records) {
+        ++seen;
+        bool number = r.category == "race/number" && r.text.rfind("number 7", 0) == 0;
+        bool text = r.category == "race/text" && r.text.rfind("text abc", 0) == 0;
+        if (!number && !text) {
+          ++wrong;
+          example = r.category + ": " + r.text;
+        }
+      }
+    }
+    budget.store(500);
+    apLogShutdown();
+  }
+  stop = true;
+  numbers.join();
+  texts.join();
+  DrainEarlyQueue();
+  EXPECT_EQ(wrong, 0) << example;
+  EXPECT_GT(seen, 0);
 }
 
 TEST_F(Logger, FormatFailureIsCriticalWhenConfiguredSo) {

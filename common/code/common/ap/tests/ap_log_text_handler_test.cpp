@@ -1,6 +1,8 @@
 // Text handlers: the line format, the file output and its busy-name rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ap_log_test_util.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log_line_format.h"
@@ -26,7 +28,12 @@ protected:
 TEST_F(TextHandler, DefaultLineLayout) {
   AddFile("file", dir.File("logs/log.txt"));
   Start();
+  // The session clock runs from the logger's construction, which is once per
+  // process: the expected text comes from the ticks around the message.
+  const apLOGGER &logger = apGetLogger();
+  uint32_t before = apLOGGER::Tick() - logger.StartTick();
   apLOG(apLOG_LEVEL_WARNING, "engine/ps", "x");
+  uint32_t after = apLOGGER::Tick() - logger.StartTick();
   std::string longCategory(40, 'c');
   apLOG(apLOG_LEVEL_ERROR, longCategory.c_str(), "pushed %d", 1);
   apLogUpdateIfReady();
@@ -34,9 +41,16 @@ TEST_F(TextHandler, DefaultLineLayout) {
   // hh:mm:ss.mmm, the session seconds right-aligned in 8 columns, the level
   // padded to 6 and the category to 35, each followed by one space.
   ASSERT_GT(text.size(), 67u);
-  for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11, 16, 18, 19, 20}) EXPECT_TRUE(isdigit(text[i])) << i << ": " << text;
-  EXPECT_EQ(text.substr(2, 1) + text.substr(5, 1) + text.substr(8, 1) + text.substr(17, 1), "::..");
-  EXPECT_EQ(text.substr(12, 4), "    ");  // a fresh logger: under 10 seconds
+  for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) EXPECT_TRUE(isdigit(text[i])) << i << ": " << text;
+  EXPECT_EQ(text.substr(2, 1) + text.substr(5, 1) + text.substr(8, 1), "::.") << text;
+  std::string session = text.substr(12, 9);
+  bool matched = false;
+  for (uint32_t ms = before; ms <= after && !matched; ++ms) {
+    char expected[32];
+    snprintf(expected, sizeof(expected), " %8.3f", static_cast<double>(ms) / 1000.0);
+    matched = session == expected;
+  }
+  EXPECT_TRUE(matched) << "session field '" << session << "' outside " << before << ".." << after << " ms";
   EXPECT_EQ(text.substr(21, 46), " wrn    engine/ps" + std::string(26, ' ') + " x\n");
   EXPECT_NE(text.find(" err    " + longCategory + " pushed 1\n"), std::string::npos) << text;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <sys/resource.h>
 #include <thread>
 #include <cstring>
@@ -285,7 +286,7 @@ TEST(ApTls, OwnSlotAccessRacesNeitherEnumerationNorFree) {
   });
   // On a loaded machine the owner may not get a time slice for a while: wait
   // for its loops by the clock, not by a round count.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int round = 0; round < 2000 || loops.load(std::memory_order_relaxed) < 100; ++round) {
     apTlsLock();
     for (int32_t i = 0; i < apTlsGetThreadCount(); ++i) {
@@ -293,13 +294,17 @@ TEST(ApTls, OwnSlotAccessRacesNeitherEnumerationNorFree) {
       if (v && v != &values[0] && v != &values[1]) bad.fetch_add(1);
     }
     apTlsUnlock();
+    // The lock is not fair: taken straight back, it can keep the owner's
+    // stores (which take it too) waiting for the whole test on a busy
+    // machine. Behind by then, the owner gets a turn.
+    if (round >= 2000) std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (round % 64 == 0) {
       // Free and take the index back at once: the owner keeps using it and
       // must see either its own value or null.
       apTlsFree(slot);
       if (apTlsAlloc() != slot) bad.fetch_add(1);
     }
-    if (round % 1024 == 0 && std::chrono::steady_clock::now() > giveUp) break;
+    if (round % 1024 == 0 && std::chrono::steady_clock::now() > deadline) break;
   }
   stop = true;
   owner.join();
