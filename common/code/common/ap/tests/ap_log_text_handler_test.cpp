@@ -1,7 +1,7 @@
 // Text handlers: the line format, the file output and its busy-name rule.
 #include <gtest/gtest.h>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log_line_format.h"
 #include "common/ap/log/ap_log_text_handler.h"
