@@ -209,15 +209,8 @@ protected:
 template <typename DERIVED, typename C, int32_t N, typename REF>
 inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::Append(const C *text, int32_t k) {
   const int32_t n = m_length;
-  C *b;
-  int32_t capacity;
-  if (m_isLocal) {
-    b = m_local;
-    capacity = N;
-  } else {
-    b = m_heap.text;
-    capacity = m_heap.capacity;
-  }
+  C *const b = Buf();  // Buf and Capacity test the same flag; no store between
+  const int32_t capacity = Capacity();
   // Room left: no block moves, so a source inside this string stays valid
   // (it ends at the NUL, where the copy begins). A zero-filled record (heap
   // mode, null block) has capacity 0 and takes the slow path.
@@ -233,15 +226,8 @@ inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::Append(const C *text, int32_t
 template <typename DERIVED, typename C, int32_t N, typename REF>
 inline DERIVED &dsSTRING_CORE<DERIVED, C, N, REF>::operator+=(C c) {
   const int32_t n = m_length;
-  C *b;
-  int32_t capacity;
-  if (m_isLocal) {
-    b = m_local;
-    capacity = N;
-  } else {
-    b = m_heap.text;
-    capacity = m_heap.capacity;
-  }
+  C *const b = Buf();  // Buf and Capacity test the same flag; no store between
+  const int32_t capacity = Capacity();
   if (n + 1 < capacity) {
     b[n] = c;
     b[n + 1] = 0;

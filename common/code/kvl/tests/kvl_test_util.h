@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/tests/ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "kvl/runtime/kvl_runtime.h"
 
 class KvlFixture : public LogFixture {

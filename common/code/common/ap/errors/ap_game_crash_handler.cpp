@@ -43,6 +43,23 @@ dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> &Contributors() {
   return *list;
 }
 
+// The reporter's arguments: the login part, then what every contributor
+// adds. Built with the heap, never on the crash path itself.
+dsJSON ReporterArguments(bool requireLogin, const char *login) {
+  dsJSON skink = dsJSON::MakeObject();
+  skink.Set("require-login", dsJSON::MakeBool(requireLogin));
+  skink.Set("arguments", dsJSON::MakeString(login));
+  dsJSON arguments = dsJSON::MakeObject();
+  arguments.Set("skink-arguments", skink);
+  dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> contributors;
+  {
+    std::lock_guard<std::mutex> guard(ContributorLock());
+    contributors = Contributors();
+  }
+  for (gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor : contributors) contributor(arguments);
+  return arguments;
+}
+
 void PutU32(dsARRAY<uint8_t> &out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.Add(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -133,17 +150,7 @@ bool gsPrepareCrashWithoutHeap() {
   prepared->program = gsGetCrashReporterPath().CStr();
   // The backend cannot be asked for login data at crash time without the
   // heap: the reporter asks for a login instead.
-  dsJSON skink = dsJSON::MakeObject();
-  skink.Set("require-login", dsJSON::MakeBool(true));
-  skink.Set("arguments", dsJSON::MakeString(""));
-  dsJSON arguments = dsJSON::MakeObject();
-  arguments.Set("skink-arguments", skink);
-  dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> contributors;
-  {
-    std::lock_guard<std::mutex> guard(ContributorLock());
-    contributors = Contributors();
-  }
-  for (gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor : contributors) contributor(arguments);
+  dsJSON arguments = ReporterArguments(true, "");
   if (!gsEncodeReporterArguments(arguments, prepared->encoded, error)) prepared->program.clear();
   for (const char *const *entry = platProcessEnvironment(); entry && *entry; ++entry)
     prepared->environment.Add(dsSTRING(*entry));
@@ -382,17 +389,7 @@ bool gsLaunchCrashReporter(const char *dumpPath, const char *signature, dsSTRING
   dsSTRING login;
   if (s_backend.crashReporterArguments)
     s_backend.crashReporterArguments(dumpPath, "", "", signature, &requireLogin, &login);
-  dsJSON skink = dsJSON::MakeObject();
-  skink.Set("require-login", dsJSON::MakeBool(requireLogin));
-  skink.Set("arguments", dsJSON::MakeString(login.CStr()));
-  dsJSON arguments = dsJSON::MakeObject();
-  arguments.Set("skink-arguments", skink);
-  dsARRAY<gsREPORTER_ARGUMENTS_CONTRIBUTOR> contributors;
-  {
-    std::lock_guard<std::mutex> guard(ContributorLock());
-    contributors = Contributors();
-  }
-  for (gsREPORTER_ARGUMENTS_CONTRIBUTOR contributor : contributors) contributor(arguments);
+  dsJSON arguments = ReporterArguments(requireLogin, login.CStr());
   dsSTRING encoded;
   if (!gsEncodeReporterArguments(arguments, encoded, error)) return false;
   dsSTRING program = gsGetCrashReporterPath();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/config/ap_cfg_storage.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ds/ds_json.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/config/ap_dict.h"
 #include "testing/test_temp_dir.h"

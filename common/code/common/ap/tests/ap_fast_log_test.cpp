@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/streams/ap_file_stream.h"
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_json.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ap_cfg_test_util.h"
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"

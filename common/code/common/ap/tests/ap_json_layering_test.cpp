@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/config/ap_json_layering.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Localization access: installing, removing and forwarding.
 #include <gtest/gtest.h>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/services/ap_localization.h"
 
 namespace {

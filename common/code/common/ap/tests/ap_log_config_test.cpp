@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/os/ap_os_file.h"
 #include "common/ds/ds_json.h"
 #include "common/ap/log/ap_log_backup.h"

@@ -4,7 +4,7 @@
 // most sixteen argument types.
 #include <gtest/gtest.h>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 
 namespace {
 

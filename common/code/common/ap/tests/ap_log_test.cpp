@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/services/ap_hooks.h"
 #include "common/ap/log/ap_log_state.h"
 #include "common/ds/ds_string.h"

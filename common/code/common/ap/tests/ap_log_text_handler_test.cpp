@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/log/ap_log_line_format.h"
 #include "common/ap/log/ap_log_text_handler.h"

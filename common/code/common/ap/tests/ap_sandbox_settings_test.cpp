@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "testing/test_temp_dir.h"

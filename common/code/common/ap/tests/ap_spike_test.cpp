@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ap/profiler/ap_spike.h"
 
 namespace {

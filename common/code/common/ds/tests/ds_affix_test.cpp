@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../../ap/tests/ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "common/ds/ds_affix.h"
 #include "testing/test_ps_sheet.h"
 

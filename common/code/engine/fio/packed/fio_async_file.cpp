@@ -161,6 +161,20 @@ int fioASYNC_DATA::DoInflate(const unsigned char *packed, int32_t packedLength, 
   return r;
 }
 
+// One whole block into out; every block but the last fills a whole unpacked
+// block. A bad one is logged and marks the file failed.
+bool fioASYNC_DATA::InflateBlock(const unsigned char *packed, int64_t packedLength, unsigned char *out, int32_t block,
+                                 bool last, int32_t &produced) {
+  int r = DoInflate(packed, static_cast<int32_t>(packedLength), out, fioPACKED_BLOCK_BYTES, produced);
+  if (r != Z_STREAM_END || (!last && produced != fioPACKED_BLOCK_BYTES)) {
+    apLOG(apLOG_LEVEL_ERROR, kFileChannel, "packed block %d does not inflate (%d)", block, r);
+    failed_ = 1;
+    return false;
+  }
+  if (noUnpack_) produced = fioPACKED_BLOCK_BYTES;
+  return true;
+}
+
 bool fioASYNC_DATA::WaitForGameThread() {
   int64_t bit = osEventGroupWaitAny(events_, EV_READY | EV_STOP, osINFINITE);
   return bit == EV_STOP || bit < 0;
@@ -221,14 +235,7 @@ void fioASYNC_DATA::UnpackThread() {
       }
       std::memcpy(scratch + restSize, src, static_cast<size_t>(n));
       int32_t produced = 0;
-      int r = DoInflate(scratch, static_cast<int32_t>(whole), dst, fioPACKED_BLOCK_BYTES, produced);
-      bool last = currentBlock + 1 == blockCount;
-      if (r != Z_STREAM_END || (!last && produced != fioPACKED_BLOCK_BYTES)) {
-        apLOG(apLOG_LEVEL_ERROR, kFileChannel, "packed block %d does not inflate (%d)", currentBlock, r);
-        failed_ = 1;
-        break;
-      }
-      if (noUnpack_) produced = fioPACKED_BLOCK_BYTES;
+      if (!InflateBlock(scratch, whole, dst, currentBlock, currentBlock + 1 == blockCount, produced)) break;
       ++currentBlock;
       src += n;
       packedOffset += n;
@@ -272,14 +279,7 @@ void fioASYNC_DATA::UnpackThread() {
         continue;
       }
       int32_t produced = 0;
-      int r = DoInflate(src, static_cast<int32_t>(packedLength), dst, fioPACKED_BLOCK_BYTES, produced);
-      bool last = currentBlock + 1 == blockCount;
-      if (r != Z_STREAM_END || (!last && produced != fioPACKED_BLOCK_BYTES)) {
-        apLOG(apLOG_LEVEL_ERROR, kFileChannel, "packed block %d does not inflate (%d)", currentBlock, r);
-        failed_ = 1;
-        break;
-      }
-      if (noUnpack_) produced = fioPACKED_BLOCK_BYTES;
+      if (!InflateBlock(src, packedLength, dst, currentBlock, currentBlock + 1 == blockCount, produced)) break;
       ++currentBlock;
       src += packedLength;
       packedOffset += packedLength;

@@ -81,6 +81,8 @@ protected:
   bool HandOver(int64_t count, int64_t unpackedOffset);
   bool WaitForGameThread();
   int DoInflate(const unsigned char *packed, int32_t packedLength, unsigned char *out, int32_t room, int32_t &produced);
+  bool InflateBlock(const unsigned char *packed, int64_t packedLength, unsigned char *out, int32_t block, bool last,
+                    int32_t &produced);
   void ResetBuffers();
 
   fioASYNC_FILE_BUF files_[2];

@@ -56,9 +56,39 @@ public:
   }
 };
 
+// Kinds 1 and 3 open a block with the source length (4 bytes, little
+// endian) and leave the body to the codec.
+class LENGTH_PREFIXED : public fioCODEC {
+public:
+  bool Compress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) final {
+    int32_t room = outLen;
+    outLen = 0;
+    if (room < 4 || srcLen < 0) return false;
+    int32_t produced = 0;
+    if (!Pack(src, srcLen, static_cast<unsigned char *>(dst) + 4, room - 4, produced)) return false;
+    WriteLen(dst, srcLen);
+    outLen = 4 + produced;
+    return true;
+  }
+  bool Decompress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) final {
+    int32_t room = outLen;
+    outLen = 0;
+    if (srcLen < 4) return false;
+    int32_t want = ReadLen(src);
+    if (want < 0 || want > room) return false;
+    return Unpack(static_cast<const unsigned char *>(src) + 4, srcLen - 4, dst, want, outLen);
+  }
+
+protected:
+  // The body of srcLen bytes into at most room bytes at body.
+  virtual bool Pack(const void *src, int32_t srcLen, unsigned char *body, int32_t room, int32_t &produced) = 0;
+  // A body of bodyLen bytes back to exactly want bytes; outLen is what came out.
+  virtual bool Unpack(const unsigned char *body, int32_t bodyLen, void *dst, int32_t want, int32_t &outLen) = 0;
+};
+
 // Kind 1: level 9, a 1 KiB window and fixed Huffman codes, decoded through a
 // 128 KiB scratch region.
-class ZLIB_BEST final : public fioCODEC {
+class ZLIB_BEST final : public LENGTH_PREFIXED {
 public:
   ~ZLIB_BEST() override { End(); }
   bool Init() override {
@@ -69,36 +99,28 @@ public:
     if (scratch_) osVirtualFree(scratch_);
     scratch_ = nullptr;
   }
-  bool Compress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) override {
-    int32_t room = outLen;
-    outLen = 0;
-    if (room < 4 || srcLen < 0) return false;
+
+private:
+  bool Pack(const void *src, int32_t srcLen, unsigned char *body, int32_t room, int32_t &produced) override {
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (deflateInit2(&z, 9, Z_DEFLATED, 10, 8, Z_FIXED) != Z_OK) return false;
     z.next_in = const_cast<Bytef *>(static_cast<const Bytef *>(src));
     z.avail_in = static_cast<uInt>(srcLen);
-    z.next_out = static_cast<Bytef *>(dst) + 4;
-    z.avail_out = static_cast<uInt>(room - 4);
+    z.next_out = body;
+    z.avail_out = static_cast<uInt>(room);
     int r = deflate(&z, Z_FINISH);
-    int32_t produced = static_cast<int32_t>(z.total_out);
+    produced = static_cast<int32_t>(z.total_out);
     deflateEnd(&z);
-    if (r != Z_STREAM_END) return false;
-    WriteLen(dst, srcLen);
-    outLen = 4 + produced;
-    return true;
+    return r == Z_STREAM_END;
   }
-  bool Decompress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) override {
-    int32_t room = outLen;
-    outLen = 0;
-    if (srcLen < 4 || !scratch_) return false;
-    int32_t want = ReadLen(src);
-    if (want < 0 || want > room) return false;
+  bool Unpack(const unsigned char *body, int32_t bodyLen, void *dst, int32_t want, int32_t &outLen) override {
+    if (!scratch_) return false;
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef *>(static_cast<const Bytef *>(src) + 4);
-    z.avail_in = static_cast<uInt>(srcLen - 4);
+    z.next_in = const_cast<Bytef *>(body);
+    z.avail_in = static_cast<uInt>(bodyLen);
     int32_t done = 0;
     int r = Z_OK;
     while (r == Z_OK) {
@@ -119,33 +141,23 @@ public:
     return r == Z_STREAM_END && done == want;
   }
 
-private:
   unsigned char *scratch_ = nullptr;
 };
 
 // Kind 3: the source length, then one LZ4 block.
-class LZ4_CODEC final : public fioCODEC {
+class LZ4_CODEC final : public LENGTH_PREFIXED {
 public:
   bool Init() override { return true; }
   void End() override {}
-  bool Compress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) override {
-    int32_t room = outLen;
-    outLen = 0;
-    if (room < 4 || srcLen < 0) return false;
-    int n = LZ4_compress_default(static_cast<const char *>(src), static_cast<char *>(dst) + 4, srcLen, room - 4);
-    if (n <= 0 && srcLen > 0) return false;
-    WriteLen(dst, srcLen);
-    outLen = 4 + n;
-    return true;
+
+private:
+  bool Pack(const void *src, int32_t srcLen, unsigned char *body, int32_t room, int32_t &produced) override {
+    produced = LZ4_compress_default(static_cast<const char *>(src), reinterpret_cast<char *>(body), srcLen, room);
+    return produced > 0 || srcLen == 0;
   }
-  bool Decompress(const void *src, int32_t srcLen, void *dst, int32_t &outLen) override {
-    int32_t room = outLen;
-    outLen = 0;
-    if (srcLen < 4) return false;
-    int32_t want = ReadLen(src);
-    if (want < 0 || want > room) return false;
-    if (want == 0) return srcLen == 5;  // an empty block is the single token 0
-    int n = LZ4_decompress_safe(static_cast<const char *>(src) + 4, static_cast<char *>(dst), srcLen - 4, want);
+  bool Unpack(const unsigned char *body, int32_t bodyLen, void *dst, int32_t want, int32_t &outLen) override {
+    if (want == 0) return bodyLen == 1;  // an empty block is the single token 0
+    int n = LZ4_decompress_safe(reinterpret_cast<const char *>(body), static_cast<char *>(dst), bodyLen, want);
     if (n <= 0) return false;
     outLen = n;
     return n == want;

@@ -104,16 +104,22 @@ bool fioZIP_ARCHIVE_OUT::WriteEntry(const dsSTRING_REF &entryName, const fioZIP_
     return false;
   }
 
+  // From "version needed" to the name length the local and the central
+  // header hold the same fields in the same order.
+  auto putShared = [&](uint8_t *at, uint16_t versionNeeded) {
+    fioZipPut16(at, versionNeeded);
+    fioZipPut16(at + 2, flags);
+    fioZipPut16(at + 4, method);
+    fioZipPut32(at + 6, dos);
+    fioZipPut32(at + 10, data.crc);
+    fioZipPut32(at + 14, uint32_t(stored));
+    fioZipPut32(at + 18, uint32_t(data.size));
+    fioZipPut16(at + 22, nameLength);
+  };
+
   uint8_t local[fioZIP_LOCAL_HEADER_BYTES];
   fioZipPut32(local, fioZIP_SIG_LOCAL);
-  fioZipPut16(local + 4, kVersion);
-  fioZipPut16(local + 6, flags);
-  fioZipPut16(local + 8, method);
-  fioZipPut32(local + 10, dos);
-  fioZipPut32(local + 14, data.crc);
-  fioZipPut32(local + 18, uint32_t(stored));
-  fioZipPut32(local + 22, uint32_t(data.size));
-  fioZipPut16(local + 26, nameLength);
+  putShared(local + 4, kVersion);
   fioZipPut16(local + 28, 0);
   if (!Put(local, sizeof(local)) || !Put(entryName.CStr(), nameLength) || !Put(data.bytes.Begin(), stored)) return false;
 
@@ -122,14 +128,7 @@ bool fioZIP_ARCHIVE_OUT::WriteEntry(const dsSTRING_REF &entryName, const fioZIP_
   uint8_t *c = central_.Begin() + at;
   fioZipPut32(c, fioZIP_SIG_CENTRAL);
   fioZipPut16(c + 4, offset64 ? kVersion64 : kVersion);
-  fioZipPut16(c + 6, offset64 ? kVersion64 : kVersion);
-  fioZipPut16(c + 8, flags);
-  fioZipPut16(c + 10, method);
-  fioZipPut32(c + 12, dos);
-  fioZipPut32(c + 16, data.crc);
-  fioZipPut32(c + 20, uint32_t(stored));
-  fioZipPut32(c + 24, uint32_t(data.size));
-  fioZipPut16(c + 28, nameLength);
+  putShared(c + 6, offset64 ? kVersion64 : kVersion);
   fioZipPut16(c + 30, uint16_t(extra.Length()));
   fioZipPut16(c + 32, 0);  // comment
   fioZipPut16(c + 34, 0);  // disk

@@ -78,19 +78,30 @@ bool fioZIP_BUILDER_MT::Open(apSTREAM *stream, int64_t mtime) {
   return true;
 }
 
-bool fioZIP_BUILDER_MT::AddFile(const dsSTRING_REF &name, const dsSTRING_REF &path, bool compress,
-                                dsARRAY<uint64_t> *syncPoints) {
+namespace {
+
+// An item of either source; the caller's sync points move into it, sorted.
+fioZIP_BUILDER_ITEM *NewItem(const dsSTRING_REF &name, const dsSTRING &sourceName, bool compress,
+                             dsARRAY<uint64_t> *syncPoints) {
   fioZIP_BUILDER_ITEM *item = new fioZIP_BUILDER_ITEM();
   item->name = dsSTRING(name);
-  item->sourceName = dsSTRING(path);
-  item->path = dsSTRING(path);
+  item->sourceName = sourceName;
   item->compress = compress ? 1 : 0;
-  item->size = fioGetFileSystem()->GetFileSize(path);
   if (syncPoints) {
     item->syncPoints = static_cast<dsARRAY<uint64_t> &&>(*syncPoints);
     syncPoints->Clear();
     fioZipSortSyncPoints(item->syncPoints);
   }
+  return item;
+}
+
+}  // namespace
+
+bool fioZIP_BUILDER_MT::AddFile(const dsSTRING_REF &name, const dsSTRING_REF &path, bool compress,
+                                dsARRAY<uint64_t> *syncPoints) {
+  fioZIP_BUILDER_ITEM *item = NewItem(name, dsSTRING(path), compress, syncPoints);
+  item->path = dsSTRING(path);
+  item->size = fioGetFileSystem()->GetFileSize(path);
   items_.Add(item);
   return true;
 }
@@ -98,17 +109,9 @@ bool fioZIP_BUILDER_MT::AddFile(const dsSTRING_REF &name, const dsSTRING_REF &pa
 bool fioZIP_BUILDER_MT::AddStream(const dsSTRING_REF &name, apSTREAM *stream, bool compress,
                                   dsARRAY<uint64_t> *syncPoints) {
   if (!stream) return false;
-  fioZIP_BUILDER_ITEM *item = new fioZIP_BUILDER_ITEM();
-  item->name = dsSTRING(name);
-  item->sourceName = dsSTRING(stream->GetName());
+  fioZIP_BUILDER_ITEM *item = NewItem(name, dsSTRING(stream->GetName()), compress, syncPoints);
   item->stream = stream;
-  item->compress = compress ? 1 : 0;
   item->size = stream->GetSize();
-  if (syncPoints) {
-    item->syncPoints = static_cast<dsARRAY<uint64_t> &&>(*syncPoints);
-    syncPoints->Clear();
-    fioZipSortSyncPoints(item->syncPoints);
-  }
   items_.Add(item);
   return true;
 }

@@ -131,12 +131,17 @@ int32_t fnmCACHE::FindRecordIn(const char *name, int32_t nameLength, const char 
   return found;
 }
 
-int32_t fnmCACHE::FindFolder(const char *folder, int32_t folderLength) const {
-  int32_t lo = 0, hi = folders.Length();
+namespace {
+
+// The position in [0, count) whose key (keyAt(position), sorted without
+// case) equals text without case, or -1.
+template <typename KEY_AT>
+int32_t FindSortedNoCase(int32_t count, const char *text, int32_t length, KEY_AT keyAt) {
+  int32_t lo = 0, hi = count;
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    const dsSTRING &f = records[folders[mid]].folder;
-    int32_t c = fnmCompareNoCase(f.CStr(), f.Length(), folder, folderLength);
+    const dsSTRING &key = keyAt(mid);
+    int32_t c = fnmCompareNoCase(key.CStr(), key.Length(), text, length);
     if (c == 0) return mid;
     if (c < 0)
       lo = mid + 1;
@@ -146,20 +151,17 @@ int32_t fnmCACHE::FindFolder(const char *folder, int32_t folderLength) const {
   return -1;
 }
 
+}  // namespace
+
+int32_t fnmCACHE::FindFolder(const char *folder, int32_t folderLength) const {
+  return FindSortedNoCase(folders.Length(), folder, folderLength,
+                          [this](int32_t i) -> const dsSTRING & { return records[folders[i]].folder; });
+}
+
 int32_t fnmCACHE::FindFolderName(const char *name, int32_t nameLength) const {
   // Build keeps one entry per component, so at most one entry is equal.
-  int32_t lo = 0, hi = folderNames.Length();
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    const dsSTRING &n = folderNames[mid].name;
-    int32_t c = fnmCompareNoCase(n.CStr(), n.Length(), name, nameLength);
-    if (c == 0) return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return -1;
+  return FindSortedNoCase(folderNames.Length(), name, nameLength,
+                          [this](int32_t i) -> const dsSTRING & { return folderNames[i].name; });
 }
 
 void fnmCACHE::FolderRange(const char *prefix, int32_t prefixLength, int32_t *outFirst, int32_t *outLast) const {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/ap/ps/ps_section.h"
-#include "common/ap/tests/ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "engine/fio/alias/res_alias_table.h"
 #include "engine/fio/search/fnm_search.h"
 #include "fnm_test_plugin.h"

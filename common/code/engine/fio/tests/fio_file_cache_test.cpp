@@ -8,7 +8,7 @@
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "engine/fio/cache/fio_file_cache.h"
-#include "fio_log_capture.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -61,11 +61,11 @@ std::string ReadStream(apSTREAM *s) {
   return out;
 }
 
-class FileCache : public fiotest::LOG_FIXTURE {
+class FileCache : public StartedLogFixture {
 protected:
   void TearDown() override {
     cache.Clear();
-    LOG_FIXTURE::TearDown();
+    StartedLogFixture::TearDown();
   }
   bool AddBlock(const char *name, const std::string &bytes, uint32_t flags = 0) {
     apMEM_STREAM s(const_cast<char *>(bytes.data()), int32_t(bytes.size()), apSTREAM_READ);
@@ -77,7 +77,7 @@ protected:
   }
   int Count(const std::string &text) {
     int n = 0;
-    for (const fiotest::LOGGED &r : Logged()) n += r.text.find(text) != std::string::npos;
+    for (const CapturedRecord &r : Logged()) n += r.text.find(text) != std::string::npos;
     return n;
   }
   fioFILE_CACHE cache;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ap/tests/ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "engine/fio/search/fnm_folder_iterator.h"
 #include "engine/fio/search/fnm_search.h"
 #include "fnm_test_plugin.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ap/os/ap_os_file.h"
-#include "common/ap/tests/ap_log_test_util.h"
+#include "testing/log_capture.h"
 #include "engine/fio/search/fnm_search.h"
 #include "engine/fio/search/fnm_tpl_folder_filter.h"
 #include "testing/test_temp_dir.h"

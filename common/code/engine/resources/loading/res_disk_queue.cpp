@@ -31,6 +31,16 @@ void BudgetRelease(resDISK_BUDGET *budget) {
   if (apAtomicDecrement(&budget->refCount) == 0) delete budget;
 }
 
+// Everything in list, which is left empty; lock guards it.
+dsARRAY<resDISK_REQUEST *> TakeAll(dsARRAY<resDISK_REQUEST *> &list, osCRITICAL_SECTION *lock) {
+  dsARRAY<resDISK_REQUEST *> taken;
+  osEnterCriticalSection(lock);
+  taken = static_cast<dsARRAY<resDISK_REQUEST *> &&>(list);
+  list.Clear();
+  osLeaveCriticalSection(lock);
+  return taken;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -465,11 +475,7 @@ void resLOADING_DISK_QUEUE::Collect() {
   incoming_.Clear();
   incomingLock_.Leave();
 
-  dsARRAY<resDISK_REQUEST *> cancelled;
-  osEnterCriticalSection(&cancelLock_);
-  cancelled = static_cast<dsARRAY<resDISK_REQUEST *> &&>(cancelled_);
-  cancelled_.Clear();
-  osLeaveCriticalSection(&cancelLock_);
+  dsARRAY<resDISK_REQUEST *> cancelled = TakeAll(cancelled_, &cancelLock_);
   // Ended outside the lock: finishing runs the owner's callback.
   for (resDISK_REQUEST *request : cancelled) {
     if (!request->IsFinished()) request->Abort();
@@ -610,11 +616,7 @@ void resLOADING_DISK_QUEUE::Clear() {
   incoming_.Clear();
   incomingLock_.Leave();
 
-  dsARRAY<resDISK_REQUEST *> cancelled;
-  osEnterCriticalSection(&cancelLock_);
-  cancelled = static_cast<dsARRAY<resDISK_REQUEST *> &&>(cancelled_);
-  cancelled_.Clear();
-  osLeaveCriticalSection(&cancelLock_);
+  dsARRAY<resDISK_REQUEST *> cancelled = TakeAll(cancelled_, &cancelLock_);
   for (resDISK_REQUEST *request : cancelled) request->Release();
 
   // Requests added but never read end as cancelled, so their waiters wake.

@@ -124,17 +124,25 @@ bool kvlPARSE_RUN::ParseModuleLevel() {
 
 static bool IsNameToken(int32_t kind) { return kind >= kvlTOK_END && kind <= kvlTOK_IDENTIFIER; }
 
-bool kvlPARSE_RUN::ParseClass(kvlREF<kvlAST_CLASS> &out) {
-  if (!Advance()) return false;  // `class` or `property`
+// The keyword (`class`, `property` or `enum`) and the name of a new type of
+// the module, which no class or enum of it has yet.
+bool kvlPARSE_RUN::StartModuleType(kvlREF<kvlAST_CLASS> &out) {
+  if (!Advance()) return false;
   dsSTRID name;
   kvlSOURCE_POS pos;
   if (!Name(name, pos)) return false;
-  kvlAST_MODULE &m = *p.module;
-  if (m.FindClass(name)) {
+  if (p.module->FindClass(name)) {
     kvlDIAGNOSTIC(r, 1010, pos).Arg("class_name", name.CStr()).Raise();
     return false;
   }
-  kvlREF<kvlAST_CLASS> cls = kvlNew<kvlAST_CLASS>(pos, name, s.sourceName);
+  out = kvlNew<kvlAST_CLASS>(pos, name, s.sourceName);
+  return true;
+}
+
+bool kvlPARSE_RUN::ParseClass(kvlREF<kvlAST_CLASS> &out) {
+  kvlREF<kvlAST_CLASS> cls;
+  if (!StartModuleType(cls)) return false;
+  kvlAST_MODULE &m = *p.module;
   TakeAttributes(cls.Get());
   if (Kind() == kvlTOK_COLON) {
     if (!Advance()) return false;
@@ -148,7 +156,7 @@ bool kvlPARSE_RUN::ParseClass(kvlREF<kvlAST_CLASS> &out) {
   if (!bodyOk || !Take(kvlTOK_END)) return false;
   cls->listIndex = m.classes.Length();
   m.classes.Add(cls);
-  m.classMap.FindOrInsertNode(name, cls.Get());
+  m.classMap.FindOrInsertNode(cls->name, cls.Get());
   out = cls;
   return true;
 }
@@ -219,16 +227,9 @@ bool kvlPARSE_RUN::ParseClassBody(kvlAST_CLASS *cls) {
 }
 
 bool kvlPARSE_RUN::ParseModuleEnum() {
-  if (!Advance()) return false;  // `enum`
-  dsSTRID name;
-  kvlSOURCE_POS pos;
-  if (!Name(name, pos)) return false;
+  kvlREF<kvlAST_CLASS> en;
+  if (!StartModuleType(en)) return false;
   kvlAST_MODULE &m = *p.module;
-  if (m.FindClass(name)) {
-    kvlDIAGNOSTIC(r, 1010, pos).Arg("class_name", name.CStr()).Raise();
-    return false;
-  }
-  kvlREF<kvlAST_CLASS> en = kvlNew<kvlAST_CLASS>(pos, name, s.sourceName);
   en->flags = kvlAST_CLASS_NATIVE | kvlAST_CLASS_ENUM;
   TakeAttributes(en.Get());
   if (!Take(kvlTOK_EOL)) return false;
@@ -259,7 +260,7 @@ bool kvlPARSE_RUN::ParseModuleEnum() {
   en->AddConstantGroup(list.Get());
   en->listIndex = m.enums.Length();
   m.enums.Add(en);
-  m.classMap.FindOrInsertNode(name, en.Get());
+  m.classMap.FindOrInsertNode(en->name, en.Get());
   return true;
 }
 

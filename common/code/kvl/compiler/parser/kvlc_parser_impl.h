@@ -13,6 +13,7 @@ public:
   bool ParseModuleLevel();
 
   // Declarations
+  bool StartModuleType(kvlREF<kvlAST_CLASS> &out);
   bool ParseClass(kvlREF<kvlAST_CLASS> &out);
   bool ParseClassBody(kvlAST_CLASS *cls);
   bool ParseModuleEnum();

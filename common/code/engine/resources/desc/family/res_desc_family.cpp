@@ -51,21 +51,13 @@ dsJSON &ObjectOf(dsJSON &v) {
   return v;
 }
 
-const dsCLASS_ID &ClassIdUnder(dsCLASS_ID &id, const dsCLASS_ID *parent) {
-  return dsClassIdGetOrRegister(id, parent, dsGetClassIdRegistry());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // res_desc_tpl
 // ---------------------------------------------------------------------------
 
-bool res_desc_tpl::IsKindOf(const char *n) const { return std::strcmp(n, "res_desc_tpl") == 0 || resDESC::IsKindOf(n); }
-const dsCLASS_ID &res_desc_tpl::GetClassId() const {
-  static dsCLASS_ID id;
-  return ClassIdUnder(id, &resDESC::GetClassId());
-}
+resDESC_RECORD_KIND(res_desc_tpl, resDESC)
 void res_desc_tpl::WriteBin(apSTREAM &s) const {
   apStreamWrite(TypeTag, &s);
   WriteRef(tplData, s);
@@ -106,13 +98,7 @@ void res_desc_tpl::VisitRefs(REF_VISITOR visit, void *c) {
 // res_desc_scene_depends
 // ---------------------------------------------------------------------------
 
-bool res_desc_scene_depends::IsKindOf(const char *n) const {
-  return std::strcmp(n, "res_desc_scene_depends") == 0 || resDESC::IsKindOf(n);
-}
-const dsCLASS_ID &res_desc_scene_depends::GetClassId() const {
-  static dsCLASS_ID id;
-  return ClassIdUnder(id, &resDESC::GetClassId());
-}
+resDESC_RECORD_KIND(res_desc_scene_depends, resDESC)
 void res_desc_scene_depends::WriteBin(apSTREAM &s) const {
   apStreamWrite(TypeTag, &s);
   WriteRefArray(subresourceList, s);
@@ -173,11 +159,7 @@ void res_desc_scene_depends::VisitRefArrays(REF_VISITOR visit, void *c) {
 // res_desc_kvl
 // ---------------------------------------------------------------------------
 
-bool res_desc_kvl::IsKindOf(const char *n) const { return std::strcmp(n, "res_desc_kvl") == 0 || resDESC::IsKindOf(n); }
-const dsCLASS_ID &res_desc_kvl::GetClassId() const {
-  static dsCLASS_ID id;
-  return ClassIdUnder(id, &resDESC::GetClassId());
-}
+resDESC_RECORD_KIND(res_desc_kvl, resDESC)
 void res_desc_kvl::WriteBin(apSTREAM &s) const {
   apStreamWrite(TypeTag, &s);
   WriteRef(data, s);
@@ -230,11 +212,7 @@ void res_desc_kvl::VisitRefArrays(REF_VISITOR visit, void *c) {
 // res_desc_kvo
 // ---------------------------------------------------------------------------
 
-bool res_desc_kvo::IsKindOf(const char *n) const { return std::strcmp(n, "res_desc_kvo") == 0 || resDESC::IsKindOf(n); }
-const dsCLASS_ID &res_desc_kvo::GetClassId() const {
-  static dsCLASS_ID id;
-  return ClassIdUnder(id, &resDESC::GetClassId());
-}
+resDESC_RECORD_KIND(res_desc_kvo, resDESC)
 void res_desc_kvo::WriteBin(apSTREAM &s) const {
   apStreamWrite(TypeTag, &s);
   WriteRef(data, s);
@@ -293,13 +271,7 @@ void res_desc_kvo::VisitRefArrays(REF_VISITOR visit, void *c) {
 // res_desc_cls_kvl
 // ---------------------------------------------------------------------------
 
-bool res_desc_cls_kvl::IsKindOf(const char *n) const {
-  return std::strcmp(n, "res_desc_cls_kvl") == 0 || res_desc_cls::IsKindOf(n);
-}
-const dsCLASS_ID &res_desc_cls_kvl::GetClassId() const {
-  static dsCLASS_ID id;
-  return ClassIdUnder(id, &res_desc_cls::GetClassId());
-}
+resDESC_RECORD_KIND(res_desc_cls_kvl, res_desc_cls)
 void res_desc_cls_kvl::WriteBin(apSTREAM &s) const {
   apStreamWrite(TypeTag, &s);
   WriteBinFields(s);

@@ -10,20 +10,11 @@ class resDESC_LIBRARY;
 
 // A template's description: its data and its description data, by name.
 class res_desc_tpl : public resDESC {
-public:
-  const char *GetTypeName() const override { return "res_desc_tpl"; }
-  bool IsKindOf(const char *name) const override;
-  void WriteBin(apSTREAM &stream) const override;
-  bool ReadBin(apSTREAM &stream) override;
-  void LoadPs(const psSECTION &) override {}  // references have no property-sheet form
-  void SavePs(psSECTION &out) const override;
-  void LoadJson(const dsJSON &value) override;
-  void SaveJson(dsJSON &value) const override;
-  void VisitRefs(REF_VISITOR visit, void *context) override;
-  const dsCLASS_ID &GetClassId() const override;
+  resDESC_RECORD(res_desc_tpl, resDESC, 0x2AB58FC5u);
 
-  static constexpr uint32_t OwnConstant = 0x2AB58FC5u;
-  static constexpr uint32_t TypeTag = dsDescTypeTag(resDESC::TypeTag, OwnConstant);
+public:
+  void LoadPs(const psSECTION &) override {}  // references have no property-sheet form
+  void VisitRefs(REF_VISITOR visit, void *context) override;
 
   resDESC_REF tplData;
   resDESC_REF dscData;
@@ -31,22 +22,13 @@ public:
 
 // A scene's dependencies: sub-resources and five single references.
 class res_desc_scene_depends : public resDESC {
+  resDESC_RECORD(res_desc_scene_depends, resDESC, 0x043D83BDu);
+
 public:
-  const char *GetTypeName() const override { return "res_desc_scene_depends"; }
-  bool IsKindOf(const char *name) const override;
-  void WriteBin(apSTREAM &stream) const override;
-  bool ReadBin(apSTREAM &stream) override;
   void LoadPs(const psSECTION &section) override;
-  void SavePs(psSECTION &out) const override;
-  void LoadJson(const dsJSON &value) override;
-  void SaveJson(dsJSON &value) const override;
   void ForEachSubResource(REF_VISITOR visit, void *context) override;
   void VisitRefs(REF_VISITOR visit, void *context) override;
   void VisitRefArrays(REF_VISITOR visit, void *context) override;
-  const dsCLASS_ID &GetClassId() const override;
-
-  static constexpr uint32_t OwnConstant = 0x043D83BDu;
-  static constexpr uint32_t TypeTag = dsDescTypeTag(resDESC::TypeTag, OwnConstant);
 
   dsARRAY<resDESC_REF> subresourceList;
   resDESC_REF cdList;
@@ -58,22 +40,13 @@ public:
 
 // A script module resource.
 class res_desc_kvl : public resDESC {
+  resDESC_RECORD(res_desc_kvl, resDESC, 0x79440BB4u);
+
 public:
-  const char *GetTypeName() const override { return "res_desc_kvl"; }
-  bool IsKindOf(const char *name) const override;
-  void WriteBin(apSTREAM &stream) const override;
-  bool ReadBin(apSTREAM &stream) override;
   void LoadPs(const psSECTION &section) override;
-  void SavePs(psSECTION &out) const override;
-  void LoadJson(const dsJSON &value) override;
-  void SaveJson(dsJSON &value) const override;
   void ForEachSubResource(REF_VISITOR visit, void *context) override;
   void VisitRefs(REF_VISITOR visit, void *context) override { visit(data, context); }
   void VisitRefArrays(REF_VISITOR visit, void *context) override;
-  const dsCLASS_ID &GetClassId() const override;
-
-  static constexpr uint32_t OwnConstant = 0x79440BB4u;
-  static constexpr uint32_t TypeTag = dsDescTypeTag(resDESC::TypeTag, OwnConstant);
 
   resDESC_REF data;
   dsSTRING moduleName;
@@ -83,22 +56,13 @@ public:
 // A compiled script object resource; the run-time object is shared on copy
 // and never serialized.
 class res_desc_kvo : public resDESC {
+  resDESC_RECORD(res_desc_kvo, resDESC, 0x8394C69Du);
+
 public:
-  const char *GetTypeName() const override { return "res_desc_kvo"; }
-  bool IsKindOf(const char *name) const override;
-  void WriteBin(apSTREAM &stream) const override;
-  bool ReadBin(apSTREAM &stream) override;
   void LoadPs(const psSECTION &section) override;
-  void SavePs(psSECTION &out) const override;
-  void LoadJson(const dsJSON &value) override;
-  void SaveJson(dsJSON &value) const override;
   void ForEachSubResource(REF_VISITOR visit, void *context) override;
   void VisitRefs(REF_VISITOR visit, void *context) override { visit(data, context); }
   void VisitRefArrays(REF_VISITOR visit, void *context) override;
-  const dsCLASS_ID &GetClassId() const override;
-
-  static constexpr uint32_t OwnConstant = 0x8394C69Du;
-  static constexpr uint32_t TypeTag = dsDescTypeTag(resDESC::TypeTag, OwnConstant);
 
   resDESC_REF data;
   dsSTRING brand;
@@ -109,21 +73,12 @@ public:
 
 // A script class resource: res_desc_cls with its script and class name.
 class res_desc_cls_kvl : public res_desc_cls {
+  resDESC_RECORD(res_desc_cls_kvl, res_desc_cls, 0x6EDAE300u);
+
 public:
-  const char *GetTypeName() const override { return "res_desc_cls_kvl"; }
-  bool IsKindOf(const char *name) const override;
-  void WriteBin(apSTREAM &stream) const override;
-  bool ReadBin(apSTREAM &stream) override;
   void LoadPs(const psSECTION &section) override;
-  void SavePs(psSECTION &out) const override;
-  void LoadJson(const dsJSON &value) override;
-  void SaveJson(dsJSON &value) const override;
   void ForEachSubResource(REF_VISITOR visit, void *context) override;
   void VisitRefArrays(REF_VISITOR visit, void *context) override;
-  const dsCLASS_ID &GetClassId() const override;
-
-  static constexpr uint32_t OwnConstant = 0x6EDAE300u;
-  static constexpr uint32_t TypeTag = dsDescTypeTag(res_desc_cls::TypeTag, OwnConstant);
 
   resDESC_REF kvl;
   dsSTRID className;

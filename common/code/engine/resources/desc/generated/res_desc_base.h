@@ -65,6 +65,34 @@ public:
   int32_t word1 = -1;
 };
 
+// What every serialized description record declares alike: its type name,
+// its tag under its parent's, and the serializer overrides. A record then
+// states only its fields, LoadPs and the visitors it has. The definitions
+// of IsKindOf and GetClassId are alike too: resDESC_RECORD_KIND.
+#define resDESC_RECORD(NAME, PARENT, OWN_CONSTANT)                                 \
+public:                                                                          \
+  const char *GetTypeName() const override { return #NAME; }                     \
+  bool IsKindOf(const char *name) const override;                                \
+  void WriteBin(apSTREAM &stream) const override;                                \
+  bool ReadBin(apSTREAM &stream) override;                                       \
+  void SavePs(psSECTION &out) const override;                                    \
+  void LoadJson(const dsJSON &value) override;                                   \
+  void SaveJson(dsJSON &value) const override;                                   \
+  const dsCLASS_ID &GetClassId() const override;                                 \
+  static constexpr uint32_t OwnConstant = OWN_CONSTANT;                          \
+  static constexpr uint32_t TypeTag = dsDescTypeTag(PARENT::TypeTag, OwnConstant)
+
+// A record's name answers IsKindOf, then its parent's; its class id is
+// registered under its parent's. In a .cpp that includes <cstring>.
+#define resDESC_RECORD_KIND(NAME, PARENT)                                           \
+  bool NAME::IsKindOf(const char *name) const {                                  \
+    return std::strcmp(name, #NAME) == 0 || PARENT::IsKindOf(name);              \
+  }                                                                              \
+  const dsCLASS_ID &NAME::GetClassId() const {                                   \
+    static dsCLASS_ID id;                                                        \
+    return dsClassIdGetOrRegister(id, &PARENT::GetClassId(), dsGetClassIdRegistry()); \
+  }
+
 // Field forms shared by the generated descriptions: the binary, JSON and
 // property-sheet forms of the field kinds the generator knows.
 class apSTREAM;

@@ -15,14 +15,7 @@
 
 using namespace resDescField;
 
-bool res_desc_cls::IsKindOf(const char *name) const {
-  return std::strcmp(name, "res_desc_cls") == 0 || resDESC::IsKindOf(name);
-}
-
-const dsCLASS_ID &res_desc_cls::GetClassId() const {
-  static dsCLASS_ID id;
-  return dsClassIdGetOrRegister(id, &resDESC::GetClassId(), dsGetClassIdRegistry());
-}
+resDESC_RECORD_KIND(res_desc_cls, resDESC)
 
 bool res_desc_cls::ReadBinFields(apSTREAM &s) {
   return ReadRef(data, s) && ReadManager(family, s) && ReadString(brand, s) && ReadBool(isNative, s) &&

@@ -10,7 +10,7 @@
 #include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "engine/resources/desc/startup/res_desc_startup.h"
-#include "engine/resources/loading/tests/res_log_capture.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -116,12 +116,12 @@ TEST(ResDescFamily, KvoCopySharesTheRuntimeObject) {
 }
 
 // Startup, resolution and loaders share the global libraries.
-class ResDescStartup : public restest::LOG_FIXTURE {
+class ResDescStartup : public StartedLogFixture {
 protected:
   void TearDown() override {
     resSetScriptRuntime(nullptr);
     resDestroyManagers();
-    restest::LOG_FIXTURE::TearDown();
+    StartedLogFixture::TearDown();
   }
 };
 
@@ -207,7 +207,7 @@ TEST_F(ResDescStartup, PackLoadersRegisterInOrderAndScriptOnesWaitForTheRuntime)
   EXPECT_FALSE(resLoadDescFile("x.resource", s));
   resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(false));
   bool found = false;
-  for (const restest::LOGGED &l : Logged()) found |= l.text == "Try load desc file 'x.resource' in pack build";
+  for (const CapturedRecord &l : Logged()) found |= l.text == "Try load desc file 'x.resource' in pack build";
   EXPECT_TRUE(found);
 
   static std::string compiled;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/resources/desc/lifetime/ap_ref_ptr_array.h"
-#include "engine/resources/loading/tests/res_log_capture.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(ResDescTypedSlots, SetReplaceRemoveAndClear) {
   EXPECT_EQ(g_destroyed, 4);
 }
 
-class ResDescTypedSlotsLog : public restest::LOG_FIXTURE {};
+class ResDescTypedSlotsLog : public StartedLogFixture {};
 
 template <int... N>
 int FillDistinct(apREF_PTR_ARRAY &table, std::integer_sequence<int, N...>) {

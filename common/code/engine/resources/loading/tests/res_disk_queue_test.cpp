@@ -11,7 +11,7 @@
 
 #include "common/ap/startup/ap_service_registry.h"
 #include "engine/resources/loading/res_disk_queue.h"
-#include "res_log_capture.h"
+#include "testing/log_capture.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
@@ -52,10 +52,10 @@ resDISK_REQUEST_DESC Desc(const std::string &file, int64_t offset, int64_t size,
   return d;
 }
 
-class ResDiskQueue : public restest::LOG_FIXTURE {
+class ResDiskQueue : public StartedLogFixture {
 protected:
   void SetUp() override {
-    LOG_FIXTURE::SetUp();
+    StartedLogFixture::SetUp();
     ASSERT_TRUE(dir.Write("data.bin", PatternFile(kFileBytes)));
     file = dir.File("data.bin");
   }
@@ -187,7 +187,7 @@ TEST_F(ResDiskQueue, FailuresEndTheirRequest) {
   }
   // The missing file logged only its open trace.
   int opens = 0;
-  for (const restest::LOGGED &r : Logged()) {
+  for (const CapturedRecord &r : Logged()) {
     if (r.text == "osFileOpenAsync call " + dir.File("missing.bin")) ++opens;
     if (r.text.find("missing.bin") != std::string::npos) {
       EXPECT_EQ(r.level, apLOG_LEVEL_TRACE) << r.text;
@@ -212,8 +212,8 @@ TEST_F(ResDiskQueue, LongRangesAreReadInPiecesIntoTheCallersBuffer) {
   EXPECT_TRUE(HoldsPattern(mine.data(), 3, 10000));
   EXPECT_EQ(queue.GetBytesInFlight(), 0);  // not the queue's buffer
   std::vector<std::string> reads;
-  for (const restest::LOGGED &r : Logged()) {
-    if (r.channel == "loading_time" && r.text.rfind("osFileReadAsync call", 0) == 0) reads.push_back(r.text);
+  for (const CapturedRecord &r : Logged()) {
+    if (r.category == "loading_time" && r.text.rfind("osFileReadAsync call", 0) == 0) reads.push_back(r.text);
   }
   ASSERT_EQ(reads.size(), 3u);
   EXPECT_EQ(reads[0], "osFileReadAsync call " + file + " size 4096 offset 3");
@@ -237,7 +237,7 @@ TEST_F(ResDiskQueue, PrefetchReadsTheWholeFileAndKeepsNothing) {
   EXPECT_FALSE(queue.PrefetchFile(dir.File("missing.bin").c_str()));
   ASSERT_TRUE(Eventually([&] {
     int n = 0;
-    for (const restest::LOGGED &r : Logged()) n += r.text.rfind("request finished " + file, 0) == 0;
+    for (const CapturedRecord &r : Logged()) n += r.text.rfind("request finished " + file, 0) == 0;
     return n >= 1 && queue.GetBytesInFlight() == 0 && queue.GetActiveCount() == 0;
   }));
 }

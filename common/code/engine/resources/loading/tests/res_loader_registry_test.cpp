@@ -11,7 +11,7 @@
 #include "engine/resources/loading/registry/res_loader_registry.h"
 #include "engine/resources/loading/registry/res_service_set.h"
 #include "engine/resources/loading/res_resource_header.h"
-#include "res_log_capture.h"
+#include "testing/log_capture.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
@@ -58,7 +58,7 @@ std::string HeaderBytes(const char *type, const std::string &payload) {
   return bytes + payload;
 }
 
-class ServiceSetTest : public restest::LOG_FIXTURE {};
+class ServiceSetTest : public StartedLogFixture {};
 
 TEST_F(ServiceSetTest, HoldsSixteenServicesAndRefusesTheSeventeenth) {
   resSERVICE_SET set;
@@ -110,11 +110,11 @@ TEST_F(ServiceSetTest, TypedSlotsAndCopiesShareObjects) {
   two->Release();
 }
 
-class LoaderRegistryTest : public restest::LOG_FIXTURE {
+class LoaderRegistryTest : public StartedLogFixture {
 protected:
   void TearDown() override {
     registry.Clear();
-    LOG_FIXTURE::TearDown();
+    StartedLogFixture::TearDown();
   }
   RECORDING_LOADER *Add(const char *type, int32_t result = 0) {
     RECORDING_LOADER *loader = new RECORDING_LOADER(result);
@@ -123,8 +123,8 @@ protected:
   }
   std::vector<std::string> TextsAt(int32_t level) {
     std::vector<std::string> out;
-    for (const restest::LOGGED &r : Logged())
-      if (r.level == level && r.channel == "res/loading") out.push_back(r.text);
+    for (const CapturedRecord &r : Logged())
+      if (r.level == level && r.category == "res/loading") out.push_back(r.text);
     return out;
   }
   resLOADER_REGISTRY registry;

@@ -210,10 +210,10 @@ TEST_F(PakManagerTest, BlocksAreServedFromMountToUnmount) {
   EXPECT_FALSE(search.FindFileByName("missing.txt", found));
 
   bool cacheLine = false, linkLine = false;
-  for (const restest::LOGGED &r : Logged()) {
-    cacheLine |= r.level == apLOG_LEVEL_MESSAGE && r.channel == "res/loading/pak" &&
+  for (const CapturedRecord &r : Logged()) {
+    cacheLine |= r.level == apLOG_LEVEL_MESSAGE && r.category == "res/loading/pak" &&
                  r.text == "Cache block 'boot.cache_block' successfully loaded from pak 'boot.pak'";
-    linkLine |= r.level == apLOG_LEVEL_MESSAGE && r.channel == "res/loading/pak" &&
+    linkLine |= r.level == apLOG_LEVEL_MESSAGE && r.category == "res/loading/pak" &&
                 r.text == "Link block 'boot.link_block' successfully loaded from pak 'boot.pak'";
   }
   EXPECT_TRUE(cacheLine);
@@ -312,8 +312,8 @@ TEST_F(PakManagerTest, LoadingRunsTheLoadListAndAFailingPakLetsTheRestLoad) {
   EXPECT_EQ(gRuns[1].list, "initial commands");
 
   int cantLoad = 0;
-  for (const restest::LOGGED &r : Logged())
-    if (r.channel == "res/loading/pak" && r.level == apLOG_LEVEL_ERROR &&
+  for (const CapturedRecord &r : Logged())
+    if (r.category == "res/loading/pak" && r.level == apLOG_LEVEL_ERROR &&
         r.text.rfind("Can't load pak '", 0) == 0) {
       ++cantLoad;
       EXPECT_TRUE(r.text.find("nolist.pak': ") != std::string::npos ||

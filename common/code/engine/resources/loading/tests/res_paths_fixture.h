@@ -13,7 +13,7 @@
 #include "common/ds/ds_json.h"
 #include "engine/resources/loading/paths/res_loading_cfg_vars.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
-#include "res_log_capture.h"
+#include "testing/log_capture.h"
 
 namespace restest {
 
@@ -44,10 +44,10 @@ inline std::string Lower(std::string text) {
   return text;
 }
 
-class PATHS_FIXTURE : public LOG_FIXTURE {
+class PATHS_FIXTURE : public StartedLogFixture {
 protected:
   void SetUp() override {
-    LOG_FIXTURE::SetUp();
+    StartedLogFixture::SetUp();
     apCfgShutdown();
     apCfgRegisterEngineVars();
     resLoadingRegisterCfgVars();
@@ -57,7 +57,7 @@ protected:
     resPROJECT_PATHS::Get().aliases.Clear();
     apSandboxSetFolder("");
     apCfgShutdown();
-    LOG_FIXTURE::TearDown();
+    StartedLogFixture::TearDown();
   }
   void Apply(const dsJSON &document) { apCfgApplyJson(document, "game.cfg", &storage); }
   void ApplyText(const std::string &text) {

@@ -95,7 +95,7 @@ TEST_F(ProjectPathsTest, StartupScansConfiguredPluginsAndResolvesCaseThroughTheS
   ASSERT_EQ(paths.plugins.Length(), 2);  // the unknown type makes nothing, silently
   EXPECT_EQ(CountAt(apLOG_LEVEL_MESSAGE, "engine/startup/fnm_cache") > 0, true);
   bool scanned = false;
-  for (const restest::LOGGED &r : Logged()) scanned |= r.text == "Scanning file system started...";
+  for (const CapturedRecord &r : Logged()) scanned |= r.text == "Scanning file system started...";
   EXPECT_TRUE(scanned);
   EXPECT_EQ(CountAt(apLOG_LEVEL_ERROR, "res/loading"), 1);  // the entry that is not an object
 

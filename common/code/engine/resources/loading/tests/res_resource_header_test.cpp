@@ -9,7 +9,7 @@
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "engine/resources/loading/res_resource_header.h"
-#include "res_log_capture.h"
+#include "testing/log_capture.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
@@ -242,7 +242,7 @@ TEST(ResResourceHeader, FilesOnDiskAndFixtures) {
   EXPECT_EQ(fixture.links[1].hasGuid, 1);
 }
 
-class ResResourceHeaderDamage : public restest::LOG_FIXTURE {};
+class ResResourceHeaderDamage : public StartedLogFixture {};
 
 TEST_F(ResResourceHeaderDamage, DamagedHeadersGiveTheEmptyHeaderAndAnError) {
   const std::vector<uint8_t> good = WrittenBinary(Sample());
@@ -287,10 +287,10 @@ TEST_F(ResResourceHeaderDamage, DamagedHeadersGiveTheEmptyHeaderAndAnError) {
   for (const CASE &c : cases) {
     size_t before = Logged().size();
     EXPECT_TRUE(ReadFrom(c.bytes).IsEmpty()) << c.name;
-    const std::vector<restest::LOGGED> &after = Logged();
+    const std::vector<CapturedRecord> &after = Logged();
     ASSERT_EQ(after.size(), before + 1) << c.name;
     EXPECT_EQ(after.back().level, apLOG_LEVEL_ERROR) << c.name;
-    EXPECT_EQ(after.back().channel, "res/loading") << c.name;
+    EXPECT_EQ(after.back().category, "res/loading") << c.name;
     EXPECT_NE(after.back().text.find("Damaged resource header"), std::string::npos) << c.name << after.back().text;
   }
 

@@ -1,5 +1,7 @@
-// Shared pieces of the logger tests: a handler that keeps what it is given,
-// and a fixture that starts the logger with it and shuts it down afterwards.
+// Log capture for every module's tests: a handler that keeps what it is
+// given, and fixtures that start the logger with it and shut it down after.
+// Header-only, so qdm_testing itself does not depend on the logger; a test
+// including it links the logger through the module it tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -86,4 +88,22 @@ protected:
     apLOGGER::SetBlockLimitForTest(0);
   }
   CaptureHandler *capture = nullptr;
+};
+
+// A LogFixture started with the default settings before each test, for
+// tests that only read back what the code under test logged.
+class StartedLogFixture : public LogFixture {
+protected:
+  void SetUp() override { Start(); }
+
+  // Everything logged so far, delivered.
+  const std::vector<CapturedRecord> &Logged() {
+    apLogUpdateIfReady();
+    return capture->records;
+  }
+  int CountAt(int32_t level, const char *category) {
+    int n = 0;
+    for (const CapturedRecord &r : Logged()) n += r.level == level && r.category == category;
+    return n;
+  }
 };
