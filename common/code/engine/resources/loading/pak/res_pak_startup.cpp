@@ -9,12 +9,20 @@
 #include "engine/resources/loading/pak/res_pak_settings.h"
 #include "engine/resources/loading/paths/res_loading_cfg_vars.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
+#include "engine/resources/loading/read/res_async_read.h"
 #include "engine/resources/loading/registry/res_loading_environment.h"
 #include "engine/resources/loading/registry/res_service_set.h"
 #include "engine/resources/loading/res_disk_queue.h"
 
 namespace {
 constexpr const char *kChannel = "res/loading/pak_manager";
+
+// Reads by tag that name no pak search the mounted ones, the last mounted
+// first; the disk queue carries the manager they search.
+fioZIP_PAK *FindPakForTag(void *pakManager, const dsSTRING_REF &tag) {
+  if (!pakManager) return nullptr;
+  return static_cast<resPAK_MANAGER *>(pakManager)->FindFile(tag).pak;
+}
 }  // namespace
 
 bool resPaksEngineInit(apSERVICE_REGISTRY &registry) {
@@ -25,6 +33,7 @@ bool resPaksEngineInit(apSERVICE_REGISTRY &registry) {
   }
   resLOADING_DISK_QUEUE *queue = registry.Get<resLOADING_DISK_QUEUE>();
   if (queue) queue->SetPakManager(manager);
+  resSetPakFinder(FindPakForTag);
   if (resLOADING_ENVIRONMENT *environment = registry.Get<resLOADING_ENVIRONMENT>())
     environment->pakManager = manager;
   resRegisterPakLoaders(registry);
@@ -59,5 +68,9 @@ int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *cont
 
 void resPaksEngineShutdown(apSERVICE_REGISTRY &registry) {
   resUnregisterPakLoaders();
-  if (resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>()) manager->UnmountAll();
+  resSetPakFinder(nullptr);
+  resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
+  resLOADING_DISK_QUEUE *queue = registry.Get<resLOADING_DISK_QUEUE>();
+  if (queue && manager && queue->GetPakManager() == manager) queue->SetPakManager(nullptr);
+  if (manager) manager->UnmountAll();
 }

@@ -11,7 +11,8 @@ class resPATH_CONTEXT;
 
 // The engine start-up step's pak work. Makes the manager when the registry
 // holds none, hands it to the disk queue and the loading environment found
-// in the registry, and registers the loaders and listeners. With
+// in the registry, lets reads by tag that name no pak search it, and
+// registers the loaders and listeners. With
 // "Preload.usePaks" on it reads the package list (false when the list is
 // malformed: start-up fails), mounts it and asks the disk queue to read
 // every initial package once.
@@ -21,5 +22,6 @@ bool resPaksEngineInit(apSERVICE_REGISTRY &registry);
 // context (the project's default context when null). A failure is logged
 // and the next name goes on. Returns how many loaded.
 int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context);
-// Teardown: the loaders go and every package is unmounted.
+// Teardown: the loaders and the pak search of reads by tag go, the disk
+// queue forgets the manager, and every package is unmounted.
 void resPaksEngineShutdown(apSERVICE_REGISTRY &registry);

@@ -2,6 +2,9 @@
 // disk request queue.
 #include "engine/resources/loading/read/res_async_read.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ap/os/ap_os_file.h"
@@ -13,7 +16,8 @@ namespace {
 const char kChannel[] = "res/loading";
 const char kTraceChannel[] = "loading_time";
 
-resPAK_FINDER g_pakFinder = nullptr;
+// Set at start-up and teardown, read by callers on any thread.
+std::atomic<resPAK_FINDER> g_pakFinder{nullptr};
 
 const char *PakRangeErrorName(int32_t code) {
   switch (code) {
@@ -191,7 +195,7 @@ resASYNC_READ *resOpenByTag(resLOADING_DISK_QUEUE &queue, const resOPEN_REQUEST 
       pak->AddRef();
     } else {
       apLOG(5, kChannel, "ineffective request for tag '%s': pak is not set, performing search", request.tag.CStr());
-      if (g_pakFinder) pak = g_pakFinder(queue.GetPakManager(), request.tag);
+      if (resPAK_FINDER finder = g_pakFinder.load()) pak = finder(queue.GetPakManager(), request.tag);
     }
     if (pak) {
       path = pak->GetName();

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/ap/startup/ap_service_registry.h"
 #include "engine/fio/pak/fio_zip_pak.h"
 #include "engine/fio/tests/fio_pak_test_util.h"
+#include "engine/resources/loading/pak/res_pak_manager.h"
+#include "engine/resources/loading/pak/res_pak_startup.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
@@ -194,4 +197,78 @@ TEST_F(ReadFixture, CancelledBeforeTheBytesArriveNeverUnpacks) {
   EXPECT_EQ(calls, 1);
   read->Release();
   tight.Stop();
+}
+
+TEST_F(ReadFixture, ReadsThatNameNoPakSearchTheMountedOnes) {
+  // Both paks hold shared.bin; the one mounted last must win.
+  std::string older = paktest::Pattern(3000, 11), newer = paktest::Pattern(70000, 12);
+  ASSERT_TRUE(dir.Write("older.pak", paktest::WritePak({{"shared.bin", older, false, {}}, {"old.bin", older, true, {}}})));
+  ASSERT_TRUE(dir.Write("newer.pak", paktest::WritePak({{"shared.bin", newer, true, {}}})));
+  ASSERT_TRUE(dir.Write("loose.bin", "loose bytes"));
+  std::string absent = dir.File("absent.bin");
+
+  apSERVICE_REGISTRY registry;
+  resLOADING_DISK_QUEUE *disk = new resLOADING_DISK_QUEUE();
+  ASSERT_TRUE(registry.Put(disk));
+  ASSERT_TRUE(resPaksEngineInit(registry));
+  resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(disk->GetPakManager(), manager);
+  manager->SetBasePath(dir.Path().c_str());
+  for (const char *name : {"older.pak", "newer.pak"}) {
+    fioZIP_PAK *mounted = manager->Mount(name);
+    ASSERT_NE(mounted, nullptr) << name;
+    mounted->Release();
+  }
+  ASSERT_EQ(disk->Start(true), 1);
+
+  auto readFrom = [&](const char *tag, bool checkLoose, const std::string &fileName) {
+    resOPEN_REQUEST request;
+    request.tag = tag;
+    request.checkLooseFile = checkLoose;
+    request.fileName = fileName.c_str();
+    resASYNC_READ *read = resOpenByTag(*disk, request);
+    read->Wait();
+    held.push_back(read);
+    return read->GetResult();
+  };
+  dsFUTURE<resREAD_BYTES> shared = readFrom("shared.bin", false, "");
+  ASSERT_TRUE(shared.HasValue()) << shared.GetErrorText().CStr();
+  EXPECT_TRUE(Bytes(shared.GetValue()) == newer);
+  dsFUTURE<resREAD_BYTES> old = readFrom("old.bin", false, "");
+  ASSERT_TRUE(old.HasValue()) << old.GetErrorText().CStr();
+  EXPECT_TRUE(Bytes(old.GetValue()) == older);
+
+  // A loose file that exists wins over the paks when asked to be checked.
+  dsFUTURE<resREAD_BYTES> loose = readFrom("shared.bin", true, dir.File("loose.bin"));
+  ASSERT_TRUE(loose.HasValue());
+  EXPECT_EQ(Bytes(loose.GetValue()), "loose bytes");
+  // An absent loose file falls back to the paks.
+  dsFUTURE<resREAD_BYTES> fallback = readFrom("shared.bin", true, absent);
+  ASSERT_TRUE(fallback.HasValue());
+  EXPECT_TRUE(Bytes(fallback.GetValue()) == newer);
+
+  // A tag no pak holds: no path at all, or the loose file's path named.
+  struct CASE {
+    bool checkLoose;
+    std::string fileName, text;
+  };
+  const CASE misses[] = {
+      {false, "", "Target filename is null"},
+      {true, absent, "File not found: '" + absent + "'"},
+  };
+  for (const CASE &c : misses) {
+    dsFUTURE<resREAD_BYTES> miss = readFrom("nowhere.bin", c.checkLoose, c.fileName);
+    ASSERT_TRUE(miss.HasError()) << c.text;
+    EXPECT_EQ(miss.GetErrorCode(), resREAD_NOT_FOUND);
+    EXPECT_EQ(std::string(miss.GetErrorText().CStr()), c.text);
+  }
+
+  // After teardown the paks are no longer searched.
+  resPaksEngineShutdown(registry);
+  EXPECT_EQ(disk->GetPakManager(), nullptr);
+  dsFUTURE<resREAD_BYTES> gone = readFrom("shared.bin", false, "");
+  ASSERT_TRUE(gone.HasError());
+  EXPECT_EQ(std::string(gone.GetErrorText().CStr()), "Target filename is null");
+  disk->Stop();
 }
