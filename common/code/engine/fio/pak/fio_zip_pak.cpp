@@ -308,7 +308,9 @@ bool fioZIP_PAK::ReadEntry(int64_t index, void *buffer, uint64_t length, const v
   if (rawData) {
     WINDOW w = {static_cast<const uint8_t *>(rawData), start, rawLength};
     if (e.method == fioZIP_METHOD_STORE) ok = rawLength == length && ReadWindow(&w, out, length, start);
-    else ok = fioZipInflate(&ReadWindow, &w, start, start + rawLength, out, length, true);
+    // A part of the entry (a range between sync points, or its first bytes)
+    // ends before the stream's end marker.
+    else ok = fioZipInflate(&ReadWindow, &w, start, start + rawLength, out, length, length == e.size);
   } else if (e.method == fioZIP_METHOD_STORE) {
     ok = length == 0 || ReadPak(this, out, length, start);
   } else {

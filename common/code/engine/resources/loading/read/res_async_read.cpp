@@ -134,6 +134,15 @@ void resASYNC_READ::Unpack(const resDISK_READ_RESULT &raw) {
     result_.Fulfil(resREAD_BYTES{raw.buffer, raw.size});
     return;
   }
+  if (destination_ && skip_ != 0) {
+    void *scratch = apMalloc(size_t(destinationSize_));
+    bool ok = scratch && pak_->ReadEntry(entry_, scratch, destinationSize_, raw.buffer, uint64_t(raw.size));
+    if (ok) std::memcpy(destination_, static_cast<uint8_t *>(scratch) + skip_, size_t(length_));
+    if (scratch) apFree(scratch);
+    if (ok) result_.Fulfil(resREAD_BYTES{destination_, int64_t(length_)});
+    else result_.Fail(resREAD_DISK_FAILED, scratch ? "The entry did not unpack" : "No memory to unpack the entry");
+    return;
+  }
   if (!destination_) {
     destination_ = apMalloc(destinationSize_ ? size_t(destinationSize_) : 1);
     if (!destination_) {
@@ -225,16 +234,19 @@ resASYNC_READ *resOpenByTag(resLOADING_DISK_QUEUE &queue, const resOPEN_REQUEST 
     if (entry < 0) return finish(resREAD_NOT_FOUND, "file in pak not found");
     bool compressed = pak->IsCompressed(entry);
     int64_t asize = pak->GetSize(entry);
-    int64_t len = request.size < 0 ? asize : request.size;
-    if (len > asize) len = asize;
     int64_t offset = request.offset < 0 ? 0 : request.offset;
+    // "To the end" and the cut both count from offset; past the end the pak refuses.
+    int64_t rest = offset < asize ? asize - offset : 0;
+    int64_t len = request.size < 0 || request.size > rest ? rest : request.size;
     fioPAK_RAW_RANGE range;
     int32_t code = pak->GetRawRange(entry, uint64_t(offset), uint64_t(len), range);
     if (code != fioPAK_RANGE_OK) return finish(resREAD_PAK_REFUSED, PakRangeErrorName(code));
     desc.offset = int64_t(range.fileOffset);
     desc.size = int64_t(range.byteCount);
     if (compressed) {
-      uint64_t destinationSize = request.buffer ? uint64_t(request.size < 0 ? len : request.size)
+      // A caller's buffer holds the wanted bytes only: what comes before them
+      // is unpacked elsewhere and the wanted bytes copied in.
+      uint64_t destinationSize = request.buffer ? range.skip + uint64_t(len)
                                                 : (range.skip != 0 ? uint64_t(asize) : uint64_t(len));
       read->SetUnpack(pak, entry, request.buffer, destinationSize, range.skip, uint64_t(len));
       if (!range.exact) {

@@ -149,7 +149,7 @@ TEST_F(ReadFixture, FailuresCarryTheirCodesAndTexts) {
   resOPEN_REQUEST request;
   request.tag = "stored.bin";
   request.pak = pak;
-  request.offset = 999;
+  request.offset = 1001;
   dsFUTURE<resREAD_BYTES> refused = Read(request);
   ASSERT_TRUE(refused.HasError());
   EXPECT_EQ(refused.GetErrorCode(), resREAD_PAK_REFUSED);
@@ -271,4 +271,33 @@ TEST_F(ReadFixture, ReadsThatNameNoPakSearchTheMountedOnes) {
   ASSERT_TRUE(gone.HasError());
   EXPECT_EQ(std::string(gone.GetErrorText().CStr()), "Target filename is null");
   disk->Stop();
+}
+
+TEST_F(ReadFixture, PartsOfACompressedEntryReadBack) {
+  std::string bytes = paktest::Pattern(120000, 21);
+  ASSERT_TRUE(dir.Write("sync.pak", paktest::WritePak({{"sync.bin", bytes, true, {40000, 80000}}})));
+  fioZIP_PAK *syncPak = new fioZIP_PAK();
+  ASSERT_TRUE(syncPak->OpenFile(dir.File("sync.pak").c_str(), 0));
+  ASSERT_EQ(queue.Start(true), 1);
+  // Between sync points, from the start, and off them (unpacked from the start).
+  const int64_t ranges[][2] = {{40000, 40000}, {0, 40000}, {40000, -1}, {0, 1000}, {50000, 1234}, {119000, -1}};
+  for (const auto &r : ranges)
+    for (bool intoCaller : {false, true}) {
+      const int64_t length = r[1] < 0 ? int64_t(bytes.size()) - r[0] : r[1];
+      std::string into(size_t(length), '\0');
+      resOPEN_REQUEST request;
+      request.tag = "sync.bin";
+      request.pak = syncPak;
+      request.offset = r[0];
+      request.size = r[1];
+      request.buffer = intoCaller ? into.data() : nullptr;
+      dsFUTURE<resREAD_BYTES> result = Read(request);
+      ASSERT_TRUE(result.HasValue()) << r[0] << " " << r[1] << " " << result.GetErrorText().CStr();
+      EXPECT_TRUE(Bytes(result.GetValue()) == bytes.substr(size_t(r[0]), size_t(length))) << r[0] << " " << r[1];
+      if (intoCaller) {
+        EXPECT_EQ(result.GetValue().data, into.data());
+        EXPECT_TRUE(into == bytes.substr(size_t(r[0]), size_t(length)));
+      }
+    }
+  syncPak->Release();
 }
