@@ -398,3 +398,8 @@ dsJSON dsJSON_ITERATOR::Value() const {
 void dsJSON_ITERATOR::Next() {
   if (iter_) iter_ = json_object_iter_next(object_.Raw(), iter_);
 }
+
+int32_t dsJsonGetStringInto(int32_t result, const dsJSON &value, dsSTRING &out) {
+  if (!value.IsNull() && value.GetKind() != dsJSON_NULL) value.GetString(out);
+  return result;
+}

@@ -143,3 +143,8 @@ private:
 // Routes jansson's allocation through the engine allocator. psLoaderInit makes
 // the same setting; calling it again is harmless.
 void dsJsonSetAllocator();
+
+// Reads value's string into out when value is set and not a JSON null (out
+// is left alone otherwise); passes result through, so a chain of reads can
+// carry its status.
+int32_t dsJsonGetStringInto(int32_t result, const dsJSON &value, dsSTRING &out);

@@ -169,3 +169,36 @@ int32_t dsLinearFind(const T *data, int32_t count, const KEY &key, EQ &&eq) {
     if (eq(data[i], key)) return i;
   return -1;
 }
+
+// The value of the record named name in an array sorted by name in the
+// engine's text order (dsCompareText), or -1. Records carry a name (dsSTRING
+// or C text) and an integer value.
+inline const char *dsRecordNameText(const char *name) { return name ? name : ""; }
+inline const char *dsRecordNameText(const dsSTRING &name) { return name.CStr(); }
+template <typename T> int32_t dsSortedNameFind(const dsARRAY<T> &array, const char *name) {
+  if (!name) return -1;
+  int32_t at = dsBinarySearch(array, name, [](const T &record, const char *key) {
+    return dsCompareText(dsRecordNameText(record.name), key);
+  });
+  return at < 0 ? -1 : static_cast<int32_t>(array[at].value);
+}
+
+// A run of entries in a shared list: where it starts and how many it holds.
+struct dsINDEX_RUN {
+  int32_t first;
+  int32_t count;
+};
+
+// Removes run `which` from list and moves the start of every run that lay
+// behind it down by its length; the removed run is left empty. Runs that do
+// not fit the list are refused (false) and nothing changes.
+template <typename T> bool dsRemoveRun(dsARRAY<T> &list, dsARRAY<dsINDEX_RUN> &runs, int32_t which) {
+  if (which < 0 || which >= runs.Length()) return false;
+  dsINDEX_RUN removed = runs[which];
+  if (removed.first < 0 || removed.count < 0 || removed.first > list.Length() - removed.count) return false;
+  for (int32_t i = 0; i < removed.count; ++i) list.RemoveAt(removed.first);
+  for (int32_t r = 0; r < runs.Length(); ++r)
+    if (r != which && runs[r].first > removed.first) runs[r].first -= removed.count;
+  runs[which] = {removed.first, 0};
+  return true;
+}

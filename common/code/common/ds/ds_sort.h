@@ -105,3 +105,19 @@ template <typename T, typename CMP> void dsSort(T *first, T *end, CMP &&less) {
 template <typename T> void dsSort(T *first, T *end) {
   dsSort(first, end, [](const T &a, const T &b) { return a < b; });
 }
+
+// The keys by which description registrations are ordered before they are
+// handed out: first key high to low, then second and third key low to high.
+struct dsREGISTRATION_KEYS {
+  int32_t first;
+  int64_t second;
+  int32_t third;
+};
+
+// -1 when a comes first, 1 when b does, 0 when all three keys are equal.
+inline int32_t dsCompareRegistrationRecords(const dsREGISTRATION_KEYS *a, const dsREGISTRATION_KEYS *b) {
+  if (a->first != b->first) return a->first > b->first ? -1 : 1;
+  if (a->second != b->second) return a->second < b->second ? -1 : 1;
+  if (a->third != b->third) return a->third < b->third ? -1 : 1;
+  return 0;
+}

@@ -185,3 +185,9 @@ bool dsWILDCARD_FILTER::Match(const dsSTRING_REF &text) const {
     if (MatchPattern(p, t, n)) return false;
   return true;
 }
+
+bool dsWildcardListMatchAny(const dsWILDCARD_FILTER *filters, int32_t count, const dsSTRING_REF &text) {
+  for (int32_t i = 0; i < count; ++i)
+    if (filters[i].Match(text)) return true;
+  return false;
+}

@@ -79,3 +79,9 @@ private:
   dsARRAY<dsWILDCARD_PATTERN> exclude_;
   bool caseSensitive_ = false;
 };
+
+// True when any filter of the list selects text, tried in list order.
+bool dsWildcardListMatchAny(const dsWILDCARD_FILTER *filters, int32_t count, const dsSTRING_REF &text);
+inline bool dsWildcardListMatchAny(const dsARRAY<dsWILDCARD_FILTER> &filters, const dsSTRING_REF &text) {
+  return dsWildcardListMatchAny(filters.Begin(), filters.Length(), text);
+}

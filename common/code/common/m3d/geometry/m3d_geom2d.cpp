@@ -162,3 +162,11 @@ void m3dTransformPoints(const dsARRAY<m3dV> &points, dsARRAY<m3dV> &out, const m
 bool m3dV3FromValues(const psVALUE &x, const psVALUE &y, const psVALUE &z, m3dV &out) {
   return x.GetFloat(out.x) && y.GetFloat(out.y) && z.GetFloat(out.z);
 }
+
+m3dV2 m3dWrapToRange(const m3dV2 &p, float lo, float hi) {
+  float range = hi - lo;
+  if (std::fabs(range) < 0.000001f) return {lo, p.y};
+  float steps = (p.x - lo) / range;
+  if (steps > -2147483648.0f && steps < 2147483648.0f) steps = std::floor(steps);
+  return {p.x - steps * range, p.y};
+}

@@ -45,3 +45,7 @@ float m3dTransformDirLength(const m3dMATRIX &m, const m3dV &v, float scale, m3dV
 void m3dTransformPoints(const dsARRAY<m3dV> &points, dsARRAY<m3dV> &out, const m3dMATRIX &m);
 // Each value in its float form; stops at the first that does not convert.
 bool m3dV3FromValues(const psVALUE &x, const psVALUE &y, const psVALUE &z, m3dV &out);
+// x brought into [lo, hi) by whole steps of the range (y passed through); a
+// range narrower than 1e-6 gives lo. Step counts beyond the int32 range are
+// used unrounded, as float floor would lose them anyway.
+m3dV2 m3dWrapToRange(const m3dV2 &p, float lo, float hi);

@@ -379,3 +379,40 @@ int m3dClassifyPointsPlane(const m3dV &o, const m3dV &n, int count, const m3dV *
   if (front && back) return 0;
   return front ? -1 : 1;
 }
+
+
+bool m3dSegmentsIntersect2D(const m3dV2 &a, const m3dV2 &b, const m3dV2 &c, const m3dV2 &d) {
+  if (std::fmax(a.x, b.x) < std::fmin(c.x, d.x) || std::fmax(c.x, d.x) < std::fmin(a.x, b.x)) return false;
+  if (std::fmax(a.y, b.y) < std::fmin(c.y, d.y) || std::fmax(c.y, d.y) < std::fmin(a.y, b.y)) return false;
+  m3dV2 ab = {b.x - a.x, b.y - a.y};
+  m3dV2 cd = {d.x - c.x, d.y - c.y};
+  float sideC = m3dCross2D(ab, {c.x - a.x, c.y - a.y});
+  float sideD = m3dCross2D(ab, {d.x - a.x, d.y - a.y});
+  if (sideC * sideD > 0.0f) return false;
+  float sideA = m3dCross2D(cd, {a.x - c.x, a.y - c.y});
+  float sideB = m3dCross2D(cd, {b.x - c.x, b.y - c.y});
+  return sideA * sideB <= 0.0f;
+}
+
+int32_t m3dClassifyBoxInSlab(const m3dV &n, const m3dV &centre, const m3dV halfAxes[3], const m3dV &apex,
+                             const m3dV edges[4], float distance) {
+  if (m3dLengthSq(n) < 0.001f * 0.001f) return -1;
+  float dots[4];
+  for (int32_t k = 0; k < 4; ++k) dots[k] = m3dDot(n, edges[k]);
+  bool ahead = dots[0] > 0.000001f;
+  for (int32_t k = 1; k < 4; ++k)
+    if ((dots[k] > 0.000001f) != ahead) return -1;
+  float c = m3dDot(n, centre);
+  float o = m3dDot(n, apex);
+  float extent = std::fabs(m3dDot(n, halfAxes[0])) + std::fabs(m3dDot(n, halfAxes[1])) + std::fabs(m3dDot(n, halfAxes[2]));
+  if (ahead) {
+    float m = std::fmin(std::fmin(dots[0], dots[1]), std::fmin(dots[2], dots[3])) * distance + o;
+    if (m > extent + c) return 1;
+    if (c - extent > m) return -1;
+    return 0;
+  }
+  float m = std::fmax(std::fmax(dots[0], dots[1]), std::fmax(dots[2], dots[3])) * distance + o;
+  if (c - extent > m) return 1;
+  if (m > extent + c) return -1;
+  return 0;
+}

@@ -49,3 +49,14 @@ bool m3dSegmentPolygonClosest(const m3dV &a, const m3dV &b, const m3dPOLYGON3D &
 
 // -1 all in front (or on the plane), 1 all behind (or no points), 0 both.
 int m3dClassifyPointsPlane(const m3dV &o, const m3dV &n, int count, const m3dV *points);
+
+// Whether segments a-b and c-d meet (touching counts); no point is computed,
+// so collinear overlaps are true as well.
+bool m3dSegmentsIntersect2D(const m3dV2 &a, const m3dV2 &b, const m3dV2 &c, const m3dV2 &d);
+
+// Where a box lies, along n, against the face that four edge directions
+// reach from an apex in distance (the nearest of the four to the apex): 1
+// wholly on the apex's side of it, -1 wholly past it (also when the test does
+// not apply: n shorter than 0.001, or edges on both sides of n), 0 crossing.
+int32_t m3dClassifyBoxInSlab(const m3dV &n, const m3dV &centre, const m3dV halfAxes[3], const m3dV &apex,
+                             const m3dV edges[4], float distance);
