@@ -35,8 +35,9 @@ bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b));
 
 // Whether x, in units of 1 / scale, is a whole number of steps well inside
 // the exact integers of a float.
-bool OnLattice(float x, float scale, float step) {
-  const double units = double(scale * x), s = double(scale * step);
+bool OnLattice(double x, float scale, float step) {
+  // In double: a float product rounds an off-grid value onto the lattice.
+  const double units = double(scale) * x, s = double(scale) * double(step);
   return std::fabs(units) < 4e6 && units == std::trunc(units) && s == std::trunc(s) && s >= 1 &&
          std::fmod(units, s) == 0;
 }
@@ -49,10 +50,10 @@ bool OnLattice(float x, float scale, float step) {
 bool Exact(const GRIDS &g) {
   const m3dDELTA_CTX &c = g.scalar;
   const float scale = dsGridDecimalScale(c.step);
-  const double units = double(scale * c.valueMin);
+  const double units = double(scale) * double(c.valueMin);
   return c.step >= 0.00001f && c.valueMin <= c.valueMax && c.deltaMin <= c.deltaMax && units == std::trunc(units) && std::fabs(units) < 4e6 &&
-         std::fabs(double(scale * c.valueMax)) < 4e6 && OnLattice(c.step, scale, c.step) &&
-         OnLattice(c.deltaMin - 100 * c.step, scale, c.step) && std::fabs(double(scale * c.deltaMax)) < 4e6;
+         std::fabs(double(scale) * double(c.valueMax)) < 4e6 && OnLattice(c.step, scale, c.step) &&
+         OnLattice(double(c.deltaMin) - 100.0 * double(c.step), scale, c.step) && std::fabs(double(scale) * double(c.deltaMax)) < 4e6;
 }
 
 // Takes n floats from the front of the input.
