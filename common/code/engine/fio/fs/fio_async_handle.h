@@ -13,6 +13,14 @@ struct fioREAD_RESULT {
   int32_t bytes;
 };
 
+// Bytes a read of size at offset can bring from a file of total bytes: 0 at
+// or past the end, never more than what is left.
+inline int32_t fioClampReadSize(int64_t total, uint64_t offset, int32_t size) {
+  if (total <= 0 || size <= 0 || offset >= static_cast<uint64_t>(total)) return 0;
+  int64_t left = total - static_cast<int64_t>(offset);
+  return left < size ? static_cast<int32_t>(left) : size;
+}
+
 /*
   fioASYNC_HANDLE: reference-counted; the last Release deletes it through the
   virtual destructor. ReadAsync returns at once; the future completes when the

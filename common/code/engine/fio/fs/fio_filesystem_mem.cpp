@@ -142,12 +142,11 @@ fioSTREAM_ASYNC_HANDLE::~fioSTREAM_ASYNC_HANDLE() {
 dsFUTURE<fioREAD_RESULT> fioSTREAM_ASYNC_HANDLE::ReadAsync(void *buffer, uint64_t offset, int32_t size) {
   int64_t total = stream_->GetSize();
   if (size < 0 || (size > 0 && !buffer)) return dsMakeFailedFuture<fioREAD_RESULT>(-1, "Invalid read request");
-  int64_t count = offset >= static_cast<uint64_t>(total) ? 0 : total - static_cast<int64_t>(offset);
-  if (count > size) count = size;
+  int32_t count = fioClampReadSize(total, offset, size);
   if (count > 0) {
     stream_->SeekTo(static_cast<int64_t>(offset));
-    stream_->Read(buffer, static_cast<int32_t>(count));
+    stream_->Read(buffer, count);
     if (stream_->HasError()) return dsMakeFailedFuture<fioREAD_RESULT>(-1, "Stream read failed");
   }
-  return dsMakeReadyFuture(fioREAD_RESULT{buffer, static_cast<int32_t>(count)});
+  return dsMakeReadyFuture(fioREAD_RESULT{buffer, count});
 }

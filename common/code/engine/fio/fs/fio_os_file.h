@@ -5,15 +5,18 @@
 #include <cstdint>
 
 #include "common/ap/os/ap_os_file.h"
-#include "common/ap/threads/ap_atomic.h"
 #include "common/ds/ds_string.h"
+#include "engine/fio/fs/fio_async_handle.h"
 
 /*
-  fioFILE: reference-counted; the last Release deletes it.
+  fioFILE: reference-counted (through the async handle it also is); the last
+  Release deletes it. Its ReadAsync reads at once through ReadAt, so a file
+  opened for positioned reads can go wherever an async handle is taken; the
+  future it returns has already completed.
 */
-class fioFILE {
+class fioFILE : public fioASYNC_HANDLE {
 public:
-  virtual ~fioFILE() = default;
+  ~fioFILE() override = default;
   virtual bool Open(const dsSTRING_REF &path) = 0;
   virtual bool Close() = 0;
   // Bytes read, 0 at the end of the file, -1 on error.
@@ -21,13 +24,9 @@ public:
   virtual int64_t GetSize() = 0;
   virtual dsSTRING_REF GetName() = 0;
 
-  void AddRef() { apAtomicIncrement(&refCount_); }
-  void Release() {
-    if (apAtomicDecrement(&refCount_) <= 0) delete this;
-  }
-
-private:
-  volatile int32_t refCount_ = 1;
+  // Reads min(size, file size - offset) bytes; a read failure or a file of
+  // unknown size fails the future.
+  dsFUTURE<fioREAD_RESULT> ReadAsync(void *buffer, uint64_t offset, int32_t size) override;
 };
 
 // An OS file opened for reading at positions (reads shared with others).

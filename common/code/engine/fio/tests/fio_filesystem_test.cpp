@@ -133,6 +133,72 @@ TEST(fioOsFile, ReadsAtPositions) {
   EXPECT_STREQ(fioGetErrorText(99), "unknown error");
 }
 
+
+namespace {
+
+// Positioned reads of at most three bytes, failing from failAt on: short reads
+// must be continued, a failure must fail the whole read.
+class SHORT_READ_FILE : public fioFILE {
+public:
+  explicit SHORT_READ_FILE(std::string bytes, uint64_t failAt) : bytes_(std::move(bytes)), failAt_(failAt) {}
+  bool Open(const dsSTRING_REF &) override { return true; }
+  bool Close() override { return true; }
+  int32_t ReadAt(void *buffer, int32_t count, uint64_t offset) override {
+    if (offset >= failAt_) return -1;
+    if (offset >= bytes_.size()) return 0;
+    int32_t n = std::min<int32_t>({count, 3, int32_t(bytes_.size() - offset)});
+    std::memcpy(buffer, bytes_.data() + offset, size_t(n));
+    return n;
+  }
+  int64_t GetSize() override { return int64_t(bytes_.size()); }
+  dsSTRING_REF GetName() override { return "short"; }
+
+private:
+  std::string bytes_;
+  uint64_t failAt_;
+};
+
+}  // namespace
+
+TEST(fioOsFile, ReadAsyncCompletesBeforeItReturns) {
+  qdmtest::TempDir dir;
+  const std::string data = Pattern(10000);
+  ASSERT_TRUE(dir.Write("p.bin", data));
+  fioOS_FILE *file = new fioOS_FILE();
+  ASSERT_TRUE(file->Open(dir.File("p.bin").c_str()));
+  fioASYNC_HANDLE *handle = file;  // goes wherever an async handle does
+
+  struct CASE {
+    uint64_t offset;
+    int32_t size, bytes;
+  } cases[] = {{0, 10000, 10000}, {9950, 100, 50}, {10000, 8, 0}, {1ull << 40, 8, 0}, {17, 0, 0}};
+  std::vector<char> buffer(10000);
+  for (const CASE &c : cases) {
+    dsFUTURE<fioREAD_RESULT> f = handle->ReadAsync(buffer.data(), c.offset, c.size);
+    ASSERT_TRUE(f.HasValue()) << c.offset;
+    EXPECT_EQ(f.GetValue().buffer, buffer.data());
+    EXPECT_EQ(f.GetValue().bytes, c.bytes) << c.offset;
+    EXPECT_EQ(std::string(buffer.data(), size_t(c.bytes)), data.substr(size_t(c.bytes ? c.offset : 0), size_t(c.bytes)));
+  }
+  EXPECT_TRUE(handle->ReadAsync(buffer.data(), 0, -1).HasError());
+  file->Close();
+  EXPECT_TRUE(handle->ReadAsync(buffer.data(), 0, 10).HasError());  // closed: the read fails, not "0 bytes"
+  handle->Release();
+
+  const std::string text = "pieces of three bytes";
+  SHORT_READ_FILE *pieces = new SHORT_READ_FILE(text, ~0ull);
+  char out[64] = {};
+  dsFUTURE<fioREAD_RESULT> whole = pieces->ReadAsync(out, 2, 64);
+  ASSERT_TRUE(whole.HasValue());
+  EXPECT_EQ(std::string(out, size_t(whole.GetValue().bytes)), text.substr(2));
+  pieces->Release();
+
+  SHORT_READ_FILE *failing = new SHORT_READ_FILE(text, 9);
+  dsFUTURE<fioREAD_RESULT> failed = failing->ReadAsync(out, 0, 20);
+  ASSERT_TRUE(failed.HasError());
+  EXPECT_STREQ(failed.GetErrorText().CStr(), "File read failed");
+  failing->Release();
+}
 TEST(fioFileSystemOs, AsyncReadsCompleteWithTheirOwnBuffers) {
   qdmtest::TempDir dir;
   std::string a = Pattern(300000), b = Pattern(1000);
