@@ -73,17 +73,21 @@ namespace {
 
 int32_t CompareFloats(float x, float y) { return x < y ? -1 : (x > y ? 1 : 0); }
 
-const apTABLE_VALUE &CellOf(const apTABLE_ROW &row, int32_t column) {
+const apTABLE_VALUE &CellOf(const apTABLE_ROW &row, int32_t column) { return apTableCellOf(row, column); }
+
+void SplitNames(const char *text, dsARRAY<dsSTRING> &out) { apTableSplitNames(text, out); }
+
+}  // namespace
+
+const apTABLE_VALUE &apTableCellOf(const apTABLE_ROW &row, int32_t column) {
   static const apTABLE_VALUE kEmpty;
   return column >= 0 && column < row.Length() ? row[column] : kEmpty;
 }
 
-void SplitNames(const char *text, dsARRAY<dsSTRING> &out) {
+void apTableSplitNames(const char *text, dsARRAY<dsSTRING> &out) {
   out.Clear();
   dsSplitText(text ? text : "", ",", out);
 }
-
-}  // namespace
 
 int32_t apTABLE_VALUE::Compare(const apTABLE_VALUE &y) const {
   if (kind == y.kind) {

@@ -91,6 +91,7 @@ public:
   apTABLE_ROW_REF AddRowCopy(const apTABLE_ROW &row);
   int32_t RowCount() const { return rows_.Length(); }
   apTABLE_ROW_REF RowAt(int32_t index) { return apTABLE_ROW_REF{this, &rows_[index]}; }
+  const apTABLE_ROW &Row(int32_t index) const { return rows_[index]; }
 
   // Column arithmetic
   // target := numerator / denominator as floats in every row. A row whose
@@ -113,9 +114,16 @@ public:
   // descending); cells past a row's end are empty.
   static int32_t CompareRows(const dsARRAY<int32_t> &keys, const apTABLE_ROW &a, const apTABLE_ROW &b);
 
-private:
-  void Render(dsSTRING &out, const char *sortKeys, const char *columns, bool csv) const;
-
+protected:
   dsARRAY<dsSTRING> columns_;
   dsARRAY<apTABLE_ROW> rows_;
+
+private:
+  void Render(dsSTRING &out, const char *sortKeys, const char *columns, bool csv) const;
 };
+
+// The cell of a row at a column; an empty cell past the row's end or for a
+// negative column.
+const apTABLE_VALUE &apTableCellOf(const apTABLE_ROW &row, int32_t column);
+// Comma-separated names, each trimmed; empty pieces dropped.
+void apTableSplitNames(const char *text, dsARRAY<dsSTRING> &out);

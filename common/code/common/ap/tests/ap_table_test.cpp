@@ -1,6 +1,8 @@
 // Report tables: the cell rule and row order, row handles, sums and ratios,
-// and the aligned-text and CSV renderings.
+// the aligned-text and CSV renderings, grouped summaries and text grids.
 #include "common/ap/report/ap_table.h"
+#include "common/ap/report/ap_table_summary.h"
+#include "common/ap/report/ap_text_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,107 @@ TEST(ApTable, RowOrderUnderSignedKeys) {
   EXPECT_EQ(std::string(out.CStr()), "id\nr3\nr1\nr0\nr2\nr4\n");
   dsARRAY<int32_t> keys;
   EXPECT_EQ(apTABLE::CompareRows(keys, *t.RowAt(0).row, *t.RowAt(4).row), 0);
+}
+
+TEST(ApTableSummary, CellSumsFollowTheKindsOfBothSides) {
+  struct CASE {
+    apTABLE_VALUE a, b;
+    int32_t kind;
+    const char *text;
+  } cases[] = {
+      {apTABLE_VALUE(), 3, apTABLE_INT, "3"},
+      {Text("x"), apTABLE_VALUE(), apTABLE_STRING, "x"},
+      {2, 3, apTABLE_INT, "5"},
+      {2, 0.5f, apTABLE_FLOAT, "2.50"},
+      {1.25f, Text("y"), apTABLE_STRING, "1.25, y"},
+      {7, Text(""), apTABLE_STRING, "7, "},
+  };
+  for (const CASE &c : cases) {
+    apTABLE_VALUE sum = apTableValueAdd(c.a, c.b);
+    EXPECT_EQ(sum.kind, c.kind) << c.text;
+    EXPECT_STREQ(sum.ToString().CStr(), c.text);
+  }
+}
+
+TEST(ApTableSummary, GroupsCountsAndCleansUpMergedTexts) {
+  apTABLE source("tags,bytes,who,ms");
+  source.AddRow().Set("tags,bytes,who,ms", {Text("a, b"), 10, Text("x"), 1.5f});
+  source.AddRow().Set("tags,bytes,who", {Text("b"), 5, Text("y, x")});
+  source.AddRow().Set("bytes", {100});  // no tag: not counted when keys are split
+
+  // Split keys: a row counts once under each of its tags.
+  apTABLE_SUMMARY byTag("*tags, #count", source);
+  EXPECT_EQ(byTag.Columns().Length(), 2);
+  EXPECT_STREQ(byTag.Columns()[1].CStr(), "count");
+  EXPECT_EQ(byTag.GetCountColumn(), 1);
+  dsSTRING out;
+  byTag.ToText(out, "tags", "");
+  EXPECT_EQ(std::string(out.CStr()), "tags   count\na          1\nb          2\n");
+
+  // Renamed columns add up; merged texts end sorted and distinct.
+  apTABLE_SUMMARY all("tag = *tags, total = bytes, who, time = ms, #n, lost = missing", source);
+  ASSERT_EQ(all.RowCount(), 2);
+  apTABLE_ROW_REF b = all.RowAt(1);
+  EXPECT_STREQ(b.Get("tag").text.CStr(), "b");
+  EXPECT_EQ(b.Get("total").i, 15);
+  EXPECT_STREQ(b.Get("who").text.CStr(), "x, y");
+  EXPECT_FLOAT_EQ(b.Get("time").f, 1.5f);
+  EXPECT_EQ(b.Get("n").i, 2);
+  EXPECT_EQ(b.Get("lost").kind, apTABLE_NONE);
+
+  // Without "*" the whole key text is one group, the empty key included.
+  apTABLE_SUMMARY whole("tags, bytes", source);
+  ASSERT_EQ(whole.RowCount(), 3);
+  EXPECT_EQ(whole.GetCountColumn(), -1);
+  EXPECT_STREQ(whole.RowAt(0).GetAt(0).text.CStr(), "a, b");
+  EXPECT_EQ(whole.RowAt(2).Get("bytes").i, 100);
+
+  // Rows found by key keep counting; Clear forgets keys and the count column.
+  apTABLE_SUMMARY manual("key, #hits");
+  manual.FindOrAddRow("k");
+  EXPECT_EQ(manual.FindOrAddRow("k").Get("hits").i, 2);
+  EXPECT_EQ(manual.RowCount(), 1);
+  manual.Clear();
+  EXPECT_EQ(manual.GetCountColumn(), -1);
+  EXPECT_EQ(manual.FindOrAddRow("k").row->Length(), 1);
+}
+
+TEST(ApTextGrid, WritesOneCsvLinePerTextLineOfARow) {
+  apTEXT_GRID grid;
+  apTEXT_GRID_ROW first, second, empty;
+  first.Add(apTEXT_GRID_CELL());
+  first.Back().Add(" name ");
+  first.Add(apTEXT_GRID_CELL());
+  first.Back().Add("l1");
+  first.Back().Add("l2");
+  second.Add(apTEXT_GRID_CELL());
+  second.Back().Add("a\n\n\nb \"q\"");
+  grid.rows.Add(first);
+  grid.rows.Add(empty);
+  grid.rows.Add(second);
+
+  apTEXT_GRID_METRICS m;
+  grid.Measure(m);
+  EXPECT_EQ(m.widestRow, 2);
+  EXPECT_EQ(m.totalLines, 4);
+  ASSERT_EQ(m.rowHeights.Length(), 3);
+  EXPECT_EQ(m.rowHeights[0], 2);
+  EXPECT_EQ(m.rowHeights[1], 1);
+
+  dsSTRING out("before\n");
+  grid.WriteCsv(out);
+  EXPECT_EQ(std::string(out.CStr()), "before\n\"name\",\"l1\"\n,\"l2\"\n,\n\"a\nb \"q\"\",\n");
+
+  // Fifteen separated line feeds: cut right after the eleventh.
+  std::string many;
+  for (int i = 0; i < 16; ++i) many += std::string(1, char('a' + i)) + (i < 15 ? "\n" : "");
+  apTEXT_GRID tall;
+  tall.rows.Add(apTEXT_GRID_ROW());
+  tall.rows[0].Add(apTEXT_GRID_CELL());
+  tall.rows[0][0].Add(many.c_str());
+  out.Clear();
+  tall.WriteCsv(out);
+  EXPECT_EQ(std::string(out.CStr()), "\"" + many.substr(0, 22) + "\"\n");
 }
 
 }  // namespace
