@@ -258,3 +258,27 @@ void apBitPeek(apBIT_PEEK &out, apBIT_BUFFER &buffer, uint32_t from, uint32_t to
   }
   if (out.count) dsCopyBits(&out.value, 0, buffer.Data(), from, out.count);
 }
+
+void apWriteRangedFloat16(apBIT_BUFFER &buffer, float value, float lo, float hi) {
+  const float low = lo < hi ? lo : hi, high = lo < hi ? hi : lo;
+  if (value < low) value = low;
+  if (value > high) value = high;
+  const float q = (value - lo) * 65536.0f / (hi - lo);
+  // An empty range divides 0 by 0; NaN fails every comparison, so it is
+  // caught here before the conversion, which would be undefined for it.
+  uint16_t step = 0;
+  if (q >= 65536.0f) step = 65535;
+  else if (q > 0) step = uint16_t(q);
+  apBitWriteValue(buffer, step);
+}
+
+void apReadRangedFloat16(apBIT_BUFFER &buffer, float &out, float lo, float hi) {
+  uint16_t step;
+  if (!buffer.CanRead()) return;
+  if (buffer.BitsLeft() < 16) {
+    buffer.SetError();
+    return;
+  }
+  buffer.ReadBits(&step, 16, 0);
+  out = lo + (hi - lo) * float(step) / 65536.0f;
+}

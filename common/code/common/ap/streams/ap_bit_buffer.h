@@ -99,6 +99,13 @@ template <typename T> void apBitReadValue(apBIT_BUFFER &buffer, T &value) {
   buffer.ReadBits(&value, uint32_t(sizeof(T) * 8), 0);
 }
 
+// Ranged 16-bit floats: the value clamped into [lo, hi] (either order) as
+// one of 65,536 steps of (hi - lo) / 65,536 above lo, rounded down, the top
+// step 65,535. An empty range or a NaN value writes step 0. The reader
+// gives lo + (hi - lo) * step / 65,536; a failed read leaves out unchanged.
+void apWriteRangedFloat16(apBIT_BUFFER &buffer, float value, float lo, float hi);
+void apReadRangedFloat16(apBIT_BUFFER &buffer, float &out, float lo, float hi);
+
 /*
   apBIT_PEEK: up to 64 bits read from an absolute position without moving it.
 */

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -159,6 +160,40 @@ TEST(ApBitBuffer, TypedFieldsPeekAlignSwapAndCopy) {
   target = invalid;
   EXPECT_FALSE(target.IsValid());
   EXPECT_EQ(target.Data(), nullptr);
+}
+
+TEST(ApBitBuffer, RangedFloat16StepsClampAndReadBack) {
+  struct CASE {
+    float value, lo, hi;
+    uint16_t step;
+  } cases[] = {
+      {0.0f, 0.0f, 1.0f, 0},          {1.0f, 0.0f, 1.0f, 65535},    // the top step, not 65,536
+      {0.5f, 0.0f, 1.0f, 32768},      {0.9999f, 0.0f, 1.0f, 65529},  // rounded down
+      {-3.0f, 0.0f, 1.0f, 0},         {7.0f, 0.0f, 1.0f, 65535},    // clamped first
+      {0.25f, 1.0f, 0.0f, 49152},     {2.0f, 2.0f, 2.0f, 0},        // reversed and empty ranges
+      {NAN, 0.0f, 1.0f, 0},
+  };
+  for (const CASE &c : cases) {
+    uint8_t bytes[2] = {0xAA, 0xAA};
+    apBIT_BUFFER w;
+    w.OpenWrite(bytes, 2, 0);
+    apWriteRangedFloat16(w, c.value, c.lo, c.hi);
+    ASSERT_FALSE(w.HasError());
+    EXPECT_EQ(uint16_t(bytes[0] | bytes[1] << 8), c.step) << c.value << " in " << c.lo << ".." << c.hi;
+    apBIT_BUFFER r;
+    r.OpenRead(bytes, 2, 0);
+    float out = -1;
+    apReadRangedFloat16(r, out, c.lo, c.hi);
+    EXPECT_FLOAT_EQ(out, c.lo + (c.hi - c.lo) * float(c.step) / 65536.0f);
+  }
+
+  uint8_t one = 0;
+  apBIT_BUFFER r;
+  r.OpenRead(&one, 1, 0);
+  float out = 5.0f;
+  apReadRangedFloat16(r, out, 0.0f, 1.0f);  // 8 bits left
+  EXPECT_TRUE(r.HasError());
+  EXPECT_EQ(out, 5.0f);
 }
 
 TEST(DsByteBlock, BitFormRoundTripAndHostileSize) {

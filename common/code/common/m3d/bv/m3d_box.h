@@ -110,6 +110,11 @@ void m3dBoxToOBBSafe(const m3dBOX &box, const m3dMATRIX &m, m3dOBB &out);
 // Corner numbers of edge k (0..11); false for other k.
 bool m3dBoxEdgeCorners(int k, int &a, int &b);
 
+// Each component of v clamped into the box and rounded down onto the 16-bit
+// grid of the box on its axis, exactly as the box's ranged 16-bit encoding
+// reads it back (apWriteRangedFloat16 / apReadRangedFloat16).
+void m3dSnapVecToBox(m3dV &v, const m3dBOX &box);
+
 // Text form "{ bll = (x, y, z), fur = (x, y, z) }" with three decimals;
 // returns the length the full text needs (as snprintf), never writing past size.
 int m3dBoxFormat(const m3dBOX &box, char *buf, int size);

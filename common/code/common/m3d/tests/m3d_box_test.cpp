@@ -196,3 +196,26 @@ TEST(M3dBox, StreamFormIsSixFloatsSwappedPerElement) {
   const unsigned char *raw = reinterpret_cast<const unsigned char *>(&boxes[0]);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(swapped.GetBuffer()[i], raw[(i / 4) * 4 + 3 - i % 4]);
 }
+
+TEST(M3dBox, SnapVecToBoxClampsAndRoundsDownOntoTheGrid) {
+  m3dBOX box;
+  box.FromTwoPoints(m3dV{-8, 0, 100}, m3dV{8, 65536, 101});
+  const float top = 8 - 16.0f / 65536;  // the highest step below the maximum
+
+  m3dV v{-8, 65536, 100};  // minimum unchanged, maximum to the top step
+  m3dSnapVecToBox(v, box);
+  EXPECT_EQ(v.x, -8.0f);
+  EXPECT_EQ(v.y, 65535.0f);
+  EXPECT_EQ(v.z, 100.0f);
+
+  v = m3dV{20, -5, 100.5f};  // outside onto the nearest face first
+  m3dSnapVecToBox(v, box);
+  EXPECT_EQ(v.x, top);
+  EXPECT_EQ(v.y, 0.0f);
+  EXPECT_EQ(v.z, 100.5f);
+
+  v = m3dV{0.0002f, 1234.75f, 100.0f};  // between steps: the step below
+  m3dSnapVecToBox(v, box);
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.y, 1234.0f);
+}
