@@ -96,7 +96,8 @@ zip_source_t *fioNewZipFunctionSource(fioZIP_SOURCE_OBJECT *object) {
 // ---------------------------------------------------------------------------
 
 fioZIP_STREAM_SOURCE::fioZIP_STREAM_SOURCE()
-    : stream_(nullptr), size_(0), position_(0), zipError_(ZIP_ER_OK), systemError_(0) {}
+    : stream_(nullptr), size_(0), position_(0), zipError_(ZIP_ER_OK), systemError_(0), writePosition_(0),
+      writing_(false) {}
 
 fioZIP_STREAM_SOURCE::~fioZIP_STREAM_SOURCE() {
   if (stream_) stream_->Release();
@@ -109,7 +110,12 @@ void fioZipSourceSetStream(fioZIP_STREAM_SOURCE *source, apSTREAM *stream) {
   source->stream_ = stream;
 }
 
-int64_t fioZIP_STREAM_SOURCE::Supports(void *, uint64_t) { return ZIP_SOURCE_SUPPORTS_SEEKABLE; }
+int64_t fioZIP_STREAM_SOURCE::Fail(int32_t zipError) {
+  zipError_ = zipError;
+  return -1;
+}
+
+int64_t fioZIP_STREAM_SOURCE::Supports(void *, uint64_t) { return fioZIP_STREAM_SOURCE_COMMANDS; }
 
 int64_t fioZIP_STREAM_SOURCE::Stat(void *data, uint64_t length) {
   if (!data || length < sizeof(zip_stat_t)) {
@@ -179,6 +185,82 @@ int64_t fioZIP_STREAM_SOURCE::Seek(void *data, uint64_t length) {
 }
 
 int64_t fioZIP_STREAM_SOURCE::Tell(void *, uint64_t) { return position_; }
+
+int64_t fioZIP_STREAM_SOURCE::BeginWrite(void *, uint64_t) {
+  if (!stream_ || !stream_->HasFlags(apSTREAM_WRITE | apSTREAM_APPEND)) return Fail(ZIP_ER_RDONLY);
+  staged_.Clear();
+  writePosition_ = 0;
+  writing_ = true;
+  return 0;
+}
+
+int64_t fioZIP_STREAM_SOURCE::Write(void *data, uint64_t length) {
+  if (!writing_) return Fail(ZIP_ER_INTERNAL);
+  if (length == 0) return 0;
+  if (!data) return Fail(ZIP_ER_INVAL);
+  // The staging buffer counts in 32 bits.
+  if (length > static_cast<uint64_t>(INT32_MAX) - static_cast<uint64_t>(writePosition_)) return Fail(ZIP_ER_MEMORY);
+  int64_t end = writePosition_ + static_cast<int64_t>(length);
+  if (end > staged_.Length()) staged_.Resize(static_cast<int32_t>(end));
+  std::memcpy(staged_.Begin() + writePosition_, data, static_cast<size_t>(length));
+  writePosition_ = end;
+  return static_cast<int64_t>(length);
+}
+
+int64_t fioZIP_STREAM_SOURCE::SeekWrite(void *data, uint64_t length) {
+  if (!writing_) return Fail(ZIP_ER_INTERNAL);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_int64_t target = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(writePosition_),
+                                                      static_cast<zip_uint64_t>(staged_.Length()), data, length,
+                                                      &error);
+  int32_t code = zip_error_code_zip(&error);
+  zip_error_fini(&error);
+  if (target < 0) return Fail(code);
+  writePosition_ = target;
+  return 0;
+}
+
+int64_t fioZIP_STREAM_SOURCE::TellWrite(void *, uint64_t) { return writing_ ? writePosition_ : Fail(ZIP_ER_INTERNAL); }
+
+int64_t fioZIP_STREAM_SOURCE::CommitWrite(void *, uint64_t) {
+  if (!writing_ || !stream_) return Fail(ZIP_ER_INTERNAL);
+  writing_ = false;
+  int32_t before = stream_->GetFlags();
+  stream_->SeekTo(0);
+  const unsigned char *p = staged_.Begin();
+  for (int32_t left = staged_.Length(); left > 0;) {
+    int32_t piece = std::min<int32_t>(left, 1 << 30);
+    stream_->Write(p, piece);
+    p += piece;
+    left -= piece;
+  }
+  stream_->Truncate();
+  stream_->Flush();
+  staged_.Free();
+  if (!(before & apSTREAM_ERR_WRITE) && stream_->HasFlags(apSTREAM_ERR_WRITE)) return Fail(ZIP_ER_WRITE);
+  size_ = stream_->GetSize();
+  position_ = 0;
+  return 0;
+}
+
+int64_t fioZIP_STREAM_SOURCE::RollbackWrite(void *, uint64_t) {
+  // Nothing reached the stream yet, so the old archive is still whole.
+  writing_ = false;
+  staged_.Free();
+  return 0;
+}
+
+int64_t fioZIP_STREAM_SOURCE::Remove(void *, uint64_t) {
+  // libzip removes an archive it emptied; a stream has no name to unlink, so
+  // its content goes.
+  if (!stream_ || !stream_->HasFlags(apSTREAM_WRITE | apSTREAM_APPEND)) return Fail(ZIP_ER_RDONLY);
+  stream_->SeekTo(0);
+  stream_->Truncate();
+  stream_->Flush();
+  size_ = position_ = 0;
+  return 0;
+}
 
 bool fioWriteAll(zip_source_t *source, const void *data, uint64_t length) {
   const char *p = static_cast<const char *>(data);

@@ -5,6 +5,7 @@
 
 #include "common/ap/fio/ap_async_io.h"
 #include "common/ap/threads/ap_sync.h"
+#include "common/ds/ds_array.h"
 
 #include <cstdint>
 
@@ -61,7 +62,11 @@ int64_t fioZipSourceCallback(void *source, void *data, uint64_t length, int comm
 zip_source_t *fioNewZipFunctionSource(fioZIP_SOURCE_OBJECT *object);
 
 /*
-  fioZIP_STREAM_SOURCE: a seekable read source over an apSTREAM.
+  fioZIP_STREAM_SOURCE: a seekable source over an apSTREAM that libzip can
+  also write a new archive through. A new archive is staged in memory and
+  copied over the stream at commit: libzip keeps reading the old entries
+  while it writes, so writing in place would overwrite entries it has not
+  copied yet, and a shorter archive would leave the old tail behind.
 */
 class fioZIP_STREAM_SOURCE : public fioZIP_SOURCE_OBJECT {
 public:
@@ -77,14 +82,26 @@ public:
   int64_t Close(void *data, uint64_t length) override;
   int64_t Seek(void *data, uint64_t length) override;
   int64_t Tell(void *data, uint64_t length) override;
+  int64_t BeginWrite(void *data, uint64_t length) override;
+  int64_t CommitWrite(void *data, uint64_t length) override;
+  int64_t RollbackWrite(void *data, uint64_t length) override;
+  int64_t Write(void *data, uint64_t length) override;
+  int64_t SeekWrite(void *data, uint64_t length) override;
+  int64_t TellWrite(void *data, uint64_t length) override;
+  int64_t Remove(void *data, uint64_t length) override;
 
 private:
   friend void fioZipSourceSetStream(fioZIP_STREAM_SOURCE *source, apSTREAM *stream);
+  int64_t Fail(int32_t zipError);
   apSTREAM *stream_;
   int64_t size_;
   int64_t position_;
   int32_t zipError_;
   int32_t systemError_;
+  // The archive being written, between BeginWrite and Commit/RollbackWrite.
+  dsARRAY<unsigned char> staged_;
+  int64_t writePosition_;
+  bool writing_;
 };
 
 // Size = the stream's size; takes a reference to the stream and releases the
@@ -103,6 +120,8 @@ constexpr int64_t fioZIP_WINDOW_BYTES = 524288;
 // A window whose length holds this value has a read in flight.
 constexpr int64_t fioZIP_WINDOW_IN_FLIGHT = 0xdeadcafe;
 constexpr int64_t fioZIP_FILE_SOURCE_COMMANDS = 0x40FF;
+// Every command 0-15: the stream source reads and writes.
+constexpr int64_t fioZIP_STREAM_SOURCE_COMMANDS = 0xFFFF;
 
 struct fioZIP_WINDOW {
   unsigned char data[fioZIP_WINDOW_BYTES];

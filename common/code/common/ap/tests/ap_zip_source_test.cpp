@@ -93,8 +93,11 @@ TEST(fioZipSource, UnknownCommandsAndDamagedArchives) {
   COUNTED_SOURCE *object = new COUNTED_SOURCE(&destroyed);
   for (int command : {16, 17, 99, -1}) EXPECT_EQ(fioZipSourceCallback(object, nullptr, 0, command), -1);
   EXPECT_EQ(object->reads, 0);
-  EXPECT_EQ(fioZipSourceCallback(object, nullptr, 0, 14), ZIP_SOURCE_SUPPORTS_SEEKABLE);
+  EXPECT_EQ(fioZipSourceCallback(object, nullptr, 0, 14), ZIP_SOURCE_SUPPORTS_WRITABLE | ZIP_SOURCE_SUPPORTS_SEEKABLE |
+                                                              zip_source_make_command_bitmap(ZIP_SOURCE_REMOVE, -1));
   EXPECT_EQ(ZIP_SOURCE_SUPPORTS_SEEKABLE, fioZIP_FILE_SOURCE_COMMANDS);
+  // A read-only stream refuses to be written.
+  EXPECT_EQ(fioZipSourceCallback(object, nullptr, 0, 8), -1);
 
   // Not a zip: libzip refuses it through the adapter, nothing crashes.
   static const char junk[] = "PK\x03\x04 but nothing else that makes an archive";
@@ -110,6 +113,71 @@ TEST(fioZipSource, UnknownCommandsAndDamagedArchives) {
   zip_source_free(source);
   object->Release();
   EXPECT_TRUE(destroyed);
+}
+
+namespace {
+
+zip_t *OpenOnStream(apSTREAM *stream, int flags) {
+  fioZIP_STREAM_SOURCE *object = new fioZIP_STREAM_SOURCE();
+  fioZipSourceSetStream(object, stream);
+  zip_source_t *source = fioNewZipFunctionSource(object);
+  object->Release();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t *z = zip_open_from_source(source, flags, &error);
+  zip_error_fini(&error);
+  if (!z) zip_source_free(source);
+  return z;
+}
+
+void AddText(zip_t *z, const char *name, const std::string &text) {
+  // libzip copies nothing until close, so the text must outlive the call.
+  zip_source_t *s = zip_source_buffer(z, text.data(), text.size(), 0);
+  ASSERT_GE(zip_file_add(z, name, s, ZIP_FL_OVERWRITE), 0);
+}
+
+}  // namespace
+
+TEST(fioZipSource, WritesAndRewritesAnArchiveInAStream) {
+  apMEM_STREAM *stream = new apMEM_STREAM();
+  ASSERT_TRUE(stream->Create(1024, apSTREAM_READ | apSTREAM_WRITE));
+  std::string first(5000, 'a'), second = "second entry", third(3000, 'c');
+  zip_t *z = OpenOnStream(stream, ZIP_CREATE | ZIP_TRUNCATE);
+  ASSERT_NE(z, nullptr);
+  AddText(z, "one", first);
+  AddText(z, "two", second);
+  AddText(z, "three", third);
+  ASSERT_EQ(zip_close(z), 0);
+  int64_t firstSize = stream->GetSize();
+  EXPECT_GT(firstSize, 0);
+
+  // Replace the first entry with a longer one and drop the third: written in
+  // place, the new first entry would overwrite the second before libzip
+  // copied it, and the shorter archive would keep the old tail.
+  z = OpenOnStream(stream, 0);
+  ASSERT_NE(z, nullptr);
+  std::string longer(20000, 'z');
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<char>('a' + (i * 7919) % 26);
+  AddText(z, "one", longer);
+  ASSERT_EQ(zip_delete(z, zip_name_locate(z, "three", 0)), 0);
+  ASSERT_EQ(zip_close(z), 0);
+
+  z = OpenOnStream(stream, ZIP_RDONLY | ZIP_CHECKCONS);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(zip_get_num_entries(z, 0), 2);
+  EXPECT_EQ(ReadEntry(z, "one"), longer);
+  EXPECT_EQ(ReadEntry(z, "two"), second);
+  EXPECT_EQ(ReadEntry(z, "three"), "<missing>");
+  zip_discard(z);
+
+  // Emptying the archive empties the stream.
+  z = OpenOnStream(stream, 0);
+  ASSERT_NE(z, nullptr);
+  zip_delete(z, 0);
+  zip_delete(z, 1);
+  ASSERT_EQ(zip_close(z), 0);
+  EXPECT_EQ(stream->GetSize(), 0);
+  stream->Release();
 }
 
 TEST(fioZipSource, BufferedFileSourceWindows) {
