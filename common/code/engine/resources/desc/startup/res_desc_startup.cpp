@@ -109,15 +109,28 @@ struct SUB_SEARCH {
 void FindSub(resDESC_REF &ref, void *context) {
   SUB_SEARCH *s = static_cast<SUB_SEARCH *>(context);
   if (s->found || ref.name != s->name) return;
-  if (!ref.resolved) {
-    dsDESC *d = resResolveResourceDesc(s->library, ref.name.CStr());
-    resDESC *r = d && d->IsKindOf("res_desc") ? static_cast<resDESC *>(d) : nullptr;
-    ref.resolved = r;
-    if (d) d->Release();
-  }
-  s->found = ref.resolved.Get();
+  s->found = resResolveDescRef(ref, s->library);
   if (s->found) s->found->AddRef();
-  else s->found = nullptr;
+}
+
+struct WALK {
+  resDEPENDENCY_FILTER filter;
+  void *context;
+  resDESC_LIBRARY *library;
+  dsARRAY<resDESC *> path;  // the descriptions being walked, root first
+  int32_t visited;
+};
+
+void WalkRef(resDESC_REF &ref, void *context) {
+  WALK *w = static_cast<WALK *>(context);
+  resDESC *target = resResolveDescRef(ref, w->library);
+  ++w->visited;
+  if (!w->filter(ref, target, w->context) || !target) return;
+  for (resDESC *p : w->path)
+    if (p == target) return;  // a cycle: already being walked
+  w->path.Add(target);
+  target->ForEachSubResource(WalkRef, w);
+  w->path.RemoveAt(w->path.Length() - 1);
 }
 
 }  // namespace
@@ -145,6 +158,23 @@ dsDESC *resResolveResourcePath(resDESC_LIBRARY *library, const char *path) {
   if (parent->IsKindOf("res_desc")) static_cast<resDESC *>(parent)->ForEachSubResource(FindSub, &search);
   parent->Release();
   return search.found;
+}
+
+resDESC *resResolveDescRef(resDESC_REF &ref, resDESC_LIBRARY *library) {
+  if (!ref.resolved && !ref.name.IsEmpty()) {
+    dsDESC *d = resResolveResourceDesc(library, ref.name.CStr());
+    if (d && d->IsKindOf("res_desc")) ref.resolved = static_cast<resDESC *>(d);
+    if (d) d->Release();
+  }
+  return ref.resolved.Get();
+}
+
+int32_t resWalkDependencies(resDESC &root, resDEPENDENCY_FILTER filter, void *context, resDESC_LIBRARY *library) {
+  if (!filter) return 0;
+  WALK walk{filter, context, library, {}, 0};
+  walk.path.Add(&root);
+  root.ForEachSubResource(WalkRef, &walk);
+  return walk.visited;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,7 +15,9 @@
 class apSTREAM;
 class dsDESC;
 class psSECTION;
+class resDESC;
 class resDESC_LIBRARY;
+struct resDESC_REF;
 class resRESOURCE_SYSTEM;
 
 // A description kind handler: the loader asks it to issue and finish loads of
@@ -86,6 +88,19 @@ private:
 dsDESC *resResolveResourceDesc(resDESC_LIBRARY *library, const char *name);
 // "a::b::c": the brand or class a, its sub-resource b, that one's c.
 dsDESC *resResolveResourcePath(resDESC_LIBRARY *library, const char *path);
+
+// The target of a reference: when it holds none and has a name, the
+// description of that name in the ".resource" library (brand first, then a
+// class record bound on the way) is stored in it. The target or null; a
+// description that is not a resource description is not stored.
+resDESC *resResolveDescRef(resDESC_REF &ref, resDESC_LIBRARY *library = nullptr);
+// The dependency walker: every sub-resource reference of root is resolved
+// and handed to the filter, which answers whether to walk into the target's
+// own sub-resources. A description met again further down (a cycle in the
+// data) is not walked twice. The number of references handed to the filter.
+typedef bool (*resDEPENDENCY_FILTER)(resDESC_REF &ref, resDESC *target, void *context);
+int32_t resWalkDependencies(resDESC &root, resDEPENDENCY_FILTER filter, void *context,
+                            resDESC_LIBRARY *library = nullptr);
 
 // engineSharedInit's part: the grass preset class, the resource system
 // service with the base class "res_desc" and the first resource classes, in

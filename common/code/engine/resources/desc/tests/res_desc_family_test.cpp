@@ -238,4 +238,43 @@ TEST_F(ResDescStartup, DescFileMakesABrandOnceFromItsText) {
   EXPECT_STREQ(static_cast<res_desc_kvl *>(brand->GetDefault())->moduleName.CStr(), "m1");  // not parsed again
 }
 
+struct WALK_LOG {
+  std::vector<std::string> names;
+};
+
+bool LogAndDescend(resDESC_REF &ref, resDESC *target, void *context) {
+  static_cast<WALK_LOG *>(context)->names.push_back(ref.name.CStr() + std::string(target ? "" : "?"));
+  return true;
+}
+
+TEST_F(ResDescStartup, WalkerResolvesReferencesOnceAndStopsAtCycles) {
+  apSERVICE_REGISTRY services;
+  resEngineSharedInit(services);
+  gsResInit(services);
+  resDESC_LIBRARY *lib = resGetResourceDescLibrary();
+  dsPROP_DESC *kvlClass = lib->FindClassOrBrand("res_desc_kvl");
+  ASSERT_NE(kvlClass, nullptr);
+  for (const char *name : {"a", "b"}) lib->AddResolved(lib->CreateBrand(name, kvlClass));
+  auto kvlOf = [&](const char *n) { return static_cast<res_desc_kvl *>(lib->FindBrand(n)->GetDefault()); };
+  // a -> b, missing; b -> a (a cycle in the data).
+  kvlOf("a")->subResources.Resize(2);
+  kvlOf("a")->subResources[0].name = "b";
+  kvlOf("a")->subResources[1].name = "missing";
+  kvlOf("b")->subResources.Resize(1);
+  kvlOf("b")->subResources[0].name = "a";
+
+  WALK_LOG log;
+  EXPECT_EQ(resWalkDependencies(*kvlOf("a"), LogAndDescend, &log), 3);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"b", "a", "missing?"}));
+  resDESC_REF &toB = kvlOf("a")->subResources[0];
+  EXPECT_EQ(toB.resolved.Get(), kvlOf("b"));
+  // A resolved reference is not looked up again.
+  EXPECT_EQ(resResolveDescRef(toB), kvlOf("b"));
+  resDESC_REF unnamed;
+  EXPECT_EQ(resResolveDescRef(unnamed), nullptr);
+  // The references hold the brands: break the cycle before the libraries go.
+  kvlOf("a")->subResources.Clear();
+  kvlOf("b")->subResources.Clear();
+}
+
 }  // namespace
