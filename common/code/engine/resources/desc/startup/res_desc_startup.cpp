@@ -13,6 +13,8 @@
 #include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "engine/resources/desc/table/res_desc_table.h"
+#include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/res_resource_header.h"
 
 // ---------------------------------------------------------------------------
 // Resource system
@@ -86,6 +88,40 @@ int32_t resRESOURCE_SYSTEM::ApplyScopes(const dsJSON &scopes) {
     }
   }
   return n;
+}
+
+// ---------------------------------------------------------------------------
+// Scene blobs
+// ---------------------------------------------------------------------------
+
+int32_t resLoadSceneBlob(const char *kind, const resSCENE_BLOB_REF &blob, resBLOB_FILE_RESOLVER resolveFile,
+                         resSERVICE_SET *services) {
+  resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
+  dsSTRING file = resolveFile ? resolveFile(blob) : blob.name;
+  resRESOURCE header(kind, 0);
+  int32_t result = registry.Load(header, nullptr, dsSTRING_REF(file), services);
+  if (result != 0)
+    apLOG(apLOG_LEVEL_CRITICAL, "res/loading", "Failed to load blob %s: %s", blob.name.CStr(),
+          registry.GetLastErrorMessage().CStr());
+  return result;
+}
+
+int32_t resRES_DESC_SCENE_HANDLER::LoadBlobs(const resSCENE_BLOBS &blobs, resSERVICE_SET *services) const {
+  const struct {
+    const char *kind;
+    const resSCENE_BLOB_REF *blob;
+    bool always;
+  } order[] = {{"lg", &blobs.lg, true},
+               {"lg_data", &blobs.lgData, false},
+               {"class_list", &blobs.classList, true},
+               {"cd_list", &blobs.cdList, true},
+               {"dom_list", &blobs.domList, false}};
+  int32_t failed = 0;
+  for (const auto &o : order) {
+    if (!o.always && o.blob->name.IsEmpty()) continue;
+    if (resLoadSceneBlob(o.kind, *o.blob, resolveFile, services) != 0) ++failed;
+  }
+  return failed;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class resDESC;
 class resDESC_LIBRARY;
 struct resDESC_REF;
 class resRESOURCE_SYSTEM;
+class resSERVICE_SET;
 
 // A description kind handler: the loader asks it to issue and finish loads of
 // its kind. The request side belongs to the resource loader.
@@ -36,11 +37,43 @@ public:
   const char *GetKind() const override { return "res_desc_cls"; }
 };
 
+// A data blob that a scene description names: the blob's name and the
+// location value its path context is made from.
+struct resSCENE_BLOB_REF {
+  dsSTRING name;
+  int32_t location = 0;
+};
+
+// The five blobs of a scene description, in the order they are requested.
+struct resSCENE_BLOBS {
+  resSCENE_BLOB_REF lg;         // always requested
+  resSCENE_BLOB_REF lgData;     // when named
+  resSCENE_BLOB_REF classList;  // always
+  resSCENE_BLOB_REF cdList;     // always
+  resSCENE_BLOB_REF domList;    // when named
+};
+
+// The file a blob is read from; the requester's rule (the blob's name when
+// none is installed).
+typedef dsSTRING (*resBLOB_FILE_RESOLVER)(const resSCENE_BLOB_REF &blob);
+
 class resRES_DESC_SCENE_HANDLER final : public resKIND_HANDLER {
 public:
   using resKIND_HANDLER::resKIND_HANDLER;
   const char *GetKind() const override { return "res_desc_scene"; }
+  // Requests the blobs of a loaded scene description in order through the
+  // loader registry; a failed blob is logged and the others still go. The
+  // number of blobs that failed.
+  int32_t LoadBlobs(const resSCENE_BLOBS &blobs, resSERVICE_SET *services = nullptr) const;
+  resBLOB_FILE_RESOLVER resolveFile = nullptr;
 };
+
+// Runs the loader registered for kind ("lg", "lg_data", "class_list",
+// "cd_list", "dom_list") on the blob; a non-zero result is logged critical on
+// "res/loading" as "Failed to load blob %s: %s" with the registry's last
+// error text. The loader's result.
+int32_t resLoadSceneBlob(const char *kind, const resSCENE_BLOB_REF &blob, resBLOB_FILE_RESOLVER resolveFile,
+                         resSERVICE_SET *services);
 
 // One entry of "ResourceManager.Scopes" for one path.
 struct resSCOPE {

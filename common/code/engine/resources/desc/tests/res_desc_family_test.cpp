@@ -10,6 +10,9 @@
 #include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "engine/resources/desc/startup/res_desc_startup.h"
+#include "engine/resources/loading/registry/res_loader.h"
+#include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/res_resource_header.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -275,6 +278,54 @@ TEST_F(ResDescStartup, WalkerResolvesReferencesOnceAndStopsAtCycles) {
   // The references hold the brands: break the cycle before the libraries go.
   kvlOf("a")->subResources.Clear();
   kvlOf("b")->subResources.Clear();
+}
+
+std::vector<std::string> g_blobCalls;
+
+class BLOB_LOADER final : public resLOADER {
+public:
+  explicit BLOB_LOADER(int32_t result) : result_(result) {}
+  int32_t Load(const resLOAD_CONTEXT &context, apSTREAM *, resSERVICE_SET *) override {
+    g_blobCalls.push_back(context.header->type.CStr() + std::string(":") + context.tag.CStr());
+    lastErrorMessage = "no such blob";
+    return result_;
+  }
+
+private:
+  int32_t result_;
+};
+
+TEST_F(ResDescStartup, SceneBlobsAreRequestedInOrderAndAFailureDoesNotStopTheRest) {
+  g_blobCalls.clear();
+  resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
+  const char *kinds[] = {"lg", "lg_data", "class_list", "cd_list", "dom_list"};
+  for (const char *kind : kinds) registry.Register(kind, new BLOB_LOADER(std::string(kind) == "lg" ? 4 : 0));
+
+  resRES_DESC_SCENE_HANDLER handler(nullptr);
+  resSCENE_BLOBS blobs;
+  blobs.lg.name = "level.lg";
+  blobs.classList.name = "level.classes";
+  blobs.cdList.name = "level.cd";
+  EXPECT_EQ(handler.LoadBlobs(blobs), 1);
+  EXPECT_EQ(g_blobCalls,
+            (std::vector<std::string>{"lg:level.lg", "class_list:level.classes", "cd_list:level.cd"}));
+  bool logged = false;
+  for (const CapturedRecord &l : Logged())
+    logged |= l.level == apLOG_LEVEL_CRITICAL && l.category == "res/loading" &&
+              l.text == "Failed to load blob level.lg: Failed to load tag 'level.lg':\nno such blob";
+  EXPECT_TRUE(logged);
+
+  // Named optional blobs are requested too; the requester resolves the file.
+  g_blobCalls.clear();
+  blobs.lgData.name = "level.lgd";
+  blobs.domList.name = "level.dom";
+  blobs.domList.location = 7;
+  handler.resolveFile = [](const resSCENE_BLOB_REF &b) { return b.name + "@" + dsSTRING::Format("%d", b.location); };
+  EXPECT_EQ(handler.LoadBlobs(blobs), 1);
+  ASSERT_EQ(g_blobCalls.size(), 5u);
+  EXPECT_EQ(g_blobCalls[1], "lg_data:level.lgd@0");
+  EXPECT_EQ(g_blobCalls[4], "dom_list:level.dom@7");
+  for (const char *kind : kinds) registry.Unregister(kind);
 }
 
 }  // namespace
