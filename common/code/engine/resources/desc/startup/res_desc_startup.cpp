@@ -214,6 +214,34 @@ int32_t resWalkDependencies(resDESC &root, resDEPENDENCY_FILTER filter, void *co
 }
 
 // ---------------------------------------------------------------------------
+// Description files
+// ---------------------------------------------------------------------------
+
+namespace {
+bool ReadText(apSTREAM &stream, dsSTRING &out);
+}  // namespace
+
+dsPROP_DESC *resDESC_FILE_REQUEST::Load() const {
+  if (!library) return nullptr;
+  dsSTRING text;
+  if (data && !ReadText(*data, text)) return nullptr;
+  psSECTION section;
+  dsARRAY<dsSTRING> names;
+  if (!text.IsEmpty() && !psParseAndReport(section, text, nullptr, names, nullptr)) return nullptr;
+  if (section.IsNull()) section.Create();
+  if (nameGiven) {
+    dsPROP_DESC *record = library->FindBrand(name.CStr());
+    if (!record) record = library->ResolveRegistered(name.CStr(), true);
+    if (record && record->GetDefault()) record->GetDefault()->LoadPs(section);
+    return record;
+  }
+  dsSTRING type;
+  section.ReadString("__type", type);
+  dsPROP_DESC *parent = type.IsEmpty() ? nullptr : library->FindBrand(type.CStr());
+  return library->CreateBrandFromSection(name.CStr(), parent, &section, dsJSON());
+}
+
+// ---------------------------------------------------------------------------
 // engineSharedInit's part
 // ---------------------------------------------------------------------------
 

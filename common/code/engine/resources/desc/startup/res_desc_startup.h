@@ -14,6 +14,7 @@
 
 class apSTREAM;
 class dsDESC;
+class dsPROP_DESC;
 class psSECTION;
 class resDESC;
 class resDESC_LIBRARY;
@@ -31,10 +32,31 @@ public:
   resRESOURCE_SYSTEM *system;
 };
 
+/*
+  resDESC_FILE_REQUEST: one text description file to read into a description
+  library. With the name given the file is loaded into the record of that
+  name (a brand, else a class record bound on the way) and its "__type" is
+  not read; without, the file's "__type" names the parent brand or class and
+  the library makes or updates the brand of the request's name from it.
+*/
+struct resDESC_FILE_REQUEST {
+  apSTREAM *data = nullptr;  // the file's content; none reads as an empty file
+  resDESC_LIBRARY *library = nullptr;
+  dsSTRING name;
+  bool nameGiven = false;
+
+  // The record loaded into, or null (no library, an unreadable stream, no
+  // such record, no parent to build a brand on; the parser and the library
+  // log their own errors).
+  dsPROP_DESC *Load() const;
+};
+
 class resRES_DESC_CLS_HANDLER final : public resKIND_HANDLER {
 public:
   using resKIND_HANDLER::resKIND_HANDLER;
   const char *GetKind() const override { return "res_desc_cls"; }
+  // Reads a description file; null for no request.
+  dsPROP_DESC *LoadFile(const resDESC_FILE_REQUEST *request) const { return request ? request->Load() : nullptr; }
 };
 
 // A data blob that a scene description names: the blob's name and the

@@ -2,6 +2,7 @@
 // ".resource" resolvers and the pack loaders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,46 @@ TEST_F(ResDescStartup, SceneBlobsAreRequestedInOrderAndAFailureDoesNotStopTheRes
   EXPECT_EQ(g_blobCalls[1], "lg_data:level.lgd@0");
   EXPECT_EQ(g_blobCalls[4], "dom_list:level.dom@7");
   for (const char *kind : kinds) registry.Unregister(kind);
+}
+
+TEST_F(ResDescStartup, DescriptionFileRequestsMakeOrLoadTheirRecord) {
+  apSERVICE_REGISTRY services;
+  resEngineSharedInit(services);
+  gsResInit(services);
+  resDESC_LIBRARY *lib = resGetResourceDescLibrary();
+  resRES_DESC_CLS_HANDLER *handler =
+      static_cast<resRES_DESC_CLS_HANDLER *>(services.Get<resRESOURCE_SYSTEM>()->FindKindHandler("res_desc_cls"));
+  ASSERT_NE(handler, nullptr);
+
+  auto load = [&](const char *text, const char *name, bool nameGiven, resDESC_LIBRARY *library) {
+    apMEM_STREAM s(const_cast<char *>(text), static_cast<int32_t>(std::strlen(text)), apSTREAM_READ);
+    resDESC_FILE_REQUEST request;
+    request.data = &s;
+    request.library = library;
+    request.name = name;
+    request.nameGiven = nameGiven;
+    return handler->LoadFile(&request);
+  };
+  // Without the name given: "__type" names the parent.
+  dsPROP_DESC *hero = load("__type = \"res_desc_kvl\"\nmoduleName = \"m1\"\n", "hero", false, lib);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(lib->FindBrand("hero"), hero);
+  EXPECT_STREQ(static_cast<res_desc_kvl *>(hero->GetDefault())->moduleName.CStr(), "m1");
+  // With the name given: loaded into that record, "__type" not read.
+  EXPECT_EQ(load("__type = \"res_desc_cls\"\nmoduleName = \"m2\"\n", "hero", true, lib), hero);
+  EXPECT_STREQ(hero->GetDefault()->GetTypeName(), "res_desc_kvl");
+  EXPECT_STREQ(static_cast<res_desc_kvl *>(hero->GetDefault())->moduleName.CStr(), "m2");
+  // Nothing to load into or build on.
+  EXPECT_EQ(load("moduleName = \"m\"\n", "nobody", true, lib), nullptr);
+  EXPECT_EQ(load("__type = \"no_such_type\"\n", "orphan", false, lib), nullptr);
+  EXPECT_EQ(load("__type = \"res_desc_kvl\"\n", "x", false, nullptr), nullptr);
+  EXPECT_EQ(handler->LoadFile(nullptr), nullptr);
+  // No content: the record named is found and left as it was.
+  resDESC_FILE_REQUEST empty;
+  empty.library = lib;
+  empty.name = "hero";
+  empty.nameGiven = true;
+  EXPECT_EQ(empty.Load(), hero);
 }
 
 }  // namespace
