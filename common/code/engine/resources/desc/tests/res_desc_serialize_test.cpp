@@ -275,6 +275,10 @@ TEST_F(ResDescChunkArray, WrittenAsAChunkAndAnEmptyEndChunkThatReadBack) {
   }
   EXPECT_EQ(in.GetPosition(), in.GetSize());
   EXPECT_EQ(dsChunkArraySerializerOnce<resNAMED_INT>(), dsChunkArraySerializerOnce<resNAMED_INT>());
+
+  // An empty array: its chunk holds the count alone.
+  const std::vector<uint8_t> empty = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 16, 0, 0, 0};
+  EXPECT_EQ(WriteChunkArray(dsARRAY<resNAMED_INT>()), empty);
 }
 
 TEST_F(ResDescChunkArray, CountsTheChunkCannotHoldAreRefused) {
