@@ -1,6 +1,7 @@
 // Writing and reading arrays: bulk blocks, value columns with presence masks,
 // and member columns of described records.
 #include "common/ds/ds_array_serialization.h"
+#include "common/ds/ds_inline_array.h"
 
 #include "common/ap/os/ap_os_log.h"
 #include "common/ap/streams/ap_stream.h"
@@ -20,24 +21,17 @@ constexpr int32_t kHeaderVersion = 0x20000;
 // Masks of up to 8,192 elements need no heap block.
 class MASK {
 public:
-  explicit MASK(int32_t count) : bytes_((count + 7) / 8) {
-    data_ = bytes_ <= static_cast<int32_t>(sizeof(local_)) ? local_ : new uint8_t[static_cast<size_t>(bytes_)];
-    std::memset(data_, 0, static_cast<size_t>(bytes_));
+  explicit MASK(int32_t count) {
+    bytes_.Resize((count + 7) / 8);
+    std::memset(bytes_.Data(), 0, static_cast<size_t>(bytes_.Count()));
   }
-  ~MASK() {
-    if (data_ != local_) delete[] data_;
-  }
-  MASK(const MASK &) = delete;
-  MASK &operator=(const MASK &) = delete;
-  void Set(int32_t i) { data_[i / 8] |= static_cast<uint8_t>(1u << (i % 8)); }
-  bool Get(int32_t i) const { return (data_[i / 8] >> (i % 8)) & 1; }
-  uint8_t *Data() { return data_; }
-  int32_t Bytes() const { return bytes_; }
+  void Set(int32_t i) { bytes_[i / 8] |= static_cast<uint8_t>(1u << (i % 8)); }
+  bool Get(int32_t i) const { return (bytes_[i / 8] >> (i % 8)) & 1; }
+  uint8_t *Data() { return bytes_.Data(); }
+  int32_t Bytes() const { return bytes_.Count(); }
 
 private:
-  uint8_t local_[1024];
-  uint8_t *data_;
-  int32_t bytes_;
+  dsINLINE_BUFFER bytes_;
 };
 
 const dsRECORD_SERIALIZER *AsRecord(const dsVALUE_SERIALIZER *s) { return static_cast<const dsRECORD_SERIALIZER *>(s); }

@@ -69,6 +69,11 @@ private:
   T m_inline[N];
 };
 
+// dsINLINE_BUFFER: a byte buffer that keeps up to 1,024 bytes in place
+// (presence masks, scratch records); Free is its reset: heap block released,
+// back to the inline bytes, size 0.
+typedef dsINLINE_ARRAY<uint8_t, 1024> dsINLINE_BUFFER;
+
 // Sorts the order indices of a view of records by the 64-bit keys of the
 // records they name, and writes them back into the records' order fields in
 // record order (record i's order field then names the i-th record by key).

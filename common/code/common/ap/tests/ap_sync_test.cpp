@@ -80,6 +80,34 @@ TEST(ApSync, CriticalSectionIsRecursiveAndExcludesOtherThreads) {
   apGlobalLock(false);
 }
 
+// A scoped lock released early leaves the section once: the scope's end
+// leaves nothing more, and a second release is harmless.
+TEST(ApSync, ScopedLockReleasedEarlyLeavesOnce) {
+  osCRITICAL_SECTION cs;
+  osInitCriticalSection(&cs);
+  auto otherCanEnter = [&] {
+    bool got = false;
+    std::thread([&] {
+      got = osTryEnterCriticalSection(&cs);
+      if (got) osLeaveCriticalSection(&cs);
+    }).join();
+    return got;
+  };
+  {
+    osCRITICAL_SECTION_LOCK outer(&cs);
+    {
+      osCRITICAL_SECTION_LOCK inner(&cs);  // recursive: two entries held
+      apCsLockRelease(&inner);
+      EXPECT_FALSE(inner.IsHeld());
+      apCsLockRelease(&inner);
+      EXPECT_FALSE(otherCanEnter());  // outer still holds it
+    }
+    EXPECT_FALSE(otherCanEnter());  // inner's scope end left nothing more
+  }
+  EXPECT_TRUE(otherCanEnter());
+  osDeleteCriticalSection(&cs);
+}
+
 TEST(ApSync, EventWaitsReportSignalTimeoutAndFailure) {
   osHANDLE manual = osCreateEvent(false);
   osHANDLE automatic = osCreateAutoEvent(true);

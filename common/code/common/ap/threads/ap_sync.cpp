@@ -25,6 +25,8 @@ bool osTryEnterCriticalSection(osCRITICAL_SECTION *cs) { return Mutex(cs)->TryLo
 void osLeaveCriticalSection(osCRITICAL_SECTION *cs) { Mutex(cs)->Unlock(); }
 void osDeleteCriticalSection(osCRITICAL_SECTION *cs) { Mutex(cs)->~platMUTEX(); }
 
+void apCsLockRelease(osCRITICAL_SECTION_LOCK *lock) { lock->Release(); }
+
 void apGlobalLock(bool enter) {
   // Built by the language's thread-safe static initialisation and never
   // destroyed, so that code running during exit may still take it.

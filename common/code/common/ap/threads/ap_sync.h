@@ -35,17 +35,28 @@ bool osTryEnterCriticalSection(osCRITICAL_SECTION *cs);
 void osLeaveCriticalSection(osCRITICAL_SECTION *cs);
 void osDeleteCriticalSection(osCRITICAL_SECTION *cs);
 
-// Holds a critical section for the lifetime of a scope.
+// Holds a critical section for the lifetime of a scope, or until Release
+// leaves it early (clean-up paths that must not hold it while they wait).
 class osCRITICAL_SECTION_LOCK {
 public:
   explicit osCRITICAL_SECTION_LOCK(osCRITICAL_SECTION *cs) : cs_(cs) { osEnterCriticalSection(cs_); }
-  ~osCRITICAL_SECTION_LOCK() { osLeaveCriticalSection(cs_); }
+  ~osCRITICAL_SECTION_LOCK() { Release(); }
   osCRITICAL_SECTION_LOCK(const osCRITICAL_SECTION_LOCK &) = delete;
   osCRITICAL_SECTION_LOCK &operator=(const osCRITICAL_SECTION_LOCK &) = delete;
+
+  // Leaves the section when one is held; holds none afterwards.
+  void Release() {
+    if (cs_) osLeaveCriticalSection(cs_);
+    cs_ = nullptr;
+  }
+  bool IsHeld() const { return cs_ != nullptr; }
 
 private:
   osCRITICAL_SECTION *cs_;
 };
+
+// The out-of-line release that clean-up paths call on their scoped lock.
+void apCsLockRelease(osCRITICAL_SECTION_LOCK *lock);
 
 // Enters (true) or leaves (false) one process-wide critical section, created
 // on first use.

@@ -32,6 +32,23 @@ TEST(DsInlineArray, GrowthFromInlineToHeap) {
   EXPECT_EQ(mid.Capacity(), 30);
 }
 
+// The byte buffer of presence masks: 1,024 bytes in place, then at least
+// 1,536 on the heap; Free goes back to the inline bytes.
+TEST(DsInlineArray, ByteBufferStaysInlineUpTo1024AndResets) {
+  dsINLINE_BUFFER b;
+  b.Resize(1024);
+  EXPECT_TRUE(b.IsInline());
+  b[1023] = 7;
+  b.Resize(1025);
+  EXPECT_FALSE(b.IsInline());
+  EXPECT_EQ(b.Capacity(), 1536);
+  EXPECT_EQ(b[1023], 7);
+  b.Free();
+  EXPECT_TRUE(b.IsInline());
+  EXPECT_EQ(b.Count(), 0);
+  EXPECT_EQ(b.Capacity(), 1024);
+}
+
 TEST(DsPoolHelpers, ArenaRingAndPages) {
   dsBYTE_ARENA arena;
   EXPECT_EQ(arena.Alloc(10), 0);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_array.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_json.h"
@@ -43,6 +45,10 @@ typedef m3dSHARED_SCALAR_CURVE dsDESC_FLOAT_CURVE;
 typedef m3dSHARED_COLOR_CURVE dsDESC_COLOR_CURVE;
 typedef apREF_PTR<dsDESC_FLOAT_CURVE> dsDESC_FLOAT_CURVE_PTR;
 typedef apREF_PTR<dsDESC_COLOR_CURVE> dsDESC_COLOR_CURVE_PTR;
+
+// A curve of (time, value) keys held by value: the readers fill the existing
+// curve rather than replacing it.
+typedef m3dCURVE_LINEAR dsDESC_PAIR_CURVE;
 
 // Counted sampled tables (64 and 1,024 samples).
 struct dsDESC_TABLE64 : m3dCURVE_TABLE {
@@ -87,6 +93,21 @@ void psReadTable1024Field(apREF_PTR<dsDESC_TABLE1024> &field, const psVALUE &val
 void psReadSectionField(psSECTION &field, const psVALUE &value);
 // A section {position, rotation (degrees), scale}.
 void psReadTransformField(dsDESC_TRANSFORM &field, const psVALUE &value);
+// The parser's curve form into the existing curve.
+void psReadPairCurveField(dsDESC_PAIR_CURVE &field, const psVALUE &value);
+// Every child of the value's section, in section order, set into the map.
+void psReadMapField(ParamList &field, const psVALUE &value);
+// A non-empty array: the list becomes its elements, each converted to T
+// (an element that does not convert keeps T's default). Anything else
+// leaves the list as it was.
+template <class T>
+void psReadListField(dsARRAY<T> &field, const psVALUE &value) {
+  psARRAY array;
+  if (value.GetKind() != psVALUE_KIND_ARRAY || !value.GetArray(array) || array.IsEmpty()) return;
+  field.Clear();
+  field.Resize(array.GetCount());
+  for (int32_t i = 0; i < array.GetCount(); ++i) array.RefAt(i).GetAs(field[i], 0);
+}
 
 // ---------------------------------------------------------------------------
 // Property-sheet writers: (field, out value).
@@ -106,6 +127,29 @@ void psValueFromColorCurve(const dsDESC_COLOR_CURVE_PTR &field, psVALUE &out);
 void psValueFromTable64(const apREF_PTR<dsDESC_TABLE64> &field, psVALUE &out);
 void psValueFromTable1024(const apREF_PTR<dsDESC_TABLE1024> &field, psVALUE &out);
 void psValueFromTransform(const dsDESC_TRANSFORM &field, psVALUE &out);
+void psValueFromPairCurve(const dsDESC_PAIR_CURVE &field, psVALUE &out);
+// Four float values as an array.
+void psValueFromVec4Array(const m3dV4 &field, psVALUE &out);
+void psValueFromSection(const psSECTION &field, psVALUE &out);
+
+/*
+  dsLAZY_SECTION: a section that a record names by its packaged record path
+  and loads on the first request; a record that gives no section leaves an
+  empty one, so the load is tried once.
+*/
+class dsLAZY_SECTION {
+public:
+  dsLAZY_SECTION() = default;
+  explicit dsLAZY_SECTION(const char *recordPath) : recordPath_(recordPath) {}
+  // A copy of the handle.
+  psSECTION Get();
+  const dsSTRING &GetRecordPath() const { return recordPath_; }
+  bool IsLoaded() const { return !section_.IsNull(); }
+
+private:
+  dsSTRING recordPath_;
+  psSECTION section_;
+};
 
 // ---------------------------------------------------------------------------
 // JSON readers: (value, field); nothing for an empty handle or JSON null.
@@ -125,6 +169,12 @@ void dsJsonToMatrix(const dsJSON &value, m3dMATRIX &field);
 void dsJsonToTransform(const dsJSON &value, dsDESC_TRANSFORM &field);
 // [v] is one key at time 0; [t, v, t, v, ...] pairs; an odd count above 1 is ignored.
 void dsJsonToCurve(const dsJSON &value, dsDESC_FLOAT_CURVE_PTR &field);
+// As dsJsonToCurve into the existing curve; the value must be an array.
+void dsJsonToPairCurve(const dsJSON &value, dsDESC_PAIR_CURVE &field);
+// A Bézier path of six numbers per knot, flattened to (time, value) keys
+// (distance 0.005, angle 30 degrees, cusp 10 degrees); the value must be an
+// array.
+void dsJsonToSplineCurve(const dsJSON &value, dsDESC_PAIR_CURVE &field);
 // [r, g, b], [a, r, g, b] or [t, a, r, g, b]*n.
 void dsJsonToColorCurve(const dsJSON &value, dsDESC_COLOR_CURVE_PTR &field);
 

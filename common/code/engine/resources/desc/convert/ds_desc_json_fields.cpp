@@ -1,6 +1,8 @@
 // JSON readers and writers of description fields.
 #include "engine/resources/desc/convert/ds_desc_fields.h"
 
+#include "common/m3d/curve/m3d_bezier_path.h"
+
 namespace {
 
 bool Absent(const dsJSON &value) { return value.IsNull() || value.GetKind() == dsJSON_NULL; }
@@ -139,4 +141,25 @@ void dsJsonFromColorCurve(const dsDESC_COLOR_CURVE_PTR &field, dsJSON &out) {
     const float key[5] = {field->GetX(i), rgba[3], rgba[0], rgba[1], rgba[2]};
     for (float f : key) out.Append(dsJSON::MakeFloat(f));
   }
+}
+
+void dsJsonToPairCurve(const dsJSON &value, dsDESC_PAIR_CURVE &field) {
+  if (Absent(value) || value.GetKind() != dsJSON_ARRAY) return;
+  const int32_t n = value.Size();
+  if (n == 0 || (n > 1 && n % 2 != 0)) return;
+  if (n == 1) {
+    field.Resize(1);
+    field.SetKey(0, 0.0f, value.At(0).GetFloat());
+    return;
+  }
+  field.Resize(n / 2);
+  for (int32_t j = 0; j < n / 2; ++j) field.SetKey(j, value.At(2 * j).GetFloat(), value.At(2 * j + 1).GetFloat());
+}
+
+void dsJsonToSplineCurve(const dsJSON &value, dsDESC_PAIR_CURVE &field) {
+  if (Absent(value) || value.GetKind() != dsJSON_ARRAY) return;
+  dsARRAY<m3dV2> pairs;
+  dsBezierFlatten(value, dsFLATTEN_TOLERANCE(), pairs);
+  field.Resize(pairs.Length());
+  for (int32_t i = 0; i < pairs.Length(); ++i) field.SetKey(i, pairs[i].x, pairs[i].y);
 }

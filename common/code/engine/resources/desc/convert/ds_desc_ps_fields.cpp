@@ -2,6 +2,7 @@
 #include "engine/resources/desc/convert/ds_desc_fields.h"
 
 #include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_loader.h"
 
 #include <cmath>
 
@@ -230,4 +231,36 @@ void psValueFromTransform(const dsDESC_TRANSFORM &field, psVALUE &out) {
   section.SetKeyValue("rotation", psMakeVec3Value(degrees));
   section.SetKeyValue("scale", psMakeVec3Value(field.scale));
   out = psVALUE::FromSection(section);
+}
+
+void psReadPairCurveField(dsDESC_PAIR_CURVE &field, const psVALUE &value) {
+  if (!value.IsEmpty()) value.ReadCurve(field);
+}
+
+void psReadMapField(ParamList &field, const psVALUE &value) {
+  psSECTION section;
+  if (!value.GetSection(section)) return;
+  for (int32_t i = 0; i < section.GetCount(); ++i) field.Set(section.GetKeyAt(i), section.GetValueAt(i));
+}
+
+void psValueFromPairCurve(const dsDESC_PAIR_CURVE &field, psVALUE &out) { out = psMakeCurveValue(field); }
+
+void psValueFromVec4Array(const m3dV4 &field, psVALUE &out) {
+  psVALUE values[4] = {psMakeFloatValue(field.x), psMakeFloatValue(field.y), psMakeFloatValue(field.z),
+                       psMakeFloatValue(field.w)};
+  out = ArrayValue(values, 4);
+}
+
+void psValueFromSection(const psSECTION &field, psVALUE &out) { out = psVALUE::FromSection(field); }
+
+psSECTION dsLAZY_SECTION::Get() {
+  if (section_.IsNull()) {
+    psLOADER *loader = psGetLoader();
+    if (loader && !recordPath_.IsEmpty()) {
+      dsSTRING hint = dsSTRING("while loading section ") + recordPath_;
+      section_ = loader->LoadPakRecord(recordPath_.CStr(), "root", hint.CStr());
+    }
+    if (section_.IsNull()) section_.Create();
+  }
+  return section_;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/ap/streams/ap_chunk_stream.h"
 #include "common/ap/threads/ap_atomic.h"
 #include "common/ds/ds_array_serialization.h"
 #include "common/ds/ds_desc_field_table.h"
@@ -121,6 +122,64 @@ const dsARRAY_SERIALIZER *dsSerializerOnce() {
   static const dsARRAY_SERIALIZER *serializer = nullptr;
   if (apOnceBegin(&state)) {
     serializer = new dsTYPED_ARRAY_SERIALIZER<T>(dsGetValueSerializer<T>());
+    apOnceEnd(&state);
+  }
+  return serializer;
+}
+
+/*
+  dsCHUNK_ARRAY_SERIALIZER: an array written as one chunk of its own (id 0:
+  the uint32 element count, then each element through the element's
+  serializer with a fresh typed reference table per element) followed by an
+  empty chunk with id 0xFFFF. The untyped base reads and writes; the typed
+  form below sizes the array.
+*/
+class dsCHUNK_ARRAY_SERIALIZER_BASE : public dsVALUE_SERIALIZER {
+public:
+  explicit dsCHUNK_ARRAY_SERIALIZER_BASE(const dsVALUE_SERIALIZER *element, int32_t elementSize)
+      : dsVALUE_SERIALIZER(0), element_(element), elementSize_(elementSize) {}
+  bool IsSet(const void *) const override { return true; }
+
+protected:
+  typedef uint8_t *(*RESIZE_FN)(void *array, int32_t count);
+  void WriteElements(const uint8_t *elements, int32_t count, apSTREAM &stream) const;
+  // Opens the next chunk, reads the count and the elements, and takes the
+  // 0xFFFF chunk after it when present. A count the chunk cannot hold, a
+  // missing chunk or a damaged element empties the array and sets the
+  // stream's error, with a logged error.
+  void ReadElements(void *array, RESIZE_FN resize, apSTREAM &stream) const;
+
+  const dsVALUE_SERIALIZER *element_;
+  int32_t elementSize_;
+};
+
+template <class T>
+class dsCHUNK_ARRAY_SERIALIZER final : public dsCHUNK_ARRAY_SERIALIZER_BASE {
+public:
+  explicit dsCHUNK_ARRAY_SERIALIZER(const dsVALUE_SERIALIZER *element)
+      : dsCHUNK_ARRAY_SERIALIZER_BASE(element, static_cast<int32_t>(sizeof(T))) {}
+  void Write(const void *value, apSTREAM &stream, void * = nullptr) const override {
+    const dsARRAY<T> *array = static_cast<const dsARRAY<T> *>(value);
+    WriteElements(reinterpret_cast<const uint8_t *>(array->Begin()), array->Length(), stream);
+  }
+  void Read(void *value, apSTREAM &stream, void * = nullptr) const override { ReadElements(value, &Resize, stream); }
+
+private:
+  static uint8_t *Resize(void *value, int32_t count) {
+    dsARRAY<T> *array = static_cast<dsARRAY<T> *>(value);
+    array->Clear();
+    array->Resize(count, T());
+    return reinterpret_cast<uint8_t *>(array->Begin());
+  }
+};
+
+// The one chunk-array serializer of dsARRAY<T>, built under a once state.
+template <class T>
+const dsVALUE_SERIALIZER *dsChunkArraySerializerOnce() {
+  static volatile int32_t state = apONCE_NOT_STARTED;
+  static const dsVALUE_SERIALIZER *serializer = nullptr;
+  if (apOnceBegin(&state)) {
+    serializer = new dsCHUNK_ARRAY_SERIALIZER<T>(dsGetValueSerializer<T>());
     apOnceEnd(&state);
   }
   return serializer;

@@ -51,6 +51,16 @@ public:
   static void DescribeFields(dsSTRUCT_RECORD_SERIALIZER &s);
 };
 
+// Records that travel as plain bytes (their words are the owner's business):
+// an array of them is one block of count x size bytes.
+struct resPLAIN_RECORD108 {
+  uint32_t words[27] = {};
+};
+struct resPLAIN_RECORD16 {
+  uint32_t words[4] = {};
+};
+static_assert(sizeof(resPLAIN_RECORD108) == 108 && sizeof(resPLAIN_RECORD16) == 16, "plain record sizes");
+
 // Within 1e-6 of the identity in every element.
 bool resIsIdentityMatrix(const m3dMATRIX &m);
 
@@ -69,6 +79,17 @@ inline const dsVALUE_SERIALIZER *dsGetValueSerializer<resVALUE_LIST>() {
 template <>
 inline const dsVALUE_SERIALIZER *dsGetValueSerializer<resNAMED_INT>() {
   return dsRECORD_ACCESSOR<resNAMED_INT>::Get();
+}
+
+template <>
+inline const dsVALUE_SERIALIZER *dsGetValueSerializer<resPLAIN_RECORD108>() {
+  static const dsVALUE_SERIALIZER *s = new dsFIXED_SIZE_SERIALIZER<108>();
+  return s;
+}
+template <>
+inline const dsVALUE_SERIALIZER *dsGetValueSerializer<resPLAIN_RECORD16>() {
+  static const dsVALUE_SERIALIZER *s = new dsFIXED_SIZE_SERIALIZER<16>();
+  return s;
 }
 
 // The serializer of apREF_PTR<resSTRING_LIST_OBJECT>, made once.

@@ -13,6 +13,8 @@
 #include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "engine/resources/desc/table/res_desc_table.h"
+#include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/res_resource_header.h"
 
 // ---------------------------------------------------------------------------
 // Resource system
@@ -89,6 +91,40 @@ int32_t resRESOURCE_SYSTEM::ApplyScopes(const dsJSON &scopes) {
 }
 
 // ---------------------------------------------------------------------------
+// Scene blobs
+// ---------------------------------------------------------------------------
+
+int32_t resLoadSceneBlob(const char *kind, const resSCENE_BLOB_REF &blob, resBLOB_FILE_RESOLVER resolveFile,
+                         resSERVICE_SET *services) {
+  resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
+  dsSTRING file = resolveFile ? resolveFile(blob) : blob.name;
+  resRESOURCE header(kind, 0);
+  int32_t result = registry.Load(header, nullptr, dsSTRING_REF(file), services);
+  if (result != 0)
+    apLOG(apLOG_LEVEL_CRITICAL, "res/loading", "Failed to load blob %s: %s", blob.name.CStr(),
+          registry.GetLastErrorMessage().CStr());
+  return result;
+}
+
+int32_t resRES_DESC_SCENE_HANDLER::LoadBlobs(const resSCENE_BLOBS &blobs, resSERVICE_SET *services) const {
+  const struct {
+    const char *kind;
+    const resSCENE_BLOB_REF *blob;
+    bool always;
+  } order[] = {{"lg", &blobs.lg, true},
+               {"lg_data", &blobs.lgData, false},
+               {"class_list", &blobs.classList, true},
+               {"cd_list", &blobs.cdList, true},
+               {"dom_list", &blobs.domList, false}};
+  int32_t failed = 0;
+  for (const auto &o : order) {
+    if (!o.always && o.blob->name.IsEmpty()) continue;
+    if (resLoadSceneBlob(o.kind, *o.blob, resolveFile, services) != 0) ++failed;
+  }
+  return failed;
+}
+
+// ---------------------------------------------------------------------------
 // Resolvers
 // ---------------------------------------------------------------------------
 
@@ -109,15 +145,28 @@ struct SUB_SEARCH {
 void FindSub(resDESC_REF &ref, void *context) {
   SUB_SEARCH *s = static_cast<SUB_SEARCH *>(context);
   if (s->found || ref.name != s->name) return;
-  if (!ref.resolved) {
-    dsDESC *d = resResolveResourceDesc(s->library, ref.name.CStr());
-    resDESC *r = d && d->IsKindOf("res_desc") ? static_cast<resDESC *>(d) : nullptr;
-    ref.resolved = r;
-    if (d) d->Release();
-  }
-  s->found = ref.resolved.Get();
+  s->found = resResolveDescRef(ref, s->library);
   if (s->found) s->found->AddRef();
-  else s->found = nullptr;
+}
+
+struct WALK {
+  resDEPENDENCY_FILTER filter;
+  void *context;
+  resDESC_LIBRARY *library;
+  dsARRAY<resDESC *> path;  // the descriptions being walked, root first
+  int32_t visited;
+};
+
+void WalkRef(resDESC_REF &ref, void *context) {
+  WALK *w = static_cast<WALK *>(context);
+  resDESC *target = resResolveDescRef(ref, w->library);
+  ++w->visited;
+  if (!w->filter(ref, target, w->context) || !target) return;
+  for (resDESC *p : w->path)
+    if (p == target) return;  // a cycle: already being walked
+  w->path.Add(target);
+  target->ForEachSubResource(WalkRef, w);
+  w->path.RemoveAt(w->path.Length() - 1);
 }
 
 }  // namespace
@@ -145,6 +194,51 @@ dsDESC *resResolveResourcePath(resDESC_LIBRARY *library, const char *path) {
   if (parent->IsKindOf("res_desc")) static_cast<resDESC *>(parent)->ForEachSubResource(FindSub, &search);
   parent->Release();
   return search.found;
+}
+
+resDESC *resResolveDescRef(resDESC_REF &ref, resDESC_LIBRARY *library) {
+  if (!ref.resolved && !ref.name.IsEmpty()) {
+    dsDESC *d = resResolveResourceDesc(library, ref.name.CStr());
+    if (d && d->IsKindOf("res_desc")) ref.resolved = static_cast<resDESC *>(d);
+    if (d) d->Release();
+  }
+  return ref.resolved.Get();
+}
+
+int32_t resWalkDependencies(resDESC &root, resDEPENDENCY_FILTER filter, void *context, resDESC_LIBRARY *library) {
+  if (!filter) return 0;
+  WALK walk{filter, context, library, {}, 0};
+  walk.path.Add(&root);
+  root.ForEachSubResource(WalkRef, &walk);
+  return walk.visited;
+}
+
+// ---------------------------------------------------------------------------
+// Description files
+// ---------------------------------------------------------------------------
+
+namespace {
+bool ReadText(apSTREAM &stream, dsSTRING &out);
+}  // namespace
+
+dsPROP_DESC *resDESC_FILE_REQUEST::Load() const {
+  if (!library) return nullptr;
+  dsSTRING text;
+  if (data && !ReadText(*data, text)) return nullptr;
+  psSECTION section;
+  dsARRAY<dsSTRING> names;
+  if (!text.IsEmpty() && !psParseAndReport(section, text, nullptr, names, nullptr)) return nullptr;
+  if (section.IsNull()) section.Create();
+  if (nameGiven) {
+    dsPROP_DESC *record = library->FindBrand(name.CStr());
+    if (!record) record = library->ResolveRegistered(name.CStr(), true);
+    if (record && record->GetDefault()) record->GetDefault()->LoadPs(section);
+    return record;
+  }
+  dsSTRING type;
+  section.ReadString("__type", type);
+  dsPROP_DESC *parent = type.IsEmpty() ? nullptr : library->FindBrand(type.CStr());
+  return library->CreateBrandFromSection(name.CStr(), parent, &section, dsJSON());
 }
 
 // ---------------------------------------------------------------------------

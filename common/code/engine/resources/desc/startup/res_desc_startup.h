@@ -14,9 +14,13 @@
 
 class apSTREAM;
 class dsDESC;
+class dsPROP_DESC;
 class psSECTION;
+class resDESC;
 class resDESC_LIBRARY;
+struct resDESC_REF;
 class resRESOURCE_SYSTEM;
+class resSERVICE_SET;
 
 // A description kind handler: the loader asks it to issue and finish loads of
 // its kind. The request side belongs to the resource loader.
@@ -28,17 +32,70 @@ public:
   resRESOURCE_SYSTEM *system;
 };
 
+/*
+  resDESC_FILE_REQUEST: one text description file to read into a description
+  library. With the name given the file is loaded into the record of that
+  name (a brand, else a class record bound on the way) and its "__type" is
+  not read; without, the file's "__type" names the parent brand or class and
+  the library makes or updates the brand of the request's name from it.
+*/
+struct resDESC_FILE_REQUEST {
+  apSTREAM *data = nullptr;  // the file's content; none reads as an empty file
+  resDESC_LIBRARY *library = nullptr;
+  dsSTRING name;
+  bool nameGiven = false;
+
+  // The record loaded into, or null (no library, an unreadable stream, no
+  // such record, no parent to build a brand on; the parser and the library
+  // log their own errors).
+  dsPROP_DESC *Load() const;
+};
+
 class resRES_DESC_CLS_HANDLER final : public resKIND_HANDLER {
 public:
   using resKIND_HANDLER::resKIND_HANDLER;
   const char *GetKind() const override { return "res_desc_cls"; }
+  // Reads a description file; null for no request.
+  dsPROP_DESC *LoadFile(const resDESC_FILE_REQUEST *request) const { return request ? request->Load() : nullptr; }
 };
+
+// A data blob that a scene description names: the blob's name and the
+// location value its path context is made from.
+struct resSCENE_BLOB_REF {
+  dsSTRING name;
+  int32_t location = 0;
+};
+
+// The five blobs of a scene description, in the order they are requested.
+struct resSCENE_BLOBS {
+  resSCENE_BLOB_REF lg;         // always requested
+  resSCENE_BLOB_REF lgData;     // when named
+  resSCENE_BLOB_REF classList;  // always
+  resSCENE_BLOB_REF cdList;     // always
+  resSCENE_BLOB_REF domList;    // when named
+};
+
+// The file a blob is read from; the requester's rule (the blob's name when
+// none is installed).
+typedef dsSTRING (*resBLOB_FILE_RESOLVER)(const resSCENE_BLOB_REF &blob);
 
 class resRES_DESC_SCENE_HANDLER final : public resKIND_HANDLER {
 public:
   using resKIND_HANDLER::resKIND_HANDLER;
   const char *GetKind() const override { return "res_desc_scene"; }
+  // Requests the blobs of a loaded scene description in order through the
+  // loader registry; a failed blob is logged and the others still go. The
+  // number of blobs that failed.
+  int32_t LoadBlobs(const resSCENE_BLOBS &blobs, resSERVICE_SET *services = nullptr) const;
+  resBLOB_FILE_RESOLVER resolveFile = nullptr;
 };
+
+// Runs the loader registered for kind ("lg", "lg_data", "class_list",
+// "cd_list", "dom_list") on the blob; a non-zero result is logged critical on
+// "res/loading" as "Failed to load blob %s: %s" with the registry's last
+// error text. The loader's result.
+int32_t resLoadSceneBlob(const char *kind, const resSCENE_BLOB_REF &blob, resBLOB_FILE_RESOLVER resolveFile,
+                         resSERVICE_SET *services);
 
 // One entry of "ResourceManager.Scopes" for one path.
 struct resSCOPE {
@@ -86,6 +143,19 @@ private:
 dsDESC *resResolveResourceDesc(resDESC_LIBRARY *library, const char *name);
 // "a::b::c": the brand or class a, its sub-resource b, that one's c.
 dsDESC *resResolveResourcePath(resDESC_LIBRARY *library, const char *path);
+
+// The target of a reference: when it holds none and has a name, the
+// description of that name in the ".resource" library (brand first, then a
+// class record bound on the way) is stored in it. The target or null; a
+// description that is not a resource description is not stored.
+resDESC *resResolveDescRef(resDESC_REF &ref, resDESC_LIBRARY *library = nullptr);
+// The dependency walker: every sub-resource reference of root is resolved
+// and handed to the filter, which answers whether to walk into the target's
+// own sub-resources. A description met again further down (a cycle in the
+// data) is not walked twice. The number of references handed to the filter.
+typedef bool (*resDEPENDENCY_FILTER)(resDESC_REF &ref, resDESC *target, void *context);
+int32_t resWalkDependencies(resDESC &root, resDEPENDENCY_FILTER filter, void *context,
+                            resDESC_LIBRARY *library = nullptr);
 
 // engineSharedInit's part: the grass preset class, the resource system
 // service with the base class "res_desc" and the first resource classes, in

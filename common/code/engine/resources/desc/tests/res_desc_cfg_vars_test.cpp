@@ -26,6 +26,11 @@ TEST(ResDescCfgVars, RegisteredWithTheirInitialValues) {
   EXPECT_FALSE(resCfgVars::Preload_useMtlCache.IsDeclared());
   EXPECT_STREQ(resCfgVars::TexPath_commonMmlConfigFile.CStr(), "all_levels.mml_cfg");
   EXPECT_EQ(resCfgVars::Level_SceneDomainsReserveCount.Get(), 300);
+  // One variable per key: the loading module's package switch is this one.
+  resLoadingRegisterCfgVars();
+  resCfgVars::Preload_usePaks.SetFromJson(dsJSON::MakeBool(true));
+  EXPECT_TRUE(resLoadingCfgVars::Preload_usePaks.Get());
+  resCfgVars::Preload_usePaks.SetFromJson(dsJSON::MakeBool(false));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // ".resource" resolvers and the pack loaders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "engine/resources/desc/startup/res_desc_startup.h"
+#include "engine/resources/loading/registry/res_loader.h"
+#include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/res_resource_header.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -236,6 +240,133 @@ TEST_F(ResDescStartup, DescFileMakesABrandOnceFromItsText) {
   apMEM_STREAM s2(const_cast<char *>(other), static_cast<int32_t>(sizeof(other) - 1), apSTREAM_READ);
   EXPECT_TRUE(resLoadDescFile("pack/hero.resource", s2));
   EXPECT_STREQ(static_cast<res_desc_kvl *>(brand->GetDefault())->moduleName.CStr(), "m1");  // not parsed again
+}
+
+struct WALK_LOG {
+  std::vector<std::string> names;
+};
+
+bool LogAndDescend(resDESC_REF &ref, resDESC *target, void *context) {
+  static_cast<WALK_LOG *>(context)->names.push_back(ref.name.CStr() + std::string(target ? "" : "?"));
+  return true;
+}
+
+TEST_F(ResDescStartup, WalkerResolvesReferencesOnceAndStopsAtCycles) {
+  apSERVICE_REGISTRY services;
+  resEngineSharedInit(services);
+  gsResInit(services);
+  resDESC_LIBRARY *lib = resGetResourceDescLibrary();
+  dsPROP_DESC *kvlClass = lib->FindClassOrBrand("res_desc_kvl");
+  ASSERT_NE(kvlClass, nullptr);
+  for (const char *name : {"a", "b"}) lib->AddResolved(lib->CreateBrand(name, kvlClass));
+  auto kvlOf = [&](const char *n) { return static_cast<res_desc_kvl *>(lib->FindBrand(n)->GetDefault()); };
+  // a -> b, missing; b -> a (a cycle in the data).
+  kvlOf("a")->subResources.Resize(2);
+  kvlOf("a")->subResources[0].name = "b";
+  kvlOf("a")->subResources[1].name = "missing";
+  kvlOf("b")->subResources.Resize(1);
+  kvlOf("b")->subResources[0].name = "a";
+
+  WALK_LOG log;
+  EXPECT_EQ(resWalkDependencies(*kvlOf("a"), LogAndDescend, &log), 3);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"b", "a", "missing?"}));
+  resDESC_REF &toB = kvlOf("a")->subResources[0];
+  EXPECT_EQ(toB.resolved.Get(), kvlOf("b"));
+  // A resolved reference is not looked up again.
+  EXPECT_EQ(resResolveDescRef(toB), kvlOf("b"));
+  resDESC_REF unnamed;
+  EXPECT_EQ(resResolveDescRef(unnamed), nullptr);
+  // The references hold the brands: break the cycle before the libraries go.
+  kvlOf("a")->subResources.Clear();
+  kvlOf("b")->subResources.Clear();
+}
+
+std::vector<std::string> g_blobCalls;
+
+class BLOB_LOADER final : public resLOADER {
+public:
+  explicit BLOB_LOADER(int32_t result) : result_(result) {}
+  int32_t Load(const resLOAD_CONTEXT &context, apSTREAM *, resSERVICE_SET *) override {
+    g_blobCalls.push_back(context.header->type.CStr() + std::string(":") + context.tag.CStr());
+    lastErrorMessage = "no such blob";
+    return result_;
+  }
+
+private:
+  int32_t result_;
+};
+
+TEST_F(ResDescStartup, SceneBlobsAreRequestedInOrderAndAFailureDoesNotStopTheRest) {
+  g_blobCalls.clear();
+  resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
+  const char *kinds[] = {"lg", "lg_data", "class_list", "cd_list", "dom_list"};
+  for (const char *kind : kinds) registry.Register(kind, new BLOB_LOADER(std::string(kind) == "lg" ? 4 : 0));
+
+  resRES_DESC_SCENE_HANDLER handler(nullptr);
+  resSCENE_BLOBS blobs;
+  blobs.lg.name = "level.lg";
+  blobs.classList.name = "level.classes";
+  blobs.cdList.name = "level.cd";
+  EXPECT_EQ(handler.LoadBlobs(blobs), 1);
+  EXPECT_EQ(g_blobCalls,
+            (std::vector<std::string>{"lg:level.lg", "class_list:level.classes", "cd_list:level.cd"}));
+  bool logged = false;
+  for (const CapturedRecord &l : Logged())
+    logged |= l.level == apLOG_LEVEL_CRITICAL && l.category == "res/loading" &&
+              l.text == "Failed to load blob level.lg: Failed to load tag 'level.lg':\nno such blob";
+  EXPECT_TRUE(logged);
+
+  // Named optional blobs are requested too; the requester resolves the file.
+  g_blobCalls.clear();
+  blobs.lgData.name = "level.lgd";
+  blobs.domList.name = "level.dom";
+  blobs.domList.location = 7;
+  handler.resolveFile = [](const resSCENE_BLOB_REF &b) { return b.name + "@" + dsSTRING::Format("%d", b.location); };
+  EXPECT_EQ(handler.LoadBlobs(blobs), 1);
+  ASSERT_EQ(g_blobCalls.size(), 5u);
+  EXPECT_EQ(g_blobCalls[1], "lg_data:level.lgd@0");
+  EXPECT_EQ(g_blobCalls[4], "dom_list:level.dom@7");
+  for (const char *kind : kinds) registry.Unregister(kind);
+}
+
+TEST_F(ResDescStartup, DescriptionFileRequestsMakeOrLoadTheirRecord) {
+  apSERVICE_REGISTRY services;
+  resEngineSharedInit(services);
+  gsResInit(services);
+  resDESC_LIBRARY *lib = resGetResourceDescLibrary();
+  resRES_DESC_CLS_HANDLER *handler =
+      static_cast<resRES_DESC_CLS_HANDLER *>(services.Get<resRESOURCE_SYSTEM>()->FindKindHandler("res_desc_cls"));
+  ASSERT_NE(handler, nullptr);
+
+  auto load = [&](const char *text, const char *name, bool nameGiven, resDESC_LIBRARY *library) {
+    apMEM_STREAM s(const_cast<char *>(text), static_cast<int32_t>(std::strlen(text)), apSTREAM_READ);
+    resDESC_FILE_REQUEST request;
+    request.data = &s;
+    request.library = library;
+    request.name = name;
+    request.nameGiven = nameGiven;
+    return handler->LoadFile(&request);
+  };
+  // Without the name given: "__type" names the parent.
+  dsPROP_DESC *hero = load("__type = \"res_desc_kvl\"\nmoduleName = \"m1\"\n", "hero", false, lib);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(lib->FindBrand("hero"), hero);
+  EXPECT_STREQ(static_cast<res_desc_kvl *>(hero->GetDefault())->moduleName.CStr(), "m1");
+  // With the name given: loaded into that record, "__type" not read.
+  EXPECT_EQ(load("__type = \"res_desc_cls\"\nmoduleName = \"m2\"\n", "hero", true, lib), hero);
+  EXPECT_STREQ(hero->GetDefault()->GetTypeName(), "res_desc_kvl");
+  EXPECT_STREQ(static_cast<res_desc_kvl *>(hero->GetDefault())->moduleName.CStr(), "m2");
+  // Nothing to load into or build on.
+  EXPECT_EQ(load("moduleName = \"m\"\n", "nobody", true, lib), nullptr);
+  EXPECT_EQ(load("__type = \"no_such_type\"\n", "orphan", false, lib), nullptr);
+  EXPECT_EQ(load("__type = \"res_desc_kvl\"\n", "x", false, nullptr), nullptr);
+  EXPECT_EQ(handler->LoadFile(nullptr), nullptr);
+  // No content: the record named is found and left as it was.
+  resDESC_FILE_REQUEST empty;
+  empty.library = lib;
+  empty.name = "hero";
+  empty.nameGiven = true;
+  EXPECT_EQ(empty.Load(), hero);
 }
 
 }  // namespace

@@ -189,4 +189,95 @@ TEST(DescPsFields, MatrixFromSectionAndColourCurveRoundTrip) {
   EXPECT_NEAR(t2.rotation.w, t.rotation.w, 1e-5f);
 }
 
+TEST(DescJsonFields, PairCurveFillsInPlaceAndSplineFlattensTheKnots) {
+  dsDESC_PAIR_CURVE curve;
+  dsJsonToPairCurve(Parse("[0, 1, 2, 3]"), curve);
+  ASSERT_EQ(curve.keyCount, 2);
+  EXPECT_EQ(curve.GetX(1), 2.0f);
+  EXPECT_EQ(curve.GetScalar(1), 3.0f);
+  for (const char *unchanged : {"{\"a\": 1}", "[0, 1, 2]", "null"}) {
+    dsJsonToPairCurve(Parse(unchanged), curve);
+    EXPECT_EQ(curve.keyCount, 2) << unchanged;
+  }
+
+  // Two knots {handle in, anchor, handle out}: a straight run from (0, 0) to
+  // (3, 3) with the handles on the line flattens to its two ends.
+  dsJsonToSplineCurve(Parse("[0,0, 0,0, 1,1,  3,3, 2,2, 3,3]"), curve);
+  ASSERT_GE(curve.keyCount, 2);
+  EXPECT_EQ(curve.GetX(0), 0.0f);
+  EXPECT_EQ(curve.GetX(curve.keyCount - 1), 3.0f);
+  EXPECT_EQ(curve.GetScalar(curve.keyCount - 1), 3.0f);
+  for (int32_t i = 0; i < curve.keyCount; ++i) EXPECT_NEAR(curve.GetX(i), curve.GetScalar(i), 1e-5f);
+  // A bent path yields more keys than its knots, in time order.
+  dsJsonToSplineCurve(Parse("[0,0, 0,0, 0,10,  10,0, 10,10, 10,0]"), curve);
+  EXPECT_GT(curve.keyCount, 2);
+  for (int32_t i = 1; i < curve.keyCount; ++i) EXPECT_GE(curve.GetX(i), curve.GetX(i - 1));
+  int32_t keys = curve.keyCount;
+  dsJsonToSplineCurve(Parse("{\"x\": 1}"), curve);
+  EXPECT_EQ(curve.keyCount, keys);
+}
+
+TEST(DescPsFields, PairCurveListMapAndSectionForms) {
+  psSECTION s = qdmtest::ParseSheet(
+      "list = [3, 4, 5]\n"
+      "empty = []\n"
+      "map { a = 1; b = \"two\" }\n");
+
+  dsDESC_PAIR_CURVE curve;
+  curve.Resize(2);
+  curve.SetKey(0, 0.0f, 1.0f);
+  curve.SetKey(1, 2.0f, 5.0f);
+  psVALUE cv;
+  psValueFromPairCurve(curve, cv);
+  dsDESC_PAIR_CURVE back;
+  psReadPairCurveField(back, cv);
+  ASSERT_EQ(back.keyCount, 2);
+  EXPECT_EQ(back.GetX(1), 2.0f);
+  EXPECT_EQ(back.GetScalar(1), 5.0f);
+  psReadPairCurveField(back, s.Find("missing"));
+  EXPECT_EQ(back.keyCount, 2);
+
+  dsARRAY<int32_t> list;
+  list.Add(9);
+  psReadListField(list, s.Find("empty"));  // an empty array keeps the list
+  ASSERT_EQ(list.Length(), 1);
+  psReadListField(list, s.Find("list"));
+  ASSERT_EQ(list.Length(), 3);
+  EXPECT_EQ(list[2], 5);
+
+  ParamList map;
+  map.Set(dsStrIdFromCStr("b"), psMakeIntValue(0));
+  psReadMapField(map, s.Find("map"));
+  ASSERT_EQ(map.GetCount(), 2);
+  dsSTRING text;
+  for (const psPARAM &p : map.Params())
+    if (p.name == dsStrIdFromCStr("b")) p.value.GetString(text);
+  EXPECT_EQ(text, "two");
+
+  psVALUE v4;
+  psValueFromVec4Array(m3dV4{1, 2, 3, 4}, v4);
+  psARRAY a;
+  ASSERT_TRUE(v4.GetArray(a));
+  ASSERT_EQ(a.GetCount(), 4);
+  EXPECT_EQ(a.GetFloat(3, 0), 4.0f);
+
+  psSECTION map2;
+  psReadSectionField(map2, s.Find("map"));
+  psVALUE sv;
+  psValueFromSection(map2, sv);
+  psSECTION again;
+  ASSERT_TRUE(sv.GetSection(again));
+  EXPECT_EQ(again.GetCount(), 2);
+}
+
+TEST(DescPsFields, LazySectionWithoutRecordIsEmptyAndLoadedOnce) {
+  dsLAZY_SECTION lazy("no/such/record.ps");
+  EXPECT_FALSE(lazy.IsLoaded());
+  psSECTION first = lazy.Get();
+  EXPECT_FALSE(first.IsNull());
+  EXPECT_EQ(first.GetCount(), 0);
+  first.SetKeyValue("k", psMakeIntValue(1));
+  EXPECT_EQ(lazy.Get().GetCount(), 1);  // the same section, not loaded again
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/ap/streams/ap_mem_stream.h"
 #include "engine/resources/desc/serialize/res_value_records.h"
 #include "engine/resources/desc/tests/res_desc_hex.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -201,6 +202,102 @@ TEST(ResDescArrayRecords, AccessorsGiveOneSerializerToEveryThread) {
   EXPECT_EQ(first, dsSerializerOnce<resKEY_PAIR>());
   EXPECT_EQ(first->GetElementSerializer(), dsGetValueSerializer<resKEY_PAIR>());
   EXPECT_EQ(dsGetValueSerializer<resKEY_PAIR>(), dsGetValueSerializer<resKEY_PAIR>());
+}
+
+TEST(ResDescArrayRecords, PlainRecordsTravelAsOneBlock) {
+  dsARRAY<resPLAIN_RECORD108> big;
+  big.Resize(3);
+  big[2].words[26] = 0xA5A5A5A5u;
+  std::vector<uint8_t> bytes = WriteArray(big);
+  EXPECT_EQ(bytes.size(), 4u + 3u * 108u);  // the count, then the records back to back
+  dsARRAY<resPLAIN_RECORD108> bigBack;
+  ASSERT_TRUE(ReadArray(bytes, bigBack));
+  ASSERT_EQ(bigBack.Length(), 3);
+  EXPECT_EQ(bigBack[2].words[26], 0xA5A5A5A5u);
+
+  dsARRAY<resPLAIN_RECORD16> small;
+  small.Resize(2);
+  small[1].words[3] = 9;
+  bytes = WriteArray(small);
+  EXPECT_EQ(bytes.size(), 4u + 2u * 16u);
+  dsARRAY<resPLAIN_RECORD16> smallBack;
+  ASSERT_TRUE(ReadArray(bytes, smallBack));
+  EXPECT_EQ(smallBack[1].words[3], 9u);
+}
+
+std::vector<uint8_t> WriteChunkArray(const dsARRAY<resNAMED_INT> &a) {
+  apMEM_STREAM s;
+  s.Create(0, apSTREAM_WRITE);
+  dsWriteValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &a, s);
+  EXPECT_TRUE(s.Close());  // chunk ends are patched when the stream closes
+  return Bytes(s);
+}
+
+class ResDescChunkArray : public StartedLogFixture {};
+
+TEST_F(ResDescChunkArray, WrittenAsAChunkAndAnEmptyEndChunkThatReadBack) {
+  dsARRAY<resNAMED_INT> records;
+  records.Add(resNAMED_INT{"blade", 4, nullptr});
+  records.Add(resNAMED_INT{"tuft", -1, nullptr});
+  std::vector<uint8_t> bytes = WriteChunkArray(records);
+  ASSERT_GE(bytes.size(), 16u);
+  // Chunk id 0, its end, the count; the last six bytes: id 0xFFFF ending at once.
+  uint16_t id = 0xBEEF;
+  uint32_t end = 0, count = 0;
+  std::memcpy(&id, bytes.data(), 2);
+  std::memcpy(&end, bytes.data() + 2, 4);
+  std::memcpy(&count, bytes.data() + 6, 4);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(end, bytes.size() - 6);
+  EXPECT_EQ(count, 2u);
+  std::memcpy(&id, bytes.data() + bytes.size() - 6, 2);
+  std::memcpy(&end, bytes.data() + bytes.size() - 4, 4);
+  EXPECT_EQ(id, 0xFFFF);
+  EXPECT_EQ(end, bytes.size());
+
+  // Two arrays back to back: the reader stops exactly after the first.
+  apMEM_STREAM out;
+  out.Create(0, apSTREAM_WRITE);
+  dsWriteValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &records, out);
+  dsWriteValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &records, out);
+  ASSERT_TRUE(out.Close());
+  std::vector<uint8_t> twice = Bytes(out);
+  ASSERT_EQ(twice.size(), 2 * bytes.size());
+  apMEM_STREAM in(twice.data(), static_cast<int32_t>(twice.size()), apSTREAM_READ);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    dsARRAY<resNAMED_INT> back;
+    back.Add(resNAMED_INT{"stale", 1, nullptr});
+    dsReadValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &back, in);
+    ASSERT_FALSE(in.HasError());
+    ASSERT_EQ(back.Length(), 2);
+    EXPECT_STREQ(back[1].name.CStr(), "tuft");
+    EXPECT_EQ(back[1].value, -1);
+  }
+  EXPECT_EQ(in.GetPosition(), in.GetSize());
+  EXPECT_EQ(dsChunkArraySerializerOnce<resNAMED_INT>(), dsChunkArraySerializerOnce<resNAMED_INT>());
+
+  // An empty array: its chunk holds the count alone.
+  const std::vector<uint8_t> empty = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 16, 0, 0, 0};
+  EXPECT_EQ(WriteChunkArray(dsARRAY<resNAMED_INT>()), empty);
+}
+
+TEST_F(ResDescChunkArray, CountsTheChunkCannotHoldAreRefused) {
+  dsARRAY<resNAMED_INT> records;
+  records.Add(resNAMED_INT{"a", 1, nullptr});
+  std::vector<uint8_t> bytes = WriteChunkArray(records);
+  uint32_t huge = 0x7FFFFFF0u;
+  std::memcpy(bytes.data() + 6, &huge, 4);
+  apMEM_STREAM in(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  dsARRAY<resNAMED_INT> back;
+  back.Add(resNAMED_INT{"stale", 1, nullptr});
+  dsReadValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &back, in);
+  EXPECT_TRUE(in.HasError());
+  EXPECT_EQ(back.Length(), 0);
+  EXPECT_EQ(CountAt(apLOG_LEVEL_ERROR, "engine/resources"), 1);
+
+  apMEM_STREAM empty(bytes.data(), 0, apSTREAM_READ);
+  dsReadValueScoped(dsChunkArraySerializerOnce<resNAMED_INT>(), &back, empty);
+  EXPECT_TRUE(empty.HasError());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/resources/desc/lifetime/ap_ref_ptr_array.h"
+#include "engine/resources/desc/lifetime/ds_named_section_list.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -113,6 +114,25 @@ TEST(ResDescOwners, ResetDestroysOnceAndLeavesNull) {
     EXPECT_EQ(block.block, nullptr);
   }
   EXPECT_EQ(freed, 1);
+}
+
+TEST(ResDescOwners, NamedSectionListReleasesItsSectionsAndCanBeRefilled) {
+  dsNAMED_SECTION_LIST list;
+  list.name = "props";
+  psSECTION kept;
+  kept.Create();
+  kept.SetKeyValue("k", psMakeIntValue(3));
+  list.entries.Add(dsNAMED_SECTION_LIST::ENTRY()).section = kept;
+  list.entries.Add(dsNAMED_SECTION_LIST::ENTRY()).section.Create();
+  dsNamedSectionListFree(&list);
+  EXPECT_TRUE(list.entries.IsEmpty());
+  EXPECT_TRUE(list.name.IsEmpty());
+  int32_t k = 0;
+  EXPECT_TRUE(kept.ReadInt("k", k));  // a handle held elsewhere lives on
+  EXPECT_EQ(k, 3);
+  list.entries.Add(dsNAMED_SECTION_LIST::ENTRY()).section = kept;
+  EXPECT_EQ(list.entries.Length(), 1);
+  dsNamedSectionListFree(nullptr);
 }
 
 }  // namespace
