@@ -138,8 +138,7 @@ void AddListedTextures(apSTREAM *stream, resTEXTURE_NAME_SET &set) {
   for (const resLOAD_CMD &c : list) {
     if (c.opcode != resLOAD_TAG || c.args.Length() == 0) continue;
     const char *tag = c.args[0].text.CStr();
-    const char *dot = dsPathFindExtension(tag);
-    if (dot && std::strcmp(dot, ".pct") == 0) resAddTextureBaseName(set, tag);
+    if (std::strcmp(dsPathFindExtension(tag), "pct") == 0) resAddTextureBaseName(set, tag);
   }
 }
 
@@ -202,8 +201,7 @@ void resSetLevelTexturesFromPak(fioZIP_PAK *pak) {
       fioZIP_PAK_ENUMERATOR *entries = pak->CreateEnumerator();
       for (; entries && !entries->AtEnd(); entries->Next()) {
         dsSTRING name = entries->GetName();
-        const char *dot = dsPathFindExtension(name);
-        if (dot && std::strcmp(dot, ".pct") == 0) resAddTextureBaseName(set, name);
+        if (std::strcmp(dsPathFindExtension(name), "pct") == 0) resAddTextureBaseName(set, name);
       }
       if (entries) entries->Release();
     }

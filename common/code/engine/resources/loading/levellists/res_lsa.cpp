@@ -83,8 +83,7 @@ bool Insert(NAME_MAP &map, const dsSTRING_REF &extension, const dsSTRING_REF &na
 }
 
 dsSTRING ExtensionOf(const dsSTRING_REF &path) {
-  const char *dot = dsPathFindExtension(path);
-  return dot && *dot == '.' ? dsSTRING(dot + 1) : dsSTRING();
+  return dsSTRING(dsPathFindExtension(path));
 }
 
 dsSTRING BaseNameOf(const dsSTRING_REF &path) {

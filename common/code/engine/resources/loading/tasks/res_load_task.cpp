@@ -29,8 +29,7 @@ resPATH_CONTEXT PathContextOf(const resSERVICE_SET &services) {
 }
 
 dsSTRING ExtensionOf(const dsSTRING &path) {
-  const char *dot = dsPathFindExtension(path);
-  return dot && *dot == '.' ? dsSTRING(dot + 1) : dsSTRING();
+  return dsSTRING(dsPathFindExtension(path));
 }
 
 // The loader types whose files are worth reading before their turn.
