@@ -304,7 +304,9 @@ void resLOAD_TAG_TASK::Prepare() {
   request.aliases = &context.aliases;
   fioZIP_PAK *pak = nullptr;
   if (!pakName.IsEmpty() && environment->pakManager) pak = environment->pakManager->LookupPak(pakName.CStr());
-  request.pak = pak;
+  // Without a pak name the command reads from the pak whose list is running
+  // (none outside a pak): every other mounted pak is searched otherwise.
+  request.pak = pak ? pak : context.GetPak();
   if (rangeBuffer) {
     request.offset = rangeOffset;
     request.size = rangeSize;
