@@ -251,8 +251,12 @@ bool resLOAD_TAG_TASK::MayPrefetch() const {
 }
 
 void resLOAD_TAG_TASK::OnDataReady() {
-  dataReady.store(true, std::memory_order_release);
+  // Signal first, publish last: once the flag is seen the runner may run the
+  // task, finish the graph and destroy the plan, so this thread must touch
+  // neither after the store. A runner that wakes before the store finds the
+  // flag at its next pass.
   if (completion) completion();
+  dataReady.store(true, std::memory_order_release);
 }
 
 void resLOAD_TAG_TASK::Prepare() {
@@ -442,8 +446,8 @@ void resSUB_LOAD_TASK::Prepare() {
   auto fail = [self](const char *error) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "failed to load resource \"%s\" from disk (error=`%s')",
           self->request.tag.CStr(), error);
-    self->dataReady.store(true, std::memory_order_release);
     if (self->plan) self->plan->Signal();
+    self->dataReady.store(true, std::memory_order_release);
   };
   resLOADING_ENVIRONMENT *environment = plan ? plan->environment : nullptr;
   dsSTRING path;
@@ -471,7 +475,8 @@ void resSUB_LOAD_TASK::Prepare() {
       apLOG(apLOG_LEVEL_ERROR, kChannel, "failed to load resource \"%s\" from disk (error=`%s')",
             self->request.tag.CStr(), dsSTRING(r.errorText.CStr(), r.errorText.Length()).CStr());
     }
-    self->dataReady.store(true, std::memory_order_release);
+    // As in OnDataReady: the plan may be gone once the flag is set.
     if (self->plan) self->plan->Signal();
+    self->dataReady.store(true, std::memory_order_release);
   });
 }
