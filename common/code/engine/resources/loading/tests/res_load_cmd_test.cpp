@@ -109,6 +109,18 @@ TEST_F(CmdListTest, StagesChainLoadsSyncsAndFunctions) {
                              "END // parents: [8]",
                          }));
 
+  EXPECT_EQ(Dump(list, true), "tag_type,tag_name,loader\n"
+                              "START\n"
+                              "LOAD_TAG,t/rock.pct,A\n"
+                              "LOAD_TAG,t/rock.pct,B\n"
+                              "LOAD_TAG,t/rock.pct,pct\n"
+                              "SYNC,PROJECT load\n"
+                              "LOAD_TAG,lvl/data.bin,any\n"
+                              "SYNC,LEVEL load\n"
+                              "EXEC_FUNC,f1,{\"k\":1,\"a\":[2]}\n"
+                              "SYNC,LEVEL functions\n"
+                              "END\n");
+
   // A request ahead of its step holds back the requests behind it.
   requests.Clear();
   requests.Add(Request(1, "a.bin"));
