@@ -263,6 +263,35 @@ TEST_F(TasksTest, NoMoreThanTheLimitInFlight) {
 
 namespace {
 
+// Records the folder the "<scene>" alias stands for in its path context.
+class SCENE_PROBE : public resLOADER {
+public:
+  resREAD_RANGE GetReadRange(resSERVICE_SET *) override { return resREAD_RANGE{0, 0}; }
+  int32_t Load(const resLOAD_CONTEXT &, apSTREAM *, resSERVICE_SET *services) override {
+    const resPATH_CONTEXT *paths = resGetPathContext(services);
+    gLoads.push_back(paths ? paths->aliases.GetFolder("scene").CStr() : "<no context>");
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(TasksTest, DescriptionBracketPointsTheSceneAliasForItsDependencies) {
+  resLOADER_REGISTRY::Get().Register("t_scene", new SCENE_PROBE);
+  std::string scene = dir.File("levels/town.scn");
+  resLOAD_CMD_LIST list;
+  list.Add(Cmd(resLOAD_PRE, {scene.c_str()}, {}));
+  list.Add(Cmd(resLOAD_TAG, {"inside", "t_scene"}, {0}));
+  list.Add(Cmd(resLOAD_POST, {scene.c_str()}, {1}));
+  EXPECT_EQ(Run(list), 3);
+  ASSERT_EQ(gLoads.size(), 1u);
+  EXPECT_NE(gLoads[0].find("town.scn"), std::string::npos) << gLoads[0];
+  // The project's own alias set is left alone.
+  EXPECT_TRUE(resPROJECT_PATHS::Get().aliases.GetFolder("scene").IsEmpty());
+}
+
+namespace {
+
 // The description of a resource: the bytes its handler asked for.
 class DESCRIPTION : public resCOUNTED {
 public:
