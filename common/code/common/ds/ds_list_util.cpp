@@ -30,3 +30,13 @@ int32_t dsLcmOfList(const dsARRAY<int32_t> &list) {
   for (int32_t i = 1; i < list.Length(); ++i) m = dsLcm(m, list[i]);
   return m;
 }
+
+void dsMoveToFrontBySuffix(dsARRAY<dsSTRING> &list, const dsSTRING_REF &suffix) {
+  for (int32_t i = 0; i < list.Length(); ++i)
+    if (list[i].EndsWith(suffix, true)) {
+      dsSTRING moved = list[i];
+      list.RemoveAt(i);
+      list.Insert(0, moved);
+      return;
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
 
 // out := the sorted union of a and b (both sorted ascending). Equal heads
 // are taken once and both advance, so keys present in both appear once.
@@ -47,3 +48,7 @@ void dsAppendRange(dsARRAY<D> &destination, const dsARRAY<S> &source, int32_t fi
 int32_t dsLcm(int32_t a, int32_t b);
 // 0 for an empty list, the value for one, else the running multiple from the left.
 int32_t dsLcmOfList(const dsARRAY<int32_t> &list);
+
+// Moves the first element that ends with suffix (ASCII case ignored) to the
+// front, the others keeping their order; nothing when none does.
+void dsMoveToFrontBySuffix(dsARRAY<dsSTRING> &list, const dsSTRING_REF &suffix);

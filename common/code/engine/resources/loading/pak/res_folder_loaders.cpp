@@ -5,6 +5,7 @@
 
 #include "common/ds/ds_string.h"
 #include "engine/resources/loading/registry/res_loader.h"
+#include "engine/resources/loading/levellists/res_level_loaders.h"
 #include "engine/resources/loading/registry/res_loader_registry.h"
 
 const char *const resFOLDER_LOADER_TYPES[17] = {
@@ -42,7 +43,9 @@ bool AcceptsAny(const char *type) {
 void resRegisterFolderLoaders() {
   resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
   for (const char *type : resFOLDER_LOADER_TYPES) {
-    if (AcceptsAny(type))
+    if (resLOADER *level = resMakeLevelLoader(type))
+      registry.Register(type, level);
+    else if (AcceptsAny(type))
       registry.Register(type, new ACCEPT_ANY_LOADER);
     else
       registry.Register(type, new MISSING_READER_LOADER(type));

@@ -13,6 +13,7 @@
 #include "engine/resources/loading/registry/res_loading_environment.h"
 #include "engine/resources/loading/registry/res_service_set.h"
 #include "engine/resources/loading/res_disk_queue.h"
+#include "engine/resources/loading/startup/res_load_plans_startup.h"
 
 namespace {
 constexpr const char *kChannel = "res/loading/pak_manager";
@@ -37,6 +38,7 @@ bool resPaksEngineInit(apSERVICE_REGISTRY &registry) {
   if (resLOADING_ENVIRONMENT *environment = registry.Get<resLOADING_ENVIRONMENT>())
     environment->pakManager = manager;
   resRegisterPakLoaders(registry);
+  resLoadPlansStartup();
   if (!resLoadingCfgVars::Preload_usePaks.Get()) return true;
 
   resPAK_LIST_SETTINGS settings;
@@ -67,6 +69,7 @@ int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *cont
 }
 
 void resPaksEngineShutdown(apSERVICE_REGISTRY &registry) {
+  resLoadPlansShutdown();
   resUnregisterPakLoaders();
   resSetPakFinder(nullptr);
   resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();

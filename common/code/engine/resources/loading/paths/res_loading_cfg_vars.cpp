@@ -25,13 +25,19 @@ apCFG_VAR_BOOL Preload_usePaks("Preload.usePaks", false, true);
 apCFG_VAR_STRING Preload_pathPaks("Preload.pathPaks", "", true);
 // Array of {"name", "isBoot", "isInitial"}: the packages mounted at start-up.
 apCFG_VAR_JSON Preload_paks("Preload.paks", true);
+// Folder of the loading rules files ("loading.cfg", "kvl_entry_point.cfg").
+apCFG_VAR_STRING Level_pathCommonConfig("Level.pathCommonConfig", "", true);
+// With Preload.usePaks, a pack build: the level's list files come from the
+// packages, never from loose files.
+apCFG_VAR_BOOL Preload_useReleaseDscInPaks("Preload.useReleaseDscInPaks", false, true);
 }  // namespace resLoadingCfgVars
 
 int32_t resLoadingRegisterCfgVars() {
   using namespace resLoadingCfgVars;
   apCFG_VAR *const vars[] = {&Level_pathDB, &Level_pathResources, &Level_pathCommonResources,
                              &TexPath_Path, &UI_GfxPath,  &fileSearch_cachedFsPlugins,
-                             &Preload_usePaks, &Preload_pathPaks, &Preload_paks};
+                             &Preload_usePaks, &Preload_pathPaks, &Preload_paks, &Level_pathCommonConfig,
+                             &Preload_useReleaseDscInPaks};
   int32_t registered = 0;
   for (apCFG_VAR *v : vars) registered += v->Register() ? 1 : 0;
   return registered;

@@ -27,4 +27,6 @@ extern apCFG_VAR_JSON fileSearch_cachedFsPlugins;
 extern apCFG_VAR_BOOL Preload_usePaks;
 extern apCFG_VAR_STRING Preload_pathPaks;
 extern apCFG_VAR_JSON Preload_paks;
+extern apCFG_VAR_STRING Level_pathCommonConfig;
+extern apCFG_VAR_BOOL Preload_useReleaseDscInPaks;
 }  // namespace resLoadingCfgVars

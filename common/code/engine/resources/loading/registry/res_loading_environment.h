@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_array.h"
 #include "common/ds/ds_callable.h"
 #include "common/ds/ds_hash_map.h"
 #include "common/ds/ds_strid.h"
@@ -62,13 +63,44 @@ public:
   resRESOURCE_OBJECT *resource = nullptr;
 };
 
+class resSERVICE_SET;
+
+// The bytes one file of a resource is read into, shared by the handler that
+// asked for them and the loading task that reads them.
+class resSUB_LOAD_BYTES : public resCOUNTED {
+public:
+  dsARRAY<char> bytes;
+  bool loaded = false;
+};
+
+// One file a resource needs read before it can be finished. The handler
+// keeps its own reference to destination; the reading task takes another.
+struct resSUB_REQUEST {
+  dsSTRID tag;  // a tagged name of the resource folders
+  uint64_t offset = 0;
+  int32_t size = 0;  // bytes to read; must be positive
+  resSUB_LOAD_BYTES *destination = nullptr;
+};
+
 /*
   resRESOURCE_HANDLER: the handler of one kind of resource ("res_desc_scene"),
-  registered with the environment by the module that knows the kind.
+  registered with the environment by the module that knows the kind. A
+  LOAD_RESOURCE command asks it for the files a resource needs, reads them,
+  then lets it finish the resource; both receive the description that the
+  ALLOC_RESOURCE command made.
 */
 class resRESOURCE_HANDLER {
 public:
   virtual ~resRESOURCE_HANDLER() = default;
+  virtual void ListSubRequests(resCOUNTED *description, resSERVICE_SET *services, dsARRAY<resSUB_REQUEST> &out) {
+    (void)description;
+    (void)services;
+    (void)out;
+  }
+  virtual void Finish(resCOUNTED *description, resSERVICE_SET *services) {
+    (void)description;
+    (void)services;
+  }
 };
 
 /*

@@ -362,9 +362,13 @@ TEST(FolderLoaders, SeventeenTypesRegisterAndUnreadTypesFailLoudly) {
   EXPECT_EQ(resLOADER_REGISTRY::Get().LoaderCount(), 17);
   resLOAD_CONTEXT context;
   EXPECT_EQ(resLOADER_REGISTRY::Get().Find("geom_dbg")->Load(context, nullptr, nullptr), 0);
-  resLOADER *lsa = resLOADER_REGISTRY::Get().Find("lsa");
-  EXPECT_NE(lsa->Load(context, nullptr, nullptr), 0);
-  EXPECT_NE(lsa->lastErrorMessage.Find("lsa"), -1);
+  resLOADER *tpl = resLOADER_REGISTRY::Get().Find("tpl");
+  EXPECT_NE(tpl->Load(context, nullptr, nullptr), 0);
+  EXPECT_NE(tpl->lastErrorMessage.Find("tpl"), -1);
+  // A level list waits for the level module's reader in the same way.
+  resLOADER *classes = resLOADER_REGISTRY::Get().Find("class_list");
+  EXPECT_NE(classes->Load(context, nullptr, nullptr), 0);
+  EXPECT_NE(classes->lastErrorMessage.Find("class_list"), -1);
   resLOADER_REGISTRY::Get().Clear();
 }
 
