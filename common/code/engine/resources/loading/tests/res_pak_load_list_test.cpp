@@ -109,8 +109,11 @@ TEST_F(PakLoadListTest, LoadListRunsThroughTheLoadersInDependencyOrder) {
   EXPECT_EQ(gLoads, (std::vector<std::string>{"data\\third.rec=three", "data\\first.rec=one",
                                               "data\\second.rec=two"}));
   // The commands read from the pak being loaded: no search through the others.
-  for (const CapturedRecord &r : Logged())
-    if (r.level == apLOG_LEVEL_ERROR) EXPECT_EQ(r.text, "Load command 1 names parent 3, which does not come before it");
+  for (const CapturedRecord &r : Logged()) {
+    if (r.level == apLOG_LEVEL_ERROR) {
+      EXPECT_EQ(r.text, "Load command 1 names parent 3, which does not come before it");
+    }
+  }
 
   // A list that does not decode is this pak's error, reported as such.
   ASSERT_TRUE(dir.Write("bad.pak", restest::PakBytes({{"pak.load_list", "\x05\x00\x00\x00"}})));
