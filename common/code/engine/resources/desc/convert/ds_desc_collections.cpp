@@ -29,7 +29,8 @@ void psSectionFromNamedDescs(const dsARRAY<dsNAMED_DESC> &entries, psVALUE &out)
     if (section.IsNull()) section.Create();
     psSECTION own;
     e.desc->SavePs(own);
-    section.SetKeyValue(e.name.CStr(), psVALUE::FromSection(own));
+    // A later entry of the same name wins, as in the JSON form.
+    section.SetKeyValue(e.name.CStr(), psVALUE::FromSection(own), psSTORE_REPLACE);
   }
   out = psVALUE::FromSection(section);
 }

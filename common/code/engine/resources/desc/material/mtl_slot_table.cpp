@@ -71,7 +71,8 @@ void mtlReadSlotTableJson(dsARRAY<dsNAMED_DESC> &table, const dsJSON &value) {
     if (at < 0) at = AddEntry(table, key);
     dsJSON member = it.Value();
     apREF_PTR<dsDESC> existing = table[at].desc;
-    dsSTRING type = Absent(member) ? dsSTRING() : member.Get("__type").GetString();
+    dsJSON typeValue = Absent(member) ? dsJSON() : member.Get("__type");
+    dsSTRING type = typeValue.IsNull() || typeValue.GetKind() != dsJSON_STRING ? dsSTRING() : typeValue.GetString();
     const dsPROP_DESC *own = existing ? existing->GetClassRecord() : nullptr;
     dsPROP_DESC *record = nullptr;
     if (!type.IsEmpty()) {

@@ -378,7 +378,7 @@ TEST(DescCollections, NamedTablesStringListsFlagsAndJsonKeys) {
   EXPECT_EQ(out.Get("").Get("value").GetFloat(), 2.0f);
   EXPECT_TRUE(out.Get("none").IsNull());
   psSectionFromNamedDescs(entries, ps);
-  EXPECT_EQ(ps.AsSection().GetFloat("x/value", 0), 3.0f);
+  EXPECT_EQ(ps.AsSection().GetSection("x").GetFloat("value", 0), 3.0f);
 
   dsARRAY<dsSTRING> strings;
   dsJsonFromStrings(strings, out);
