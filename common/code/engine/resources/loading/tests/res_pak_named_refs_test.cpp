@@ -17,10 +17,11 @@ TEST(PakNamedReferences, ListenersCacheHitsCaseAndRetries) {
   qdmtest::TempDir dir;
   ASSERT_TRUE(dir.Write("lvl.pak", restest::PakBytes({{"x", "1"}})));
   ASSERT_TRUE(dir.Write("LVL.pak", restest::PakBytes({{"x", "2"}})));
+  // Outlives the manager, whose destruction unmounts (and tells) the rest.
+  std::vector<std::string> told;
   fnmSEARCH search;
   resPAK_MANAGER manager(&search);
   manager.SetBasePath(dir.Path().c_str());
-  std::vector<std::string> told;
   manager.AddMountListener([&told](resPAK_MANAGER &, fioZIP_PAK *, const resMOUNTED_PAK &e) {
     told.push_back(std::string("+") + e.name.CStr());
   });
