@@ -16,18 +16,23 @@ m3dV m3dLoopNormal(const int32_t *loop, int32_t count, const m3dV *positions) {
 
 namespace {
 
-// p lies on the same side of edge (a, b) as c, or on the edge's line.
-inline bool SameSide(const m3dV &p, const m3dV &a, const m3dV &b, const m3dV &c) {
-  m3dV ab = b - a;
-  return m3dDot(m3dCross(ab, p - a), m3dCross(ab, c - a)) >= 0.0f;
-}
+// The corner test of one candidate ear, set up once per candidate. p lies on
+// the inner side of edge (a, b), or on its line, when cross(b - a, p - a)
+// points along the triangle's normal k = cross(b - a, c - a); by the scalar
+// triple product that is dot(p - a, cross(k, b - a)) >= 0, one dot product
+// per edge and point. A degenerate triangle has k = 0, so every point counts
+// as inside: a collinear corner never becomes an ear.
+struct EAR_TRIANGLE {
+  m3dV a, b, c;
+  m3dV inAB, inBC, inCA;
 
-// Inside the triangle or on its boundary. A degenerate triangle has every
-// point on all three lines, so every point counts as inside: a collinear
-// corner never becomes an ear.
-inline bool InTriangle(const m3dV &p, const m3dV &a, const m3dV &b, const m3dV &c) {
-  return SameSide(p, a, b, c) && SameSide(p, b, c, a) && SameSide(p, c, a, b);
-}
+  EAR_TRIANGLE(const m3dV &a, const m3dV &b, const m3dV &c, const m3dV &k)
+      : a(a), b(b), c(c), inAB(m3dCross(k, b - a)), inBC(m3dCross(k, c - b)), inCA(m3dCross(k, a - c)) {}
+
+  bool Contains(const m3dV &p) const {
+    return m3dDot(p - a, inAB) >= 0.0f && m3dDot(p - b, inBC) >= 0.0f && m3dDot(p - c, inCA) >= 0.0f;
+  }
+};
 
 }  // namespace
 
@@ -49,11 +54,13 @@ bool m3dEarClipLoop(const m3dV &normal, int32_t *loop, int32_t count, const m3dV
       const m3dV &a = positions[loop[prev]];
       const m3dV &b = positions[loop[i]];
       const m3dV &c = positions[loop[next]];
-      if (m3dDot(m3dCross(b - a, c - a), normal) > 0.0f) continue;
+      m3dV turn = m3dCross(b - a, c - a);
+      if (m3dDot(turn, normal) > 0.0f) continue;
+      EAR_TRIANGLE ear3(a, b, c, turn);
       bool blocked = false;
       for (int32_t j = 0; j < k && !blocked; ++j) {
         if (j == prev || j == i || j == next) continue;
-        blocked = InTriangle(positions[loop[j]], a, b, c);
+        blocked = ear3.Contains(positions[loop[j]]);
       }
       if (!blocked) ear = i;
     }
