@@ -4,7 +4,12 @@
 #include "common/ap/ps/ps_array.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/ps/ps_value.h"
+#include "common/ap/ps/ps_loader.h"
+#include "engine/resources/desc/core/res_manager_registry.h"
+#include "engine/resources/desc/family/res_desc_family.h"
 #include "engine/resources/desc/grass/grs_blade_tables.h"
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "engine/resources/desc/library/res_desc_ref_fields.h"
 
 namespace {
 
@@ -109,6 +114,45 @@ TEST(GrassTables, PositionedBladesFromSectionsArraysAndJson) {
   ASSERT_EQ(back.Length(), 3);
   EXPECT_STREQ(back[0].source.CStr(), "moss");  // a null element keeps its values
   EXPECT_STREQ(back[2].source.CStr(), "x");
+}
+
+// A stand-in grass preset with one value.
+class PRESET : public dsDESC {
+public:
+  const char *GetTypeName() const override { return "grs_preset_base"; }
+  void LoadPs(const psSECTION &s) override { s.ReadFloat("density", density); }
+  float density = 1.0f;
+};
+
+TEST(GrassTables, PresetFieldTakesASectionOrABareName) {
+  psLoaderInit();
+  grsSetPresetClassFunctions(dsDescFactoryOf<PRESET>, dsDescCopyOf<PRESET>);
+  resDESC_LIBRARY *library = grsGetPresetDescLibrary();
+  ASSERT_TRUE(resRegisterDescClass(library, "grs_preset_base", "null"));
+
+  apREF_PTR<dsDESC> field;
+  grsReadPresetRefPs(field, "preset", psVALUE());  // unset: unchanged
+  EXPECT_FALSE(field);
+  grsReadPresetRefPs(field, "preset", psMakeStringValue("grs_preset_base"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(static_cast<PRESET *>(field.Get())->density, 1.0f);
+  // A section of overrides re-reads the held preset.
+  psSECTION overrides;
+  overrides.Create();
+  overrides.SetKeyValue("density", psMakeFloatValue(0.5f));
+  grsReadPresetRefPs(field, "preset", psVALUE::FromSection(overrides));
+  EXPECT_EQ(static_cast<PRESET *>(field.Get())->density, 0.5f);
+  // A bare name is used only while the field is empty.
+  dsDESC *held = field.Get();
+  grsReadPresetRefPs(field, "preset", psMakeStringValue("no_such_preset"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(static_cast<PRESET *>(field.Get())->density, 0.5f);
+  EXPECT_NE(field.Get(), held);  // a fresh copy of the held one
+  // Without a field and with a default that names nothing: still empty.
+  apREF_PTR<dsDESC> empty;
+  grsReadPresetRefPs(empty, "preset", psVALUE::FromSection(overrides));
+  EXPECT_FALSE(empty);
+  resDestroyManagers();
 }
 
 }  // namespace
