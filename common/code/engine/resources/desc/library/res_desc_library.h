@@ -67,6 +67,12 @@ public:
   // Rebuilds a loaded brand's data in place: pointers to its record stay valid.
   bool ReloadBrand(const char *name, const psSECTION *section);
   apREF_PTR<dsDESC> ReadDescFromJson(const dsJSON &json);
+  // A description from a section: "__type" names the class or brand ("null"
+  // clears), else "parentDesc" one to derive from, else existing keeps its
+  // type (re-read with the section as overrides) or defaultType is made.
+  // existing serves as the template only when its type is the one built.
+  // Null when no class or brand carries the name. (res_desc_library_read.cpp)
+  apREF_PTR<dsDESC> ReadDescFromPs(const psSECTION &section, const char *defaultType, const dsDESC *existing);
 
   // Sources
   bool LoadBrandSource(const char *name, resBRAND_SOURCE &out);
