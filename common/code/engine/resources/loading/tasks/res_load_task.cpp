@@ -389,7 +389,8 @@ void resEXEC_FUNC_TASK::Execute() {
   if (!plan || !plan->callbacks) return;
   const dsARRAY<resLOAD_CALLBACKS::FUNCTION> *calls = plan->callbacks->FindFunctions(function);
   if (!calls) return;
-  for (const resLOAD_CALLBACKS::FUNCTION &call : *calls) call(params, &services);
+  for (const resLOAD_CALLBACKS::FUNCTION &call : *calls)
+    if (call) call(params, &services);
 }
 
 void resALLOC_RESOURCE_TASK::Execute() {

@@ -177,6 +177,7 @@ TEST_F(TasksTest, FunctionsAndListenersAreCalled) {
   callbacks.AddFunction(dsStrIdFromCStr("collect"), [&heard](const dsJSON &, resSERVICE_SET *) {
     heard.push_back("second");
   });
+  callbacks.AddFunction(dsStrIdFromCStr("collect"), resLOAD_CALLBACKS::FUNCTION());  // empty: skipped
   callbacks.startListeners.Add([&heard](int32_t n) { heard.push_back("start " + std::to_string(n)); });
   callbacks.stepListeners.Add([&heard](const dsSTRID &name) { heard.push_back(std::string("step ") + name.CStr()); });
   int32_t lastProgress = -1;
