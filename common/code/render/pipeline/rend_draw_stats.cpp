@@ -7,5 +7,6 @@ void rendSumStatistics(const rendSTAT_RECORD records[rendSTAT_RECORDS], rendSTAT
     for (int32_t r = 0; r < rendSTAT_RECORDS; ++r) sum += records[r].words[w];
     total.words[w] = sum;
   }
-  total.bytes = total.words[rendSTAT_DRAWS] * rendSTAT_DRAW_BYTES + total.words[rendSTAT_INSTANCES] * rendSTAT_INSTANCE_BYTES;
+  total.bytes = total.words[rendSTAT_DRAWS] * rendSTAT_DRAW_BYTES +
+                total.words[rendSTAT_INSTANCES] * rendSTAT_INSTANCE_BYTES;
 }

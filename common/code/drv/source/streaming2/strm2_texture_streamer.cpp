@@ -11,6 +11,8 @@
 
 namespace {
 
+using ENTRY = strm2STREAM_ENTRY;
+
 const char *const kChannel = "res/loading/texture";
 
 // What this build streams: levels of mip-mapped textures and whole textures.
@@ -163,7 +165,7 @@ strm2TEXTURE_STREAMER::~strm2TEXTURE_STREAMER() {
   loader_->StopAndFlush();
   for (int32_t k = 0; k <= highestUsed_; ++k) {
     strm2TEXTURE_ENTRY &e = entries_[k];
-    if (e.GetState() == strm2STREAM_ENTRY::STATE_POSTED) loader_->Cancel(&e);
+    if (e.GetState() == ENTRY::STATE_POSTED) loader_->Cancel(&e);
     if (e.texture) e.texture->Release();
     e.texture = nullptr;
   }
@@ -180,7 +182,7 @@ strm2TEXTURE_ENTRY *strm2TEXTURE_STREAMER::AllocEntry() {
   if (index > highestUsed_) highestUsed_ = index;
   strm2TEXTURE_ENTRY &e = entries_[index];
   e.Reset();
-  e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+  e.SetState(ENTRY::STATE_IDLE);
   e.deferCommit = false;
   e.scale = FLT_MAX;
   e.fullSize = -1;
@@ -201,7 +203,7 @@ bool strm2TEXTURE_STREAMER::FreeEntry(int32_t index) {
     return false;
   }
   strm2TEXTURE_ENTRY &e = entries_[index];
-  if (e.GetState() == strm2STREAM_ENTRY::STATE_POSTED) loader_->Cancel(&e);
+  if (e.GetState() == ENTRY::STATE_POSTED) loader_->Cancel(&e);
   e.ClearFlags(-1);
   e.Reset();
   freeStack_[++freeTop_] = index;
@@ -262,12 +264,12 @@ void strm2TEXTURE_STREAMER::WholePass() {
     strm2TEXTURE_ENTRY &e = entries_[k];
     if (!e.HasFlags(strm2ENTRY_IN_USE | strm2ENTRY_WHOLE) || !e.texture) continue;
     const int32_t state = e.GetState();
-    if (state != strm2STREAM_ENTRY::STATE_IDLE) {
-      if (state == strm2STREAM_ENTRY::STATE_LOADED && e.deferCommit) {
+    if (state != ENTRY::STATE_IDLE) {
+      if (state == ENTRY::STATE_LOADED && e.deferCommit) {
         e.SetFlags(strm2ENTRY_WHOLE_RESIDENT);
         e.texture->LevelOp(WholeCommitArgument(e.texture));
         e.deferCommit = false;
-        e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+        e.SetState(ENTRY::STATE_IDLE);
       }
       continue;
     }
@@ -277,11 +279,11 @@ void strm2TEXTURE_STREAMER::WholePass() {
       e.wantedSize = e.fullSize;
       e.QueueLoad(0, true);
     } else if (resident && !wanted) {
-      e.SetState(strm2STREAM_ENTRY::STATE_LOADED);
+      e.SetState(ENTRY::STATE_LOADED);
       e.texture->LevelOp(strm2TEXTURE::LEVELS_RELEASE_WHOLE);
       e.ClearFlags(strm2ENTRY_WHOLE_RESIDENT | strm2ENTRY_LEVELS_RESIDENT);
       e.deferCommit = false;
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
       e.QueueFinish(2);
     }
   }
@@ -313,13 +315,13 @@ void strm2TEXTURE_STREAMER::MipUpdate() {
     strm2TEXTURE_ENTRY &e = entries_[k];
     if (!e.HasFlags(strm2ENTRY_IN_USE | strm2ENTRY_SECOND_LOAD) || !e.texture) continue;
     strm2TEXTURE *t = e.texture;
-    if (e.GetState() == strm2STREAM_ENTRY::STATE_LOADED && !e.deferCommit) {
+    if (e.GetState() == ENTRY::STATE_LOADED && !e.deferCommit) {
       e.SetFlags(strm2ENTRY_LEVELS_RESIDENT);
       t->LevelOp(strm2TEXTURE::LEVELS_COMMIT);
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
-    } else if (e.GetState() == strm2STREAM_ENTRY::STATE_RELOADED) {
+      e.SetState(ENTRY::STATE_IDLE);
+    } else if (e.GetState() == ENTRY::STATE_RELOADED) {
       t->CompleteReload();
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
       e.ClearFlags(strm2ENTRY_RELOAD);
       e.QueueFinish(3);
     }
@@ -335,7 +337,7 @@ void strm2TEXTURE_STREAMER::MipUpdate() {
       e.reported.store(0, std::memory_order_relaxed);
     }
 
-    if (e.GetState() == strm2STREAM_ENTRY::STATE_IDLE) {
+    if (e.GetState() == ENTRY::STATE_IDLE) {
       if (reports == 0) {
         e.ClearFlags(strm2ENTRY_WANTED);
       } else {
@@ -384,9 +386,9 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
     for (int32_t pos = 0; pos < candidates_.Length(); ++pos) {
       strm2TEXTURE_ENTRY &e = entries_[candidates_[pos].index];
       strm2TEXTURE *t = e.texture;
-      if (e.HasFlags(strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT | strm2ENTRY_SECOND_LOAD) && e.GetState() == strm2STREAM_ENTRY::STATE_IDLE &&
-          e.targetLevels <= t->GetResidentLevels() - 2 && t->GetResidentBytes() > kReloadDownsizeBytes &&
-          reloadsRequested_ < kMaxReloads)
+      if (e.HasFlags(strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT | strm2ENTRY_SECOND_LOAD) &&
+          e.GetState() == ENTRY::STATE_IDLE && e.targetLevels <= t->GetResidentLevels() - 2 &&
+          t->GetResidentBytes() > kReloadDownsizeBytes && reloadsRequested_ < kMaxReloads)
         RequestReload(e);
       int64_t size = e.wantedSize;
       if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT))
@@ -394,13 +396,13 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
       if (sum + size < budget) {
         limit = pos;
       } else if (!e.HasFlags(strm2ENTRY_RELOAD)) {
-        if (e.GetState() == strm2STREAM_ENTRY::STATE_IDLE && e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
-          e.SetState(strm2STREAM_ENTRY::STATE_LOADED);
+        if (e.GetState() == ENTRY::STATE_IDLE && e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
+          e.SetState(ENTRY::STATE_LOADED);
           t->LevelOp(strm2TEXTURE::LEVELS_GIVE_BACK);
           e.ClearFlags(strm2ENTRY_LEVELS_RESIDENT);
-          e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+          e.SetState(ENTRY::STATE_IDLE);
           e.QueueFinish(2);
-        } else if (e.GetState() == strm2STREAM_ENTRY::STATE_POSTED) {
+        } else if (e.GetState() == ENTRY::STATE_POSTED) {
           loader_->Cancel(&e);
         }
       }
@@ -410,7 +412,8 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
   for (int32_t pos = 0; loadsStarted_ < kMaxLoads && pos < limit; ++pos) {
     const CANDIDATE &c = candidates_[pos];
     strm2TEXTURE_ENTRY &e = entries_[c.index];
-    if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT) || e.GetState() != strm2STREAM_ENTRY::STATE_IDLE || c.reports <= 0) continue;
+    if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT) || e.GetState() != ENTRY::STATE_IDLE || c.reports <= 0)
+      continue;
     e.requestCount = c.reports;
     e.QueueLoad(0, false);
     ++loadsStarted_;
@@ -425,15 +428,15 @@ void strm2TEXTURE_STREAMER::Flush(bool keepWholeResident) {
     e.ResetDistances();
     strm2TEXTURE *t = e.texture;
     if (!t) {
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
       continue;
     }
     if (keepWholeResident && e.HasFlags(strm2ENTRY_WHOLE_WANTED | strm2ENTRY_WHOLE_RESIDENT)) continue;
-    if (e.GetState() == strm2STREAM_ENTRY::STATE_RELOADED) {
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+    if (e.GetState() == ENTRY::STATE_RELOADED) {
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(3);
       e.ClearFlags(strm2ENTRY_RELOAD);
-    } else if (e.GetState() == strm2STREAM_ENTRY::STATE_LOADED) {
+    } else if (e.GetState() == ENTRY::STATE_LOADED) {
       if (e.deferCommit) {
         e.SetFlags(strm2ENTRY_WHOLE_RESIDENT);
         t->LevelOp(WholeCommitArgument(t));
@@ -442,21 +445,21 @@ void strm2TEXTURE_STREAMER::Flush(bool keepWholeResident) {
         e.SetFlags(strm2ENTRY_LEVELS_RESIDENT);
         t->LevelOp(strm2TEXTURE::LEVELS_COMMIT);
       }
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
     }
     if (!e.HasFlags(strm2ENTRY_IN_USE)) continue;
     if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
-      e.SetState(strm2STREAM_ENTRY::STATE_LOADED);
+      e.SetState(ENTRY::STATE_LOADED);
       t->LevelOp(strm2TEXTURE::LEVELS_GIVE_BACK);
       e.ClearFlags(strm2ENTRY_LEVELS_RESIDENT);
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(2);
     } else if (e.HasFlags(strm2ENTRY_WHOLE_RESIDENT)) {
-      e.SetState(strm2STREAM_ENTRY::STATE_LOADED);
+      e.SetState(ENTRY::STATE_LOADED);
       t->LevelOp(strm2TEXTURE::LEVELS_RELEASE_WHOLE);
       e.ClearFlags(strm2ENTRY_WHOLE_RESIDENT | strm2ENTRY_LEVELS_RESIDENT);
       e.deferCommit = false;
-      e.SetState(strm2STREAM_ENTRY::STATE_IDLE);
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(2);
     }
   }
