@@ -116,9 +116,9 @@ struct objNAME_ID_SET {
 // element; anything else leaves the list as it is.
 void objNameListFromJson(const dsJSON &value, dsARRAY<dsSTRING> &list);
 dsJSON objNameListToJson(const dsARRAY<dsSTRING> &list);
-// A property-sheet value: an array gives one name per element (elements
-// that are not text give empty names), a single value a list of one; an
-// empty value leaves the list as it is.
+// A property-sheet value: an array gives one name per element (an element
+// that does not convert to text gives an empty name), a single value a list
+// of one; an empty value leaves the list as it is.
 void objNameListFromPs(const psVALUE &value, dsARRAY<dsSTRING> &list);
 // An array of the names; an empty list gives an empty array, not an empty value.
 psVALUE objNameListToPs(const dsARRAY<dsSTRING> &list);
