@@ -22,11 +22,8 @@ case "${1:-}" in
     # tests count the threads of the crashed process in its dump, and under
     # ThreadSanitizer the process also holds the sanitizer's own threads. The
     # file system's shutdown test needs reads still queued when it stops, and
-    # under the sanitizer's slow copies the reader drains them first. The
-    # texture streaming loader still shares its entries' state and flags with
-    # its worker as volatile words; until they become atomics its tests stay
-    # out of this run.
-    ctest_extra+=(-E '^(layer_check.*|Strm2Loader\..*|Strm2Streamer\..*|ApCrashReport\.FaultsAssertionsAndTheAllocatorsStopEndInAReport|ApCrashReport\.ASecondFaultingThreadWaitsAndTheReportNamesTheFirst|fioFileSystemOs\.ReadsStillQueuedAtShutdownAreCancelledAsFailures)$')
+    # under the sanitizer's slow copies the reader drains them first.
+    ctest_extra+=(-E '^(layer_check.*|ApCrashReport\.FaultsAssertionsAndTheAllocatorsStopEndInAReport|ApCrashReport\.ASecondFaultingThreadWaitsAndTheReportNamesTheFirst|fioFileSystemOs\.ReadsStillQueuedAtShutdownAreCancelledAsFailures)$')
     # A report makes the program exit with 66, which fails its test.
     export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
     ;;

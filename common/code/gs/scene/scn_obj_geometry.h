@@ -61,6 +61,25 @@ struct scnGEOMETRY_COUNTS {
   int32_t vertices = 0;
 };
 
+// One level of detail of an object's mesh: its part lists, each a run of
+// indices into the object's part table. The first list is the level's own
+// geometry; the others are parts it shares or adds.
+struct scnLOD_LIST {
+  const int32_t *parts = nullptr;
+  int32_t count = 0;
+};
+struct scnLOD_LEVEL {
+  const scnLOD_LIST *lists = nullptr;
+  int32_t listCount = 0;
+};
+
+// Per-part flag words of an object that level switching writes.
+enum : uint32_t {
+  scnPART_LOD_MAIN = 0x1,         // in the first list of its level
+  scnPART_LOD_HIDDEN = 0x20,      // its level is not the chosen one
+  scnPART_LOD_COARSE = 0x200000,  // belongs to a level above 0
+};
+
 /*
   scnOBJ: the fields of a scene object these queries and the collision
   material lookup read. parts is the template's part table (partTableCount
@@ -75,6 +94,8 @@ struct scnOBJ {
   int32_t partTableCount = 0;
   const scnINST_PART *instParts = nullptr;
   int32_t lodLevelCount = 0;   // levels of detail of the object's mesh
+  const scnLOD_LEVEL *lodLevels = nullptr;  // lodLevelCount records, or null
+  uint32_t *partFlags = nullptr;            // partTableCount words (scnPART_LOD_*), or null
 
   // Queries
   void AddGeometryCounts(scnGEOMETRY_COUNTS &counts) const;

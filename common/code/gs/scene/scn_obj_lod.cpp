@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/ap/ps/ps_array.h"
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 #include "common/ap/threads/ap_sync.h"
@@ -39,7 +40,39 @@ void objLOD_STATE::Clear() {
   settings.distances.Clear();
 }
 
-void objLOD_STATE::CopySettings(const objLOD_SETTINGS &desc) { settings = desc; }
+void objLOD_STATE::CopySettings(const objLOD_SETTINGS &desc) {
+  settings = desc;
+  if (selector) ApplyPartFlags(selector->currentLevel);
+}
+
+void objLOD_STATE::ApplyPartFlags(int32_t chosen) const {
+  if (!owner || !owner->lodLevels || !owner->partFlags) return;
+  constexpr uint32_t kLevelBits = scnPART_LOD_MAIN | scnPART_LOD_HIDDEN | scnPART_LOD_COARSE;
+  // Visits the parts of one level; indices come from the mesh file and are
+  // checked against the part table.
+  auto forEachPart = [&](int32_t level, auto &&visit) {
+    const scnLOD_LEVEL &l = owner->lodLevels[level];
+    for (int32_t li = 0; l.lists && li < l.listCount; ++li) {
+      const scnLOD_LIST &list = l.lists[li];
+      for (int32_t k = 0; list.parts && k < list.count; ++k) {
+        const int32_t part = list.parts[k];
+        if (part >= 0 && part < owner->partTableCount) visit(owner->partFlags[part], li);
+      }
+    }
+  };
+  for (int32_t level = 0; level < owner->lodLevelCount; ++level)
+    forEachPart(level, [](uint32_t &flags, int32_t) { flags &= ~kLevelBits; });
+  for (int32_t level = 0; level < owner->lodLevelCount; ++level) {
+    forEachPart(level, [&](uint32_t &flags, int32_t list) {
+      if (level != chosen) flags |= scnPART_LOD_HIDDEN;
+      if (level > 0) flags |= scnPART_LOD_COARSE;
+      if (list == 0) flags |= scnPART_LOD_MAIN;
+    });
+  }
+  // A part the chosen level shares with another stays shown.
+  if (chosen >= 0 && chosen < owner->lodLevelCount)
+    forEachPart(chosen, [](uint32_t &flags, int32_t) { flags &= ~scnPART_LOD_HIDDEN; });
+}
 
 bool objLOD_STATE::LevelTablesMatch() const {
   return owner && settings.distances.Length() == owner->lodLevelCount;
@@ -124,6 +157,24 @@ dsJSON objNameListToJson(const dsARRAY<dsSTRING> &list) {
   dsJSON array = dsJSON::MakeArray();
   for (const dsSTRING &s : list) array.Append(dsJSON::MakeString(s.CStr()));
   return array;
+}
+
+void objNameListFromPs(const psVALUE &value, dsARRAY<dsSTRING> &list) {
+  psARRAY array;
+  if (value.IsEmpty() || !value.GetArray(array)) return;
+  const int32_t n = array.GetCount();
+  list.Resize(n, dsSTRING());
+  for (int32_t i = 0; i < n; ++i) {
+    list[i] = dsSTRING();
+    array.RefAt(i).GetString(list[i]);
+  }
+}
+
+psVALUE objNameListToPs(const dsARRAY<dsSTRING> &list) {
+  psARRAY array;
+  array.Create();
+  for (const dsSTRING &s : list) array.Append(psVALUE::FromString(s));
+  return psVALUE::FromArray(array);
 }
 
 void objNameListWrite(const dsARRAY<dsSTRING> &list, apSTREAM &stream) {

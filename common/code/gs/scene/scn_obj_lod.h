@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_json.h"
 #include "common/ds/ds_string.h"
@@ -68,7 +69,11 @@ public:
   // lets it select.
   void Init(scnOBJ *owner);
   void Clear();
+  // Copies the settings and, with a selector, sets the level flags of every
+  // part of every level again for the selector's current level.
   void CopySettings(const objLOD_SETTINGS &desc);
+  // The part flags of the levels for level chosen (none when it is no level).
+  void ApplyPartFlags(int32_t chosen) const;
   bool LevelTablesMatch() const;
   // Chooses the level for distance d and hands it to the selector; false
   // when disabled or when nothing was applied.
@@ -111,6 +116,12 @@ struct objNAME_ID_SET {
 // element; anything else leaves the list as it is.
 void objNameListFromJson(const dsJSON &value, dsARRAY<dsSTRING> &list);
 dsJSON objNameListToJson(const dsARRAY<dsSTRING> &list);
+// A property-sheet value: an array gives one name per element (an element
+// that does not convert to text gives an empty name), a single value a list
+// of one; an empty value leaves the list as it is.
+void objNameListFromPs(const psVALUE &value, dsARRAY<dsSTRING> &list);
+// An array of the names; an empty list gives an empty array, not an empty value.
+psVALUE objNameListToPs(const dsARRAY<dsSTRING> &list);
 // A 32-bit count, then each string in the stream's string form.
 void objNameListWrite(const dsARRAY<dsSTRING> &list, apSTREAM &stream);
 // Refuses a count the stream cannot hold (negative, or more strings than

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ap/ps/ps_array.h"
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 #include "gs/scene/scn_obj_geometry.h"
@@ -115,6 +116,43 @@ TEST_F(LOD, NoSelectorWhenTheOwnerForbidsIt) {
   EXPECT_FALSE(state.Update(5, 0, 0, 0, false));  // no part states
 }
 
+// Three levels over six parts: level 0 shows parts 0-1 (and 5 as a second
+// list), level 1 parts 2-3 (5 shared), level 2 part 4; index 9 lies outside
+// the table and is skipped.
+TEST_F(LOD, CopySettingsSetsThePartFlagsOfEveryLevelForTheChosenOne) {
+  const int32_t l0a[] = {0, 1}, l0b[] = {5}, l1a[] = {2, 3}, l1b[] = {5, 9}, l2a[] = {4};
+  const scnLOD_LIST lists0[] = {{l0a, 2}, {l0b, 1}}, lists1[] = {{l1a, 2}, {l1b, 2}}, lists2[] = {{l2a, 1}};
+  const scnLOD_LEVEL levels[] = {{lists0, 2}, {lists1, 2}, {lists2, 1}};
+  uint32_t flags[6] = {0x400, 0x400, 0x400, 0x400, 0x400, 0x400};  // other bits are kept
+  obj.lodLevels = levels;
+  obj.partFlags = flags;
+  obj.partTableCount = 6;
+  Make(3, {10, 20});
+
+  const uint32_t M = scnPART_LOD_MAIN, H = scnPART_LOD_HIDDEN, C = scnPART_LOD_COARSE, K = 0x400;
+  static const struct {
+    int32_t chosen;
+    uint32_t expect[6];
+  } kCases[] = {
+      // Fresh selector (level -3): every level hidden.
+      {-3, {K | M | H, K | M | H, K | M | H | C, K | M | H | C, K | M | H | C, K | H | C}},
+      {0, {K | M, K | M, K | M | H | C, K | M | H | C, K | M | H | C, K | C}},
+      {1, {K | M | H, K | M | H, K | M | C, K | M | C, K | M | H | C, K | C}},
+      {2, {K | M | H, K | M | H, K | M | H | C, K | M | H | C, K | M | C, K | H | C}},
+  };
+  for (const auto &c : kCases) {
+    state.selector->currentLevel = c.chosen;
+    state.CopySettings(Settings({10, 20}));
+    for (int32_t p = 0; p < 6; ++p) EXPECT_EQ(flags[p], c.expect[p]) << "level " << c.chosen << " part " << p;
+  }
+  // Without a selector, nothing is switched.
+  flags[0] = 0;
+  obj.flags = scnOBJ_LOD_NO_SELECTOR;
+  state.Init(&obj);
+  state.CopySettings(Settings({10, 20}));
+  EXPECT_EQ(flags[0], 0u);
+}
+
 TEST(LodNameIdSet, PatternsResolveOnceWithoutDuplicates) {
   objNAMED_OBJECT objects[] = {{"door_01", 4}, {"door_02", 5}, {"Window", 9}, {"roof", 2}};
   objNAME_ID_SET set;
@@ -169,4 +207,38 @@ TEST(LodNameList, JsonAndStreamForms) {
   s.SeekTo(0);
   EXPECT_FALSE(objNameListRead(read, s));
   EXPECT_EQ(read.Length(), 3);
+}
+
+TEST(LodNameList, PropertySheetForms) {
+  dsARRAY<dsSTRING> list;
+  list.Add("keep");
+  objNameListFromPs(psVALUE(), list);  // an empty value: unchanged
+  ASSERT_EQ(list.Length(), 1);
+
+  psVALUE empty = objNameListToPs(dsARRAY<dsSTRING>());
+  EXPECT_EQ(empty.GetKind(), psVALUE_KIND_ARRAY);  // an empty array, not an empty value
+  objNameListFromPs(empty, list);
+  EXPECT_EQ(list.Length(), 0);
+
+  dsARRAY<dsSTRING> names;
+  names.Add("door*");
+  names.Add("");
+  names.Add("roof");
+  psVALUE v = objNameListToPs(names);
+  psARRAY array;
+  ASSERT_TRUE(v.GetArray(array));
+  ASSERT_EQ(array.GetCount(), 3);
+  list.Add("stale");
+  list.Add("stale");
+  list.Add("stale");
+  list.Add("stale");
+  objNameListFromPs(v, list);
+  ASSERT_EQ(list.Length(), 3);
+  EXPECT_STREQ(list[0].CStr(), "door*");
+  EXPECT_STREQ(list[1].CStr(), "");
+  EXPECT_STREQ(list[2].CStr(), "roof");
+
+  objNameListFromPs(psVALUE::FromString(dsSTRING("single")), list);  // one value: a list of one
+  ASSERT_EQ(list.Length(), 1);
+  EXPECT_STREQ(list[0].CStr(), "single");
 }

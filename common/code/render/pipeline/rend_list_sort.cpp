@@ -1,5 +1,7 @@
-// Render-list comparators.
+// Render-list comparators and draw sort keys.
 #include "render/pipeline/rend_list_sort.h"
+
+#include <cstring>
 
 namespace {
 float Volume(const rendLIST_OBJ &o) {
@@ -40,4 +42,14 @@ int32_t rendCompareRenderKey(const rendKEYED_ITEM &a, const rendKEYED_ITEM &b) {
   if (a.value > b.high) return 1;
   if ((b.flags & ~a.flags) == 0) return 0;
   return static_cast<int32_t>(a.key) - static_cast<int32_t>(b.key);
+}
+
+uint32_t rendDrawSortKeyBits(const rendDRAW_KEY_INPUT &draw) {
+  uint32_t key = draw.streamFlags & (rendKEY_STREAM0 | rendKEY_STREAM1);
+  if (draw.shaderClass == 0) key |= rendKEY_SHADER_BASIC;
+  else if (draw.shaderClass == 1 || draw.shaderClass == 2) key |= rendKEY_SHADER_LIT;
+  if (draw.transparent) key |= rendKEY_TRANSPARENT;
+  if (draw.materialTag && std::strcmp(draw.materialTag, "1") == 0) key |= rendKEY_MATERIAL_TAG;
+  if (draw.twoSided) key |= rendKEY_TWO_SIDED;
+  return key;
 }

@@ -1,5 +1,5 @@
 // Sort orders of render lists: by volume (both ways), by distance from a
-// reference box, and by render key. Each comparator returns a negative
+// reference box, and by render key; and the sort-key bits of a draw. Each comparator returns a negative
 // value, zero or a positive value.
 #pragma once
 
@@ -38,3 +38,25 @@ struct rendKEYED_ITEM {
 };
 
 int32_t rendCompareRenderKey(const rendKEYED_ITEM &a, const rendKEYED_ITEM &b);
+
+// The sort-key bits of a draw: draws of equal bits share their pipeline
+// state, so sorting by them groups state changes.
+enum : uint32_t {
+  rendKEY_STREAM0 = 0x1,        // the draw's first stream flag
+  rendKEY_STREAM1 = 0x2,        // its second stream flag
+  rendKEY_SHADER_BASIC = 0x4,   // shader class 0
+  rendKEY_SHADER_LIT = 0x8,     // shader classes 1 and 2
+  rendKEY_TRANSPARENT = 0x10,
+  rendKEY_MATERIAL_TAG = 0x20,  // the material carries the tag "1"
+  rendKEY_TWO_SIDED = 0x40,
+};
+
+struct rendDRAW_KEY_INPUT {
+  uint32_t streamFlags = 0;  // bits 0 and 1 are read
+  int32_t shaderClass = 0;   // other classes set neither shader bit
+  bool transparent = false;
+  const char *materialTag = nullptr;
+  bool twoSided = false;
+};
+
+uint32_t rendDrawSortKeyBits(const rendDRAW_KEY_INPUT &draw);

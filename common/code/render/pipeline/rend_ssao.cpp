@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/ap/log/ap_log.h"
+#include "render/pipeline/rend_renderer.h"
 #include "render/texture/txm_rt_mng.h"
 
 namespace {
@@ -38,7 +39,7 @@ void rendSSAO::Run(vidRENDER_TARGET *result, const rendSSAO_CAMERA &camera, cons
   if (camera.flags & rendCAMERA_SKIP_SSAO) return;
   if (!in.context) return;
   vidDRIVER_INTERFACE &c = *in.context;
-  if (in.resetPassState) in.resetPassState();
+  if (in.renderer) in.renderer->ResetPassState();
 
   if (IsActive(camera.flags) && in.targets && result) {
     const bool full = quality == 2;

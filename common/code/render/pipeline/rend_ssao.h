@@ -8,6 +8,7 @@
 
 #include "drv/source/video/context/vid_gpu.h"
 
+class rendRENDERER;
 class txmRT_MNG;
 
 enum : int32_t {
@@ -53,7 +54,7 @@ struct rendSSAO_INPUTS {
   vidRENDER_TARGET *noise = nullptr;   // the texture manager's shared noise texture
   uint32_t targetFlags = 0;            // the pipeline's current target flags
   float frameValue = 0.0f;
-  void (*resetPassState)() = nullptr;  // the renderer's per-pass state reset
+  rendRENDERER *renderer = nullptr;     // its per-pass state is reset before the pass
 };
 
 class rendSSAO {

@@ -62,3 +62,18 @@ TEST(TxmRtDesc, ConstructorFillsTheGivenFieldsAndMarksTheRestUnset) {
   EXPECT_EQ(d.unset64, -1);
   EXPECT_EQ(d.width, 0);
 }
+
+TEST(RendListSort, DrawSortKeyBits) {
+  static const struct {
+    rendDRAW_KEY_INPUT draw;
+    uint32_t key;
+  } kCases[] = {
+      {{0, 0, false, nullptr, false}, rendKEY_SHADER_BASIC},
+      {{0x3 | 0x4, 1, false, nullptr, false}, rendKEY_STREAM0 | rendKEY_STREAM1 | rendKEY_SHADER_LIT},  // bit 2 ignored
+      {{0x2, 2, true, "1", true},
+       rendKEY_STREAM1 | rendKEY_SHADER_LIT | rendKEY_TRANSPARENT | rendKEY_MATERIAL_TAG | rendKEY_TWO_SIDED},
+      {{0, 3, false, "10", false}, 0},  // neither shader group; only the tag "1" counts
+      {{0, -1, false, "", true}, rendKEY_TWO_SIDED},
+  };
+  for (const auto &c : kCases) EXPECT_EQ(rendDrawSortKeyBits(c.draw), c.key) << c.draw.shaderClass;
+}

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "drv/source/video/context/vid_recording_context.h"
+#include "render/tests/rend_recording_renderer.h"
 #include "render/texture/txm_rt_mng.h"
 
 namespace {
-int g_resets = 0;
 
 struct SSAO_FIXTURE : ::testing::Test {
   void SetUp() override {
-    g_resets = 0;
     pool.SetKindSize(txmRT_SSAO_FULLRES_TMP, 1920, 1080);
     pool.SetKindSize(txmRT_SSAO_HALFRES_TMP1, 960, 540);
     pool.SetKindSize(txmRT_SSAO_HALFRES_TMP2, 960, 540);
@@ -25,7 +24,7 @@ struct SSAO_FIXTURE : ::testing::Test {
     in.depthHalf = &depthHalf;
     in.noise = &noise;
     in.targetFlags = 0x100;
-    in.resetPassState = [] { ++g_resets; };
+    in.renderer = &renderer;
     camera.flags = rendCAMERA_SSAO_WANTED;
     camera.fovX = 90.0f;
     camera.nearValue = 0.5f;
@@ -56,6 +55,7 @@ struct SSAO_FIXTURE : ::testing::Test {
   rendSSAO_INPUTS in;
   rendSSAO_CAMERA camera;
   rendSSAO ssao;
+  RECORDING_RENDERER renderer{&ctx};
 };
 }  // namespace
 
@@ -101,17 +101,18 @@ TEST_F(SSAO_FIXTURE, OffOrUnwantedClearsTheResultToWhite) {
 
   // Flag 8 skips the camera entirely: not even the pass-state reset.
   ctx.commands.clear();
-  int before = g_resets;
+  int before = renderer.CountOf(RECORDING_RENDERER::RESET);
   camera.flags = rendCAMERA_SKIP_SSAO | rendCAMERA_SSAO_WANTED;
   ssao.Run(&result, camera, in);
   EXPECT_TRUE(ctx.commands.empty());
-  EXPECT_EQ(g_resets, before);
+  EXPECT_EQ(renderer.CountOf(RECORDING_RENDERER::RESET), before);
 }
 
 TEST_F(SSAO_FIXTURE, HalfResolutionRunsMaskBlurAndUpscale) {
   ssao.quality = 1;
   ssao.Run(&result, camera, in);
-  EXPECT_EQ(g_resets, 1);
+  ASSERT_EQ(renderer.CountOf(RECORDING_RENDERER::RESET), 1);
+  EXPECT_EQ(renderer.calls[0].commandIndex, 0u);  // before any command of the pass
   EXPECT_EQ(Events(), (std::vector<int32_t>{107, 106, 108}));
   // Not prepared: tile kind 4 (8 x 64) over the half-resolution work target,
   // then the blur into work target 2 and the upscale into the result.

@@ -3,7 +3,6 @@
 
 #include "common/ap/config/ap_config.h"
 #include "common/ap/startup/ap_outer_scope.h"
-#include "common/ap/threads/ap_atomic.h"
 #include "common/ap/threads/ap_thread.h"
 
 namespace {
@@ -19,28 +18,11 @@ int32_t AffinityMask() {
   return static_cast<int32_t>(v.GetInt());
 }
 
-void SpinLock(volatile int32_t *lock) {
-  while (apAtomicCompareExchange(lock, 1, 0) != 0) osYield();
-}
-void SpinUnlock(volatile int32_t *lock) { apAtomicExchange(lock, 0); }
-
 }  // namespace
-
-void strm2STREAM_ENTRY::SetFlags(int32_t bits) {
-  SpinLock(&spinLock);
-  flags = flags | bits;
-  SpinUnlock(&spinLock);
-}
-
-void strm2STREAM_ENTRY::ClearFlags(int32_t bits) {
-  SpinLock(&spinLock);
-  flags = flags & ~bits;
-  SpinUnlock(&spinLock);
-}
 
 strm2LOADER::strm2LOADER()
     : thread_(nullptr), threadId_(-1), workEvent_(osCreateEvent(false)), idleEvent_(osCreateEvent(true)),
-      running_(0), quit_(0) {
+      running_(false), quit_(false) {
   osInitCriticalSection(&mainLock_);
   osInitCriticalSection(&requestLock_);
   osInitCriticalSection(&callbackLock_);
@@ -51,7 +33,7 @@ strm2LOADER::~strm2LOADER() {
   if (thread_) {
     osEnterCriticalSection(&mainLock_);
     SetRunning(false);
-    quit_ = 1;
+    quit_.store(true, std::memory_order_release);
     osLeaveCriticalSection(&mainLock_);
     // Wake the worker so that it sees quit without waiting out its time-out.
     osSetEvent(workEvent_);
@@ -70,14 +52,14 @@ strm2LOADER::~strm2LOADER() {
 void strm2LOADER::PostRequest(strm2STREAM_ENTRY *entry, int32_t kind, bool deferCommit) {
   osCRITICAL_SECTION_LOCK hold(&requestLock_);
   pendingRequests_.Add(RECORD{entry, kind});
-  entry->state = 1;
+  entry->SetState(strm2STREAM_ENTRY::STATE_POSTED);
   entry->deferCommit = deferCommit;
 }
 
 void strm2LOADER::PostCallback(strm2STREAM_ENTRY *entry, int32_t kind) {
   osCRITICAL_SECTION_LOCK hold(&callbackLock_);
   pendingCallbacks_.Add(RECORD{entry, kind});
-  entry->state = 2;
+  entry->SetState(strm2STREAM_ENTRY::STATE_CALLBACK_POSTED);
 }
 
 void strm2LOADER::Cancel(strm2STREAM_ENTRY *entry) {
@@ -90,7 +72,7 @@ void strm2LOADER::Cancel(strm2STREAM_ENTRY *entry) {
         entry->ClearFlags(strm2STREAM_ENTRY::FLAG_RELOAD);
       }
       queue->RemoveAt(i);
-      entry->state = 0;
+      entry->SetState(strm2STREAM_ENTRY::STATE_IDLE);
       break;
     }
   }
@@ -115,7 +97,7 @@ void strm2LOADER::SetRunning(bool run) {
     osSetEvent(idleEvent_);
     osResetEvent(workEvent_);
   }
-  running_ = run ? 1 : 0;
+  running_.store(run, std::memory_order_release);
 }
 
 bool strm2LOADER::WaitState(bool run) { return osWaitForObject(run ? workEvent_ : idleEvent_, 1000) == 0; }
@@ -137,7 +119,7 @@ void strm2LOADER::Start() {
   // the two can interleave and leave the loader running with its work event
   // reset, so the worker sleeps through its time-out on every request.
   osCRITICAL_SECTION_LOCK hold(&requestLock_);
-  if (!running_) SetRunning(true);
+  if (!running_.load(std::memory_order_relaxed)) SetRunning(true);
 }
 
 void strm2LOADER::RunCallbacks() {
@@ -150,7 +132,8 @@ void strm2LOADER::RunCallbacks() {
       callbacks_.RemoveAt(callbacks_.Length() - 1);
     }
     r.entry->Finish(r.kind);
-    r.entry->state = 0;
+    // Release: the streamer that sees the entry idle again sees what Finish did.
+    r.entry->SetState(strm2STREAM_ENTRY::STATE_IDLE);
   }
 }
 
@@ -160,11 +143,11 @@ int32_t strm2LOADER::GetQueuedRequests() {
 }
 
 void strm2LOADER::WorkerLoop() {
-  threadId_ = static_cast<int32_t>(osGetCurrentThreadId());
+  threadId_.store(static_cast<int32_t>(osGetCurrentThreadId()), std::memory_order_release);
   for (;;) {
     osWaitForObject(workEvent_, 1000);
     osEnterCriticalSection(&mainLock_);
-    if (quit_) {
+    if (quit_.load(std::memory_order_acquire)) {
       osLeaveCriticalSection(&mainLock_);
       return;
     }
@@ -190,7 +173,7 @@ void strm2LOADER::WorkerLoop() {
     }
     RECORD r = requests_[best];
     requests_.RemoveAt(best);
-    r.entry->state = 3;
+    r.entry->SetState(strm2STREAM_ENTRY::STATE_LOADING);
     osLeaveCriticalSection(&requestLock_);
     bool ok = r.entry->Load(r.kind);
     osEnterCriticalSection(&requestLock_);
@@ -198,11 +181,13 @@ void strm2LOADER::WorkerLoop() {
     // left, set it again so the next one is served now, not after the wait's
     // time-out.
     if (requests_.IsEmpty()) {
-      if (running_) SetRunning(false);
+      if (running_.load(std::memory_order_relaxed)) SetRunning(false);
     } else {
       osSetEvent(workEvent_);
     }
-    r.entry->state = ok ? (r.kind == 0 ? 4 : 5) : 0;
+    // Release: the streamer that reads loaded or reloaded sees the levels Load wrote.
+    r.entry->SetState(ok ? (r.kind == 0 ? strm2STREAM_ENTRY::STATE_LOADED : strm2STREAM_ENTRY::STATE_RELOADED)
+                         : strm2STREAM_ENTRY::STATE_IDLE);
     osLeaveCriticalSection(&requestLock_);
     osLeaveCriticalSection(&mainLock_);
   }
@@ -212,8 +197,8 @@ void strm2LOADER::StopAndFlush() {
   if (!thread_) return;
   {
     osCRITICAL_SECTION_LOCK hold(&requestLock_);
-    for (const RECORD &r : pendingRequests_) r.entry->state = 0;
-    for (const RECORD &r : requests_) r.entry->state = 0;
+    for (const RECORD &r : pendingRequests_) r.entry->SetState(strm2STREAM_ENTRY::STATE_IDLE);
+    for (const RECORD &r : requests_) r.entry->SetState(strm2STREAM_ENTRY::STATE_IDLE);
     pendingRequests_.Clear();
     requests_.Clear();
   }
@@ -228,7 +213,7 @@ void strm2LOADER::StopAndFlush() {
     osWaitForObject(idleEvent_, 1000);
   }
   osCRITICAL_SECTION_LOCK hold(&mainLock_);
-  if (running_) SetRunning(false);
+  if (running_.load(std::memory_order_relaxed)) SetRunning(false);
 }
 
 strm2LOADER *strm2CreateLoader() {

@@ -2,6 +2,7 @@
 // pending and live queues of load requests and finishing callbacks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/ap/threads/ap_sync.h"
@@ -9,11 +10,27 @@
 
 /*
   strm2STREAM_ENTRY: what the loader needs of a stream entry. The streamer's
-  entry derives from it; state is read by the streamer in its own frame pass.
+  entry derives from it.
+
+  state and flags are the words the streamer, the loader's worker and the
+  texture side share. A state change that ends work on the entry (loaded,
+  reloaded, callback run) is a release store, and whoever reads that state
+  reads it with acquire, so what the work wrote (the texture's levels, the
+  callback's effects) is visible once the state says so. Flag changes are
+  single read-modify-write operations, so two threads setting different bits
+  never lose one.
 */
 class strm2STREAM_ENTRY {
 public:
   enum : int32_t { FLAG_RELOAD = 0x2000 };
+  enum : int32_t {
+    STATE_IDLE = 0,
+    STATE_POSTED = 1,
+    STATE_CALLBACK_POSTED = 2,
+    STATE_LOADING = 3,
+    STATE_LOADED = 4,
+    STATE_RELOADED = 5,
+  };
   virtual ~strm2STREAM_ENTRY() = default;
   // Higher is served first. An integer: the texture streamer packs an
   // importance class into the top byte and a report count into the low bits,
@@ -22,16 +39,20 @@ public:
   virtual bool Load(int32_t kind) = 0;
   virtual void Finish(int32_t kind) = 0;
 
-  volatile int32_t state = 0;  // 0 idle, 1 posted, 2 callback posted, 3 loading, 4 loaded, 5 reloaded
-  volatile int32_t flags = 0;
-  volatile int32_t spinLock = 0;
-  bool deferCommit = false;
+  // State
+  int32_t GetState() const { return state.load(std::memory_order_acquire); }
+  void SetState(int32_t s) { state.store(s, std::memory_order_release); }
 
-  // Flags change only under the entry's spin lock (the streamer, the loader
-  // thread and the texture side all touch them).
-  void SetFlags(int32_t bits);
-  void ClearFlags(int32_t bits);
-  bool HasFlags(int32_t bits) const { return (flags & bits) == bits; }
+  // Flags
+  void SetFlags(int32_t bits) { flags.fetch_or(bits, std::memory_order_acq_rel); }
+  void ClearFlags(int32_t bits) { flags.fetch_and(~bits, std::memory_order_acq_rel); }
+  bool HasFlags(int32_t bits) const { return (flags.load(std::memory_order_acquire) & bits) == bits; }
+  int32_t GetFlags() const { return flags.load(std::memory_order_acquire); }
+
+  std::atomic<int32_t> state{STATE_IDLE};
+  std::atomic<int32_t> flags{0};
+  // Read and written only by the thread that posts and commits (the streamer's).
+  bool deferCommit = false;
 };
 
 /*
@@ -58,9 +79,9 @@ public:
   bool WaitState(bool run);
   void RunCallbacks();
 
-  bool IsRunning() const { return running_ != 0; }
+  bool IsRunning() const { return running_.load(std::memory_order_acquire); }
   bool HasThread() const { return thread_ != nullptr; }
-  int32_t GetThreadId() const { return threadId_; }
+  int32_t GetThreadId() const { return threadId_.load(std::memory_order_acquire); }
   int32_t GetQueuedRequests();
 
   // The worker loop (the thread's routine).
@@ -78,11 +99,13 @@ private:
   osCRITICAL_SECTION callbackLock_;
   osCRITICAL_SECTION spareLock_;
   osHANDLE thread_;
-  volatile int32_t threadId_;
+  std::atomic<int32_t> threadId_;
   osHANDLE workEvent_;
   osHANDLE idleEvent_;
-  volatile int32_t running_;
-  volatile int32_t quit_;
+  // Written under the request lock (or the main lock on the way out); read
+  // without one by IsRunning and the worker's quit check.
+  std::atomic<bool> running_;
+  std::atomic<bool> quit_;
 };
 
 // The process's loader: Create replaces (and destroys) an earlier one.

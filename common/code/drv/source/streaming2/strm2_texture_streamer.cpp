@@ -11,6 +11,8 @@
 
 namespace {
 
+using ENTRY = strm2STREAM_ENTRY;
+
 const char *const kChannel = "res/loading/texture";
 
 // What this build streams: levels of mip-mapped textures and whole textures.
@@ -51,6 +53,15 @@ uint32_t strm2CapsFromConfig(uint32_t caps) {
 }
 
 strm2MEMORY_STATS &strm2GetMemoryStats() { return g_memoryStats; }
+
+void strm2MEMORY_STATS::Reset() {
+  threshold1.store(0, std::memory_order_relaxed);
+  threshold2.store(0, std::memory_order_relaxed);
+  other.store(0, std::memory_order_relaxed);
+  plainBytes.store(0, std::memory_order_relaxed);
+  flaggedBytes.store(0, std::memory_order_relaxed);
+  budget.store(-1, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -122,13 +133,13 @@ bool strm2TEXTURE_ENTRY::ReportDistance(int32_t slot, float distance) {
   DISTANCE &d = distances[slot];
   if (distance < d.nearest) d.nearest = distance;
   ++d.reports;
-  reported = 1;
+  reported.store(1, std::memory_order_release);
   return true;
 }
 
 void strm2TEXTURE_ENTRY::ResetDistances() {
   for (DISTANCE &d : distances) d = DISTANCE{10000.f, 0};
-  reported = 0;
+  reported.store(0, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -154,7 +165,7 @@ strm2TEXTURE_STREAMER::~strm2TEXTURE_STREAMER() {
   loader_->StopAndFlush();
   for (int32_t k = 0; k <= highestUsed_; ++k) {
     strm2TEXTURE_ENTRY &e = entries_[k];
-    if (e.state == 1) loader_->Cancel(&e);
+    if (e.GetState() == ENTRY::STATE_POSTED) loader_->Cancel(&e);
     if (e.texture) e.texture->Release();
     e.texture = nullptr;
   }
@@ -171,7 +182,7 @@ strm2TEXTURE_ENTRY *strm2TEXTURE_STREAMER::AllocEntry() {
   if (index > highestUsed_) highestUsed_ = index;
   strm2TEXTURE_ENTRY &e = entries_[index];
   e.Reset();
-  e.state = 0;
+  e.SetState(ENTRY::STATE_IDLE);
   e.deferCommit = false;
   e.scale = FLT_MAX;
   e.fullSize = -1;
@@ -192,7 +203,7 @@ bool strm2TEXTURE_STREAMER::FreeEntry(int32_t index) {
     return false;
   }
   strm2TEXTURE_ENTRY &e = entries_[index];
-  if (e.state == 1) loader_->Cancel(&e);
+  if (e.GetState() == ENTRY::STATE_POSTED) loader_->Cancel(&e);
   e.ClearFlags(-1);
   e.Reset();
   freeStack_[++freeTop_] = index;
@@ -200,10 +211,10 @@ bool strm2TEXTURE_STREAMER::FreeEntry(int32_t index) {
 }
 
 int32_t strm2TEXTURE_STREAMER::GetQualityLevel() const {
-  int64_t budget = g_memoryStats.budget;
+  int64_t budget = g_memoryStats.Budget();
   if (budget < 0) return 0;  // unlimited
-  if (budget > g_memoryStats.threshold1) return 0;
-  if (budget > g_memoryStats.threshold2) return 1;
+  if (budget > g_memoryStats.threshold1.load(std::memory_order_relaxed)) return 0;
+  if (budget > g_memoryStats.threshold2.load(std::memory_order_relaxed)) return 1;
   return 2;
 }
 
@@ -219,10 +230,10 @@ void strm2TEXTURE_STREAMER::ComputeBudget() {
     budget = mb <= 2500 ? 314572800u : (mb <= 3500 ? 851443712u : 1656750080u);
   }
   if (budget > static_cast<uint64_t>(kBudgetCap)) budget = kBudgetCap;
-  g_memoryStats.budget = static_cast<int64_t>(budget);
+  g_memoryStats.budget.store(static_cast<int64_t>(budget), std::memory_order_relaxed);
   bool zero = host_->GetThresholdFlag();
-  g_memoryStats.threshold1 = zero ? 0 : 1073741824;
-  g_memoryStats.threshold2 = zero ? 0 : 268435456;
+  g_memoryStats.threshold1.store(zero ? 0 : 1073741824, std::memory_order_relaxed);
+  g_memoryStats.threshold2.store(zero ? 0 : 268435456, std::memory_order_relaxed);
 }
 
 void strm2TEXTURE_STREAMER::Tick() {
@@ -252,12 +263,13 @@ void strm2TEXTURE_STREAMER::WholePass() {
   for (int32_t k = 0; k <= highestUsed_; ++k) {
     strm2TEXTURE_ENTRY &e = entries_[k];
     if (!e.HasFlags(strm2ENTRY_IN_USE | strm2ENTRY_WHOLE) || !e.texture) continue;
-    if (e.state != 0) {
-      if (e.state == 4 && e.deferCommit) {
+    const int32_t state = e.GetState();
+    if (state != ENTRY::STATE_IDLE) {
+      if (state == ENTRY::STATE_LOADED && e.deferCommit) {
         e.SetFlags(strm2ENTRY_WHOLE_RESIDENT);
         e.texture->LevelOp(WholeCommitArgument(e.texture));
         e.deferCommit = false;
-        e.state = 0;
+        e.SetState(ENTRY::STATE_IDLE);
       }
       continue;
     }
@@ -267,11 +279,11 @@ void strm2TEXTURE_STREAMER::WholePass() {
       e.wantedSize = e.fullSize;
       e.QueueLoad(0, true);
     } else if (resident && !wanted) {
-      e.state = 4;
+      e.SetState(ENTRY::STATE_LOADED);
       e.texture->LevelOp(strm2TEXTURE::LEVELS_RELEASE_WHOLE);
       e.ClearFlags(strm2ENTRY_WHOLE_RESIDENT | strm2ENTRY_LEVELS_RESIDENT);
       e.deferCommit = false;
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
       e.QueueFinish(2);
     }
   }
@@ -303,29 +315,29 @@ void strm2TEXTURE_STREAMER::MipUpdate() {
     strm2TEXTURE_ENTRY &e = entries_[k];
     if (!e.HasFlags(strm2ENTRY_IN_USE | strm2ENTRY_SECOND_LOAD) || !e.texture) continue;
     strm2TEXTURE *t = e.texture;
-    if (e.state == 4 && !e.deferCommit) {
+    if (e.GetState() == ENTRY::STATE_LOADED && !e.deferCommit) {
       e.SetFlags(strm2ENTRY_LEVELS_RESIDENT);
       t->LevelOp(strm2TEXTURE::LEVELS_COMMIT);
-      e.state = 0;
-    } else if (e.state == 5) {
+      e.SetState(ENTRY::STATE_IDLE);
+    } else if (e.GetState() == ENTRY::STATE_RELOADED) {
       t->CompleteReload();
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
       e.ClearFlags(strm2ENTRY_RELOAD);
       e.QueueFinish(3);
     }
 
     float nearest = 10000.f;
     int32_t reports = 0;
-    if (e.reported) {
+    if (e.reported.load(std::memory_order_acquire)) {
       for (strm2TEXTURE_ENTRY::DISTANCE &d : e.distances) {
         if (d.nearest < nearest) nearest = d.nearest;
         reports += d.reports;
         d = strm2TEXTURE_ENTRY::DISTANCE{10000.f, 0};
       }
-      e.reported = 0;
+      e.reported.store(0, std::memory_order_relaxed);
     }
 
-    if (e.state == 0) {
+    if (e.GetState() == ENTRY::STATE_IDLE) {
       if (reports == 0) {
         e.ClearFlags(strm2ENTRY_WANTED);
       } else {
@@ -352,7 +364,7 @@ void strm2TEXTURE_STREAMER::MipUpdate() {
       wantedTotal_ += resident;
       pendingTotal_ += pending;
     }
-    if (e.flags & (strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT))
+    if (e.GetFlags() & (strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT))
       candidates_.Add(CANDIDATE{frame - t->GetLastUsedFrame(), e.importance, reports, e.sortKey, k});
   }
 
@@ -361,8 +373,8 @@ void strm2TEXTURE_STREAMER::MipUpdate() {
 
 void strm2TEXTURE_STREAMER::BudgetPass() {
   int32_t limit = candidates_.Length();
-  int64_t budget = g_memoryStats.budget;
-  if (budget >= 0 && budget < pendingTotal_ + g_memoryStats.flaggedBytes) {
+  int64_t budget = g_memoryStats.Budget();
+  if (budget >= 0 && budget < pendingTotal_ + g_memoryStats.flaggedBytes.load(std::memory_order_relaxed)) {
     // Least important last: oldest use, then lowest class, then fewest reports.
     dsSort(candidates_.begin(), candidates_.end(), [](const CANDIDATE &a, const CANDIDATE &b) {
       if (a.age != b.age) return a.age < b.age;
@@ -374,9 +386,9 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
     for (int32_t pos = 0; pos < candidates_.Length(); ++pos) {
       strm2TEXTURE_ENTRY &e = entries_[candidates_[pos].index];
       strm2TEXTURE *t = e.texture;
-      if (e.HasFlags(strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT | strm2ENTRY_SECOND_LOAD) && e.state == 0 &&
-          e.targetLevels <= t->GetResidentLevels() - 2 && t->GetResidentBytes() > kReloadDownsizeBytes &&
-          reloadsRequested_ < kMaxReloads)
+      if (e.HasFlags(strm2ENTRY_WANTED | strm2ENTRY_LEVELS_RESIDENT | strm2ENTRY_SECOND_LOAD) &&
+          e.GetState() == ENTRY::STATE_IDLE && e.targetLevels <= t->GetResidentLevels() - 2 &&
+          t->GetResidentBytes() > kReloadDownsizeBytes && reloadsRequested_ < kMaxReloads)
         RequestReload(e);
       int64_t size = e.wantedSize;
       if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT))
@@ -384,13 +396,13 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
       if (sum + size < budget) {
         limit = pos;
       } else if (!e.HasFlags(strm2ENTRY_RELOAD)) {
-        if (e.state == 0 && e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
-          e.state = 4;
+        if (e.GetState() == ENTRY::STATE_IDLE && e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
+          e.SetState(ENTRY::STATE_LOADED);
           t->LevelOp(strm2TEXTURE::LEVELS_GIVE_BACK);
           e.ClearFlags(strm2ENTRY_LEVELS_RESIDENT);
-          e.state = 0;
+          e.SetState(ENTRY::STATE_IDLE);
           e.QueueFinish(2);
-        } else if (e.state == 1) {
+        } else if (e.GetState() == ENTRY::STATE_POSTED) {
           loader_->Cancel(&e);
         }
       }
@@ -400,7 +412,8 @@ void strm2TEXTURE_STREAMER::BudgetPass() {
   for (int32_t pos = 0; loadsStarted_ < kMaxLoads && pos < limit; ++pos) {
     const CANDIDATE &c = candidates_[pos];
     strm2TEXTURE_ENTRY &e = entries_[c.index];
-    if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT) || e.state != 0 || c.reports <= 0) continue;
+    if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT) || e.GetState() != ENTRY::STATE_IDLE || c.reports <= 0)
+      continue;
     e.requestCount = c.reports;
     e.QueueLoad(0, false);
     ++loadsStarted_;
@@ -415,15 +428,15 @@ void strm2TEXTURE_STREAMER::Flush(bool keepWholeResident) {
     e.ResetDistances();
     strm2TEXTURE *t = e.texture;
     if (!t) {
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
       continue;
     }
     if (keepWholeResident && e.HasFlags(strm2ENTRY_WHOLE_WANTED | strm2ENTRY_WHOLE_RESIDENT)) continue;
-    if (e.state == 5) {
-      e.state = 0;
+    if (e.GetState() == ENTRY::STATE_RELOADED) {
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(3);
       e.ClearFlags(strm2ENTRY_RELOAD);
-    } else if (e.state == 4) {
+    } else if (e.GetState() == ENTRY::STATE_LOADED) {
       if (e.deferCommit) {
         e.SetFlags(strm2ENTRY_WHOLE_RESIDENT);
         t->LevelOp(WholeCommitArgument(t));
@@ -432,27 +445,27 @@ void strm2TEXTURE_STREAMER::Flush(bool keepWholeResident) {
         e.SetFlags(strm2ENTRY_LEVELS_RESIDENT);
         t->LevelOp(strm2TEXTURE::LEVELS_COMMIT);
       }
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
     }
     if (!e.HasFlags(strm2ENTRY_IN_USE)) continue;
     if (e.HasFlags(strm2ENTRY_LEVELS_RESIDENT)) {
-      e.state = 4;
+      e.SetState(ENTRY::STATE_LOADED);
       t->LevelOp(strm2TEXTURE::LEVELS_GIVE_BACK);
       e.ClearFlags(strm2ENTRY_LEVELS_RESIDENT);
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(2);
     } else if (e.HasFlags(strm2ENTRY_WHOLE_RESIDENT)) {
-      e.state = 4;
+      e.SetState(ENTRY::STATE_LOADED);
       t->LevelOp(strm2TEXTURE::LEVELS_RELEASE_WHOLE);
       e.ClearFlags(strm2ENTRY_WHOLE_RESIDENT | strm2ENTRY_LEVELS_RESIDENT);
       e.deferCommit = false;
-      e.state = 0;
+      e.SetState(ENTRY::STATE_IDLE);
       e.Finish(2);
     }
   }
-  g_memoryStats.budget = -1;
-  g_memoryStats.threshold1 = 0;
-  g_memoryStats.threshold2 = 0;
+  g_memoryStats.budget.store(-1, std::memory_order_relaxed);
+  g_memoryStats.threshold1.store(0, std::memory_order_relaxed);
+  g_memoryStats.threshold2.store(0, std::memory_order_relaxed);
   tickCount_ = 0;
 }
 

@@ -8,6 +8,7 @@
 // implement, strm2TEXTURE and strm2HOST.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -75,15 +76,20 @@ public:
   virtual int32_t GetCurrentFrame() const = 0;      // the texture manager's frame number
 };
 
-// The process's memory figures of texture streaming. The texture side adds and
-// subtracts plainBytes and flaggedBytes (apAtomicAdd64); the streamer sets the rest.
+// The process's memory figures of texture streaming. The texture side adds
+// and subtracts plainBytes and flaggedBytes from its own threads; the streamer
+// sets the rest. They are figures, not guards of other data, so relaxed
+// operations are enough.
 struct strm2MEMORY_STATS {
-  volatile int64_t threshold1 = 0;
-  volatile int64_t threshold2 = 0;
-  volatile int64_t other = 0;
-  volatile int64_t plainBytes = 0;
-  volatile int64_t flaggedBytes = 0;
-  volatile int64_t budget = -1;  // -1: unlimited
+  std::atomic<int64_t> threshold1{0};
+  std::atomic<int64_t> threshold2{0};
+  std::atomic<int64_t> other{0};
+  std::atomic<int64_t> plainBytes{0};
+  std::atomic<int64_t> flaggedBytes{0};
+  std::atomic<int64_t> budget{-1};  // -1: unlimited
+
+  void Reset();
+  int64_t Budget() const { return budget.load(std::memory_order_relaxed); }
 };
 strm2MEMORY_STATS &strm2GetMemoryStats();
 
@@ -149,8 +155,11 @@ public:
   int8_t levels = 0;
   int8_t minLevels = 0;
   int8_t targetLevels = 0;
+  // Reports arrive between ticks (the frame's culling runs before the
+  // texture side's tick), so distances are plain; reported is the word the
+  // streamer tests first, released after the distance it announces.
   DISTANCE distances[kSlots];
-  volatile uint8_t reported = 0;
+  std::atomic<uint8_t> reported{0};
 
 private:
   friend class strm2TEXTURE_STREAMER;

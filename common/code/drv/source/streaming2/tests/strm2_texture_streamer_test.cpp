@@ -73,7 +73,7 @@ class Strm2Streamer : public ::testing::Test {
 protected:
   void SetUp() override {
     resCfgVars::Preload_usePaks.SetFromJson(dsJSON::MakeBool(true));
-    strm2GetMemoryStats() = strm2MEMORY_STATS();
+    strm2GetMemoryStats().Reset();
   }
   void TearDown() override { resCfgVars::Preload_usePaks.ResetToDefault(); }
 
@@ -129,7 +129,7 @@ TEST_F(Strm2Streamer, EntryTableHandsOutFromZeroAndRefusesWhenFull) {
   strm2TEXTURE_ENTRY *again = streamer.AllocEntry();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->index, 1234);
-  EXPECT_EQ(again->flags, strm2ENTRY_IN_USE);
+  EXPECT_EQ(again->GetFlags(), strm2ENTRY_IN_USE);
   EXPECT_EQ(streamer.AllocEntry(), nullptr);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Strm2Streamer, SetupTakesTheTextureAndResetGivesItBack) {
     strm2TEXTURE_ENTRY *e = Add(t, c.flags);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->importance, c.importance) << c.kind;
-    EXPECT_EQ(e->flags, strm2ENTRY_IN_USE | strm2ENTRY_SETUP | strm2ENTRY_SETUP2 | c.flags);
+    EXPECT_EQ(e->GetFlags(), strm2ENTRY_IN_USE | strm2ENTRY_SETUP | strm2ENTRY_SETUP2 | c.flags);
     EXPECT_EQ(t.refs, 1);
     EXPECT_FLOAT_EQ(e->scale, 65536.f);
     EXPECT_EQ(streamer.Descriptor(e->index).fullSize, 262144);
@@ -188,9 +188,9 @@ TEST_F(Strm2Streamer, BudgetFromAdapter) {
     host.systemMemory = c.systemMemory;
     host.thresholdFlag = c.thresholdFlag;
     streamer.ComputeBudget();
-    EXPECT_EQ(strm2GetMemoryStats().budget, c.budget) << c.kind << " " << c.mb << " " << c.systemMemory;
-    EXPECT_EQ(strm2GetMemoryStats().threshold1, c.threshold1);
-    EXPECT_EQ(strm2GetMemoryStats().threshold2, c.thresholdFlag ? 0 : 268435456);
+    EXPECT_EQ(strm2GetMemoryStats().Budget(), c.budget) << c.kind << " " << c.mb << " " << c.systemMemory;
+    EXPECT_EQ(strm2GetMemoryStats().threshold1.load(), c.threshold1);
+    EXPECT_EQ(strm2GetMemoryStats().threshold2.load(), c.thresholdFlag ? 0 : 268435456);
   }
   // Quality by budget against the thresholds (0 budget: the lowest quality).
   EXPECT_EQ(streamer.GetQualityLevel(), 2);
@@ -207,22 +207,22 @@ TEST_F(Strm2Streamer, NothingHappensBeforeTheFifteenthTickOrWithoutPaks) {
   for (int i = 1; i < 15; ++i) {
     e->ReportDistance(0, 0.f);
     Frame();
-    EXPECT_EQ(strm2GetMemoryStats().budget, -1) << i;
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(strm2GetMemoryStats().Budget(), -1) << i;
+    EXPECT_EQ(e->GetState(), 0);
     EXPECT_EQ(streamer.Candidates().Length(), 0);
   }
   EXPECT_FALSE(loader.HasThread());
   e->ReportDistance(0, 0.f);
   Frame();
-  EXPECT_EQ(strm2GetMemoryStats().budget, 314572800);
-  EXPECT_EQ(e->state, 1);  // queued for its levels
+  EXPECT_EQ(strm2GetMemoryStats().Budget(), 314572800);
+  EXPECT_EQ(e->GetState(), 1);  // queued for its levels
   EXPECT_EQ(e->targetLevels, 9);
 
   resCfgVars::Preload_usePaks.SetFromJson(dsJSON::MakeBool(false));
   streamer.Flush(false);
   for (int i = 0; i < 20; ++i) Frame();
   EXPECT_EQ(streamer.TickCount(), 0);
-  EXPECT_EQ(strm2GetMemoryStats().budget, -1);
+  EXPECT_EQ(strm2GetMemoryStats().Budget(), -1);
 }
 
 TEST_F(Strm2Streamer, TargetLevelsFromDistanceAndUnreportedTexturesAreNotLoaded) {
@@ -245,13 +245,13 @@ TEST_F(Strm2Streamer, TargetLevelsFromDistanceAndUnreportedTexturesAreNotLoaded)
   EXPECT_TRUE(f->HasFlags(strm2ENTRY_WANTED));
   EXPECT_EQ(m->targetLevels, 4);  // levels - 9, raised to minLevels
   EXPECT_FALSE(m->HasFlags(strm2ENTRY_WANTED));
-  EXPECT_EQ(m->reported, 0);
+  EXPECT_EQ(m->reported.load(), 0);
   EXPECT_FLOAT_EQ(m->distances[7].nearest, 10000.f);
   EXPECT_EQ(n->targetLevels, 9);
   EXPECT_EQ(n->wantedSize, 262144);
   EXPECT_FALSE(u->HasFlags(strm2ENTRY_WANTED));
-  EXPECT_EQ(u->state, 0);
-  EXPECT_EQ(n->state, 1);
+  EXPECT_EQ(u->GetState(), 0);
+  EXPECT_EQ(n->GetState(), 1);
   EXPECT_EQ(n->requestCount, 2);
   // Loaded on the next frame's start, committed by the frame after.
   Frame();
@@ -321,14 +321,14 @@ TEST_F(Strm2Streamer, WholeTexturesFollowTheirOwners) {
   p->SetFlags(strm2ENTRY_WHOLE_WANTED);
   f->SetFlags(strm2ENTRY_WHOLE_WANTED);
   streamer.UpdateWholeNow();
-  EXPECT_EQ(p->state, 1);
+  EXPECT_EQ(p->GetState(), 1);
   EXPECT_TRUE(p->deferCommit);
   EXPECT_EQ(p->wantedSize, 262144);
   streamer.UpdateWholeNow();  // the worker loads them
   for (int i = 0; i < 2000 && loader.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   loader.GetQueuedRequests();
   streamer.UpdateWholeNow();  // loads are committed in the whole-texture pass
-  EXPECT_EQ(p->state, 0);
+  EXPECT_EQ(p->GetState(), 0);
   EXPECT_TRUE(p->HasFlags(strm2ENTRY_WHOLE_RESIDENT));
   EXPECT_EQ(plain.ops, (std::vector<int32_t>{2}));
   EXPECT_EQ(flagged.ops, (std::vector<int32_t>{1}));
@@ -338,7 +338,7 @@ TEST_F(Strm2Streamer, WholeTexturesFollowTheirOwners) {
   streamer.UpdateWholeNow();
   EXPECT_EQ(plain.ops.back(), 0);
   EXPECT_FALSE(p->HasFlags(strm2ENTRY_WHOLE_RESIDENT));
-  EXPECT_EQ(p->state, 2);
+  EXPECT_EQ(p->GetState(), 2);
   // A flush that keeps whole textures leaves the wanted one resident.
   streamer.Flush(true);
   EXPECT_EQ(plain.finishes, (std::vector<int32_t>{2}));
@@ -362,8 +362,8 @@ TEST_F(Strm2Streamer, FlushReturnsStreamedLevelsAndRestartsTheDelay) {
   EXPECT_EQ(t.resident, 4);
   EXPECT_FALSE(e->HasFlags(strm2ENTRY_LEVELS_RESIDENT));
   EXPECT_EQ(t.finishes.back(), 2);
-  EXPECT_EQ(e->reported, 0);
-  EXPECT_EQ(strm2GetMemoryStats().budget, -1);
+  EXPECT_EQ(e->reported.load(), 0);
+  EXPECT_EQ(strm2GetMemoryStats().Budget(), -1);
   EXPECT_EQ(streamer.TickCount(), 0);
 }
 

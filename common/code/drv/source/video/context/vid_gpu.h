@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+class vidFRAME_BUF_RING;
+
 /*
   vidGPU_BUFFER: a buffer object owned by the driver. Its contents are
   changed only through the context (UpdateBuffer), so writes stay ordered
@@ -76,6 +78,12 @@ public:
   // Compacts the driver's memory after a batch of loading; drivers whose
   // memory needs no compaction (D3D11) do nothing.
   virtual void DefragmentMemory() {}
+  // The per-frame upload ring of an index; null for an index the driver has
+  // no ring for.
+  virtual vidFRAME_BUF_RING *GetFrameRing(int32_t index) {
+    (void)index;
+    return nullptr;
+  }
 
   // The recursive rendering lock.
   void EnterRenderingLock() {
@@ -164,6 +172,9 @@ public:
                            int32_t indexCount) = 0;
   // Covers the whole target at the given depth.
   virtual void DrawFullTarget(float depth) = 0;
+  // Selects count 16-bit indices from index first of an index buffer for the
+  // next draw.
+  virtual void SetIndexRange(vidGPU_BUFFER *indexBuffer, int32_t first, int32_t count) = 0;
 
   // GPU crash-event markers
   virtual void BeginEvent(int32_t eventId) = 0;

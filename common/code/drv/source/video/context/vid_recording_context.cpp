@@ -59,6 +59,15 @@ void vidRECORDING_DRIVER::ReleaseObject(vidGPU_BUFFER *object) {
   if (object && !Remove(object)) apLOG(apLOG_LEVEL_ERROR, "video", "Release of an object this driver does not own");
 }
 
+vidFRAME_BUF_RING *vidRECORDING_DRIVER::AddFrameRing(int32_t capacity, int32_t elementSize) {
+  rings_.push_back(std::make_unique<vidFRAME_BUF_RING>(capacity, elementSize, CreateGpuBuffer(capacity, 0)));
+  return rings_.back().get();
+}
+
+vidFRAME_BUF_RING *vidRECORDING_DRIVER::GetFrameRing(int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(rings_.size()) ? rings_[index].get() : nullptr;
+}
+
 void vidRECORDING_DRIVER::DestroyBuffer(vidGPU_BUFFER *buffer) { ReleaseObject(buffer); }
 
 void vidRECORDING_CONTEXT::PushFlag(bool value) {
@@ -178,6 +187,10 @@ void vidRECORDING_CONTEXT::DrawFullTarget(float depth) {
   std::memcpy(&bits, &depth, 4);
   c.records.push_back(bits);
   commands.push_back(std::move(c));
+}
+
+void vidRECORDING_CONTEXT::SetIndexRange(vidGPU_BUFFER *indexBuffer, int32_t first, int32_t count) {
+  commands.push_back(Cmd(vidREC_INDEX_RANGE, first, count, 0, indexBuffer));
 }
 
 void vidRECORDING_CONTEXT::BeginEvent(int32_t eventId) { commands.push_back(Cmd(vidREC_EVENT_BEGIN, eventId)); }

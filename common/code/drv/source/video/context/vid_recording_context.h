@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "drv/source/video/buffers/vid_frame_buf_ring.h"
 #include "drv/source/video/context/vid_gpu.h"
 
 class vidRECORDING_BUFFER final : public vidGPU_BUFFER {
@@ -42,9 +44,14 @@ public:
 
   int32_t LiveBuffers() const { return static_cast<int32_t>(live_.size()); }
 
+  // Rings the tests make (index = position); the driver owns them.
+  vidFRAME_BUF_RING *AddFrameRing(int32_t capacity, int32_t elementSize);
+  vidFRAME_BUF_RING *GetFrameRing(int32_t index) override;
+
 private:
   bool Remove(vidGPU_BUFFER *buffer);
   std::vector<vidRECORDING_BUFFER *> live_;
+  std::vector<std::unique_ptr<vidFRAME_BUF_RING>> rings_;
   int32_t nextId_ = 1;
 };
 
@@ -70,6 +77,7 @@ enum vidRECORDED_OP : int32_t {
   vidREC_SET_PASS_DS,      // a = pass, b = depth-stencil state
   vidREC_DRAW_DYNAMIC,     // a = vertices, b = stride, c = indices; records = vertex words then indices
   vidREC_FULL_TARGET,      // records = {depth bits}
+  vidREC_INDEX_RANGE,      // buffer, a = first index, b = count
   vidREC_EVENT_BEGIN,      // a = event id
   vidREC_EVENT_END,        // a = event id
 };
@@ -106,6 +114,7 @@ public:
   void DrawDynamic(const void *vertices, int32_t vertexCount, int32_t stride, const uint16_t *indices,
                    int32_t indexCount) override;
   void DrawFullTarget(float depth) override;
+  void SetIndexRange(vidGPU_BUFFER *indexBuffer, int32_t first, int32_t count) override;
   void BeginEvent(int32_t eventId) override;
   void EndEvent(int32_t eventId) override;
 
