@@ -12,9 +12,11 @@
 
 namespace {
 int32_t (*g_lodQuality)() = nullptr;
+void (*g_lodReinit)(objLOD_STATE *) = nullptr;
 }
 
 void objSetLodQualityHook(int32_t (*quality)()) { g_lodQuality = quality; }
+void objSetLodReinitHook(void (*reinit)(objLOD_STATE *)) { g_lodReinit = reinit; }
 
 int32_t objLOD_SELECTOR::QualityIndex() const { return g_lodQuality ? g_lodQuality() : 0; }
 
@@ -43,6 +45,7 @@ void objLOD_STATE::Clear() {
 void objLOD_STATE::CopySettings(const objLOD_SETTINGS &desc) {
   settings = desc;
   if (selector) ApplyPartFlags(selector->currentLevel);
+  if (g_lodReinit) g_lodReinit(this);
 }
 
 void objLOD_STATE::ApplyPartFlags(int32_t chosen) const {

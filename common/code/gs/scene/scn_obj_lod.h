@@ -93,6 +93,10 @@ public:
 // scene); without one the quality is 0.
 void objSetLodQualityHook(int32_t (*quality)());
 
+// Installs the scene's re-initialisation of an object's LOD state, run after
+// CopySettings changed its settings (the scene object services live above).
+void objSetLodReinitHook(void (*reinit)(objLOD_STATE *state));
+
 /*
   objNAME_ID_SET: the additional objects of a LOD description: name patterns
   resolved once against an object list into 16-bit ids.

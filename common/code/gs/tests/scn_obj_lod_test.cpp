@@ -140,11 +140,22 @@ TEST_F(LOD, CopySettingsSetsThePartFlagsOfEveryLevelForTheChosenOne) {
       {1, {K | M | H, K | M | H, K | M | C, K | M | C, K | M | H | C, K | C}},
       {2, {K | M | H, K | M | H, K | M | H | C, K | M | H | C, K | M | C, K | H | C}},
   };
+  // The scene re-initialises the state after the flags are set.
+  static uint32_t seenFlag0;
+  static objLOD_STATE *seenState;
+  objSetLodReinitHook([](objLOD_STATE *s) {
+    seenState = s;
+    seenFlag0 = s->owner->partFlags[0];
+  });
   for (const auto &c : kCases) {
     state.selector->currentLevel = c.chosen;
+    seenState = nullptr;
     state.CopySettings(Settings({10, 20}));
     for (int32_t p = 0; p < 6; ++p) EXPECT_EQ(flags[p], c.expect[p]) << "level " << c.chosen << " part " << p;
+    EXPECT_EQ(seenState, &state);
+    EXPECT_EQ(seenFlag0, c.expect[0]);
   }
+  objSetLodReinitHook(nullptr);
   // Without a selector, nothing is switched.
   flags[0] = 0;
   obj.flags = scnOBJ_LOD_NO_SELECTOR;
