@@ -304,8 +304,11 @@ public:
   bool AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
   // AllocateObject, the post-creation callable, the name.
   bool NewObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
-  // NewObject, then the class's constructor.
+  // NewObject, then the class's constructor with no arguments.
   bool CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
+  // Runs the class's constructor, when it has one, on the object with no
+  // arguments (KVL_OP_CALL_CONSTRUCTOR runs constructors with arguments).
+  bool CallConstructor(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJECT *object);
   // The object of a native-bound class: construct hook, the system's object
   // hook (by default the create hooks), the script constructor. None and
   // true when the slot holds no class.

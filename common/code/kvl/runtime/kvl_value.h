@@ -108,6 +108,49 @@ public:
   // An object value whose object is null or disposed.
   bool IsDeadObject() const;
 
+  // Slot access for the interpreter's hot path. The Put* setters write into a
+  // slot that holds nothing to release (tag 0 to 3 or 7, or just dropped):
+  // they skip the release and the payload clearing of the Set* setters.
+  bool HoldsReference() const { return tag_ >= kvlVAL_STRING && tag_ <= kvlVAL_TYPE_INFO; }
+  void PutInt(int32_t value) {
+    tag_ = kvlVAL_INT;
+    *reinterpret_cast<int32_t *>(payload_) = value;
+  }
+  void PutBool(bool value) {
+    tag_ = kvlVAL_BOOL;
+    payload_[0] = value ? 1 : 0;
+  }
+  void PutFloat(float value) {
+    tag_ = kvlVAL_FLOAT;
+    *reinterpret_cast<float *>(payload_) = value;
+  }
+  void PutNullObj() {
+    tag_ = kvlVAL_OBJECT;
+    *reinterpret_cast<kvlOBJECT **>(payload_) = nullptr;
+  }
+  // Releases a payload when there is one; the slot becomes invalid. Scalar
+  // payload bytes are left behind: nothing reads the payload of tag 0.
+  void Drop() {
+    if (HoldsReference()) Release();
+    else tag_ = kvlVAL_INVALID;
+  }
+  // Copies into a slot that holds nothing to release.
+  void PutCopy(const kvlVAL &other) {
+    if (other.HoldsReference()) {
+      CopyRaw(other);
+    } else {
+      tag_ = other.tag_;
+      *reinterpret_cast<uint64_t *>(payload_) = *reinterpret_cast<const uint64_t *>(other.payload_);
+    }
+  }
+  // Moves into a slot that holds nothing to release; the source becomes invalid.
+  void PutMoved(kvlVAL &other) {
+    tag_ = other.tag_;
+    for (int i = 0; i < 3; ++i)
+      reinterpret_cast<uint64_t *>(payload_)[i] = reinterpret_cast<const uint64_t *>(other.payload_)[i];
+    other.tag_ = kvlVAL_INVALID;
+  }
+
   // Comparison and accounting
   // Tags must match; floats are equal unless one is less or greater than the
   // other (so NaN equals every float); null and disposed objects are equal.
