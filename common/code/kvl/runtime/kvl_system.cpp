@@ -1049,7 +1049,10 @@ bool kvlSYSTEM::CallConstructor(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJECT *o
   if (context->ReserveOrRaise(2)) return true;
   context->GetTop()[0].SetObj(object);
   context->GetTop()[1].PutNullObj();
-  const bool failed = context->CallFunction(ctor, 0);
+  // Missing arguments come from the constructor's defaults.
+  int32_t argc = 0;
+  bool failed = context->PrepareArguments(ctor, argc);
+  if (!failed) failed = context->CallFunction(ctor, argc);
   context->ReleaseTo(oldTop);
   return failed;
 }
