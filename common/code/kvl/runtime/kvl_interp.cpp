@@ -54,7 +54,7 @@ bool IsLiveObject(const kvlVAL &v) {
 
 // Comparison codes: 9 <, 10 >, 11 <=, 12 >=, 7 ==, 8 !=.
 template <typename T>
-bool CompareOrdered(int32_t code, T a, T b) {
+inline __attribute__((always_inline)) bool CompareOrdered(int32_t code, T a, T b) {
   switch (code) {
     case kvlCMP_LT: return a < b;
     case kvlCMP_GT: return a > b;
@@ -334,7 +334,7 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
       &&op_mod_int, &&op_mod_float, &&op_dynamic_binary, &&op_equals, &&op_compare_int, &&op_compare_float,
       &&op_compare_string, &&op_compare, &&op_convert, &&op_instance_of, &&op_cast_or_null, &&op_push_default,
       &&op_new, &&op_call_constructor, &&op_store_local, &&op_set_member, &&op_set_member_by_name,
-      &&op_breakpoint, &&op_array, &&op_array, &&op_array, &&op_array, &&op_array, &&op_array, &&op_array,
+      &&op_breakpoint, &&op_array_get, &&op_array, &&op_array_size, &&op_array, &&op_array, &&op_array, &&op_array,
       &&op_array, &&op_array,
       // 72 to 255
       X(72), X(73), X(74), X(75), X(76), X(77), X(78), X(79), X(80), X(81), X(82), X(83), X(84), X(85), X(86),
@@ -368,7 +368,9 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
   int32_t argc;
   kvlSCRIPT_FUNCTION *fn;
 
-  (void)system;
+  // Reads of arrays run in the loop; everything else about arrays (and
+  // every failure) goes to OpArray.
+  const kvlCLASS *const arrayClass = system ? system->GetArrayClass() : nullptr;
   (void)stackEnd;
 
 #define OPERAND() (int32_t(word >> 8) - kvlOPERAND_BIAS)
@@ -536,7 +538,7 @@ op_call_virtual: {
     kvlSCRIPT_FUNCTION *callee = static_cast<kvlSCRIPT_FUNCTION *>(member->descriptor);
     // The callee's parameters and result slot are addressed from its base:
     // all of them must have been pushed.
-    if (KVL_UNLIKELY(!callee->verified || argc != callee->GetParamCount())) {
+    if (KVL_UNLIKELY(!callee->verified || argc != callee->paramCount)) {
       SYNC();
       context->CallFunction(callee, argc);  // raises the precise error
       goto failed;
@@ -586,9 +588,14 @@ op_call_constructor:
   RELOAD();
   NEXT();
 
-op_return_value:
-  top->Swap(base[OPERAND()]);
+op_return_value: {
+  // Exchanging with the result slot: its old content is released with the
+  // locals. A result slot with nothing to release just takes the value.
+  kvlVAL *result = base + OPERAND();
+  if (KVL_LIKELY(!result->HoldsReference())) result->PutMoved(*top);
+  else top->Swap(*result);
   goto do_return;
+}
 
 op_return:
 do_return:
@@ -862,11 +869,41 @@ op_new:
   RELOAD();
   NEXT();
 
-op_store_local:
-  OpStoreLocal(base + OPERAND(), *top);
+op_store_local: {
+  kvlVAL *dst = base + OPERAND();
+  if (KVL_LIKELY(!dst->HoldsReference() && !top->HoldsReference())) {
+    dst->PutCopy(*top);
+    NEXT();
+  }
+  OpStoreLocal(dst, *top);
   NEXT();
+}
 
   // ---- arrays and dictionaries ------------------------------------------
+
+op_array_get:
+  if (KVL_LIKELY(IsLiveObject(*top) && top->GetObject()->GetClass() == arrayClass)) {
+    kvlARRAY *array = static_cast<kvlARRAY *>(static_cast<kvlNATIVE_HOST *>(top->GetObject()->GetHostBlock()));
+    const int32_t index = top[1].GetInt();
+    if (KVL_LIKELY(index >= 0 && index < array->Count())) {
+      // The element is copied before the array's reference goes, which may
+      // be the last one.
+      Clear(top[1]);
+      top[1].PutCopy(*array->At(index));
+      POP1();
+      NEXT();
+    }
+  }
+  goto op_array;
+
+op_array_size:
+  if (KVL_LIKELY(IsLiveObject(*top) && top->GetObject()->GetClass() == arrayClass)) {
+    const int32_t n = static_cast<kvlARRAY *>(static_cast<kvlNATIVE_HOST *>(top->GetObject()->GetHostBlock()))->Count();
+    top->Drop();
+    top->PutInt(n);
+    NEXT();
+  }
+  goto op_array;
 
 op_array:
   SYNC();

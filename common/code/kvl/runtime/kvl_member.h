@@ -158,6 +158,9 @@ public:
   dsARRAY<kvlVAL> constants;
   // Set by kvlVerifyCode; cleared whenever code or constants change.
   int32_t verified = 0;
+  // The declared parameter count when the code was verified: the frame
+  // layout the code was checked against.
+  int32_t paramCount = 0;
 };
 
 // A script function that handles an event of its class: the handled event's

@@ -112,17 +112,21 @@ public:
   // slot that holds nothing to release (tag 0 to 3 or 7, or just dropped):
   // they skip the release and the payload clearing of the Set* setters.
   bool HoldsReference() const { return tag_ >= kvlVAL_STRING && tag_ <= kvlVAL_TYPE_INFO; }
+  // Scalars are stored as one 8-byte word: PutCopy reads 8 bytes back, and
+  // a narrower store followed by that wider load stalls the CPU.
   void PutInt(int32_t value) {
     tag_ = kvlVAL_INT;
-    *reinterpret_cast<int32_t *>(payload_) = value;
+    *reinterpret_cast<uint64_t *>(payload_) = uint32_t(value);
   }
   void PutBool(bool value) {
     tag_ = kvlVAL_BOOL;
-    payload_[0] = value ? 1 : 0;
+    *reinterpret_cast<uint64_t *>(payload_) = value ? 1 : 0;
   }
   void PutFloat(float value) {
     tag_ = kvlVAL_FLOAT;
-    *reinterpret_cast<float *>(payload_) = value;
+    uint32_t bits;
+    __builtin_memcpy(&bits, &value, 4);
+    *reinterpret_cast<uint64_t *>(payload_) = bits;
   }
   void PutNullObj() {
     tag_ = kvlVAL_OBJECT;

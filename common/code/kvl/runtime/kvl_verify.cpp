@@ -295,6 +295,7 @@ bool kvlVerifyCode(kvlSCRIPT_FUNCTION &function, dsSTRING *whyNot) {
   function.verified = 0;
   VERIFIER v(function, whyNot);
   if (!v.Run()) return false;
+  function.paramCount = function.GetParamCount();
   function.verified = 1;
   return true;
 }
