@@ -71,6 +71,30 @@ inline __attribute__((always_inline)) bool CompareOrdered(int32_t code, T a, T b
 inline int32_t DivInt(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
 inline int32_t ModInt(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
+// Slot copies and pops with the object reference counted in place: the
+// common non-scalar on the stack is `this` or an array, and the general
+// kvlVAL paths go through the release and copy of every payload kind.
+inline void CopyIn(kvlVAL &dst, const kvlVAL &src) {
+  if (!src.HoldsReference()) {
+    dst.PutCopy(src);
+  } else if (src.GetTag() == kvlVAL_OBJECT) {
+    kvlOBJECT *object = src.GetObject();
+    if (object) object->AddRef();
+    dst.PutObjAdopt(object);
+  } else {
+    dst.PutCopy(src);
+  }
+}
+inline void DropIn(kvlVAL &v) {
+  if (!v.HoldsReference()) {
+    v.Drop();
+  } else if (v.GetTag() == kvlVAL_OBJECT) {
+    if (kvlOBJECT *object = v.TakeObj()) object->Release();
+  } else {
+    v.Release();
+  }
+}
+
 // Replaces a slot's content with a scalar.
 inline void Clear(kvlVAL &v) {
   if (v.HoldsReference()) v.Release();
@@ -405,7 +429,7 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
   } while (0)
 #define POP1()     \
   do {             \
-    top->Drop();   \
+    DropIn(*top);  \
     ++top;         \
   } while (0)
 #define LOAD_FRAME()                                                        \
@@ -477,7 +501,7 @@ op_push_local: {
   const kvlVAL *src = base + OPERAND();
   assert(src >= limit && src < stackEnd);
   PUSH_SLOT();
-  top->PutCopy(*src);
+  CopyIn(*top, *src);
   NEXT();
 }
 
@@ -562,6 +586,37 @@ op_call_virtual: {
     LOAD_FRAME();
     pc = 0;
     DISPATCH();
+  }
+  if (member->kind == kvlMEMBER_KIND_NATIVE_FUNCTION &&
+      static_cast<kvlNATIVE_FUNCTION *>(member->descriptor)->thunk &&
+      context->depth < kvlCONTEXT::kMaxFrames) {
+    // A bound native: its frame and thunk call without the general call
+    // sequence's checks (the verifier saw the arguments pushed).
+    kvlNATIVE_FUNCTION *native = static_cast<kvlNATIVE_FUNCTION *>(member->descriptor);
+    SYNC();
+    bool nativeFailed;
+    {
+      kvlFRAME *next = context->freeFrames;
+      context->freeFrames = next->caller;
+      next->base = top;
+      next->function = native;
+      next->pc = 0;
+      next->argc = argc;
+      next->caller = frame;
+      context->current = next;
+      ++context->depth;
+      kvlVAL result;
+      nativeFailed = native->thunk(context, top->GetObject(), argc, top + 1, &result);
+      context->PopFrame();
+      RELOAD();
+      if (!nativeFailed) {
+        DropIn(top[argc + 1]);
+        top[argc + 1].PutMoved(result);
+      }
+    }
+    if (nativeFailed) goto failed;
+    for (int32_t i = 0; i <= argc; ++i) POP1();
+    NEXT();
   }
   SYNC();
   if (context->CallFunction(member->GetFunction(), argc)) goto failed;

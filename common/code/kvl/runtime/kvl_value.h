@@ -51,7 +51,10 @@ public:
     ClearPayload();
     Swap(other);
   }
-  ~kvlVAL() { Release(); }
+  // A scalar holds nothing to give back.
+  ~kvlVAL() {
+    if (HoldsReference()) Release();
+  }
   kvlVAL &operator=(const kvlVAL &other) {
     Assign(other);
     return *this;
@@ -132,6 +135,17 @@ public:
     tag_ = kvlVAL_OBJECT;
     *reinterpret_cast<kvlOBJECT **>(payload_) = nullptr;
   }
+  // An object value taking over a reference the caller holds (no count added).
+  void PutObjAdopt(kvlOBJECT *object) {
+    tag_ = kvlVAL_OBJECT;
+    *reinterpret_cast<kvlOBJECT **>(payload_) = object;
+  }
+  // Gives up an object value's pointer together with its reference; the
+  // slot becomes invalid. The caller checks the tag first.
+  kvlOBJECT *TakeObj() {
+    tag_ = kvlVAL_INVALID;
+    return GetObject();
+  }
   // Releases a payload when there is one; the slot becomes invalid. Scalar
   // payload bytes are left behind: nothing reads the payload of tag 0.
   void Drop() {
@@ -163,7 +177,7 @@ public:
   int32_t MemorySize() const;
 
 private:
-  void ClearPayload();
+  void ClearPayload() { __builtin_memset(payload_, 0, sizeof(payload_)); }
   // Copies into a value whose payload is already released.
   void CopyRaw(const kvlVAL &other);
 
