@@ -141,8 +141,10 @@ bool kvlCONTEXT::CallFunction(kvlFUNC_SIGNATURE *function, int32_t argc) {
   const int32_t kind = function->GetKind();
   if (kind == kvlFUNC_SIGNATURE::FUNCTION || kind == kvlFUNC_SIGNATURE::EVENT_HANDLER) {
     // Script code addresses its parameters and result slot from its base:
-    // they must all have been pushed, or the body would read past them.
-    const int32_t declared = function->GetParamCount();
+    // they must all have been pushed, or the body would read past them. The
+    // count that matters is the one the code was verified against.
+    const kvlSCRIPT_FUNCTION *script = static_cast<const kvlSCRIPT_FUNCTION *>(function);
+    const int32_t declared = script->verified ? script->paramCount : function->GetParamCount();
     if (argc != declared)
       return kvlReportRuntimeErrorF("Arguments count mismatch while calling function %s.%s\nArguments provided %d, "
                                     "expected %d",

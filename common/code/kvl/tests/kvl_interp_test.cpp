@@ -110,6 +110,8 @@ TEST_F(KvlInterp, TheHundredAndTwentyFirstCallOverflowsTheCallStack) {
   EXPECT_EQ(Pending(), "{rec} : kvl callstack overflow");
   EXPECT_EQ(context->GetCallDepth(), 0);
   EXPECT_EQ(context->GetTop(), top);
+  // With no frame running, an error text is left as it is.
+  EXPECT_STREQ(sys->FormatError("plain").CStr(), "plain");
 }
 
 dsSTRING g_printed;
