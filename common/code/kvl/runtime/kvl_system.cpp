@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "common/ap/config/ap_cfg_read.h"
+#include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_name_hash.h"
@@ -1208,7 +1210,22 @@ void kvlSYSTEM::CallBreakHandler(const char *message) {
 // The live system and the error callbacks
 // ---------------------------------------------------------------------------
 
+int32_t kvlConfiguredStackSize() {
+  constexpr int32_t kDefault = 1024;
+  constexpr const char *kKey = "KVL.Runtime.StackSize";
+  const apCONFIG *config = apGetConfig();
+  dsJSON value;
+  if (!config || !apCfgTryGetValue(config, kKey, value)) return kDefault;
+  int32_t slots = 0;
+  if (!apCfgReadInt(config, kKey, slots) || slots <= 0) {
+    apLOG(apLOG_LEVEL_WARNING, "kvl", "%s must be a positive slot count; the stack has %d slots", kKey, kDefault);
+    return kDefault;
+  }
+  return slots;
+}
+
 bool kvlSystemInit(int32_t stackSize) {
+  if (stackSize < 0) stackSize = kvlConfiguredStackSize();
   if (g_hosted) {
     apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "the script system is started already");
     return false;

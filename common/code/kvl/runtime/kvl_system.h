@@ -465,7 +465,11 @@ uint32_t kvlIdHash(const char *text, int32_t length = -1);
 // The live system: made, started and given its main context by
 // kvlSystemInit (false when one runs already); kvlSystemDone shuts it down
 // and destroys it. kvlGetSystem is null outside that span.
-bool kvlSystemInit(int32_t stackSize = 1024);
+// A negative stack size takes the configured one (kvlConfiguredStackSize).
+bool kvlSystemInit(int32_t stackSize = -1);
+// The main context's value stack in slots: "KVL.Runtime.StackSize" of the
+// configuration, 1024 when it is not set or not a positive int.
+int32_t kvlConfiguredStackSize();
 void kvlSystemDone();
 kvlSYSTEM *kvlGetSystem();
 

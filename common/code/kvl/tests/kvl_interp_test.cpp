@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/ap/config/ap_cfg_source.h"
+#include "common/ap/config/ap_config.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "kvl_asm.h"
 #include "kvl_test_util.h"
@@ -378,6 +380,23 @@ TEST_F(KvlInterp, EventsCallSubscribersInOrderAndClearByTarget) {
   ASSERT_FALSE(Call(fire.index, {3}, result));
   EXPECT_EQ(g_handled, 6);
   EXPECT_EQ(sys->GetMainContext()->GetCallDepth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvlStackSize, TheMainContextTakesTheConfiguredSize) {
+  EXPECT_EQ(kvlConfiguredStackSize(), 1024);  // nothing configured
+  const char *text = R"({"KVL": {"Runtime": {"StackSize": 300}}})";
+  dsJSON document;
+  ASSERT_TRUE(apCfgParseDocument(text, int32_t(std::strlen(text)), "test", document));
+  apGetOrCreateConfig()->ApplyTree(document, "test", nullptr);
+  EXPECT_EQ(kvlConfiguredStackSize(), 300);
+  ASSERT_TRUE(kvlSystemInit());
+  EXPECT_EQ(kvlGetSystem()->GetMainContext()->GetCapacity(), 300);
+  kvlSystemDone();
+  apCfgShutdown();
 }
 
 }  // namespace
