@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
@@ -380,6 +381,103 @@ TEST_F(KvlInterp, EventsCallSubscribersInOrderAndClearByTarget) {
   ASSERT_FALSE(Call(fire.index, {3}, result));
   EXPECT_EQ(g_handled, 6);
   EXPECT_EQ(sys->GetMainContext()->GetCallDepth(), 0);
+}
+
+TEST_F(KvlInterp, CallsByNamePrepareTheirArguments) {
+  kvlTYPE_INFO intType;
+  intType.InitInt();
+  const int32_t var = cls->AddVar("v", intType);
+  (void)var;
+  // two(a, b = 7) = a + b
+  kvlASM two(cls, "two", 2);
+  {
+    kvlVAL seven;
+    seven.SetInt(7);
+    two.fn->GetDecl()->args[1].SetDefault(seven);
+  }
+  two(KVL_OP_PUSH_LOCAL, 1)(KVL_OP_PUSH_LOCAL, 2)(KVL_OP_ADD_INT)(KVL_OP_RETURN_VALUE, 3);
+  ASSERT_TRUE(two.Verify());
+  struct CASE {
+    int32_t argc;
+    const char *name;
+    bool onInt;
+    const char *error;  // null: the call returns 5 + 7
+  } const cases[] = {
+      {1, "two", false, nullptr},
+      {0, "two", false, "not enough arguments passed to invoke 'Probe.two': passed 0, needed 2"},
+      {3, "two", false, "too many arguments passed to invoke 'Probe.two': passed 3, needed 2"},
+      {0, "v", false, "function 'v' is not found in class Probe"},
+      {0, "two", true, "can't call function 'two' from value of type 'int'"},
+  };
+  std::vector<kvlASM *> callers;
+  for (const CASE &c : cases) {
+    kvlASM *a = new kvlASM(cls, dsSTRING::Format("caller%d", int(callers.size())).CStr());
+    (*a)(KVL_OP_PUSH_INT, 0);
+    for (int32_t i = c.argc; i >= 1; --i) (*a)(KVL_OP_PUSH_INT, i == 1 ? 5 : 100);
+    if (c.onInt) (*a)(KVL_OP_PUSH_INT, 1);
+    else (*a)(KVL_OP_PUSH_LOCAL, 0);
+    (*a)(KVL_OP_PUSH_INT, c.argc)(KVL_OP_CALL_BY_NAME, a->ConstString(c.name))(KVL_OP_RETURN_VALUE, 1);
+    EXPECT_TRUE(a->Verify());
+    callers.push_back(a);
+  }
+  Finish();
+  for (size_t i = 0; i < callers.size(); ++i) {
+    kvlVAL result;
+    const bool failed = Call(callers[i]->index, {}, result);
+    if (!cases[i].error) {
+      ASSERT_FALSE(failed) << Pending();
+      EXPECT_EQ(result.GetInt(), 12);
+    } else {
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(Pending(), dsSTRING::Format("{caller%d} : %s", int(i), cases[i].error).CStr());
+    }
+    delete callers[i];
+  }
+  EXPECT_EQ(sys->GetMainContext()->GetCallDepth(), 0);
+}
+
+bool Sum2(kvlCONTEXT *, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *result) {
+  result->SetInt(argc == 2 ? args[0].GetInt() * 10 + args[1].GetInt() : -1);
+  return false;
+}
+
+TEST_F(KvlInterp, DelegatesMapArgumentsAndCapturesAndRefuseADeadTarget) {
+  kvlTYPE_INFO intType, anyType;
+  intType.InitInt();
+  anyType.InitVariant();
+  kvlNATIVE_DECLARER sum2(cls, kvlNameHash("Sum2"), "Sum2");
+  sum2.AddArgument("x", intType);
+  sum2.AddArgument("y", intType);
+  sum2.FinishAndBind(Sum2);
+  const int32_t held = cls->AddVar("held", anyType);
+  kvlVAL map;
+  map.SetCaptureInfo(0x10);  // parameter 0: call argument 0; parameter 1: the first captured value
+  // make(): this.held = delegate(target $victim, Sum2, captured 4)
+  kvlASM make(cls, "make");
+  make(KVL_OP_PUSH_INT, 4)(KVL_OP_PUSH_INT, 1)(KVL_OP_PUSH_CONST, make.Const(map))(KVL_OP_PUSH_INT, 2)
+      (KVL_OP_PUSH_INT, sum2.GetIndex())(KVL_OP_PUSH_NAMED, make.ConstString("victim"))
+      (KVL_OP_MAKE_DELEGATE, make.ConstType(anyType))(KVL_OP_PUSH_LOCAL, 0)(KVL_OP_SET_MEMBER, held)
+      (KVL_OP_POP)(KVL_OP_PUSH_INT, 0)(KVL_OP_RETURN_VALUE, 1);
+  // call(x) = this.held(x)
+  kvlASM call(cls, "call", 1);
+  call(KVL_OP_PUSH_INT, 0)(KVL_OP_PUSH_LOCAL, 1)(KVL_OP_PUSH_LOCAL, 0)(KVL_OP_GET_MEMBER, held)
+      (KVL_OP_CALL_DELEGATE, 1)(KVL_OP_RETURN_VALUE, 2);
+  ASSERT_TRUE(make.Verify());
+  ASSERT_TRUE(call.Verify());
+  Finish();
+  kvlOBJ_REF victim;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, victim));
+  sys->NameObject(victim.Get(), "victim");
+  kvlVAL result;
+  ASSERT_FALSE(Call(make.index, {}, result)) << Pending();
+  ASSERT_FALSE(Call(call.index, {3}, result)) << Pending();
+  EXPECT_EQ(result.GetInt(), 34);
+  EXPECT_TRUE(sys->DisposeObject(victim.Get()));
+  EXPECT_TRUE(Call(call.index, {3}, result));
+  EXPECT_EQ(Pending(), "{call} : delegate call error: can't call function 'Probe.Sum2' from null object");
+  // The name went with the disposal.
+  EXPECT_TRUE(Call(make.index, {}, result));
+  EXPECT_EQ(Pending(), "{make} : can't find global object '$victim'");
 }
 
 }  // namespace
