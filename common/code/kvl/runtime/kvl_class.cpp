@@ -560,37 +560,21 @@ bool kvlCLASS::CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t inde
   if (!context && system) context = system->GetCurrentContext();
   if (!context) return kvlReportRuntimeErrorF("'%s.%s' : no script context to call in", GetName(), m->name.CStr());
 
-  kvlVAL *oldEnd = context->GetStackEnd();
-  if (argc < 0 || !context->Reserve(argc + 2))
-    return kvlReportRuntimeError("kvl stack overflow, please increase stack size value in config");
-  kvlVAL *frame = context->GetStackEnd();
+  kvlVAL *oldTop = context->GetTop();
+  if (argc < 0 || context->ReserveOrRaise(argc + 2)) return true;
+  kvlVAL *frame = context->GetTop();
   frame[0].SetObj(object);
   for (int32_t i = 0; i < argc; ++i) frame[1 + i].Assign(args[i]);
   frame[argc + 1].SetNullObj();
-
-  if (context->PushFrame(fn, frame)) {
-    context->ReleaseTo(oldEnd);
-    return true;
-  }
-  bool failed;
-  if (m->kind == kvlMEMBER_KIND_NATIVE_FUNCTION) {
-    kvlNATIVE_FUNCTION *native = static_cast<kvlNATIVE_FUNCTION *>(fn);
-    if (!native->thunk) {
-      failed = kvlReportRuntimeErrorF(
-          "'%s.%s' : unbound native function call(particularly check that kvl class is registered in code)",
-          GetName(), fn->GetName());
-    } else {
-      kvlVAL local;
-      failed = native->thunk(context, object, argc, frame + 1, &local);
-      if (!failed) frame[argc + 1].MoveAssign(local);
-    }
-  } else {
-    // Script code runs in the interpreter, which this runtime does not have.
-    failed = kvlReportRuntimeErrorF("'%s.%s' : script function can't run: no interpreter", GetName(), fn->GetName());
-  }
-  context->PopFrame();
-  if (!failed && result) result->Assign(frame[argc + 1]);
-  context->ReleaseTo(oldEnd);
+  // Engine callers are not checked by the compiler: the arguments of script
+  // code are prepared (defaults, counts, conversions) before the call, since
+  // its body addresses every declared parameter. Natives check the count
+  // they are handed themselves.
+  bool failed = m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION && context->PrepareArguments(fn, argc);
+  kvlVAL *callTop = context->GetTop();
+  if (!failed) failed = context->CallFunction(fn, argc);
+  if (!failed && result) result->Assign(callTop[argc + 1]);
+  context->ReleaseTo(oldTop);
   return failed;
 }
 

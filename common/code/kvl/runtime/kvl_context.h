@@ -1,28 +1,29 @@
 // kvlCONTEXT: one thread of script execution: a value stack of kvlVAL slots
-// growing downwards, a call stack of frames and the context's global object.
+// growing downwards, a call stack of preallocated frames, the context's
+// global object and the scratch list of event raises.
 #pragma once
 
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
+#include "kvl/runtime/kvl_frame.h"
 #include "kvl/runtime/kvl_object.h"
 
 class kvlFUNC_SIGNATURE;
 class kvlSYSTEM;
 
-// One active call: the function run and its frame base on the value stack.
-struct kvlFRAME {
-  kvlFUNC_SIGNATURE *function;
-  kvlVAL *base;
-  int32_t pc;
-};
-
 /*
  * kvlCONTEXT
  *
- * Made by kvlSYSTEM::CreateContext. The stack's limit is its first slot and
- * its end starts one past the last; reserving lowers the end. Calls nest up to
- * kMaxFrames frames.
+ * Made by kvlSYSTEM::CreateContext. The value stack is one block of
+ * `capacity` slots from `limit` upwards; `top` is the slot pushed last, so
+ * an empty stack has top == limit + capacity. Every slot below `top` is
+ * invalid (tag 0): pops release what they drop, pushes write without
+ * releasing. At most kMaxFrames calls are active; their records come from a
+ * free list filled when the context is made.
+ *
+ * The operations that raise script errors return true (error pending).
  */
 class kvlCONTEXT {
 public:
@@ -36,22 +37,60 @@ public:
   kvlSYSTEM *GetSystem() const { return system; }
 
   // Value stack
-  kvlVAL *GetStackEnd() const { return end; }
-  // Lowers the end by n slots (all invalid); false when the stack is exhausted.
+  kvlVAL *GetTop() const { return top; }
+  kvlVAL *GetLimit() const { return limit; }
+  // One past the highest slot.
+  kvlVAL *GetStackEnd() const { return limit + capacity; }
+  int32_t GetCapacity() const { return capacity; }
+  int32_t GetUsedSlots() const { return int32_t(limit + capacity - top); }
+  // Pushes n invalid slots; false (nothing raised, top unchanged) when they
+  // do not fit.
   bool Reserve(int32_t n);
-  // Releases every slot below end and restores it.
-  void ReleaseTo(kvlVAL *oldEnd);
+  // The same, raising "kvl stack overflow, please increase stack size value
+  // in config" when they do not fit.
+  bool ReserveOrRaise(int32_t n);
+  // Pops and releases every slot below oldTop.
+  void ReleaseTo(kvlVAL *oldTop);
+  void SetTop(kvlVAL *newTop) { top = newTop; }
 
   // Call stack
-  // True (an error raised) when the calls nest too deep.
-  bool PushFrame(kvlFUNC_SIGNATURE *function, kvlVAL *base);
+  // Pushes a frame for the function based at top; raises "kvl callstack
+  // overflow" (nothing pushed) when kMaxFrames calls are active.
+  bool PushFrame(kvlFUNC_SIGNATURE *function);
+  // Pops the current frame, releasing every slot below its base.
   void PopFrame();
-  // The running frame, null when none runs.
-  const kvlFRAME *GetCurrentFrame() const { return frames.IsEmpty() ? nullptr : &frames[frames.Length() - 1]; }
-  int32_t GetFrameCount() const { return frames.Length(); }
-  const kvlFRAME *GetFrame(int32_t i) const { return &frames[i]; }
+  kvlFRAME *GetCurrentFrame() const { return current; }
+  int32_t GetCallDepth() const { return depth; }
+  bool IsFrameActive(const kvlFRAME *frame) const;
+  // (function, pc) of every active frame, innermost first.
+  void GetCallStack(dsARRAY<kvlCALL_SITE> &out) const;
+  // Appends one line per frame, innermost first: "(%2s, %5s) %s.%s\n" with
+  // "kvl" or "c++", the kind ("func", "evh", "event", "ERROR"), the class
+  // and the function name.
+  void PrintCallStack(dsSTRING &out) const;
 
+  // Calls. The caller has pushed the result slot, the arguments (last
+  // first) and `this`; slot 0 of the callee is top.
+  // PushFrame, the function-entry hook, the body (kvlExecute for script
+  // code, the thunk for a native), PopFrame.
+  bool CallFunction(kvlFUNC_SIGNATURE *function, int32_t argc);
+  // Missing arguments from defaults, count checks, conversions to the
+  // declared parameter types; on success argc is the declared count.
+  bool PrepareArguments(kvlFUNC_SIGNATURE *function, int32_t &argc);
+  // Calls the delegate in S0 with the a arguments above it; the delegate's
+  // result goes into the caller's result slot S(a+1). Pops nothing.
+  bool CallDelegate(int32_t a);
+
+  // Objects of the context
+  // Makes the global object (the global class's default initialiser, no
+  // constructor). True on error.
+  bool CreateGlobalObject();
   kvlOBJ_REF &GetGlobalObject() { return globalObject; }
+  // The list an event raise copies its subscribers into (room for 50).
+  dsARRAY<kvlVAL> &GetEventScratch() { return eventScratch; }
+  // Releases the global object, pops the whole stack and drops every frame
+  // (the context being destroyed).
+  void Reset();
 
   // A thunk called with the wrong number of arguments: raises
   // "Arguments count mismatch while calling function %s.%s\nArguments
@@ -64,10 +103,21 @@ public:
   kvlCONTEXT *prev;
 
 private:
+  friend bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context);
+
   kvlSYSTEM *system;
-  kvlVAL *stack;
-  int32_t stackCount;
-  kvlVAL *end;
-  dsARRAY<kvlFRAME> frames;
+  kvlVAL *top;
+  kvlVAL *limit;
+  int32_t capacity;
+  kvlFRAME *current;
+  dsARRAY<kvlVAL> eventScratch;
   kvlOBJ_REF globalObject;
+  kvlFRAME *freeFrames;
+  kvlFRAME *frameBlock;
+  int32_t depth;
 };
+
+// Runs the function of the context's current frame from the frame's pc.
+// False when it returned, true when a script error was raised (pending).
+// The frame stays for the caller to pop.
+bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context);

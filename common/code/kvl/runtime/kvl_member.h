@@ -8,6 +8,7 @@
 
 #include "common/ds/ds_array.h"
 #include "common/ds/ds_strid.h"
+#include "kvl/runtime/kvl_opcodes.h"
 #include "kvl/runtime/kvl_type_info.h"
 #include "kvl/runtime/kvl_value.h"
 
@@ -147,10 +148,19 @@ public:
   kvlNATIVE_THUNK thunk = nullptr;
 };
 
-// A script function. Its code belongs to the code emitter and the interpreter.
+// A script function: its instruction words and constant table. The loader
+// fills them and runs kvlVerifyCode before the function can be called; the
+// interpreter runs only verified code (verified != 0).
 class kvlSCRIPT_FUNCTION : public kvlFUNC_SIGNATURE {
 public:
   explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+  dsARRAY<kvlINSTRUCTION_WORD> code;
+  dsARRAY<kvlVAL> constants;
+  // Set by kvlVerifyCode; cleared whenever code or constants change.
+  int32_t verified = 0;
+  // The declared parameter count when the code was verified: the frame
+  // layout the code was checked against.
+  int32_t paramCount = 0;
 };
 
 // A script function that handles an event of its class: the handled event's

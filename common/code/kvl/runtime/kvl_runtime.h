@@ -60,6 +60,11 @@
 //     new (o->GetHostBlock()) MY_HOST(prepared); return false; };
 //   sys->CreateObject(nullptr, cls, init, obj);
 //
+// Running script code: a script function's code words and constants are
+// filled (by the loader, or by hand) and checked once with kvlVerifyCode;
+// then obj->CallFunction(index, argc, args, &result) runs it through
+// kvlCONTEXT::CallFunction and kvlExecute on the system's main context.
+//
 // Arrays: kvlArrayCreateOfType(elementType), then kvlArrayFromRef(ref)
 // ->PushBack(value) / Append(value), Count(), kvlArrayAt(array, i).
 #pragma once
@@ -68,7 +73,9 @@
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_delegate.h"
 #include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_member_table.h"
 #include "kvl/runtime/kvl_object.h"

@@ -8,12 +8,15 @@
 
 #include <new>
 
+#include "common/ap/config/ap_cfg_read.h"
+#include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_delegate.h"
 
 namespace {
 
@@ -422,6 +425,7 @@ void kvlSYSTEM::RegisterBuiltins() {
 
   kvlCLASS *delegate = MakeBuiltinClass(BUILTIN_DELEGATE, "delegate", object);
   delegate->SetFlags(kvlCLASS_DELEGATE);
+  kvlDelegateInstallHooks(*delegate);
   delegate->Finalize();
   AddBuiltinClass(delegate);
   AnnounceClass(*delegate);
@@ -613,8 +617,7 @@ kvlFUNC_SIGNATURE *kvlSYSTEM::FindFunctionById(uint64_t id) const {
 
 kvlCONTEXT *kvlSYSTEM::CreateContext(int32_t valueCount, bool isMain) {
   kvlCONTEXT *context = new kvlCONTEXT(this, valueCount);
-  kvlOBJ_REF global;
-  if (!CreateObjectPlain(context, &builtinClasses[BUILTIN_GLOBAL], global)) context->GetGlobalObject() = global;
+  context->CreateGlobalObject();
   if (isMain) mainContext = context;
   if (!contexts) {
     contexts = context;
@@ -1032,9 +1035,28 @@ bool kvlSYSTEM::NewObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_IN
 }
 
 bool kvlSYSTEM::CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out) {
-  // Constructors are script code (or natives the compiler declares); classes
-  // declared from native code have none, so NewObject is the whole creation.
-  return NewObject(context, cls, init, out);
+  kvlOBJ_REF made;
+  if (NewObject(context, cls, init, made)) return true;
+  if (CallConstructor(context, cls, made.Get())) return true;
+  out = static_cast<kvlOBJ_REF &&>(made);
+  return false;
+}
+
+bool kvlSYSTEM::CallConstructor(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJECT *object) {
+  kvlFUNC_SIGNATURE *ctor = cls ? cls->GetConstructor() : nullptr;
+  if (!ctor) return false;
+  if (!context) context = GetCurrentContext();
+  if (!context) return kvlReportRuntimeErrorF("'%s' : no script context to run the constructor in", cls->GetName());
+  kvlVAL *oldTop = context->GetTop();
+  if (context->ReserveOrRaise(2)) return true;
+  context->GetTop()[0].SetObj(object);
+  context->GetTop()[1].PutNullObj();
+  // Missing arguments come from the constructor's defaults.
+  int32_t argc = 0;
+  bool failed = context->PrepareArguments(ctor, argc);
+  if (!failed) failed = context->CallFunction(ctor, argc);
+  context->ReleaseTo(oldTop);
+  return failed;
 }
 
 bool kvlSYSTEM::MakeObjWithHook(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot,
@@ -1168,7 +1190,8 @@ void kvlSYSTEM::FlushDeferredDestruction() {
 // ---------------------------------------------------------------------------
 
 dsSTRING kvlSYSTEM::FormatError(const char *message) const {
-  const kvlFRAME *frame = mainContext ? mainContext->GetCurrentFrame() : nullptr;
+  const kvlCONTEXT *context = GetCurrentContext();
+  const kvlFRAME *frame = context ? context->GetCurrentFrame() : nullptr;
   if (!frame || !frame->function) return dsSTRING(message);
   return dsSTRING::Format("{%s} : %s", frame->function->GetName(), message);
 }
@@ -1187,7 +1210,22 @@ void kvlSYSTEM::CallBreakHandler(const char *message) {
 // The live system and the error callbacks
 // ---------------------------------------------------------------------------
 
+int32_t kvlConfiguredStackSize() {
+  constexpr int32_t kDefault = 1024;
+  constexpr const char *kKey = "KVL.Runtime.StackSize";
+  const apCONFIG *config = apGetConfig();
+  dsJSON value;
+  if (!config || !apCfgTryGetValue(config, kKey, value)) return kDefault;
+  int32_t slots = 0;
+  if (!apCfgReadInt(config, kKey, slots) || slots <= 0) {
+    apLOG(apLOG_LEVEL_WARNING, "kvl", "%s must be a positive slot count; the stack has %d slots", kKey, kDefault);
+    return kDefault;
+  }
+  return slots;
+}
+
 bool kvlSystemInit(int32_t stackSize) {
+  if (stackSize < 0) stackSize = kvlConfiguredStackSize();
   if (g_hosted) {
     apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "the script system is started already");
     return false;
@@ -1217,8 +1255,7 @@ void kvlDefaultErrorHandler(kvlCONTEXT *context, const kvlERROR &error) {
   // The running frames, innermost first, each as {"func": "Class.decl"}.
   dsARRAY<dsSTRING> frames;
   if (context) {
-    for (int32_t i = context->GetFrameCount() - 1; i >= 0; --i) {
-      const kvlFRAME *frame = context->GetFrame(i);
+    for (const kvlFRAME *frame = context->GetCurrentFrame(); frame; frame = frame->caller) {
       const kvlFUNC_SIGNATURE *fn = frame->function;
       dsSTRING func;
       if (fn && fn->GetOwner()) {

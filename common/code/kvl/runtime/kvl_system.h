@@ -304,8 +304,11 @@ public:
   bool AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
   // AllocateObject, the post-creation callable, the name.
   bool NewObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
-  // NewObject, then the class's constructor.
+  // NewObject, then the class's constructor with no arguments.
   bool CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out);
+  // Runs the class's constructor, when it has one, on the object with no
+  // arguments (KVL_OP_CALL_CONSTRUCTOR runs constructors with arguments).
+  bool CallConstructor(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJECT *object);
   // The object of a native-bound class: construct hook, the system's object
   // hook (by default the create hooks), the script constructor. None and
   // true when the slot holds no class.
@@ -462,7 +465,11 @@ uint32_t kvlIdHash(const char *text, int32_t length = -1);
 // The live system: made, started and given its main context by
 // kvlSystemInit (false when one runs already); kvlSystemDone shuts it down
 // and destroys it. kvlGetSystem is null outside that span.
-bool kvlSystemInit(int32_t stackSize = 1024);
+// A negative stack size takes the configured one (kvlConfiguredStackSize).
+bool kvlSystemInit(int32_t stackSize = -1);
+// The main context's value stack in slots: "KVL.Runtime.StackSize" of the
+// configuration, 1024 when it is not set or not a positive int.
+int32_t kvlConfiguredStackSize();
 void kvlSystemDone();
 kvlSYSTEM *kvlGetSystem();
 

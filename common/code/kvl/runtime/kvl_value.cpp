@@ -28,8 +28,6 @@ const char *kvlValTagName(int32_t tag) {
   }
 }
 
-void kvlVAL::ClearPayload() { std::memset(payload_, 0, sizeof(payload_)); }
-
 void kvlVAL::Release() {
   // The tag goes first: a destructor reached from the release (an object's
   // last reference) sees an invalid value, never a half-released one.

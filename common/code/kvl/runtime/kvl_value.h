@@ -51,7 +51,10 @@ public:
     ClearPayload();
     Swap(other);
   }
-  ~kvlVAL() { Release(); }
+  // A scalar holds nothing to give back.
+  ~kvlVAL() {
+    if (HoldsReference()) Release();
+  }
   kvlVAL &operator=(const kvlVAL &other) {
     Assign(other);
     return *this;
@@ -108,6 +111,64 @@ public:
   // An object value whose object is null or disposed.
   bool IsDeadObject() const;
 
+  // Slot access for the interpreter's hot path. The Put* setters write into a
+  // slot that holds nothing to release (tag 0 to 3 or 7, or just dropped):
+  // they skip the release and the payload clearing of the Set* setters.
+  bool HoldsReference() const { return tag_ >= kvlVAL_STRING && tag_ <= kvlVAL_TYPE_INFO; }
+  // Scalars are stored as one 8-byte word: PutCopy reads 8 bytes back, and
+  // a narrower store followed by that wider load stalls the CPU.
+  void PutInt(int32_t value) {
+    tag_ = kvlVAL_INT;
+    *reinterpret_cast<uint64_t *>(payload_) = uint32_t(value);
+  }
+  void PutBool(bool value) {
+    tag_ = kvlVAL_BOOL;
+    *reinterpret_cast<uint64_t *>(payload_) = value ? 1 : 0;
+  }
+  void PutFloat(float value) {
+    tag_ = kvlVAL_FLOAT;
+    uint32_t bits;
+    __builtin_memcpy(&bits, &value, 4);
+    *reinterpret_cast<uint64_t *>(payload_) = bits;
+  }
+  void PutNullObj() {
+    tag_ = kvlVAL_OBJECT;
+    *reinterpret_cast<kvlOBJECT **>(payload_) = nullptr;
+  }
+  // An object value taking over a reference the caller holds (no count added).
+  void PutObjAdopt(kvlOBJECT *object) {
+    tag_ = kvlVAL_OBJECT;
+    *reinterpret_cast<kvlOBJECT **>(payload_) = object;
+  }
+  // Gives up an object value's pointer together with its reference; the
+  // slot becomes invalid. The caller checks the tag first.
+  kvlOBJECT *TakeObj() {
+    tag_ = kvlVAL_INVALID;
+    return GetObject();
+  }
+  // Releases a payload when there is one; the slot becomes invalid. Scalar
+  // payload bytes are left behind: nothing reads the payload of tag 0.
+  void Drop() {
+    if (HoldsReference()) Release();
+    else tag_ = kvlVAL_INVALID;
+  }
+  // Copies into a slot that holds nothing to release.
+  void PutCopy(const kvlVAL &other) {
+    if (other.HoldsReference()) {
+      CopyRaw(other);
+    } else {
+      tag_ = other.tag_;
+      *reinterpret_cast<uint64_t *>(payload_) = *reinterpret_cast<const uint64_t *>(other.payload_);
+    }
+  }
+  // Moves into a slot that holds nothing to release; the source becomes invalid.
+  void PutMoved(kvlVAL &other) {
+    tag_ = other.tag_;
+    for (int i = 0; i < 3; ++i)
+      reinterpret_cast<uint64_t *>(payload_)[i] = reinterpret_cast<const uint64_t *>(other.payload_)[i];
+    other.tag_ = kvlVAL_INVALID;
+  }
+
   // Comparison and accounting
   // Tags must match; floats are equal unless one is less or greater than the
   // other (so NaN equals every float); null and disposed objects are equal.
@@ -116,7 +177,7 @@ public:
   int32_t MemorySize() const;
 
 private:
-  void ClearPayload();
+  void ClearPayload() { __builtin_memset(payload_, 0, sizeof(payload_)); }
   // Copies into a value whose payload is already released.
   void CopyRaw(const kvlVAL &other);
 

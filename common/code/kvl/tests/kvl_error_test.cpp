@@ -94,7 +94,7 @@ TEST_F(KvlError, ThunkReportsNameTheRunningFunction) {
   // The class has no native part: the host check fails the call.
   EXPECT_TRUE(obj->CallFunction(index, 1, args));
   EXPECT_TRUE(WasLogged("kvl/errors", "Object of class 'Probe' has null or disposed host"));
-  EXPECT_EQ(sys->GetMainContext()->GetFrameCount(), 0);  // every call popped its frame
+  EXPECT_EQ(sys->GetMainContext()->GetCallDepth(), 0);  // every call popped its frame
 }
 
 TEST_F(KvlError, CallsThatCannotRunRaiseInsteadOfCrashing) {
