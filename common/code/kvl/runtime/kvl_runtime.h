@@ -66,9 +66,13 @@
 
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_format.h"
+#include "kvl/runtime/kvl_iterators.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_member_table.h"
 #include "kvl/runtime/kvl_object.h"

@@ -12,6 +12,8 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_builtin_classes.h"
+#include "kvl/runtime/kvl_format.h"
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
 
@@ -389,6 +391,8 @@ void kvlSYSTEM::RegisterBuiltins() {
   AnnounceClass(*object);
 
   kvlCLASS *enumIterator = MakeBuiltinClass(BUILTIN_ENUM_ITERATOR, "EnumIterator", object);
+  enumIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareEnumIteratorMembers(*enumIterator);
   enumIterator->Finalize();
   AddBuiltinClass(enumIterator);
   AnnounceClass(*enumIterator);
@@ -396,25 +400,31 @@ void kvlSYSTEM::RegisterBuiltins() {
   // __global stays open for the global functions modules bring later.
   kvlCLASS *global = MakeBuiltinClass(BUILTIN_GLOBAL, "__global", nullptr);
   global->SetFlags(kvlCLASS_GLOBAL);
+  if (live) kvlDeclareGlobalMembers(*global, *this);
   global->Resolve();
   AddBuiltinClass(global);
 
   kvlCLASS *array = MakeBuiltinClass(BUILTIN_ARRAY, "array", object);
+  kvlCLASS *arrayIterator = MakeBuiltinClass(BUILTIN_ARRAY_ITERATOR, "ArrayIterator", object);
   array->SetFlags(kvlCLASS_GENERIC);
-  kvlArrayInstallHooks(*array);
+  kvlDeclareArrayMembers(*array, *arrayIterator);
   array->Finalize();
   AddBuiltinClass(array);
-  kvlCLASS *arrayIterator = MakeBuiltinClass(BUILTIN_ARRAY_ITERATOR, "ArrayIterator", object);
+  arrayIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareArrayIteratorMembers(*arrayIterator);
   arrayIterator->Finalize();
   AddBuiltinClass(arrayIterator);
   AnnounceClass(*array);
   AnnounceClass(*arrayIterator);
 
   kvlCLASS *dict = MakeBuiltinClass(BUILTIN_DICT, "dict", object);
+  kvlCLASS *dictIterator = MakeBuiltinClass(BUILTIN_DICT_ITERATOR, "DictIterator", object);
   dict->SetFlags(kvlCLASS_GENERIC);
+  kvlDeclareDictMembers(*dict, *dictIterator);
   dict->Finalize();
   AddBuiltinClass(dict);
-  kvlCLASS *dictIterator = MakeBuiltinClass(BUILTIN_DICT_ITERATOR, "DictIterator", object);
+  dictIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareDictIteratorMembers(*dictIterator);
   dictIterator->Finalize();
   AddBuiltinClass(dictIterator);
   AnnounceClass(*dict);
@@ -422,9 +432,18 @@ void kvlSYSTEM::RegisterBuiltins() {
 
   kvlCLASS *delegate = MakeBuiltinClass(BUILTIN_DELEGATE, "delegate", object);
   delegate->SetFlags(kvlCLASS_DELEGATE);
+  kvlDeclareDelegateMembers(*delegate);
+  delegate->Compact();
   delegate->Finalize();
   AddBuiltinClass(delegate);
   AnnounceClass(*delegate);
+
+  // The parse and format natives bind when the library declares them.
+  if (live) kvlRegisterFormatNatives(*this);
+}
+
+void kvlSYSTEM::AddBuiltinGlobalFunction(uint32_t hash, kvlFUNC_SIGNATURE *function) {
+  if (builtinModule) builtinModule->AddFunction(hash, function);
 }
 
 void kvlSYSTEM::ReleaseBuiltinClasses() {

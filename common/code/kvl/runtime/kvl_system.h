@@ -243,6 +243,9 @@ public:
   kvlCLASS *GetGlobalClass() const { return builtinClasses[BUILTIN_GLOBAL]; }
   kvlCLASS *GetArrayClass() const { return builtinClasses[BUILTIN_ARRAY]; }
   kvlMODULE_TABLE *GetRegistry() const { return registry; }
+  // A global function of __global that the system itself declares: entered
+  // in the built-in module's function table (found by hash like any other).
+  void AddBuiltinGlobalFunction(uint32_t hash, kvlFUNC_SIGNATURE *function);
 
   // Declaring without the compiler: classes and global functions wait in the
   // pending tables, grouped by module, until CommitLinked moves them into the

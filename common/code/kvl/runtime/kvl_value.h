@@ -12,6 +12,7 @@ class kvlOBJ_REF;
 class kvlTYPE_INFO;
 class kvlTYPE_REF;
 class kvlSYSTEM;
+class kvlCONTEXT;
 struct kvlRELINK_MAP;
 
 // Value tags. The names in comments are the ones run-time messages print.
@@ -108,6 +109,21 @@ public:
   // An object value whose object is null or disposed.
   bool IsDeadObject() const;
 
+  // Conversions to a declared type, in place (kvl_convert.cpp)
+  // Each answers true when the value now fits the destination (converted or
+  // already fitting) and false when it cannot reach it; they report nothing.
+  bool ConvertIntTo(const kvlTYPE_INFO &dest);
+  bool ConvertBoolTo(const kvlTYPE_INFO &dest);
+  bool ConvertFloatTo(const kvlTYPE_INFO &dest);
+  bool ConvertStringTo(const kvlTYPE_INFO &dest);
+  // For tags 1 to 4: false on success, else the conversion error is raised
+  // and the answer is true (the value is unchanged).
+  bool ConvertScalarTo(kvlCONTEXT *context, int32_t tag, const kvlTYPE_INFO &dest);
+  // For tag 5: true when an error was raised.
+  bool ConvertObjectTo(kvlCONTEXT *context, const kvlTYPE_INFO &dest);
+  // Picks the converter by tag; true when an error was raised.
+  bool ConvertTo(kvlCONTEXT *context, const kvlTYPE_INFO &dest);
+
   // Comparison and accounting
   // Tags must match; floats are equal unless one is less or greater than the
   // other (so NaN equals every float); null and disposed objects are equal.
@@ -126,3 +142,12 @@ private:
 };
 
 static_assert(sizeof(kvlVAL) == 32, "script values are 32 bytes: the stack and slot layouts count in them");
+
+// "true" or "false".
+dsSTRING kvlBoolToString(bool value);
+// Raises "Can't convert value of type '%s' to type '%s'"; always true.
+bool kvlReportConversionError(kvlCONTEXT *context, const kvlTYPE_INFO &valueType, const kvlTYPE_INFO &destType);
+// The object-to-class and object-to-delegate test by the conversion table;
+// raises "ToString failed: can't convert object value of class '%s' to class
+// '%s'" when the conversion is not implicit. True when an error was raised.
+bool kvlCheckObjectConversion(kvlCONTEXT *context, const kvlVAL &value, const kvlTYPE_INFO &dest);
