@@ -67,6 +67,7 @@
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
+#include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_dict.h"
