@@ -77,6 +77,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_member_table.h"
 #include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_info.h"
 #include "kvl/runtime/kvl_value.h"

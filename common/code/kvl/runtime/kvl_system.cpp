@@ -14,6 +14,7 @@
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_format.h"
+#include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
 
@@ -439,7 +440,10 @@ void kvlSYSTEM::RegisterBuiltins() {
   AnnounceClass(*delegate);
 
   // The parse and format natives bind when the library declares them.
-  if (live) kvlRegisterFormatNatives(*this);
+  if (live) {
+    kvlRegisterFormatNatives(*this);
+    kvlReflRegister(*this);
+  }
 }
 
 void kvlSYSTEM::AddBuiltinGlobalFunction(uint32_t hash, kvlFUNC_SIGNATURE *function) {
