@@ -499,6 +499,7 @@ void kvlSYSTEM::Shutdown() {
   compileSignature = nullptr;
   classIds.Clear();
   functionIds.Clear();
+  ReleaseDebugDbs();
   // Classes still alive are held by objects outside the system; they stop
   // pointing at it, and their objects are torn down on their own.
   for (kvlCLASS *c : classes) c->DetachFromSystem();
@@ -1199,6 +1200,45 @@ dsSTRING kvlSYSTEM::FormatError(const char *message) const {
 void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
   const kvlERROR_HANDLER handler = onError;
   if (handler) handler(mainContext, error);
+}
+
+// ---------------------------------------------------------------------------
+// Debug databases
+// ---------------------------------------------------------------------------
+
+void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
+  debugDbAttached = db ? 1 : 0;
+  if (!db) return;
+  db->AddRef();
+  debugDbs.Add(db);
+  db->AddRef();
+  kvlDEBUG_DB *old = currentDebugDb;
+  currentDebugDb = db;
+  if (old) old->Release();
+  debugDbSynced = 0;
+  NotifyModulesChanged();
+}
+
+void kvlSYSTEM::CallDebugBlockCallback(const void *data, int32_t size) const {
+  const kvlDEBUG_BLOCK_CALLBACK callback = onDebugBlock;
+  if (callback) callback(data, size);
+}
+
+void kvlSYSTEM::NotifyModulesChanged() const {
+  const dsCALLABLE<void()> callback = onModulesChanged;
+  if (callback) callback();
+}
+
+void kvlSYSTEM::ReleaseDebugDbs() {
+  if (currentDebugDb) {
+    kvlDEBUG_DB *db = currentDebugDb;
+    currentDebugDb = nullptr;
+    db->Release();
+  }
+  for (kvlDEBUG_DB *db : debugDbs) db->Release();
+  debugDbs.Free();
+  debugDbSynced = 0;
+  debugDbAttached = 0;
 }
 
 void kvlSYSTEM::CallBreakHandler(const char *message) {
