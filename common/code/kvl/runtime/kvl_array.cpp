@@ -32,10 +32,9 @@ void kvlARRAY::PushBack(kvlVAL &value) {
   values.Add(kvlVAL()).Swap(taken);
 }
 
-void kvlARRAY::Append(const kvlVAL &value) {
-  kvlVAL copy(value);  // value may be an element of this array, which the growth moves
-  PushBack(copy);
-}
+// dsARRAY::Add re-bases a source inside the storage it grows, so an element
+// of this array may be appended to it.
+void kvlARRAY::Append(const kvlVAL &value) { values.Add(value); }
 
 void kvlARRAY::SetAt(int32_t index, const kvlVAL &value) { values[index].Assign(value); }
 
@@ -96,13 +95,6 @@ void kvlARRAY::RemoveRange(int32_t index, int32_t count) {
 }
 
 void kvlARRAY::Clear() { values.Clear(); }
-
-bool kvlARRAY::Get(int32_t index, kvlVAL &out) const {
-  if (index < 0 || index >= values.Length())
-    return kvlReportRuntimeErrorF("index %d is out of range, array length %d", index, values.Length());
-  if (&out != &values[index]) out.Assign(values[index]);
-  return false;
-}
 
 bool kvlARRAY::Set(int32_t index, const kvlVAL &value) {
   if (index < 0 || index >= values.Length())

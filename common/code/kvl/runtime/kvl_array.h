@@ -59,7 +59,12 @@ public:
   kvlOBJ_REF Clone() const;
 
   // Checked access (true when an error was raised)
-  bool Get(int32_t index, kvlVAL &out) const;
+  // Inline: the interpreter's element reads come here.
+  bool Get(int32_t index, kvlVAL &out) const {
+    if (uint32_t(index) >= uint32_t(values.Length())) return CheckIndex(index);
+    if (&out != &values[index]) out.Assign(values[index]);
+    return false;
+  }
   bool Set(int32_t index, const kvlVAL &value);
   // "can't modify collection while iterating" while an iterator is alive.
   bool CheckNotIterating() const;

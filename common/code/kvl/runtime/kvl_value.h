@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/ds/ds_string.h"
 
@@ -66,16 +67,38 @@ public:
   // Copies tag and payload (string copied, object and type referenced once
   // more); the old payload is released. Nothing happens for a self-copy.
   void CopyFrom(const kvlVAL &other) { Assign(other); }
-  void Assign(const kvlVAL &other);
+  // Plain values (no string, object or type) copy inline: the hot paths of
+  // arrays and the value stack move ints and floats.
+  void Assign(const kvlVAL &other) {
+    if (!OwnsPayload(tag_) && !OwnsPayload(other.tag_)) {
+      tag_ = other.tag_;
+      std::memcpy(payload_, other.payload_, sizeof(payload_));
+      return;
+    }
+    AssignSlow(other);
+  }
   // Takes the other's content, leaving it invalid (tag 0).
   void MoveAssign(kvlVAL &other);
   // Exchanges tag and all payload bytes.
   void Swap(kvlVAL &other);
   // Releases the payload; the value becomes invalid.
-  void Release();
+  void Release() {
+    if (!OwnsPayload(tag_)) {
+      tag_ = kvlVAL_INVALID;
+      ClearPayload();
+      return;
+    }
+    ReleaseOwned();
+  }
 
   // Setting
-  void SetInt(int32_t value);
+  void SetInt(int32_t value) {
+    if (OwnsPayload(tag_)) return SetIntSlow(value);
+    tag_ = kvlVAL_INT;
+    ClearPayload();
+    std::memcpy(payload_, &value, sizeof(value));
+  }
+  void SetIntSlow(int32_t value);
   void SetBool(bool value) { SetBoolByte(value ? 1 : 0); }
   // The byte is stored as it is (a native's bool result may be any byte).
   void SetBoolByte(uint8_t value);
@@ -132,9 +155,21 @@ public:
   int32_t MemorySize() const;
 
 private:
-  void ClearPayload();
+  void ClearPayload() { std::memset(payload_, 0, sizeof(payload_)); }
   // Copies into a value whose payload is already released.
-  void CopyRaw(const kvlVAL &other);
+  void CopyRaw(const kvlVAL &other) {
+    if (!OwnsPayload(other.tag_)) {
+      tag_ = other.tag_;
+      std::memcpy(payload_, other.payload_, sizeof(payload_));
+      return;
+    }
+    CopyOwned(other);
+  }
+  void CopyOwned(const kvlVAL &other);
+  void ReleaseOwned();
+  void AssignSlow(const kvlVAL &other);
+  // Tags whose payload holds something to release: string, object, type.
+  static bool OwnsPayload(int32_t tag) { return uint32_t(tag - kvlVAL_STRING) <= 2u; }
 
   int32_t tag_;
   int32_t pad_;
