@@ -665,10 +665,11 @@ bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, con
     return kvlReportRuntimeErrorF("can't convert value of type '%s' to '%s'", valueType.ToString().CStr(),
                                   var->type.ToString().CStr());
   if (kvlTypeNeedsConversion(var->type, valueType)) {
-    kvlVAL converted;
-    if (value.GetTag() == kvlVAL_INT && var->type.GetKind() == kvlTYPE_FLOAT) converted.SetFloat(float(value.GetInt()));
-    else if (value.GetTag() == kvlVAL_OBJECT && var->type.GetKind() == kvlTYPE_STRING) converted.SetString("null");
-    else converted.Assign(value);
+    // The table only asks for conversions that succeed (int into float, null
+    // into string), so the converters' answers are not consulted.
+    kvlVAL converted(value);
+    if (converted.GetTag() == kvlVAL_OBJECT) converted.ConvertObjectTo(context, var->type);
+    else converted.ConvertScalarTo(context, converted.GetTag(), var->type);
     return var->SetMoved(context, object, index, converted);
   }
   return var->Set(context, object, index, value);

@@ -129,7 +129,9 @@ public:
   // copied again from the parent as an inherited copy; an override takes the
   // parent member's declaration and resolves its types again.
   void RefreshInherited(const kvlCLASS *parentClass);
-  // Empties the name table and the member table.
+  // Empties the name table and the member table. The own descriptors are
+  // not freed: the caller holds the records it takes out and adds them back
+  // (AddMembers) or frees them.
   void ClearMembers();
   // Takes the members from index first on out of the table, descriptors and
   // all, and forgets the ones before it without freeing their descriptors

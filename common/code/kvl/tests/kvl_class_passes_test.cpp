@@ -109,9 +109,16 @@ TEST_F(KvlClassPasses, RefreshInheritedAndClearMembers) {
   EXPECT_EQ(override->GetDecl(), decl);                       // with the parent's declaration
   EXPECT_EQ(override->GetParamCount(), 1);
 
+  // Clearing drops the records, not the descriptors: the caller puts them
+  // back (or frees them).
+  dsARRAY<kvlMEMBER> saved;
+  for (int32_t i = 0; i < child->GetMemberCount(); ++i) saved.Add(*child->GetMember(i));
   child->ClearMembers();
   EXPECT_EQ(child->GetMemberCount(), 0);
   EXPECT_EQ(child->FindMemberByName("g"), gIndex);  // the parent still answers
+  child->AddMembers(saved);
+  EXPECT_EQ(child->GetMemberCount(), saved.Length());
+  EXPECT_EQ(child->GetMember(fIndex)->descriptor, override);
   child->Release();
   parent->Release();
 }
