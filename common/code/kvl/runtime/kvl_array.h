@@ -40,15 +40,41 @@ public:
   // Appends a copy.
   void Append(const kvlVAL &value);
   void SetAt(int32_t index, const kvlVAL &value);
+  void PushFront(const kvlVAL &value) { InsertAt(0, value); }
+  // Opens a gap at index (0 to Count) and stores a copy there.
+  void InsertAt(int32_t index, const kvlVAL &value);
   void PopBack();
+  void PopFront();
   void RemoveRange(int32_t index, int32_t count);
+  // Removes the first element equal to the value; false when none is.
+  bool Remove(const kvlVAL &value);
   void Clear();
+  // Count becomes n: copies of fill are appended, elements past n released.
+  // The first growth of an empty array takes exactly n slots.
+  void Resize(int32_t n, const kvlVAL &fill);
+  // Capacity becomes exactly n when it is below n.
+  void Reserve(int32_t n);
+  // A new array object of the same element type holding copies of the
+  // elements, its capacity exactly the count; null when none can be made.
+  kvlOBJ_REF Clone() const;
 
   // Checked access (true when an error was raised)
-  bool Get(int32_t index, kvlVAL &out) const;
+  // Inline: the interpreter's element reads come here.
+  bool Get(int32_t index, kvlVAL &out) const {
+    if (uint32_t(index) >= uint32_t(values.Length())) return CheckIndex(index);
+    if (&out != &values[index]) out.Assign(values[index]);
+    return false;
+  }
   bool Set(int32_t index, const kvlVAL &value);
   // "can't modify collection while iterating" while an iterator is alive.
   bool CheckNotIterating() const;
+  // Script-passed positions: "index %d is out of range, array length %d"
+  // unless 0 <= index < Count (CheckIndex) or 0 <= index <= Count
+  // (CheckInsertIndex); a range must lie inside the array.
+  bool CheckIndex(int32_t index) const;
+  bool CheckInsertIndex(int32_t index) const;
+  bool CheckRange(int32_t index, int32_t count) const;
+  // Live ArrayIterator records over this array.
   int32_t iterators = 0;
 
 private:
@@ -64,5 +90,8 @@ kvlOBJ_REF kvlArrayCreateOfType(const kvlTYPE_INFO &elementType);
 kvlARRAY *kvlArrayFromRef(const kvlOBJ_REF &ref);
 // Installs the array class's native hooks (the script system's start).
 void kvlArrayInstallHooks(kvlCLASS &arrayClass);
+// The array record of a script `this`: raises "null object" for a null or
+// disposed object (null is then returned).
+kvlARRAY *kvlArrayOfSelf(kvlOBJECT *self);
 // The element's address; no check.
 inline kvlVAL *kvlArrayAt(kvlARRAY *array, int32_t index) { return array->At(index); }

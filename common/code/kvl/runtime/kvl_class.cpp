@@ -112,6 +112,46 @@ void kvlCLASS::Relink(const kvlRELINK_MAP &map) {
   map.to->TrackClass(this);
   const int32_t role = map.from->GetBuiltinRole(parent);
   if (role >= 0) SetParent(map.to->GetBuiltinClass(role), this);
+  // The descriptors this class owns: inherited copies share their parent's,
+  // which the parent relinks (or which already live in the target).
+  if (initFunction) initFunction->Relink(map);
+  if ((flags & kvlCLASS_OWNS_CONSTRUCTOR) && constructor->function) constructor->function->Relink(map);
+  for (const kvlMEMBER &m : members)
+    if (!m.IsInherited()) m.Relink(map);
+  type.Relink(map);
+  for (kvlEVENT *e : events) e->Relink(map);
+  for (kvlEVENT_HANDLER *h : eventHandlers) h->Relink(map);
+}
+
+void kvlCLASS::RefreshInherited(const kvlCLASS *parentClass) {
+  if (!parentClass) return;
+  const int32_t n = parentClass->members.Length() < members.Length() ? parentClass->members.Length() : members.Length();
+  for (int32_t i = 0; i < n; ++i) {
+    kvlMEMBER &m = members[i];
+    const kvlMEMBER &p = parentClass->members[i];
+    kvlCLASS *owner = nullptr;
+    if (kvlFUNC_SIGNATURE *fn = m.GetFunction()) owner = fn->GetOwner();
+    else if (kvlVAR_DESC *var = m.GetVarDesc()) owner = var->owner;
+    const bool belongsToParent = !m.descriptor || m.IsInherited() || (owner && owner->GetNameId() == parentClass->GetNameId());
+    if (belongsToParent) {
+      m = p;
+      m.flags |= kvlMEMBER_INHERITED;
+      continue;
+    }
+    // An override: the declaration is the parent member's, its types again.
+    kvlFUNC_SIGNATURE *own = m.GetFunction();
+    kvlFUNC_SIGNATURE *inherited = p.GetFunction();
+    if (own && inherited) {
+      own->ShareDecl(inherited->GetDecl());
+      own->flags &= ~kvlFUNC_SIGNATURE::RESOLVED;
+      own->Resolve(system);
+    }
+  }
+}
+
+void kvlCLASS::ClearMembers() {
+  nameTable.Clear();
+  members.Clear();
 }
 
 void kvlCLASS::TakeMembers(int32_t first, dsARRAY<kvlMEMBER> &out) {
@@ -174,6 +214,28 @@ int32_t kvlCLASS::AddMember(const kvlMEMBER &member) {
   members.Add(member);
   EnterName(member.name, index);
   return index;
+}
+
+void kvlCLASS::AddMembers(const dsARRAY<kvlMEMBER> &records) {
+  for (const kvlMEMBER &m : records) AddMember(m);
+}
+
+const dsARRAY<kvlATTRIBUTE> &kvlCLASS::GetMemberAttributes(int32_t index) const {
+  static const dsARRAY<kvlATTRIBUTE> *none = new dsARRAY<kvlATTRIBUTE>;
+  const kvlMEMBER *m = GetMember(index);
+  return m ? m->attributes : *none;
+}
+
+void kvlCLASS::SetMemberAttributes(int32_t index, const dsARRAY<kvlATTRIBUTE> &list) {
+  if (index >= 0 && index < members.Length()) members[index].attributes = list;
+}
+
+void kvlCLASS::RunCallHook(kvlCONTEXT *context, kvlFUNC_SIGNATURE *function) {
+  if (!function || !(function->flags & kvlFUNC_SIGNATURE::CALL_HOOK)) return;
+  kvlCLASS *owner = function->GetOwner();
+  if (!owner || !owner->callHook) return;
+  const kvlCALL_HOOK hook = owner->callHook;  // the hook may replace itself
+  hook(context, function);
 }
 
 int32_t kvlCLASS::AddDeclared(const char *memberName, uint8_t kind, void *descriptor) {
@@ -512,6 +574,67 @@ void kvlCLASS::Finalize() {
   if (flags & kvlCLASS_FINALIZED) return;
   Compact();
   flags |= kvlCLASS_FINALIZED;
+  handlerTable.Collect(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Event handler table
+// ---------------------------------------------------------------------------
+
+void kvlEVENT_HANDLER_TABLE::Clear() {
+  for (ENTRY &e : entries) delete e.list;
+  entries.Free();
+}
+
+int32_t kvlEVENT_HANDLER_TABLE::IndexOf(int32_t eventIndex) const {
+  int32_t low = 0, high = entries.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (entries[mid].eventIndex == eventIndex) return mid;
+    if (entries[mid].eventIndex < eventIndex) low = mid + 1;
+    else high = mid;
+  }
+  return -1;
+}
+
+const kvlEVENT_HANDLER_TABLE::LIST *kvlEVENT_HANDLER_TABLE::Find(int32_t eventIndex) const {
+  const int32_t at = IndexOf(eventIndex);
+  return at < 0 ? nullptr : entries[at].list;
+}
+
+void kvlEVENT_HANDLER_TABLE::Add(kvlEVENT *event, kvlEVENT_HANDLER *handler) {
+  const int32_t key = event->memberIndex;
+  int32_t at = 0;
+  while (at < entries.Length() && entries[at].eventIndex < key) ++at;
+  if (at == entries.Length() || entries[at].eventIndex != key) {
+    LIST *list = new LIST;
+    list->event = event;
+    entries.Insert(at, ENTRY{key, list});
+  }
+  entries[at].list->handlers.Add(handler);
+}
+
+void kvlEVENT_HANDLER_TABLE::CollectInherited(kvlEVENT *event, const kvlCLASS *cls) {
+  if (!cls) return;
+  CollectInherited(event, cls->GetParent());
+  for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) {
+    kvlEVENT_HANDLER *h = cls->GetEventHandlerAt(i);
+    if (h->eventIndex == event->memberIndex) Add(event, h);
+  }
+}
+
+void kvlEVENT_HANDLER_TABLE::Collect(const kvlCLASS &owner) {
+  Clear();
+  for (const kvlCLASS *p = &owner; p; p = p->GetParent()) {
+    for (int32_t e = 0; e < p->GetEventCount(); ++e) {
+      kvlEVENT *event = p->GetEventAt(e);
+      CollectInherited(event, owner.GetParent());
+      for (int32_t i = 0; i < owner.GetEventHandlerCount(); ++i) {
+        kvlEVENT_HANDLER *h = owner.GetEventHandlerAt(i);
+        if (h->eventIndex == event->memberIndex) Add(event, h);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -542,10 +665,11 @@ bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, con
     return kvlReportRuntimeErrorF("can't convert value of type '%s' to '%s'", valueType.ToString().CStr(),
                                   var->type.ToString().CStr());
   if (kvlTypeNeedsConversion(var->type, valueType)) {
-    kvlVAL converted;
-    if (value.GetTag() == kvlVAL_INT && var->type.GetKind() == kvlTYPE_FLOAT) converted.SetFloat(float(value.GetInt()));
-    else if (value.GetTag() == kvlVAL_OBJECT && var->type.GetKind() == kvlTYPE_STRING) converted.SetString("null");
-    else converted.Assign(value);
+    // The table only asks for conversions that succeed (int into float, null
+    // into string), so the converters' answers are not consulted.
+    kvlVAL converted(value);
+    if (converted.GetTag() == kvlVAL_OBJECT) converted.ConvertObjectTo(context, var->type);
+    else converted.ConvertScalarTo(context, converted.GetTag(), var->type);
     return var->SetMoved(context, object, index, converted);
   }
   return var->Set(context, object, index, value);
@@ -572,7 +696,10 @@ bool kvlCLASS::CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t inde
   // they are handed themselves.
   bool failed = m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION && context->PrepareArguments(fn, argc);
   kvlVAL *callTop = context->GetTop();
-  if (!failed) failed = context->CallFunction(fn, argc);
+  if (!failed) {
+    RunCallHook(context, fn);
+    failed = context->CallFunction(fn, argc);
+  }
   if (!failed && result) result->Assign(callTop[argc + 1]);
   context->ReleaseTo(oldTop);
   return failed;

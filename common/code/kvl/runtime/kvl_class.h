@@ -41,6 +41,47 @@ typedef dsCALLABLE<uint32_t()> kvlSIZE_HOOK;
 typedef dsCALLABLE<bool(kvlOBJECT *object)> kvlCREATE_HOOK;
 // Told about an object (created or disposed).
 typedef dsCALLABLE<void(kvlOBJECT *object)> kvlOBJECT_LISTENER;
+// Run before a function whose flag 0x4 (call hook requested) is set runs.
+typedef dsCALLABLE<void(kvlCONTEXT *context, kvlFUNC_SIGNATURE *function)> kvlCALL_HOOK;
+
+/*
+ * kvlEVENT_HANDLER_TABLE
+ *
+ * The event handlers a finalised class runs for each event it has: for every
+ * event, the handlers of the root-most class first, then each subclass's
+ * down to the class itself, each class's in declaration order. Entries are
+ * sorted by the event's member index; the table owns its lists, not the
+ * handlers (they belong to their classes).
+ */
+class kvlEVENT_HANDLER_TABLE {
+public:
+  struct LIST {
+    kvlEVENT *event = nullptr;
+    dsARRAY<kvlEVENT_HANDLER *> handlers;
+  };
+
+  kvlEVENT_HANDLER_TABLE() = default;
+  ~kvlEVENT_HANDLER_TABLE() { Clear(); }
+  kvlEVENT_HANDLER_TABLE(const kvlEVENT_HANDLER_TABLE &) = delete;
+  kvlEVENT_HANDLER_TABLE &operator=(const kvlEVENT_HANDLER_TABLE &) = delete;
+
+  // Builds the table of owner from every event of owner and its ancestors.
+  void Collect(const kvlCLASS &owner);
+  // The handlers of the event at that member index, null when it has none.
+  const LIST *Find(int32_t eventIndex) const;
+  int32_t IndexOf(int32_t eventIndex) const;
+  int32_t Count() const { return entries.Length(); }
+  void Clear();
+
+private:
+  struct ENTRY {
+    int32_t eventIndex;
+    LIST *list;
+  };
+  void Add(kvlEVENT *event, kvlEVENT_HANDLER *handler);
+  void CollectInherited(kvlEVENT *event, const kvlCLASS *cls);
+  dsARRAY<ENTRY> entries;
+};
 
 /*
  * kvlCLASS
@@ -83,6 +124,15 @@ public:
   // another: the owner changes, and a built-in parent is replaced by the
   // built-in class of the same slot in the target.
   void Relink(const kvlRELINK_MAP &map);
+  // For every index below the parent's member count: a member that still
+  // belongs to the parent (its descriptor's owner has the parent's name) is
+  // copied again from the parent as an inherited copy; an override takes the
+  // parent member's declaration and resolves its types again.
+  void RefreshInherited(const kvlCLASS *parentClass);
+  // Empties the name table and the member table. The own descriptors are
+  // not freed: the caller holds the records it takes out and adds them back
+  // (AddMembers) or frees them.
+  void ClearMembers();
   // Takes the members from index first on out of the table, descriptors and
   // all, and forgets the ones before it without freeing their descriptors
   // (they belong to another class). Used to empty a scratch __global that
@@ -104,6 +154,7 @@ public:
 
   // Declaring members (each returns the member index)
   int32_t AddMember(const kvlMEMBER &member);
+  void AddMembers(const dsARRAY<kvlMEMBER> &records);
   int32_t AddScriptFunction(const char *memberName, kvlSCRIPT_FUNCTION **outDesc = nullptr);
   int32_t AddNativeFunction(const char *memberName, uint32_t nameHash, kvlNATIVE_FUNCTION **outDesc = nullptr);
   int32_t AddEvent(const char *memberName, kvlEVENT **outDesc = nullptr);
@@ -139,6 +190,9 @@ public:
   void InheritConstructor();
   const kvlCONSTRUCTOR *GetConstructorRecord() const { return constructor; }
   kvlFUNC_SIGNATURE *GetConstructor() const { return constructor ? constructor->function : nullptr; }
+  const kvlFUNC_DECL *GetConstructorDecl() const {
+    return constructor && constructor->function ? constructor->function->GetDecl() : nullptr;
+  }
   kvlSCRIPT_FUNCTION *SetInitFunction();
   kvlSCRIPT_FUNCTION *GetInitFunction() const { return initFunction; }
 
@@ -180,11 +234,28 @@ public:
   // value, else the default of the member's type.
   void GetInitialValue(int32_t memberIndex, kvlVAL &out) const;
 
+  // Class attributes
+  void AddAttribute(const kvlATTRIBUTE &attribute) { attributes.Add(attribute); }
+  const dsARRAY<kvlATTRIBUTE> &GetAttributes() const { return attributes; }
+  // A member's attributes (empty for an index out of range).
+  const dsARRAY<kvlATTRIBUTE> &GetMemberAttributes(int32_t index) const;
+  void SetMemberAttributes(int32_t index, const dsARRAY<kvlATTRIBUTE> &list);
+
+  // The call hook
+  void SetCallHook(const kvlCALL_HOOK &hook) { callHook = hook; }
+  // Runs the owner class's hook when the function asks for it (flag 0x4).
+  static void RunCallHook(kvlCONTEXT *context, kvlFUNC_SIGNATURE *function);
+
   // Class-wide passes
   void Resolve();
   void Compact();
-  // Resolves, compacts and marks the class loaded (once).
+  // Resolves; the first time also compacts, marks the class loaded and
+  // collects its event handlers.
   void Finalize();
+  const kvlEVENT_HANDLER_TABLE &GetHandlerTable() const { return handlerTable; }
+  // The events this class declares.
+  int32_t GetEventCount() const { return events.Length(); }
+  kvlEVENT *GetEventAt(int32_t i) const { return events[i]; }
 
   // Native hooks and binding
   // Installs the native part's hooks once per class and hands them down to
@@ -277,6 +348,9 @@ private:
   dsARRAY<kvlEVENT *> events;
   dsARRAY<kvlEVENT_HANDLER *> eventHandlers;
   dsARRAY<INITIAL_VALUE> initialValues;
+  dsARRAY<kvlATTRIBUTE> attributes;
+  kvlCALL_HOOK callHook;
+  kvlEVENT_HANDLER_TABLE handlerTable;
   kvlCONSTRUCTOR *constructor = nullptr;
   kvlSCRIPT_FUNCTION *initFunction = nullptr;
   kvlTYPE_INFO type;

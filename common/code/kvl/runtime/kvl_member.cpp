@@ -2,10 +2,13 @@
 // and the variable descriptors of slot, native and constant members.
 #include "kvl/runtime/kvl_member.h"
 
+#include <cstring>
+
 #include "common/ap/log/ap_log.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_system.h"
 
 // ---------------------------------------------------------------------------
 // kvlFUNC_DECL
@@ -83,9 +86,28 @@ kvlFUNC_SIGNATURE::~kvlFUNC_SIGNATURE() {
 }
 
 void kvlFUNC_SIGNATURE::Resolve(kvlSYSTEM *system) {
+  if ((flags & RESOLVED) && type.IsResolved()) return;
   type.Resolve(system);
-  if (decl && decl->signature) decl->signature->Resolve(system);
+  if (decl && decl->signature && (flags & OWNS_DECL)) decl->signature->Resolve(system);
   flags |= RESOLVED;
+}
+
+void kvlFUNC_SIGNATURE::Relink(const kvlRELINK_MAP &map) {
+  type.Relink(map);
+  if (owner && (owner->GetFlags() & kvlCLASS_GLOBAL) && map.from && map.to) {
+    const int32_t role = map.from->GetBuiltinRole(owner);
+    if (role >= 0 && map.to->GetBuiltinClass(role)) owner = map.to->GetBuiltinClass(role);
+  }
+}
+
+void kvlSCRIPT_FUNCTION::Resolve(kvlSYSTEM *system) {
+  kvlFUNC_SIGNATURE::Resolve(system);
+  for (kvlVAL &c : constants) c.Resolve(system);
+}
+
+void kvlSCRIPT_FUNCTION::Relink(const kvlRELINK_MAP &map) {
+  kvlFUNC_SIGNATURE::Relink(map);
+  for (kvlVAL &c : constants) c.Relink(map);
 }
 
 void kvlFUNC_SIGNATURE::SetDecl(kvlFUNC_DECL *declaration) {
@@ -219,4 +241,29 @@ const kvlTYPE_INFO &kvlMemberGetType(const kvlMEMBER &member) {
   if (kvlVAR_DESC *var = member.GetVarDesc()) return var->type;
   static const kvlTYPE_INFO *unknown = new kvlTYPE_INFO;  // built once, thread-safe by the language
   return *unknown;
+}
+
+void kvlMEMBER::Resolve(kvlSYSTEM *system) const {
+  if (kvlFUNC_SIGNATURE *fn = GetFunction()) fn->Resolve(system);
+  else if (kvlVAR_DESC *var = GetVarDesc()) var->type.Resolve(system);
+}
+
+void kvlMEMBER::Relink(const kvlRELINK_MAP &map) const {
+  if (kvlFUNC_SIGNATURE *fn = GetFunction()) fn->Relink(map);
+  else if (kvlVAR_DESC *var = GetVarDesc()) var->type.Relink(map);
+}
+
+bool kvlAttrIsDeprecated(const dsARRAY<kvlATTRIBUTE> &attributes) {
+  for (const kvlATTRIBUTE &a : attributes)
+    if (std::strcmp(a.name.CStr(), "deprecated") == 0) return true;
+  return false;
+}
+
+int32_t kvlAttrDebugMode(const dsARRAY<kvlATTRIBUTE> &attributes) {
+  bool profile = false;
+  for (const kvlATTRIBUTE &a : attributes) {
+    if (std::strcmp(a.name.CStr(), "debug") == 0) return 0;
+    if (std::strcmp(a.name.CStr(), "profile") == 0) profile = true;
+  }
+  return profile ? 1 : 2;
 }

@@ -43,6 +43,18 @@ enum kvlMEMBER_KIND : uint8_t {
   kvlMEMBER_KIND_CONST = 6,
 };
 
+// An attribute written on a class or a member ("debug", "deprecated",
+// "profile" and others) with its argument values.
+struct kvlATTRIBUTE {
+  dsSTRID name;
+  dsARRAY<kvlVAL> args;
+};
+// An attribute named "deprecated" is present.
+bool kvlAttrIsDeprecated(const dsARRAY<kvlATTRIBUTE> &attributes);
+// 0 with "debug", else 1 with "profile", else 2 (the scale of
+// kvlFUNC_DECL::DebugMode).
+int32_t kvlAttrDebugMode(const dsARRAY<kvlATTRIBUTE> &attributes);
+
 // Member flags.
 constexpr uint32_t kvlMEMBER_INHERITED = 0x1;
 constexpr uint32_t kvlMEMBER_DEPRECATED = 0x2;
@@ -109,7 +121,11 @@ public:
   kvlFUNC_SIGNATURE &operator=(const kvlFUNC_SIGNATURE &) = delete;
 
   virtual int32_t GetKind() const { return FUNCTION; }
+  // Resolves the type and the owned declaration's signature (once: flag 0x2).
   virtual void Resolve(kvlSYSTEM *system);
+  // Moves the type references to the map's target system; a function of the
+  // source's built-in __global moves to the target's.
+  virtual void Relink(const kvlRELINK_MAP &map);
 
   // Declaration
   // Takes the declaration (owned); the descriptor's type follows its signature.
@@ -148,12 +164,16 @@ public:
   kvlNATIVE_THUNK thunk = nullptr;
 };
 
-// A script function: its instruction words and constant table. The loader
-// fills them and runs kvlVerifyCode before the function can be called; the
-// interpreter runs only verified code (verified != 0).
+// A script function: its instruction words and constant pool (in the order
+// the code indexes it; resolving and relinking reach its type-info
+// constants). The loader fills them and runs kvlVerifyCode before the
+// function can be called; the interpreter runs only verified code.
 class kvlSCRIPT_FUNCTION : public kvlFUNC_SIGNATURE {
 public:
   explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+  void Resolve(kvlSYSTEM *system) override;
+  void Relink(const kvlRELINK_MAP &map) override;
+
   dsARRAY<kvlINSTRUCTION_WORD> code;
   dsARRAY<kvlVAL> constants;
   // Set by kvlVerifyCode; cleared whenever code or constants change.
@@ -258,7 +278,12 @@ struct kvlMEMBER {
   dsSTRID name;
   uint8_t kind = kvlMEMBER_KIND_EMPTY;
   uint32_t flags = 0;
+  dsARRAY<kvlATTRIBUTE> attributes;
   void *descriptor = nullptr;
+
+  // Kinds 1 to 3 through the descriptor, 4 to 6 through its type.
+  void Resolve(kvlSYSTEM *system) const;
+  void Relink(const kvlRELINK_MAP &map) const;
 
   bool IsInherited() const { return (flags & kvlMEMBER_INHERITED) != 0; }
   bool IsFunctionKind() const { return kind >= kvlMEMBER_KIND_NATIVE_FUNCTION && kind <= kvlMEMBER_KIND_EVENT; }

@@ -14,6 +14,9 @@
 #include "common/ap/memory/allocator/ap_dlalloc.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_builtin_classes.h"
+#include "kvl/runtime/kvl_format.h"
+#include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_delegate.h"
@@ -392,6 +395,8 @@ void kvlSYSTEM::RegisterBuiltins() {
   AnnounceClass(*object);
 
   kvlCLASS *enumIterator = MakeBuiltinClass(BUILTIN_ENUM_ITERATOR, "EnumIterator", object);
+  enumIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareEnumIteratorMembers(*enumIterator);
   enumIterator->Finalize();
   AddBuiltinClass(enumIterator);
   AnnounceClass(*enumIterator);
@@ -399,25 +404,31 @@ void kvlSYSTEM::RegisterBuiltins() {
   // __global stays open for the global functions modules bring later.
   kvlCLASS *global = MakeBuiltinClass(BUILTIN_GLOBAL, "__global", nullptr);
   global->SetFlags(kvlCLASS_GLOBAL);
+  if (live) kvlDeclareGlobalMembers(*global, *this);
   global->Resolve();
   AddBuiltinClass(global);
 
   kvlCLASS *array = MakeBuiltinClass(BUILTIN_ARRAY, "array", object);
+  kvlCLASS *arrayIterator = MakeBuiltinClass(BUILTIN_ARRAY_ITERATOR, "ArrayIterator", object);
   array->SetFlags(kvlCLASS_GENERIC);
-  kvlArrayInstallHooks(*array);
+  kvlDeclareArrayMembers(*array, *arrayIterator);
   array->Finalize();
   AddBuiltinClass(array);
-  kvlCLASS *arrayIterator = MakeBuiltinClass(BUILTIN_ARRAY_ITERATOR, "ArrayIterator", object);
+  arrayIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareArrayIteratorMembers(*arrayIterator);
   arrayIterator->Finalize();
   AddBuiltinClass(arrayIterator);
   AnnounceClass(*array);
   AnnounceClass(*arrayIterator);
 
   kvlCLASS *dict = MakeBuiltinClass(BUILTIN_DICT, "dict", object);
+  kvlCLASS *dictIterator = MakeBuiltinClass(BUILTIN_DICT_ITERATOR, "DictIterator", object);
   dict->SetFlags(kvlCLASS_GENERIC);
+  kvlDeclareDictMembers(*dict, *dictIterator);
   dict->Finalize();
   AddBuiltinClass(dict);
-  kvlCLASS *dictIterator = MakeBuiltinClass(BUILTIN_DICT_ITERATOR, "DictIterator", object);
+  dictIterator->SetFlags(kvlCLASS_GENERIC | kvlCLASS_NATIVE);
+  kvlDeclareDictIteratorMembers(*dictIterator);
   dictIterator->Finalize();
   AddBuiltinClass(dictIterator);
   AnnounceClass(*dict);
@@ -426,9 +437,21 @@ void kvlSYSTEM::RegisterBuiltins() {
   kvlCLASS *delegate = MakeBuiltinClass(BUILTIN_DELEGATE, "delegate", object);
   delegate->SetFlags(kvlCLASS_DELEGATE);
   kvlDelegateInstallHooks(*delegate);
+  kvlDeclareDelegateMembers(*delegate);
+  delegate->Compact();
   delegate->Finalize();
   AddBuiltinClass(delegate);
   AnnounceClass(*delegate);
+
+  // The parse and format natives bind when the library declares them.
+  if (live) {
+    kvlRegisterFormatNatives(*this);
+    kvlReflRegister(*this);
+  }
+}
+
+void kvlSYSTEM::AddBuiltinGlobalFunction(uint32_t hash, kvlFUNC_SIGNATURE *function) {
+  if (builtinModule) builtinModule->AddFunction(hash, function);
 }
 
 void kvlSYSTEM::ReleaseBuiltinClasses() {
@@ -480,6 +503,7 @@ void kvlSYSTEM::Shutdown() {
   compileSignature = nullptr;
   classIds.Clear();
   functionIds.Clear();
+  ReleaseDebugDbs();
   // Classes still alive are held by objects outside the system; they stop
   // pointing at it, and their objects are torn down on their own.
   for (kvlCLASS *c : classes) c->DetachFromSystem();
@@ -1199,6 +1223,45 @@ dsSTRING kvlSYSTEM::FormatError(const char *message) const {
 void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
   const kvlERROR_HANDLER handler = onError;
   if (handler) handler(mainContext, error);
+}
+
+// ---------------------------------------------------------------------------
+// Debug databases
+// ---------------------------------------------------------------------------
+
+void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
+  debugDbAttached = db ? 1 : 0;
+  if (!db) return;
+  db->AddRef();
+  debugDbs.Add(db);
+  db->AddRef();
+  kvlDEBUG_DB *old = currentDebugDb;
+  currentDebugDb = db;
+  if (old) old->Release();
+  debugDbSynced = 0;
+  NotifyModulesChanged();
+}
+
+void kvlSYSTEM::CallDebugBlockCallback(const void *data, int32_t size) const {
+  const kvlDEBUG_BLOCK_CALLBACK callback = onDebugBlock;
+  if (callback) callback(data, size);
+}
+
+void kvlSYSTEM::NotifyModulesChanged() const {
+  const dsCALLABLE<void()> callback = onModulesChanged;
+  if (callback) callback();
+}
+
+void kvlSYSTEM::ReleaseDebugDbs() {
+  if (currentDebugDb) {
+    kvlDEBUG_DB *db = currentDebugDb;
+    currentDebugDb = nullptr;
+    db->Release();
+  }
+  for (kvlDEBUG_DB *db : debugDbs) db->Release();
+  debugDbs.Free();
+  debugDbSynced = 0;
+  debugDbAttached = 0;
 }
 
 void kvlSYSTEM::CallBreakHandler(const char *message) {

@@ -11,6 +11,7 @@
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 #include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_debug_db.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_type_info.h"
@@ -164,6 +165,9 @@ typedef dsCALLABLE<void(kvlFUNC_SIGNATURE &function)> kvlGLOBAL_FUNCTION_CALLBAC
 typedef dsCALLABLE<void(const char *message, const dsARRAY<dsSTRING> &frames, dsARRAY<dsSTRING_PAIR> &pairs)>
     kvlERROR_CALLBACK;
 
+// Told of one debug-database block: its bytes.
+typedef dsCALLABLE<void(const void *data, int32_t size)> kvlDEBUG_BLOCK_CALLBACK;
+
 /*
  * kvlSYSTEM
  *
@@ -243,6 +247,9 @@ public:
   kvlCLASS *GetGlobalClass() const { return builtinClasses[BUILTIN_GLOBAL]; }
   kvlCLASS *GetArrayClass() const { return builtinClasses[BUILTIN_ARRAY]; }
   kvlMODULE_TABLE *GetRegistry() const { return registry; }
+  // A global function of __global that the system itself declares: entered
+  // in the built-in module's function table (found by hash like any other).
+  void AddBuiltinGlobalFunction(uint32_t hash, kvlFUNC_SIGNATURE *function);
 
   // Declaring without the compiler: classes and global functions wait in the
   // pending tables, grouped by module, until CommitLinked moves them into the
@@ -352,6 +359,32 @@ public:
   void SetClassIdCallback(const dsCALLABLE<void(uint64_t id)> &callback) { onClassId = callback; }
   void SetFunctionIdCallback(const dsCALLABLE<void(uint64_t id)> &callback) { onFunctionId = callback; }
 
+  // Debug databases
+  // Attaches a database (one more reference): it joins the list and becomes
+  // the current one; the modules are to be handed to it again (not synced),
+  // and the modules-changed callable runs. A null database only records a
+  // failed attachment.
+  void AttachDebugDb(kvlDEBUG_DB *db);
+  kvlDEBUG_DB *GetCurrentDebugDb() const { return currentDebugDb; }
+  int32_t GetDebugDbCount() const { return debugDbs.Length(); }
+  kvlDEBUG_DB *GetDebugDbAt(int32_t i) const { return debugDbs[i]; }
+  bool IsDebugDbAttached() const { return debugDbAttached != 0; }
+  bool IsDebugDbSynced() const { return debugDbSynced != 0; }
+  void SetDebugDbSynced(bool synced) { debugDbSynced = synced ? 1 : 0; }
+  const dsSTRING &GetDebugDbName() const { return debugDbName; }
+  void SetDebugDbName(const char *fileName) { debugDbName = fileName ? fileName : ""; }
+  // When set, committing compiled modules also writes their debug records.
+  bool GetWriteDebugDb() const { return writeDebugDb != 0; }
+  void SetWriteDebugDb(bool write) { writeDebugDb = write ? 1 : 0; }
+  // Told of every block read from or written to a debug database.
+  void SetDebugBlockCallback(const kvlDEBUG_BLOCK_CALLBACK &callback) { onDebugBlock = callback; }
+  void CallDebugBlockCallback(const void *data, int32_t size) const;
+  // Run after a database was attached and after a compile job committed.
+  void SetModulesChangedCallback(const dsCALLABLE<void()> &callback) { onModulesChanged = callback; }
+  void NotifyModulesChanged() const;
+  // Drops every attached database.
+  void ReleaseDebugDbs();
+
   // Errors
   // The message with the running function (and, with a debug database,
   // its source position).
@@ -455,6 +488,14 @@ private:
   dsARRAY<kvlOBJECT_LISTENER> objectDisposedListeners;
   dsARRAY<kvlOBJECT_LISTENER> objectDestroyedListeners;
   dsARRAY<kvlCLASS *> classes;
+  uint8_t debugDbSynced = 0;
+  dsARRAY<kvlDEBUG_DB *> debugDbs;  // one reference each
+  kvlDEBUG_DB *currentDebugDb = nullptr;  // one reference
+  dsSTRING debugDbName;
+  uint8_t debugDbAttached = 0;
+  uint8_t writeDebugDb = 0;
+  kvlDEBUG_BLOCK_CALLBACK onDebugBlock;
+  dsCALLABLE<void()> onModulesChanged;
 };
 
 // The 32-bit text hash of class and function ids: the text's full 32-bit

@@ -266,6 +266,11 @@ public:
   const dsSTRID &GetDelegateName() const { return delegateName; }
   // Every generic argument present is bound.
   bool IsClosed() const;
+  // On an enum type: an integer read from the text ("%d" rules), else the
+  // value of the constant of that name. Raises "Attempt to parse incorrect
+  // string '%s' to enum. In File: %s" (result untouched) when neither
+  // applies. True when an error was raised. (kvl_format.cpp)
+  bool ParseEnumValue(const char *text, kvlVAL &result) const;
 
   // Operations
   // Marks the descriptor resolved, resolving its signature and present

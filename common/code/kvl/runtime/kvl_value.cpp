@@ -28,7 +28,7 @@ const char *kvlValTagName(int32_t tag) {
   }
 }
 
-void kvlVAL::Release() {
+void kvlVAL::ReleaseOwned() {
   // The tag goes first: a destructor reached from the release (an object's
   // last reference) sees an invalid value, never a half-released one.
   const int32_t oldTag = tag_;
@@ -46,7 +46,7 @@ void kvlVAL::Release() {
   }
 }
 
-void kvlVAL::CopyRaw(const kvlVAL &other) {
+void kvlVAL::CopyOwned(const kvlVAL &other) {
   tag_ = other.tag_;
   switch (other.tag_) {
     case kvlVAL_STRING: ::new (static_cast<void *>(payload_)) dsSTRING(other.GetString()); break;
@@ -59,7 +59,7 @@ void kvlVAL::CopyRaw(const kvlVAL &other) {
   }
 }
 
-void kvlVAL::Assign(const kvlVAL &other) {
+void kvlVAL::AssignSlow(const kvlVAL &other) {
   if (this == &other) return;
   kvlVAL copy(other);  // copied before the release, which may free other's owner
   Swap(copy);
@@ -80,7 +80,7 @@ void kvlVAL::Swap(kvlVAL &other) {
   std::memcpy(other.payload_, tmp, sizeof(tmp));
 }
 
-void kvlVAL::SetInt(int32_t value) {
+void kvlVAL::SetIntSlow(int32_t value) {
   kvlVAL v;
   v.tag_ = kvlVAL_INT;
   std::memcpy(v.payload_, &value, sizeof(value));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/ds/ds_string.h"
 
@@ -12,6 +13,7 @@ class kvlOBJ_REF;
 class kvlTYPE_INFO;
 class kvlTYPE_REF;
 class kvlSYSTEM;
+class kvlCONTEXT;
 struct kvlRELINK_MAP;
 
 // Value tags. The names in comments are the ones run-time messages print.
@@ -68,16 +70,38 @@ public:
   // Copies tag and payload (string copied, object and type referenced once
   // more); the old payload is released. Nothing happens for a self-copy.
   void CopyFrom(const kvlVAL &other) { Assign(other); }
-  void Assign(const kvlVAL &other);
+  // Plain values (no string, object or type) copy inline: the hot paths of
+  // arrays and the value stack move ints and floats.
+  void Assign(const kvlVAL &other) {
+    if (!OwnsPayload(tag_) && !OwnsPayload(other.tag_)) {
+      tag_ = other.tag_;
+      std::memcpy(payload_, other.payload_, sizeof(payload_));
+      return;
+    }
+    AssignSlow(other);
+  }
   // Takes the other's content, leaving it invalid (tag 0).
   void MoveAssign(kvlVAL &other);
   // Exchanges tag and all payload bytes.
   void Swap(kvlVAL &other);
   // Releases the payload; the value becomes invalid.
-  void Release();
+  void Release() {
+    if (!OwnsPayload(tag_)) {
+      tag_ = kvlVAL_INVALID;
+      ClearPayload();
+      return;
+    }
+    ReleaseOwned();
+  }
 
   // Setting
-  void SetInt(int32_t value);
+  void SetInt(int32_t value) {
+    if (OwnsPayload(tag_)) return SetIntSlow(value);
+    tag_ = kvlVAL_INT;
+    ClearPayload();
+    std::memcpy(payload_, &value, sizeof(value));
+  }
+  void SetIntSlow(int32_t value);
   void SetBool(bool value) { SetBoolByte(value ? 1 : 0); }
   // The byte is stored as it is (a native's bool result may be any byte).
   void SetBoolByte(uint8_t value);
@@ -169,6 +193,21 @@ public:
     other.tag_ = kvlVAL_INVALID;
   }
 
+  // Conversions to a declared type, in place (kvl_convert.cpp)
+  // Each answers true when the value now fits the destination (converted or
+  // already fitting) and false when it cannot reach it; they report nothing.
+  bool ConvertIntTo(const kvlTYPE_INFO &dest);
+  bool ConvertBoolTo(const kvlTYPE_INFO &dest);
+  bool ConvertFloatTo(const kvlTYPE_INFO &dest);
+  bool ConvertStringTo(const kvlTYPE_INFO &dest);
+  // For tags 1 to 4: false on success, else the conversion error is raised
+  // and the answer is true (the value is unchanged).
+  bool ConvertScalarTo(kvlCONTEXT *context, int32_t tag, const kvlTYPE_INFO &dest);
+  // For tag 5: true when an error was raised.
+  bool ConvertObjectTo(kvlCONTEXT *context, const kvlTYPE_INFO &dest);
+  // Picks the converter by tag; true when an error was raised.
+  bool ConvertTo(kvlCONTEXT *context, const kvlTYPE_INFO &dest);
+
   // Comparison and accounting
   // Tags must match; floats are equal unless one is less or greater than the
   // other (so NaN equals every float); null and disposed objects are equal.
@@ -177,9 +216,21 @@ public:
   int32_t MemorySize() const;
 
 private:
-  void ClearPayload() { __builtin_memset(payload_, 0, sizeof(payload_)); }
+  void ClearPayload() { std::memset(payload_, 0, sizeof(payload_)); }
   // Copies into a value whose payload is already released.
-  void CopyRaw(const kvlVAL &other);
+  void CopyRaw(const kvlVAL &other) {
+    if (!OwnsPayload(other.tag_)) {
+      tag_ = other.tag_;
+      std::memcpy(payload_, other.payload_, sizeof(payload_));
+      return;
+    }
+    CopyOwned(other);
+  }
+  void CopyOwned(const kvlVAL &other);
+  void ReleaseOwned();
+  void AssignSlow(const kvlVAL &other);
+  // Tags whose payload holds something to release: string, object, type.
+  static bool OwnsPayload(int32_t tag) { return uint32_t(tag - kvlVAL_STRING) <= 2u; }
 
   int32_t tag_;
   int32_t pad_;
@@ -187,3 +238,12 @@ private:
 };
 
 static_assert(sizeof(kvlVAL) == 32, "script values are 32 bytes: the stack and slot layouts count in them");
+
+// "true" or "false".
+dsSTRING kvlBoolToString(bool value);
+// Raises "Can't convert value of type '%s' to type '%s'"; always true.
+bool kvlReportConversionError(kvlCONTEXT *context, const kvlTYPE_INFO &valueType, const kvlTYPE_INFO &destType);
+// The object-to-class and object-to-delegate test by the conversion table;
+// raises "ToString failed: can't convert object value of class '%s' to class
+// '%s'" when the conversion is not implicit. True when an error was raised.
+bool kvlCheckObjectConversion(kvlCONTEXT *context, const kvlVAL &value, const kvlTYPE_INFO &dest);

@@ -144,3 +144,53 @@ TEST(KvlSystemLife, OnlyOneLiveSystemAndShutdownWithoutAMainContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database that counts its destruction.
+class COUNTED_DB : public kvlDEBUG_DB {
+public:
+  explicit COUNTED_DB(int *destroyed) : destroyed_(destroyed) {}
+
+protected:
+  ~COUNTED_DB() override { ++*destroyed_; }
+
+private:
+  int *destroyed_;
+};
+
+TEST(KvlDebugDbs, AttachedDatabasesAreKeptAndReleasedAtShutdown) {
+  ASSERT_TRUE(kvlSystemInit(64));
+  kvlSYSTEM *sys = kvlGetSystem();
+  int destroyed = 0, changes = 0, blockBytes = 0;
+  static int *changesSeen;
+  static int *bytesSeen;
+  changesSeen = &changes;
+  bytesSeen = &blockBytes;
+  sys->SetModulesChangedCallback([] { ++*changesSeen; });
+  sys->SetDebugBlockCallback([](const void *, int32_t size) { *bytesSeen += size; });
+  EXPECT_FALSE(sys->IsDebugDbAttached());
+
+  COUNTED_DB *first = new COUNTED_DB(&destroyed);
+  COUNTED_DB *second = new COUNTED_DB(&destroyed);
+  sys->AttachDebugDb(first);
+  sys->SetDebugDbSynced(true);
+  sys->AttachDebugDb(second);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(sys->GetCurrentDebugDb(), second);
+  EXPECT_EQ(sys->GetDebugDbCount(), 2);
+  EXPECT_TRUE(sys->IsDebugDbAttached());
+  EXPECT_FALSE(sys->IsDebugDbSynced());  // the new database has not seen the modules
+  EXPECT_EQ(changes, 2);
+  sys->CallDebugBlockCallback("abc", 3);
+  EXPECT_EQ(blockBytes, 3);
+  sys->AttachDebugDb(nullptr);  // a failed attachment keeps what was there
+  EXPECT_FALSE(sys->IsDebugDbAttached());
+  EXPECT_EQ(sys->GetCurrentDebugDb(), second);
+  EXPECT_EQ(destroyed, 0);
+  kvlSystemDone();
+  EXPECT_EQ(destroyed, 2);
+}
+
+}  // namespace
