@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_delegate.h"
@@ -298,6 +299,51 @@ void OpStoreLocal(kvlVAL *dst, const kvlVAL &value) {
   dst->MoveAssign(copy);
 }
 
+// Dictionary instructions: the dictionary on top, the key below it, then
+// the value or default.
+bool OpDict(kvlCONTEXT *context, int32_t opcode) {
+  kvlVAL *top = context->GetTop();
+  kvlDICT *dict = IsLiveObject(*top) ? kvlDictFromRef(top->GetObjRef()) : nullptr;
+  if (!dict) {
+    switch (opcode) {
+      case KVL_OP_DICT_GET: return kvlReportRuntimeError("can't get dict element from null object");
+      case KVL_OP_DICT_GET_OR_DEFAULT: return kvlReportRuntimeError("can't get dict element to null object");
+      default: return kvlReportRuntimeError("can't set dict element to null object");
+    }
+  }
+  // Keys are strings; a value of another kind would be read as one.
+  if (top[1].GetTag() != kvlVAL_STRING) {
+    const char *tagName = kvlValTagName(top[1].GetTag());
+    return kvlReportRuntimeErrorF("dictionary key must be a string, not %s", tagName ? tagName : "an invalid value");
+  }
+  const dsSTRING &key = top[1].GetString();
+  switch (opcode) {
+    case KVL_OP_DICT_GET: {
+      kvlVAL value;
+      if (dict->Get(key, value)) return true;
+      context->ReleaseTo(top + 1);
+      top[1].MoveAssign(value);
+      return false;
+    }
+    case KVL_OP_DICT_SET:
+    case KVL_OP_DICT_ADD:
+      if (dict->CheckNotIterating()) return true;
+      if (opcode == KVL_OP_DICT_ADD) {
+        if (dict->Add(key, top[2])) return true;
+      } else {
+        dict->Set(key, top[2]);
+      }
+      context->ReleaseTo(top + 2);
+      top[2].SetNullObj();
+      return false;
+    case KVL_OP_DICT_GET_OR_DEFAULT:
+      if (const kvlVAL *stored = dict->Find(key)) top[2].Assign(*stored);
+      context->ReleaseTo(top + 2);
+      return false;
+    default: return kvlReportRuntimeErrorF("unknown instruction %d", opcode);
+  }
+}
+
 bool OpArray(kvlCONTEXT *context, int32_t opcode) {
   kvlVAL *top = context->GetTop();
   kvlARRAY *array = IsLiveObject(*top) ? kvlArrayFromRef(top->GetObjRef()) : nullptr;
@@ -335,8 +381,7 @@ bool OpArray(kvlCONTEXT *context, int32_t opcode) {
       top->SetNullObj();
       return false;
     default:
-      // The dictionary record is not part of this runtime yet.
-      return kvlReportRuntimeError("dictionary operations are not available in this runtime");
+      return OpDict(context, opcode);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "kvl/runtime/kvl_dict.h"
 #include "kvl_asm.h"
 #include "kvl_test_util.h"
 
@@ -224,6 +225,54 @@ TEST_F(KvlExpr, FloatsStringsComparisonsAndImmediates) {
   ASSERT_FALSE(Run([&](kvlASM &a) { a(KVL_OP_PUSH_CONST, a.ConstString("s"))(KVL_OP_CAST_OR_NULL, a.ConstType(sys->GetObjectType())); }, r));
   EXPECT_EQ(r.GetTag(), kvlVAL_OBJECT);
   EXPECT_TRUE(r.IsDeadObject());
+}
+
+// Dictionary instructions: the dictionary on top, then the key, then the
+// value or the fallback.
+TEST_F(KvlExpr, DictionaryInstructions) {
+  kvlOBJ_REF dictRef = kvlDictCreateOfType(sys->FindBuiltinType(kvlNameHash("int")));
+  kvlDICT *dict = kvlDictFromRef(dictRef);
+  ASSERT_NE(dict, nullptr);
+  kvlVAL dictVal;
+  dictVal.SetObjRef(dictRef);
+  const auto pushDict = [&](kvlASM &a) { a(KVL_OP_PUSH_CONST, a.Const(dictVal)); };
+  const auto store = [&](int32_t op, const char *key, int32_t value) {
+    return [=](kvlASM &a) {
+      a(KVL_OP_PUSH_INT, value)(KVL_OP_PUSH_CONST, a.ConstString(key));
+      pushDict(a);
+      a(op);
+    };
+  };
+  kvlVAL r;
+  ASSERT_FALSE(Run(store(KVL_OP_DICT_SET, "a", 1), r));
+  EXPECT_EQ(r.GetTag(), kvlVAL_OBJECT);
+  ASSERT_FALSE(Run(store(KVL_OP_DICT_SET, "a", 2), r));  // replaces
+  ASSERT_FALSE(Run(store(KVL_OP_DICT_ADD, "b", 3), r));
+  EXPECT_TRUE(Run(store(KVL_OP_DICT_ADD, "b", 4), r));
+  EXPECT_NE(Pending().find("value with key 'b' already exist in dictionary"), std::string::npos);
+  EXPECT_EQ(dict->Count(), 2);
+
+  ASSERT_FALSE(Run([&](kvlASM &a) { a(KVL_OP_PUSH_CONST, a.ConstString("a")); pushDict(a); a(KVL_OP_DICT_GET); }, r));
+  EXPECT_EQ(r.GetInt(), 2);
+  EXPECT_TRUE(Run([&](kvlASM &a) { a(KVL_OP_PUSH_CONST, a.ConstString("zz")); pushDict(a); a(KVL_OP_DICT_GET); }, r));
+  EXPECT_NE(Pending().find("key 'zz' is not found in dictionary"), std::string::npos);
+  for (const auto &c : {std::make_pair("b", 3), std::make_pair("zz", -9)}) {
+    ASSERT_FALSE(Run([&](kvlASM &a) {
+      a(KVL_OP_PUSH_INT, -9)(KVL_OP_PUSH_CONST, a.ConstString(c.first));
+      pushDict(a);
+      a(KVL_OP_DICT_GET_OR_DEFAULT);
+    }, r));
+    EXPECT_EQ(r.GetInt(), c.second) << c.first;
+  }
+  // A key that is not a string is refused rather than read as one.
+  EXPECT_TRUE(Run([&](kvlASM &a) { a(KVL_OP_PUSH_INT, 5); pushDict(a); a(KVL_OP_DICT_GET); }, r));
+  EXPECT_NE(Pending().find("dictionary key must be a string"), std::string::npos);
+  EXPECT_TRUE(Run([&](kvlASM &a) { a(KVL_OP_PUSH_CONST, a.ConstString("a"))(KVL_OP_PUSH_NULL)(KVL_OP_DICT_GET); }, r));
+  EXPECT_NE(Pending().find("can't get dict element from null object"), std::string::npos);
+  EXPECT_TRUE(Run([&](kvlASM &a) {
+    a(KVL_OP_PUSH_INT, 1)(KVL_OP_PUSH_CONST, a.ConstString("a"))(KVL_OP_PUSH_NULL)(KVL_OP_DICT_SET);
+  }, r));
+  EXPECT_NE(Pending().find("can't set dict element to null object"), std::string::npos);
 }
 
 TEST_F(KvlInterp, ReserveFitsExactlyToTheLimit) {
