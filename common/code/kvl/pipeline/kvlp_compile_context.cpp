@@ -2,6 +2,7 @@
 
 #include "common/ap/log/ap_log.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/kvlp_codegen.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_value.h"
@@ -385,7 +386,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
       fn->index = inherited;
-      if (ok && !native && fn->body && !EmitFunction(fn.Get(), image, fi)) return false;
+      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi});
       continue;
     }
     int32_t index;
@@ -407,61 +408,23 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
     }
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
-    if (!native && !EmitFunction(fn.Get(), image, fi)) return false;
+    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi});
   }
   return true;
 }
 
-// Emission of the statements that need no name resolution: returns of
-// literals and of nothing, and the implicit return at the end of a body.
-// Bodies with other statements wait for the statement checks; such a batch
-// is refused with an error rather than committed with functions missing code.
-bool kvlCOMPILE_CONTEXT::EmitFunction(kvlAST_FUNCTION *fn, kvlMODULE_IMAGE *image, int32_t functionIndex) {
+// The body's words, their lines and its constant pool go to the function's
+// record in the module image.
+bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   kvlFUNC_BUILDER builder;
-  const int32_t argCount = fn->signature ? fn->signature->args.Length() : 0;
-  const int32_t resultSlot = argCount + 1;
-  bool returned = false;
-  if (fn->body) {
-    for (kvlREF<kvlAST_STMT> &stmt : fn->body->statements) {
-      if (stmt->Kind() != kvlSTMT_RETURN) {
-        kvlDIAGNOSTICS_EVENT event;
-        event.position = stmt->position;
-        event.level = kvlDIAG_ERROR;
-        event.message = dsSTRING("statements other than 'return' are not compiled yet");
-        reporter.Fail(event);
-        return false;
-      }
-      const kvlAST_EXPR *value = static_cast<kvlAST_STMT_EXPR *>(stmt.Get())->expr.Get();
-      const int32_t line = stmt->position.line;
-      if (value) {
-        int32_t intValue = 0;
-        bool isInt = false;
-        const kvlAST_CONSTANT *c = value->kind == kvlEXPR_CONSTANT ? static_cast<const kvlAST_CONSTANT *>(value) : nullptr;
-        if (LiteralInt(value, intValue, isInt) && isInt) builder.Emit(KVL_OP_PUSH_INT, intValue, line);
-        else if (c && c->tag == kvlCONST_BOOL) builder.Emit(KVL_OP_PUSH_BOOL, c->boolValue ? 1 : 0, line);
-        else if (c && c->tag == kvlCONST_NULL) builder.Emit(KVL_OP_PUSH_NULL, 0, line);
-        else {
-          kvlDIAGNOSTICS_EVENT event;
-          event.position = stmt->position;
-          event.level = kvlDIAG_ERROR;
-          event.message = dsSTRING("returned values other than int, bool and null literals are not compiled yet");
-          reporter.Fail(event);
-          return false;
-        }
-        builder.Emit(KVL_OP_RETURN_VALUE, resultSlot, line);
-      } else {
-        builder.Emit(KVL_OP_RETURN, 0, line);
-      }
-      returned = true;
-      break;  // what follows a return never runs
-    }
-  }
-  if (!returned) builder.Emit(KVL_OP_RETURN, 0, fn->endLine);
-  if (!builder.FinishCode()) return false;
-  if (image && functionIndex >= 0) {
-    kvlIMAGE_FUNCTION *f = image->functions[functionIndex];
+  int32_t localCount = 0;
+  if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount)) return false;
+  if (body.image && body.functionIndex >= 0) {
+    kvlIMAGE_FUNCTION *f = body.image->functions[body.functionIndex];
     f->code = builder.words;
     f->lines = builder.lines;
+    f->constants = builder.constants;
+    f->localCount = localCount;
   }
   return true;
 }
@@ -489,6 +452,9 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
     if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
   }
   scratch->GetGlobalClass()->Resolve();
+  // Bodies last: a body may name any member of any class of the batch.
+  for (const PENDING_BODY &body : bodies)
+    if (!EmitFunction(body)) return false;
   return true;
 }
 
@@ -511,6 +477,7 @@ bool kvlCOMPILE_CONTEXT::Finish() {
     if (i.runtime) i.runtime->Release();
   }
   infos.Clear();
+  bodies.Clear();
   scratch->ClearCompileState();
   delete scratch;
   scratch = nullptr;

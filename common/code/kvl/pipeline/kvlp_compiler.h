@@ -56,6 +56,9 @@ public:
   kvlAST_CLASS *GetParentDecl(const kvlAST_CLASS *cls) const;
   kvlCLASS *GetRuntimeClass(const kvlAST_CLASS *cls) const;
   kvlDIAG_REPORTER *Reporter() { return &reporter; }
+  const kvlCOMPILE_OPTIONS &GetOptions() const { return *options; }
+  // A built-in type, a class or enum of the batch, or a class of the system.
+  bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
 
 private:
   struct DECL_INFO {
@@ -71,6 +74,14 @@ private:
     kvlDIAG_HANDLER *caller = nullptr;
   };
 
+  // A script function whose body is compiled once every declaration is in.
+  struct PENDING_BODY {
+    kvlAST_FUNCTION *function;
+    kvlCLASS *owner;
+    kvlMODULE_IMAGE *image;
+    int32_t functionIndex;
+  };
+
   DECL_INFO *Info(const kvlAST_CLASS *cls) const;
   bool DeclareClasses();
   bool DeclareMembers();
@@ -79,8 +90,7 @@ private:
   bool DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
-  bool EmitFunction(kvlAST_FUNCTION *function, kvlMODULE_IMAGE *image, int32_t functionIndex);
-  bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
+  bool EmitFunction(const PENDING_BODY &body);
   bool Failed() const { return reporter.Failed(); }
 
   kvlAST_MODULE *batch;
@@ -93,6 +103,7 @@ private:
   kvlREF_ARRAY<kvlAST_CLASS> classes;
   kvlREF_ARRAY<kvlAST_CLASS> enums;
   mutable dsARRAY<DECL_INFO> infos;
+  dsARRAY<PENDING_BODY> bodies;
   int32_t liveGlobalCount = 0;
   bool hasErrors = false;
   bool finished = false;

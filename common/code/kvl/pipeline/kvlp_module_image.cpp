@@ -1,8 +1,10 @@
 #include "kvl/pipeline/kvlp_module_image.h"
 
+#include <cstring>
 #include <strings.h>
 
 #include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_type_info.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ bool kvlFUNC_BUILDER::EmitJump(int32_t opcode, int32_t label, int32_t line) {
   return Emit(opcode, 0, line);
 }
 
-void kvlFUNC_BUILDER::PlaceLabel(int32_t label) {
+void kvlFUNC_BUILDER::BindLabel(int32_t label) {
   if (label >= 0 && label < labels.Length()) labels[label] = words.Length();
 }
 
@@ -156,4 +158,57 @@ bool kvlFUNC_BUILDER::FinishCode() {
   }
   jumps.Clear();
   return true;
+}
+
+namespace {
+
+bool SameConstant(const kvlVAL &a, const kvlVAL &b) {
+  if (a.GetTag() != b.GetTag()) return false;
+  if (a.GetTag() == kvlVAL_FLOAT) {
+    const float fa = a.GetFloat(), fb = b.GetFloat();
+    return memcmp(&fa, &fb, sizeof(float)) == 0;
+  }
+  return kvlVAL::Equal(a, b);
+}
+
+}  // namespace
+
+int32_t kvlFUNC_BUILDER::AddConstant(const kvlVAL &value) {
+  for (int32_t i = 0; i < constants.Length(); ++i)
+    if (SameConstant(constants[i], value)) return i;
+  constants.Add(value);
+  return constants.Length() - 1;
+}
+
+dsSTRING kvlDumpFunctionCode(const kvlIMAGE_FUNCTION &function) {
+  dsSTRING out;
+  if (function.localCount > 0) out += dsSTRING::Format("locals %d\n", function.localCount);
+  for (int32_t i = 0; i < function.constants.Length(); ++i) {
+    const kvlVAL &v = function.constants[i];
+    switch (v.GetTag()) {
+      case kvlVAL_INT: out += dsSTRING::Format("const %d int %d\n", i, v.GetInt()); break;
+      case kvlVAL_BOOL: out += dsSTRING::Format("const %d bool %s\n", i, v.GetBool() ? "true" : "false"); break;
+      case kvlVAL_FLOAT: {
+        // The bits beside the value tell -0.0 from 0.0 and one NaN from another.
+        const float f = v.GetFloat();
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        out += dsSTRING::Format("const %d float %g (0x%08x)\n", i, double(f), bits);
+        break;
+      }
+      case kvlVAL_STRING: out += dsSTRING::Format("const %d string \"%s\"\n", i, v.GetString().CStr()); break;
+      case kvlVAL_TYPE_INFO: {
+        const kvlTYPE_INFO *t = v.GetTypeRef().Get();
+        out += dsSTRING::Format("const %d type %s\n", i, t ? t->ToString().CStr() : "?");
+        break;
+      }
+      default: out += dsSTRING::Format("const %d tag %d\n", i, v.GetTag()); break;
+    }
+  }
+  for (int32_t i = 0; i < function.code.Length(); ++i) {
+    const int32_t op = kvlInstrOpcode(function.code[i]);
+    const char *name = kvlOpcodeName(op);
+    out += dsSTRING::Format("%04d %s %d\n", i, name ? name : "?", kvlInstrOperand(function.code[i]));
+  }
+  return out;
 }

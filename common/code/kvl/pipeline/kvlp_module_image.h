@@ -9,6 +9,7 @@
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 #include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_value.h"
 
 // True for a dotted name of identifiers ("game.ui.hud"): letters, digits and
 // "_", no identifier starting with a digit, no empty part. Anything else
@@ -50,8 +51,14 @@ struct kvlIMAGE_FUNCTION {
   dsSTRID name;
   uint8_t flags = 0;  // bit 0 native
   dsARRAY<kvlINSTRUCTION_WORD> code;
-  dsARRAY<int32_t> lines;  // source line of each word
+  dsARRAY<int32_t> lines;     // source line of each word
+  dsARRAY<kvlVAL> constants;  // the pool the constant operands index
+  int32_t localCount = 0;     // frame slots below the base
 };
+
+// The code of a function as text, one word a line ("0003 KVL_OP_JUMP 7"),
+// after its constant pool ("const 0 float 2.5"): what the code tests compare.
+dsSTRING kvlDumpFunctionCode(const kvlIMAGE_FUNCTION &function);
 
 struct kvlIMAGE_GLOBAL_FUNCTION {
   int32_t functionIndex;
@@ -108,23 +115,41 @@ void kvlClearModuleImages(kvlMODULE_IMAGES &images);
   kvlFUNC_BUILDER: the code of one function in the making. Jumps name labels;
   FinishCode turns them into word positions. An opcode outside the table or an
   operand outside 24 signed bits fails the builder instead of emitting a word
-  that would mean something else.
+  that would mean something else. The constant pool never holds two equal
+  values; floats are compared by their bits so that -0.0 and NaN keep entries
+  of their own.
 */
 class kvlFUNC_BUILDER {
 public:
   bool Emit(int32_t opcode, int32_t operand, int32_t line);
   int32_t NewLabel();
   bool EmitJump(int32_t opcode, int32_t label, int32_t line);
-  void PlaceLabel(int32_t label);
+  void BindLabel(int32_t label);
   // Patches every jump; false when a label was never placed or the builder failed.
   bool FinishCode();
   int32_t Position() const { return words.Length(); }
   bool Failed() const { return failed; }
 
+  // Constant pool
+  int32_t AddConstant(const kvlVAL &value);
+
+  // Loop labels: the innermost loop's, or -1 outside every loop.
+  void PushBreakLabel(int32_t label) { breakLabels.Add(label); }
+  void PopBreakLabel() { breakLabels.RemoveAt(breakLabels.Length() - 1); }
+  int32_t BreakLabel() const { return breakLabels.Length() ? breakLabels[breakLabels.Length() - 1] : -1; }
+  void PushContinueLabel(int32_t label) { continueLabels.Add(label); }
+  void PopContinueLabel() { continueLabels.RemoveAt(continueLabels.Length() - 1); }
+  int32_t ContinueLabel() const {
+    return continueLabels.Length() ? continueLabels[continueLabels.Length() - 1] : -1;
+  }
+
   dsARRAY<kvlINSTRUCTION_WORD> words;
   dsARRAY<int32_t> lines;
+  dsARRAY<kvlVAL> constants;
 
 private:
+  dsARRAY<int32_t> breakLabels;
+  dsARRAY<int32_t> continueLabels;
   struct JUMP {
     int32_t at;
     int32_t label;

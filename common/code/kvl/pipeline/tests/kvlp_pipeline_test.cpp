@@ -192,7 +192,7 @@ TEST(KvlpBuilder, JumpsAndOperandRange) {
   ASSERT_TRUE(b.Emit(KVL_OP_PUSH_BOOL, 1, 1));
   ASSERT_TRUE(b.EmitJump(KVL_OP_JUMP_IF_FALSE_POP, end, 1));
   ASSERT_TRUE(b.Emit(KVL_OP_PUSH_INT, -5, 2));
-  b.PlaceLabel(end);
+  b.BindLabel(end);
   ASSERT_TRUE(b.Emit(KVL_OP_RETURN, 0, 3));
   ASSERT_TRUE(b.FinishCode());
   EXPECT_EQ(b.words[1], kvlInstrMake(KVL_OP_JUMP_IF_FALSE_POP, 3));
