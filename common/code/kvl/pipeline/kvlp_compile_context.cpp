@@ -322,6 +322,15 @@ bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &
       return true;
     }
   }
+  // The scratch system's own built-in classes first: the batch's classes
+  // derive from those, and a type test between the two must see one class.
+  for (int32_t i = 0; i < kvlSYSTEM::BUILTIN_COUNT; ++i) {
+    kvlCLASS *builtin = scratch->GetBuiltinClass(i);
+    if (builtin && strcmp(builtin->GetName(), type->name.CStr()) == 0) {
+      out.InitClass(builtin);
+      return true;
+    }
+  }
   kvlCLASS *const *registered = scratch->FindClassByHash(hash);
   if (*registered) {
     out.InitClass(*registered);

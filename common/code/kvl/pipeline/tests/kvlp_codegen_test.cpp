@@ -1,0 +1,188 @@
+// Function bodies to instruction words: golden listings of small scripts
+// (tests/data/codegen/NAME.kvl against NAME.lst), the folding rules that a
+// listing cannot show on every platform, and the diagnostics of the passes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/ds/ds_name_hash.h"
+#include "common/ap/streams/ap_file_stream.h"
+#include "kvl/pipeline/kvlp_codegen.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+
+namespace {
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
+      codes.push_back(e.code);
+      messages.push_back(e.message.CStr());
+    }
+    std::vector<int32_t> codes;
+    std::vector<std::string> messages;
+  };
+  LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+struct LIVE {
+  LIVE() { system.Start(); }
+  ~LIVE() { system.Shutdown(); }
+  kvlSYSTEM system;
+};
+
+bool Compile(LOADER &loader, const char *text) {
+  return loader.AddModuleText(dsSTRING("m"), text) && loader.RunImportQueue() && loader.CompileBatch();
+}
+
+std::string Listing(const kvlMODULE_IMAGE &image) {
+  std::string out;
+  for (const kvlIMAGE_FUNCTION *f : image.functions) {
+    out += "func ";
+    out += f->name.CStr();
+    out += "\n";
+    out += kvlDumpFunctionCode(*f).CStr();
+  }
+  return out;
+}
+
+// Set KVL_UPDATE_LISTINGS=1 to rewrite the expected listings after a
+// deliberate change of the emitted code; review the diff before committing.
+TEST(KvlpCodegen, GoldenListings) {
+  for (const char *name : {"arithmetic", "control", "members"}) {
+    const std::string base = std::string(QDM_TEST_DATA_DIR) + "/codegen/" + name;
+    dsSTRING source, expected;
+    ASSERT_TRUE(apFileReadAllText((base + ".kvl").c_str(), source)) << name;
+    LIVE live;
+    LOADER loader(&live.system);
+    const bool compiled = Compile(loader, source.CStr());
+    ASSERT_TRUE(compiled) << name << ": "
+                          << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+    ASSERT_EQ(loader.GetCompiledImages().Length(), 1);
+    const std::string listing = Listing(*loader.GetCompiledImages()[0]);
+    const std::string lst = base + ".lst";
+    if (getenv("KVL_UPDATE_LISTINGS")) {
+      ASSERT_TRUE(apFileWriteAllText(lst.c_str(), dsSTRING(listing.c_str())));
+      continue;
+    }
+    ASSERT_TRUE(apFileReadAllText(lst.c_str(), expected)) << lst;
+    EXPECT_EQ(listing, std::string(expected.CStr())) << name;
+  }
+}
+
+const kvlIMAGE_FUNCTION *CompileOne(LOADER &loader, const char *text, const char *function) {
+  if (!Compile(loader, text)) return nullptr;
+  return loader.GetCompiledImages()[0]->FindFunction(function);
+}
+
+TEST(KvlpCodegen, FoldingKeepsNaNAndSignedZeroBits) {
+  LIVE live;
+  LOADER loader(&live.system);
+  const kvlIMAGE_FUNCTION *f = CompileOne(loader,
+                                          "func F() : float\n"
+                                          "  const BIG = 300000000000000000000000000000000000000.0 * 10.0\n"
+                                          "  var n = BIG - BIG\n"
+                                          "  var z = -(0.0 * -1.0)\n"
+                                          "  var m = 0.0 * -1.0\n"
+                                          "  return n\nend\n",
+                                          "F");
+  ASSERT_NE(f, nullptr);
+  // BIG - BIG is NaN; -(-0.0) is 0.0 and 0.0 * -1.0 is -0.0: three pool entries.
+  ASSERT_EQ(f->constants.Length(), 3);
+  EXPECT_TRUE(std::isnan(f->constants[0].GetFloat()));
+  EXPECT_FALSE(std::signbit(f->constants[1].GetFloat()));
+  EXPECT_TRUE(std::signbit(f->constants[2].GetFloat()));
+}
+
+TEST(KvlpCodegen, IntFoldsDoNotTrap) {
+  struct CASE {
+    int32_t l, r, quotient, remainder;
+  } cases[] = {{INT32_MIN, -1, INT32_MIN, 0}, {7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {INT32_MIN, 1, INT32_MIN, 0}};
+  for (const CASE &c : cases) {
+    EXPECT_EQ(kvlFoldIntDiv(c.l, c.r), c.quotient) << c.l << "/" << c.r;
+    EXPECT_EQ(kvlFoldIntMod(c.l, c.r), c.remainder) << c.l << "%" << c.r;
+  }
+}
+
+TEST(KvlpCodegen, Diagnostics) {
+  struct CASE {
+    const char *body;
+    int32_t code;
+  } cases[] = {
+      {"func F() : int\n  return 1 / 0\nend\n", 2064},
+      {"func F() : int\n  return 1 % 0\nend\n", 2065},
+      {"func F() : float\n  return 1.0 / 0.0000001\nend\n", 2064},
+      {"func F() : int\n  return true + 1\nend\n", 2062},
+      {"func F() : bool\n  return 1 == true\nend\n", 2062},
+      {"func F() : bool\n  return true < false\nend\n", 2062},
+      {"func F() : int\n  return -true\nend\n", 2063},
+      {"func F() : bool\n  return not 1\nend\n", 2063},
+      {"func F() : int\n  return missing\nend\n", 2059},
+      {"func F() : int\nend\n", 2020},
+      {"func F() : int\n  return\nend\n", 2020},
+      {"func F(a : int) : bool\n  return a or true\nend\n", 2023},
+      {"func F(c : bool) : int\n  return if (c) 1 else \"s\"\nend\n", 2023},
+      {"func F(a : int)\n  var a = 1\nend\n", 2036},
+      {"func F()\n  var a = 1\n  if true\n    var a = 2\n  end\nend\n", 2035},
+      {"func F()\n  var a = 1\n  const a = 2\nend\n", 1012},
+      {"func F(x : int)\n  const M = x\nend\n", 1013},
+      {"func F()\n  break\nend\n", 2080},
+      {"func F()\n  continue\nend\n", 2081},
+      {"func F() : int\n  return this\nend\n", 2091},
+      {"func F(a : int)\n  a = 1\nend\n", 2050},
+      {"func F(a : int)\n  a.b = 1\nend\n", 2056},
+      {"enum E\n  A\nend\nfunc F() : int\n  return E.B\nend\n", 2057},
+      {"func F() : object\n  return 1 as int\nend\n", 2052},
+      {"func F()\n  var v : nope\nend\n", 2013},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system);
+    EXPECT_FALSE(Compile(loader, c.body)) << c.body;
+    ASSERT_FALSE(loader.handler.codes.empty()) << c.body;
+    EXPECT_EQ(loader.handler.codes.back(), c.code) << c.body;
+    // A failed batch reaches nothing in the live system.
+    EXPECT_EQ(live.system.FindGlobalFunctionByHash(kvlNameHash("F")), nullptr) << c.body;
+  }
+}
+
+TEST(KvlpCodegen, WarningsLetTheCompileGoOn) {
+  struct CASE {
+    const char *body;
+    int32_t code;
+  } cases[] = {
+      {"func F() : int\n  return 1\n  var x = 2\n  var y = 3\nend\n", 2070},
+      {"func F()\n  if true\n  end\nend\n", 2071},
+      {"func F(c : bool) : int\n  return if (false) 1 else 2\nend\n", 2071},
+      {"func F(a : int) : int\n  return (int)a\nend\n", 2024},
+      {"func F() : bool\n  return 1 is string\nend\n", 2073},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system);
+    EXPECT_TRUE(Compile(loader, c.body)) << c.body;
+    ASSERT_FALSE(loader.handler.codes.empty()) << c.body;
+    EXPECT_EQ(loader.handler.codes[0], c.code) << c.body;
+  }
+  // Two statements after a return: one warning each.
+  LIVE live;
+  LOADER loader(&live.system);
+  ASSERT_TRUE(Compile(loader, cases[0].body));
+  EXPECT_EQ(loader.handler.codes, (std::vector<int32_t>{2070, 2070}));
+}
+
+TEST(KvlpCodegen, ConstantIfIsReportedOnlyInDebugConfiguration) {
+  LIVE live;
+  LOADER loader(&live.system);
+  loader.options.configurationMode = 2;
+  ASSERT_TRUE(Compile(loader, "func F()\n  if true\n  end\n  assert(false)\nend\n"));
+  EXPECT_TRUE(loader.handler.codes.empty());
+}
+
+}  // namespace
