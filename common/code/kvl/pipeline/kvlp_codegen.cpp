@@ -18,6 +18,13 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_compat.h"
 
+int32_t kvlFunctionLevel(const kvlAST_FUNCTION &function) {
+  uint32_t marks = function.signature ? function.signature->attributes : 0;
+  for (const kvlREF<kvlAST_ATTRIBUTE> &a : function.attributes)
+    if (a->attrClass == kvlATTR_BUILD) marks |= a->selector == 0 ? 0x1 : 0x2;
+  return (marks & 0x1) ? 0 : (marks & 0x2) ? 1 : 2;
+}
+
 int32_t kvlFoldIntDiv(int32_t left, int32_t right) {
   if (left == INT32_MIN && right == -1) return INT32_MIN;  // the one quotient that does not fit
   return left / right;
@@ -43,6 +50,10 @@ public:
   }
 
   bool Compile(int32_t &outLocalCount);
+  bool Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest, kvlVAL &out);
+
+  dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr;
+  bool emptyAfterSplit = false;
 
 private:
   struct INFO {
@@ -1312,6 +1323,16 @@ bool FUNC_COMPILER::EmitStmt(kvlAST_STMT *s) {
   }
 }
 
+bool FUNC_COMPILER::Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest, kvlVAL &out) {
+  if (!Resolve(slot) || !ImplicitConvert(dest, slot)) return false;
+  if (!IsConst(slot.Get())) {
+    kvlDIAGNOSTIC(rep, 1013, slot->position).Raise();
+    return false;
+  }
+  out = ValueOf(static_cast<kvlAST_CONSTANT *>(slot.Get()));
+  return true;
+}
+
 bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
   if (fn.signature) {
     for (kvlREF<kvlAST_VAR> &arg : fn.signature->args) {
@@ -1330,9 +1351,39 @@ bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
   } else {
     returnType.InitVoid();
   }
+  // A [debug] or [profile] function above its configuration: no body, the
+  // default of its return type.
+  if (kvlFunctionLevel(fn) < ctx.GetOptions().configurationMode) {
+    line = fn.position.line;
+    if (returnType.GetKind() == kvlTYPE_VOID) return Op(KVL_OP_RETURN, argNames.Length() + 1) && builder.FinishCode();
+    return PushType(KVL_OP_PUSH_DEFAULT, returnType) && Op(KVL_OP_RETURN_VALUE, argNames.Length() + 1) &&
+           builder.FinishCode();
+  }
   kvlREF<kvlAST_STMT_BLOCK> body = fn.body;
   if (!body) body = kvlNew<kvlAST_STMT_BLOCK>(fn.position);
   if (!CheckBlock(body.Get())) return false;
+  if (initialValues) {
+    // Compile-time values assigned to this class's variables become initial
+    // values; whatever needs code stays.
+    kvlREF_ARRAY<kvlAST_STMT> kept;
+    for (kvlREF<kvlAST_STMT> &stmt : body->statements) {
+      kvlAST_EXPR *e = stmt->Kind() == kvlSTMT_EXPR ? static_cast<kvlAST_STMT_EXPR *>(stmt.Get())->expr.Get() : nullptr;
+      kvlAST_EXPR_LIST *assign = e && e->kind == kvlEXPR_ASSIGN ? static_cast<kvlAST_EXPR_LIST *>(e) : nullptr;
+      if (assign && assign->Operand(0)->kind == kvlEXPR_FIELD && IsConst(assign->Operand(1))) {
+        const int32_t index = Info(assign->Operand(0))->index;
+        int32_t at = 0;
+        while (at < initialValues->Length() && (*initialValues)[at].memberIndex < index) ++at;
+        if (at == initialValues->Length() || (*initialValues)[at].memberIndex != index)
+          initialValues->Insert(at, kvlINITIAL_VALUE{index, ValueOf(static_cast<kvlAST_CONSTANT *>(assign->Operand(1)))});
+        continue;
+      }
+      if (e && e->kind == kvlEXPR_VOID) continue;
+      kept.Add(stmt);
+    }
+    body->statements = kept;
+    emptyAfterSplit = kept.Length() == 0;
+    if (emptyAfterSplit) return true;
+  }
   const bool returns = (body->flags & kReturns) != 0;
   if (!returns && returnType.GetKind() != kvlTYPE_VOID) {
     kvlDIAGNOSTIC d(rep, 2020, fn.position);
@@ -1353,8 +1404,20 @@ bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
 }  // namespace
 
 bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &function, kvlCLASS *owner,
-                            kvlFUNC_BUILDER &builder, int32_t &outLocalCount) {
+                            kvlFUNC_BUILDER &builder, int32_t &outLocalCount,
+                            dsARRAY<kvlINITIAL_VALUE> *initialValues, bool *outEmpty) {
   outLocalCount = 0;
   FUNC_COMPILER pass(compiler, function, owner, builder);
-  return pass.Compile(outLocalCount) && !compiler.Reporter()->Failed();
+  pass.initialValues = initialValues;
+  const bool ok = pass.Compile(outLocalCount) && !compiler.Reporter()->Failed();
+  if (outEmpty) *outEmpty = pass.emptyAfterSplit;
+  return ok;
+}
+
+bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+                         const kvlTYPE_INFO &dest, kvlVAL &out) {
+  kvlAST_FUNCTION scope(slot->position, dsStrIdFromCStr("__const"), dsSTRID(), nullptr);
+  kvlFUNC_BUILDER unused;
+  FUNC_COMPILER pass(compiler, scope, owner, unused);
+  return pass.Evaluate(slot, dest, out) && !compiler.Reporter()->Failed();
 }

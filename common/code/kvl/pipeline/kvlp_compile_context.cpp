@@ -4,6 +4,7 @@
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/pipeline/kvlp_codegen.h"
 #include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_value.h"
 
@@ -367,6 +368,36 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
   return true;
 }
 
+// The run-time declaration of a function: argument names and types and the
+// return type, resolved (2013 for a name that is no type).
+bool kvlCOMPILE_CONTEXT::FillDecl(const kvlAST_FUNCTION *fn, kvlFUNC_DECL *decl) {
+  const kvlAST_SIGNATURE *sig = fn->signature.Get();
+  if (!decl || !sig) return true;
+  for (const kvlREF<kvlAST_VAR> &arg : sig->args) {
+    kvlTYPE_INFO type;
+    if (!arg->type || !ResolveTypeName(arg->type.Get(), type)) {
+      kvlDIAGNOSTIC d(&reporter, 2013, arg->position);
+      d.Arg("type_name", arg->type ? arg->type->name.CStr() : "").Raise();
+      return false;
+    }
+    type.Resolve(scratch);
+    decl->AddArgument(arg->name.CStr(), type);
+  }
+  kvlTYPE_INFO ret;
+  if (sig->returnType && !ResolveTypeName(sig->returnType.Get(), ret)) {
+    kvlDIAGNOSTIC d(&reporter, 2013, sig->returnType->position);
+    d.Arg("type_name", sig->returnType->name.CStr()).Raise();
+    return false;
+  }
+  if (!sig->returnType) ret.InitVoid();
+  ret.Resolve(scratch);
+  decl->SetReturnType(ret);
+  const int32_t level = kvlFunctionLevel(*fn);
+  if (level == 0) decl->flags |= 0x2;
+  if (level == 1) decl->flags |= 0x4;
+  return true;
+}
+
 bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global) {
   for (kvlREF<kvlAST_FUNCTION> &fn : decl->functions) {
     kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, fn->sourceName.CStr());
@@ -376,7 +407,8 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       continue;
     }
     const bool native = fn->funcKind == kvlFUNC_NATIVE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE;
-    if (!global && fn->funcKind == kvlFUNC_SCRIPT && !CheckInherited(&reporter, cls, fn->name, fn->position))
+    if (!global && (fn->funcKind == kvlFUNC_SCRIPT || fn->funcKind == kvlFUNC_NATIVE) &&
+        !CheckInherited(&reporter, cls, fn->name, fn->position))
       return false;
     if (fn->funcKind == kvlFUNC_OVERRIDE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE) {
       kvlCLASS *parent = cls->GetParent();
@@ -391,11 +423,23 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
         if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
         continue;
       }
+      // The override must take and return what the inherited function does.
+      kvlFUNC_DECL written(fn->name);
+      if (!FillDecl(fn.Get(), &written)) return false;
+      const kvlFUNC_DECL *base = parent->GetMember(inherited)->GetFunction()->GetDecl();
+      const bool same = base && base->signature && written.signature &&
+                        kvlSIGNATURE::Compare(*base->signature, *written.signature) == 0;
+      const bool bothEmpty = base && !base->signature && !written.signature;
+      if (!same && !bothEmpty) {
+        kvlDIAGNOSTIC d(&reporter, 2032, fn->position);
+        if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
+        continue;
+      }
       const bool ok = native ? cls->OverrideNativeFunction(inherited) : cls->OverrideScriptFunction(inherited);
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
       fn->index = inherited;
-      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi});
+      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
       continue;
     }
     int32_t index;
@@ -409,6 +453,8 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       index = cls->AddScriptFunction(fn->name.CStr(), &s);
       desc = s;
     }
+    if (desc && !FillDecl(fn.Get(), desc->GetDecl())) return false;
+    if (desc) desc->Resolve(scratch);
     fn->index = index;
     const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
     if (image) {
@@ -417,7 +463,106 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
     }
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
-    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi});
+    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
+  }
+  return true;
+}
+
+// The function named like the class is its constructor: no arguments, no
+// result. A class without one shares its parent's.
+bool kvlCOMPILE_CONTEXT::DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlREF<kvlAST_FUNCTION> ctor;
+  for (int32_t i = 0; i < decl->functions.Length(); ++i) {
+    if (strcmp(decl->functions[i]->name.CStr(), decl->name.CStr()) != 0) continue;
+    ctor = decl->functions[i];
+    decl->functions.RemoveAt(i);
+    break;
+  }
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  if (!ctor) {
+    cls->InheritConstructor();
+    return true;
+  }
+  if (ctor->signature && ctor->signature->args.Length() > 0) {
+    kvlDIAGNOSTIC d(&reporter, 2040, ctor->position);
+    if (d.Arg("class_name", decl->name.CStr()).Raise()) return false;
+  }
+  const kvlAST_TYPE *ret = ctor->signature ? ctor->signature->returnType.Get() : nullptr;
+  if (ret && strcmp(ret->name.CStr(), "void") != 0) {
+    kvlDIAGNOSTIC d(&reporter, 2041, ctor->position);
+    if (d.Arg("class_name", decl->name.CStr()).Arg("type_name", ret->name.CStr()).Raise()) return false;
+  }
+  if (!CheckInherited(&reporter, cls, decl->name, ctor->position)) return false;
+  kvlSCRIPT_FUNCTION *fn = cls->SetScriptConstructor();
+  if (fn && !FillDecl(ctor.Get(), fn->GetDecl())) return false;
+  const int32_t fi = image ? image->AddFunction(ctor->name, false) : -1;
+  if (image && image->CurrentClass()) image->CurrentClass()->constructorIndex = fi;
+  constructors.Add(ctor);
+  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr});
+  return true;
+}
+
+// Member variables with initial values: one "__initializer" function assigns
+// them; assignments of compile-time values become the class's initial values
+// when its body is compiled, and the function goes when nothing else stays.
+void kvlCOMPILE_CONTEXT::DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlREF<kvlAST_STMT_BLOCK> body = kvlNew<kvlAST_STMT_BLOCK>(decl->position);
+  body->endLine = decl->endLine;
+  for (kvlREF<kvlAST_VAR> &var : decl->variables) {
+    if (!var->value) continue;
+    const kvlSOURCE_POS at = var->value->position;
+    kvlREF<kvlAST_EXPR_LIST> assign = kvlNew<kvlAST_EXPR_LIST>(at, kvlEXPR_ASSIGN);
+    kvlREF<kvlAST_EXPR> target = kvlNew<kvlAST_NAMED>(at, kvlEXPR_IDENTIFIER, var->name);
+    assign->AddOperand(target.Get());
+    assign->AddOperand(var->value.Get());
+    body->statements.Add(kvlNew<kvlAST_STMT_EXPR>(at, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(assign.Get())));
+    var->value = nullptr;
+  }
+  if (body->statements.Length() == 0) return;
+  kvlREF<kvlAST_FUNCTION> init =
+      kvlNew<kvlAST_FUNCTION>(decl->position, dsStrIdFromCStr("__initializer"), decl->sourceName, decl);
+  init->funcKind = kvlFUNC_UNSET;
+  init->body = body;
+  init->endLine = decl->endLine;
+  init->signature = kvlNew<kvlAST_SIGNATURE>();
+  init->signature->returnType = kvlNew<kvlAST_TYPE>(decl->position, dsStrIdFromCStr("void"), nullptr);
+  constructors.Add(init);
+  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl});
+}
+
+// Default argument values: compile-time values of the argument's type.
+bool kvlCOMPILE_CONTEXT::ResolveDefaultArgs(kvlAST_FUNCTION *fn, kvlCLASS *cls) {
+  if (!fn->signature || fn->index < 0) return true;
+  kvlFUNC_SIGNATURE *desc = cls->GetMember(fn->index) ? cls->GetMember(fn->index)->GetFunction() : nullptr;
+  kvlFUNC_DECL *decl = desc ? desc->GetDecl() : nullptr;
+  if (!decl) return true;
+  for (int32_t i = 0; i < fn->signature->args.Length() && i < decl->args.Length(); ++i) {
+    kvlAST_VAR *arg = fn->signature->args[i].Get();
+    if (!arg->value) continue;
+    kvlVAL value;
+    if (!kvlEvaluateConstant(*this, cls, arg->value, decl->signature->GetParam(i), value)) return false;
+    decl->args[i].SetDefault(value);
+  }
+  return true;
+}
+
+// Module-level `var $name : Type` objects: their class must exist.
+bool kvlCOMPILE_CONTEXT::DeclareGlobalObjects() {
+  for (kvlREF<kvlAST_GLOBAL> &g : batch->globals) {
+    kvlAST_TYPE named(g->position, g->typeName, nullptr);
+    kvlTYPE_INFO type;
+    if (!ResolveTypeName(&named, type)) {
+      kvlDIAGNOSTIC d(&reporter, 2013, g->position);
+      if (d.Arg("type_name", g->typeName.CStr()).Raise()) return false;
+      continue;
+    }
+    if (type.GetKind() != kvlTYPE_CLASS) {
+      kvlDIAGNOSTIC d(&reporter, 2090, g->position);
+      if (d.Arg("type_name", g->typeName.CStr()).Raise()) return false;
+      continue;
+    }
+    type.Resolve(scratch);
+    scratch->AddPendingGlobal(kvlNameHash(g->name.CStr()), type, scratch->GetPendingModule(g->sourceName.CStr()));
   }
   return true;
 }
@@ -427,9 +572,24 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
 bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   kvlFUNC_BUILDER builder;
   int32_t localCount = 0;
-  if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount)) return false;
-  if (body.image && body.functionIndex >= 0) {
-    kvlIMAGE_FUNCTION *f = body.image->functions[body.functionIndex];
+  int32_t functionIndex = body.functionIndex;
+  if (body.initializerOf) {
+    dsARRAY<kvlINITIAL_VALUE> values;
+    bool empty = false;
+    if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, &values, &empty)) return false;
+    for (const kvlINITIAL_VALUE &v : values) body.owner->SetInitialValue(v.memberIndex, v.value);
+    if (empty) return true;
+    body.owner->SetInitFunction();
+    if (body.image) {
+      functionIndex = body.image->AddFunction(body.function->name, false);
+      for (kvlIMAGE_CLASS *record : body.image->classes)
+        if (record->name == body.initializerOf->name) record->initializerIndex = functionIndex;
+    }
+  } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount)) {
+    return false;
+  }
+  if (body.image && functionIndex >= 0) {
+    kvlIMAGE_FUNCTION *f = body.image->functions[functionIndex];
     f->code = builder.words;
     f->lines = builder.lines;
     f->constants = builder.constants;
@@ -453,14 +613,23 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   for (kvlREF<kvlAST_CLASS> &c : classes) {
     if (!CreateRuntimeClass(c.Get())) return false;
     kvlCLASS *cls = GetRuntimeClass(c.Get());
-    if (!DeclareEnumConstants(c.Get(), cls) || !DeclareClassConstants(c.Get(), cls) ||
-        !DeclareVariables(c.Get(), cls) || !DeclareFunctions(c.Get(), cls, false))
+    if (!DeclareConstructor(c.Get(), cls) || !DeclareEnumConstants(c.Get(), cls) ||
+        !DeclareClassConstants(c.Get(), cls) || !DeclareVariables(c.Get(), cls) ||
+        !DeclareFunctions(c.Get(), cls, false))
       return false;
+    DeclareInitializer(c.Get(), cls);
     cls->Compact();
     cls->Finalize();
     if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
   }
   scratch->GetGlobalClass()->Resolve();
+  if (!DeclareGlobalObjects()) return false;
+  if (batch->root)
+    for (kvlREF<kvlAST_FUNCTION> &fn : batch->root->functions)
+      if (!ResolveDefaultArgs(fn.Get(), scratch->GetGlobalClass())) return false;
+  for (kvlREF<kvlAST_CLASS> &c : classes)
+    for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
+      if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;
@@ -487,6 +656,7 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   }
   infos.Clear();
   bodies.Clear();
+  constructors.Clear();
   scratch->ClearCompileState();
   delete scratch;
   scratch = nullptr;

@@ -21,6 +21,7 @@ struct kvlCOMPILE_OPTIONS {
 };
 
 class kvlCOMPILE_CONTEXT;
+class kvlFUNC_DECL;
 
 // Orders the batch's classes by inheritance, roots first (a work stack, so
 // the last root pushed comes out first); Raises 2001 on a cycle. Each class's
@@ -80,6 +81,7 @@ private:
     kvlCLASS *owner;
     kvlMODULE_IMAGE *image;
     int32_t functionIndex;
+    kvlAST_CLASS *initializerOf;  // the class whose initialiser this is, else null
   };
 
   DECL_INFO *Info(const kvlAST_CLASS *cls) const;
@@ -91,6 +93,11 @@ private:
   bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
   bool EmitFunction(const PENDING_BODY &body);
+  bool FillDecl(const kvlAST_FUNCTION *function, kvlFUNC_DECL *decl);
+  bool DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls);
+  void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool ResolveDefaultArgs(kvlAST_FUNCTION *function, kvlCLASS *cls);
+  bool DeclareGlobalObjects();
   bool Failed() const { return reporter.Failed(); }
 
   kvlAST_MODULE *batch;
@@ -104,6 +111,7 @@ private:
   kvlREF_ARRAY<kvlAST_CLASS> enums;
   mutable dsARRAY<DECL_INFO> infos;
   dsARRAY<PENDING_BODY> bodies;
+  kvlREF_ARRAY<kvlAST_FUNCTION> constructors;  // constructors and initialisers taken out of the tree
   int32_t liveGlobalCount = 0;
   bool hasErrors = false;
   bool finished = false;

@@ -186,3 +186,105 @@ TEST(KvlpCodegen, ConstantIfIsReportedOnlyInDebugConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvlpMemberPass, ConstructorsInitialValuesDefaultsAndGlobals) {
+  LIVE live;
+  LOADER loader(&live.system);
+  const char *text =
+      "class Base\n  var hits : int\n  func Scale(f : float) : float\n    return f\n  end\nend\n"
+      "class Unit : Base\n"
+      "  var speed : float = 2\n  var name : string = \"unit\"\n"
+      "  func Unit()\n    hits = 1\n  end\n"
+      "  override Scale(f : float) : float\n    return f * speed\n  end\n"
+      "  func Move(step : int = 2 * 3, fast : bool = true)\n  end\n"
+      "end\n"
+      "var $hud : Unit\n";
+  ASSERT_TRUE(Compile(loader, text)) << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  kvlCLASS *unit = *live.system.FindClassByName("Unit");
+  ASSERT_NE(unit, nullptr);
+  // The constructor is the class's own; every compile-time initial value
+  // became an initial value, so no initialiser runs.
+  EXPECT_NE(unit->GetConstructor(), nullptr);
+  EXPECT_NE(unit->GetConstructor(), (*live.system.FindClassByName("Base"))->GetConstructor());
+  EXPECT_EQ(unit->GetInitFunction(), nullptr);
+  const kvlMODULE_IMAGE &image = *loader.GetCompiledImages()[0];
+  const kvlIMAGE_CLASS *record = image.FindClass("Unit");
+  ASSERT_NE(record, nullptr);
+  EXPECT_GE(record->constructorIndex, 0);
+  EXPECT_EQ(record->initializerIndex, -1);
+  // Defaults are folded and converted to the argument type.
+  const kvlFUNC_DECL *move = unit->GetMember(unit->FindMemberByName("Move"))->GetFunction()->GetDecl();
+  ASSERT_NE(move, nullptr);
+  ASSERT_EQ(move->args.Length(), 2);
+  EXPECT_TRUE(move->args[0].hasDefault);
+  EXPECT_EQ(move->args[0].defaultValue.GetInt(), 6);
+  EXPECT_TRUE(move->args[1].defaultValue.GetBool());
+  EXPECT_EQ(move->signature->GetParamCount(), 2);
+  // Initial values hold the variable's type: the speed's 2 became a float.
+  kvlVAL speed, name;
+  unit->GetInitialValue(unit->FindMemberByName("speed"), speed);
+  unit->GetInitialValue(unit->FindMemberByName("name"), name);
+  EXPECT_EQ(speed.GetTag(), kvlVAL_FLOAT);
+  EXPECT_EQ(speed.GetFloat(), 2.0f);
+  EXPECT_STREQ(name.GetString().CStr(), "unit");
+  EXPECT_EQ(live.system.FindGlobalType(kvlNameHash("hud")).GetKind(), kvlTYPE_CLASS);
+}
+
+TEST(KvlpMemberPass, InitializerKeepsWhatNeedsCode) {
+  LIVE live;
+  LOADER loader(&live.system);
+  ASSERT_TRUE(Compile(loader, "class K\n  var a : int = 4\n  var b : int = a + 1\nend\n"))
+      << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  kvlCLASS *k = *live.system.FindClassByName("K");
+  ASSERT_NE(k, nullptr);
+  EXPECT_NE(k->GetInitFunction(), nullptr);
+  const kvlMODULE_IMAGE &image = *loader.GetCompiledImages()[0];
+  const kvlIMAGE_FUNCTION *init = image.FindFunction("__initializer");
+  ASSERT_NE(init, nullptr);
+  // b = a + 1 stays as code; a = 4 does not.
+  EXPECT_EQ(std::string(kvlDumpFunctionCode(*init).CStr()),
+            "0000 KVL_OP_PUSH_LOCAL 0\n0001 KVL_OP_GET_MEMBER " + std::to_string(k->FindMemberByName("a")) +
+                "\n0002 KVL_OP_PUSH_INT 1\n0003 KVL_OP_ADD_INT 0\n0004 KVL_OP_PUSH_LOCAL 0\n0005 KVL_OP_SET_MEMBER " +
+                std::to_string(k->FindMemberByName("b")) + "\n0006 KVL_OP_POP 0\n0007 KVL_OP_RETURN 1\n");
+}
+
+TEST(KvlpMemberPass, ConfigurationStripsMarkedBodies) {
+  LIVE live;
+  LOADER loader(&live.system);
+  loader.options.configurationMode = 2;
+  ASSERT_TRUE(Compile(loader, "[debug]\nfunc D() : int\nend\n[profile]\nfunc P()\n  var x = 1\nend\n"));
+  const kvlMODULE_IMAGE &image = *loader.GetCompiledImages()[0];
+  // No 2020 for D: its body is gone and it returns the default int.
+  EXPECT_EQ(std::string(kvlDumpFunctionCode(*image.FindFunction("D")).CStr()),
+            "const 0 type int\n0000 KVL_OP_PUSH_DEFAULT 0\n0001 KVL_OP_RETURN_VALUE 1\n");
+  EXPECT_EQ(std::string(kvlDumpFunctionCode(*image.FindFunction("P")).CStr()), "0000 KVL_OP_RETURN 1\n");
+}
+
+TEST(KvlpMemberPass, Diagnostics) {
+  struct CASE {
+    const char *text;
+    int32_t code;
+  } cases[] = {
+      {"class A\n  func A(x : int)\n  end\nend\n", 2040},
+      {"class A\n  func A() : int\n    return 1\n  end\nend\n", 2041},
+      {"class A\n  func F(x : int)\n  end\nend\nclass B : A\n  override F(x : float)\n  end\nend\n", 2032},
+      {"class A\n  var F : int\nend\nclass B : A\n  override F()\n  end\nend\n", 2031},
+      {"class A\n  func F()\n  end\nend\nclass B : A\n  func F()\n  end\nend\n", 1011},
+      {"var $g : Missing\n", 2013},
+      {"var $g : int\n", 2090},
+      {"func F(a : int = \"x\")\nend\n", 2023},
+      {"func F(a : int, b : int = a)\nend\n", 2059},
+      {"class A\n  var v : int = \"s\"\nend\n", 2023},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system);
+    EXPECT_FALSE(Compile(loader, c.text)) << c.text;
+    ASSERT_FALSE(loader.handler.codes.empty()) << c.text;
+    EXPECT_EQ(loader.handler.codes.back(), c.code) << c.text;
+  }
+}
+
+}  // namespace
