@@ -168,6 +168,7 @@ private:
   dsARRAY<int32_t> scope;   // indexes into locals, the ones visible now
   dsARRAY<LOCAL_CONST> localConsts;
   int32_t peakLocals = 0;
+  int32_t emitScope = 0;  // locals declared so far on the emit walk
   dsARRAY<INFO *> infos;
   dsHASH_MAP<uintptr_t, int32_t> infoIndex;
   int32_t line = 0;
@@ -1228,11 +1229,24 @@ bool FUNC_COMPILER::EmitExpr(kvlAST_EXPR *e) {
 bool FUNC_COMPILER::EmitStmt(kvlAST_STMT *s) {
   line = s->position.line;
   const int32_t argCount = argNames.Length();
+  const bool debug = ctx.GetOptions().debugInfo;
+  if (debug && s->Kind() != kvlSTMT_BLOCK) {
+    const bool empty =
+        s->Kind() == kvlSTMT_EXPR && static_cast<kvlAST_STMT_EXPR *>(s)->expr->kind == kvlEXPR_VOID;
+    if (!empty) builder.RecordLine(line);
+  }
   switch (s->Kind()) {
-    case kvlSTMT_BLOCK:
+    case kvlSTMT_BLOCK: {
+      const int32_t scopeAt = emitScope;
       for (kvlREF<kvlAST_STMT> &child : static_cast<kvlAST_STMT_BLOCK *>(s)->statements)
         if (!EmitStmt(child.Get())) return false;
+      if (emitScope > scopeAt) {
+        emitScope = scopeAt;
+        for (kvlDEBUG_LOCAL &l : builder.debugLocals)
+          if (-(l.offset + 1) >= scopeAt && l.end < 0) l.end = builder.Position();
+      }
       return true;
+    }
     case kvlSTMT_VAR: {
       kvlAST_VAR *var = static_cast<kvlAST_STMT_VAR *>(s)->var.Get();
       if (var->value) {
@@ -1243,7 +1257,11 @@ bool FUNC_COMPILER::EmitStmt(kvlAST_STMT *s) {
           if (l.var.Get() == var) type = &l.type;
         if (!type || !PushType(KVL_OP_PUSH_DEFAULT, *type)) return false;
       }
-      return Op(KVL_OP_STORE_LOCAL, -(var->index + 1)) && Op(KVL_OP_POP);
+      if (!Op(KVL_OP_STORE_LOCAL, -(var->index + 1)) || !Op(KVL_OP_POP)) return false;
+      ++emitScope;
+      if (debug && !(var->role & kvlVAR_HIDDEN))
+        builder.debugLocals.Add(kvlDEBUG_LOCAL{var->name, -(var->index + 1), builder.Position(), -1});
+      return true;
     }
     case kvlSTMT_EXPR: {
       kvlAST_EXPR *e = static_cast<kvlAST_STMT_EXPR *>(s)->expr.Get();

@@ -594,6 +594,8 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     f->lines = builder.lines;
     f->constants = builder.constants;
     f->localCount = localCount;
+    f->debugLines = builder.debugLines;
+    f->debugLocals = builder.debugLocals;
   }
   return true;
 }

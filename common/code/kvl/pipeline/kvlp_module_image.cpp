@@ -173,6 +173,13 @@ bool SameConstant(const kvlVAL &a, const kvlVAL &b) {
 
 }  // namespace
 
+// Statements that emit nothing leave one entry: the line of the last of them.
+void kvlFUNC_BUILDER::RecordLine(int32_t line) {
+  const int32_t at = words.Length();
+  if (debugLines.Length() > 0 && debugLines[debugLines.Length() - 1].index == at) debugLines[debugLines.Length() - 1].line = line;
+  else debugLines.Add(kvlDEBUG_LINE{line, at});
+}
+
 int32_t kvlFUNC_BUILDER::AddConstant(const kvlVAL &value) {
   for (int32_t i = 0; i < constants.Length(); ++i)
     if (SameConstant(constants[i], value)) return i;

@@ -47,6 +47,20 @@ struct kvlIMAGE_CLASS {
   dsARRAY<kvlIMAGE_MEMBER> members;
 };
 
+// Debug records of a function, kept when the compile asks for debug
+// information: where each statement's words begin, and the instruction range
+// in which each local is alive (end -1 until its block closes).
+struct kvlDEBUG_LINE {
+  int32_t line;
+  int32_t index;
+};
+struct kvlDEBUG_LOCAL {
+  dsSTRID name;
+  int32_t offset;  // frame offset, -(slot + 1)
+  int32_t first;
+  int32_t end;
+};
+
 struct kvlIMAGE_FUNCTION {
   dsSTRID name;
   uint8_t flags = 0;  // bit 0 native
@@ -54,6 +68,8 @@ struct kvlIMAGE_FUNCTION {
   dsARRAY<int32_t> lines;     // source line of each word
   dsARRAY<kvlVAL> constants;  // the pool the constant operands index
   int32_t localCount = 0;     // frame slots below the base
+  dsARRAY<kvlDEBUG_LINE> debugLines;
+  dsARRAY<kvlDEBUG_LOCAL> debugLocals;
 };
 
 // The code of a function as text, one word a line ("0003 KVL_OP_JUMP 7"),
@@ -146,6 +162,10 @@ public:
   dsARRAY<kvlINSTRUCTION_WORD> words;
   dsARRAY<int32_t> lines;
   dsARRAY<kvlVAL> constants;
+  // Debug records (kept only when debug information is on)
+  void RecordLine(int32_t line);
+  dsARRAY<kvlDEBUG_LINE> debugLines;
+  dsARRAY<kvlDEBUG_LOCAL> debugLocals;
 
 private:
   dsARRAY<int32_t> breakLabels;

@@ -288,3 +288,35 @@ TEST(KvlpMemberPass, Diagnostics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvlpCodegen, DebugRecordsOfLinesAndLocals) {
+  LIVE live;
+  LOADER loader(&live.system);
+  loader.options.debugInfo = true;
+  // Lines: 2 var a, 3 if, 4 var b, 5 const (no code), 6 a = b, 8 return.
+  ASSERT_TRUE(Compile(loader,
+                      "func F() : int\n  var a = 1\n  if a > 0\n    var b = 2\n    const C = 3\n    a = b\n  end\n"
+                      "  return a\nend\n"));
+  const kvlIMAGE_FUNCTION *f = loader.GetCompiledImages()[0]->FindFunction("F");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::pair<int32_t, int32_t>> lines;
+  for (const kvlDEBUG_LINE &l : f->debugLines) lines.push_back({l.line, l.index});
+  // RESERVE at 0; a: 1-3; if: 4-7; b: 8-10; a = b: 11-13; return: 14-15.
+  EXPECT_EQ(lines, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {3, 4}, {4, 8}, {6, 11}, {8, 14}}));
+  ASSERT_EQ(f->debugLocals.Length(), 2);
+  EXPECT_STREQ(f->debugLocals[0].name.CStr(), "a");
+  EXPECT_EQ(f->debugLocals[0].offset, -1);
+  EXPECT_EQ(f->debugLocals[0].first, 4);
+  EXPECT_EQ(f->debugLocals[1].offset, -2);
+  EXPECT_EQ(f->debugLocals[1].first, 11);
+  EXPECT_EQ(f->debugLocals[1].end, 14);  // b ends with the if's block
+  // Without debug information nothing is kept.
+  LIVE live2;
+  LOADER plain(&live2.system);
+  ASSERT_TRUE(Compile(plain, "func F() : int\n  var a = 1\n  return a\nend\n"));
+  EXPECT_EQ(plain.GetCompiledImages()[0]->FindFunction("F")->debugLines.Length(), 0);
+}
+
+}  // namespace
