@@ -6,6 +6,7 @@
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_value.h"
 
 void kvlCOMPILE_CONTEXT::OWN_HANDLER::OnDiagnostic(const kvlDIAGNOSTICS_EVENT &event) {
@@ -345,13 +346,17 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
   for (kvlREF<kvlAST_VAR> &var : decl->variables) {
     const bool hidden = (var->role & kvlVAR_HIDDEN) != 0;
     if (!hidden && !CheckInherited(&reporter, cls, var->name, var->position)) return false;
-    if (!var->type) {
+    kvlTYPE_INFO type;
+    const kvlTYPE_INFO *backing = nullptr;
+    for (const BACKING_TYPE &b : backingTypes)
+      if (b.var == var.Get()) backing = &b.type;
+    if (backing) {
+      type = *backing;
+    } else if (!var->type) {
       kvlDIAGNOSTIC d(&reporter, 2011, var->position);
       if (d.Arg("var_name", var->name.CStr()).Raise()) return false;
       continue;
-    }
-    kvlTYPE_INFO type;
-    if (!ResolveTypeName(var->type.Get(), type)) {
+    } else if (!ResolveTypeName(var->type.Get(), type)) {
       kvlDIAGNOSTIC d(&reporter, 2013, var->position);
       if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
       continue;
@@ -530,6 +535,100 @@ void kvlCOMPILE_CONTEXT::DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls) {
   bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl});
 }
 
+// Events: no result; the backing variable holds the subscribed delegates,
+// an array of the event's delegate type. Checked before the variables are
+// registered, entered after them.
+bool kvlCOMPILE_CONTEXT::CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  for (kvlREF<kvlAST_FUNCTION> &ev : decl->events) {
+    const kvlAST_TYPE *ret = ev->signature ? ev->signature->returnType.Get() : nullptr;
+    if (ret && strcmp(ret->name.CStr(), "void") != 0) {
+      dsSTRING text(ret->name.CStr());
+      if (ret->generic) text += dsSTRING::Format("<%s>", ret->generic->name.CStr());
+      kvlDIAGNOSTIC d(&reporter, 2022, ev->position);
+      if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", ev->name.CStr()).Arg("return_type_name", text).Raise())
+        return false;
+      continue;
+    }
+    if (!CheckInherited(&reporter, cls, ev->name, ev->position)) return false;
+    kvlFUNC_DECL *eventDecl = new kvlFUNC_DECL(ev->name);
+    if (!FillDecl(ev.Get(), eventDecl)) {
+      delete eventDecl;
+      return false;
+    }
+    eventDecls.Add(eventDecl);
+    kvlTYPE_INFO type;
+    if (ev->backingVar && SubscriberType(eventDecl, ev->name.CStr(), type))
+      backingTypes.Add(BACKING_TYPE{ev->backingVar.Get(), type});
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out) {
+  if (!eventDecl || !eventDecl->signature) return false;
+  kvlTYPE_INFO delegate, array;
+  delegate.InitDelegate(eventDecl->signature, name);
+  array.InitClass(scratch->GetArrayClass());
+  kvlTYPE_REF specialised = kvlTypeSpecialiseFirst(array, kvlTYPE_REF::Create(delegate));
+  if (!specialised.Get()) return false;
+  out = *specialised.Get();
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_FUNCTION> &ev : decl->events) {
+    kvlEVENT *desc = nullptr;
+    const int32_t index = cls->AddEvent(ev->name.CStr(), &desc);
+    if (!desc || !FillDecl(ev.Get(), desc->GetDecl())) return false;
+    desc->Resolve(scratch);
+    if (ev->backingVar && ev->backingVar->index >= 0) {
+      desc->subscriberVar = ev->backingVar->index;
+      // The backing variable's type now points at the event's own signature,
+      // which lives as long as the class.
+      kvlTYPE_INFO type;
+      if (SubscriberType(desc->GetDecl(), ev->name.CStr(), type))
+        if (kvlVAR_DESC *var = cls->GetMember(ev->backingVar->index)->GetVarDesc()) var->type = type;
+    }
+    ev->index = index;
+    if (image) image->AddMember(kvlIMAGE_MEMBER{ev->name, index, kvlIMAGE_EVENT, -1, 0});
+  }
+  // The interim declarations were only needed until the variables had types.
+  backingTypes.Clear();
+  for (kvlFUNC_DECL *d : eventDecls) delete d;
+  eventDecls.Clear();
+  return true;
+}
+
+// Handlers name an event of their class or an ancestor and take its
+// arguments; their bodies compile like methods.
+bool kvlCOMPILE_CONTEXT::DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_FUNCTION> &h : decl->handlers) {
+    const int32_t eventIndex = cls->FindMemberByHash(kvlNameHash(h->name.CStr()));
+    if (eventIndex < 0 || !cls->IsEvent(eventIndex)) {
+      kvlDIAGNOSTIC d(&reporter, 2033, h->position);
+      if (d.Arg("event_name", h->name.CStr()).Raise()) return false;
+      continue;
+    }
+    const kvlFUNC_DECL *eventDecl = cls->GetMember(eventIndex)->GetFunction()->GetDecl();
+    kvlFUNC_DECL written(h->name);
+    if (!FillDecl(h.Get(), &written)) return false;
+    const bool same = eventDecl && eventDecl->signature && written.signature &&
+                      kvlSIGNATURE::Compare(*eventDecl->signature, *written.signature) == 0;
+    if (!same) {
+      kvlDIAGNOSTIC d(&reporter, 2034, h->position);
+      if (d.Arg("event_name", h->name.CStr()).Raise()) return false;
+      continue;
+    }
+    if (!cls->AddEventHandler(eventIndex)) return false;
+    h->index = eventIndex;
+    image = image ? image : kvlFindModuleImage(*images, h->sourceName.CStr());
+    const int32_t fi = image ? image->AddFunction(h->name, false) : -1;
+    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr});
+  }
+  return true;
+}
+
 // Default argument values: compile-time values of the argument's type.
 bool kvlCOMPILE_CONTEXT::ResolveDefaultArgs(kvlAST_FUNCTION *fn, kvlCLASS *cls) {
   if (!fn->signature || fn->index < 0) return true;
@@ -616,14 +715,16 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
     if (!CreateRuntimeClass(c.Get())) return false;
     kvlCLASS *cls = GetRuntimeClass(c.Get());
     if (!DeclareConstructor(c.Get(), cls) || !DeclareEnumConstants(c.Get(), cls) ||
-        !DeclareClassConstants(c.Get(), cls) || !DeclareVariables(c.Get(), cls) ||
-        !DeclareFunctions(c.Get(), cls, false))
+        !DeclareClassConstants(c.Get(), cls) || !CheckEvents(c.Get(), cls) || !DeclareVariables(c.Get(), cls) ||
+        !DeclareEvents(c.Get(), cls) || !DeclareFunctions(c.Get(), cls, false))
       return false;
     DeclareInitializer(c.Get(), cls);
     cls->Compact();
     cls->Finalize();
     if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
   }
+  for (kvlREF<kvlAST_CLASS> &c : classes)
+    if (!DeclareHandlers(c.Get(), GetRuntimeClass(c.Get()))) return false;
   scratch->GetGlobalClass()->Resolve();
   if (!DeclareGlobalObjects()) return false;
   if (batch->root)
@@ -638,13 +739,48 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   return true;
 }
 
+namespace {
+
+void RelinkFunction(kvlFUNC_SIGNATURE *function, const kvlRELINK_MAP &map) {
+  if (function && function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+}
+
+}  // namespace
+
+// The types the batch declared may name the scratch system's built-in
+// classes (object, array, ...), which go with it: they are pointed at the
+// live system's before the commit, in the classes and in the images' pools.
+void kvlCOMPILE_CONTEXT::RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers) {
+  const kvlRELINK_MAP map{scratch, live};
+  for (DECL_INFO &info : infos) {
+    kvlCLASS *cls = info.runtime;
+    if (!cls) continue;
+    for (int32_t i = 0; i < cls->GetMemberCount(); ++i) {
+      const kvlMEMBER *m = cls->GetMember(i);
+      if (!m || m->IsInherited()) continue;
+      if (kvlVAR_DESC *var = m->GetVarDesc()) var->type.Relink(map);
+      RelinkFunction(m->GetFunction(), map);
+    }
+    for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) RelinkFunction(cls->GetEventHandlerAt(i), map);
+    RelinkFunction(cls->GetConstructor(), map);
+    RelinkFunction(cls->GetInitFunction(), map);
+  }
+  for (kvlMEMBER &m : globalMembers) RelinkFunction(m.GetFunction(), map);
+  for (kvlMODULE_IMAGE *image : *images)
+    for (kvlIMAGE_FUNCTION *f : image->functions)
+      for (kvlVAL &v : f->constants) v.Relink(map);
+}
+
 bool kvlCOMPILE_CONTEXT::Finish() {
   if (finished) return false;
   finished = true;
   bool committed = false;
   dsARRAY<kvlMEMBER> newMembers;
   scratch->GetGlobalClass()->TakeMembers(liveGlobalCount, newMembers);
-  if (live && !hasErrors && !reporter.Failed()) committed = live->CommitCompiled(*scratch, newMembers);
+  if (live && !hasErrors && !reporter.Failed()) {
+    RelinkBuiltinTypes(newMembers);
+    committed = live->CommitCompiled(*scratch, newMembers);
+  }
   if (!committed) {
     // Nothing reached the live system: the batch's own global functions go
     // with the scratch system.
@@ -659,6 +795,9 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   infos.Clear();
   bodies.Clear();
   constructors.Clear();
+  backingTypes.Clear();
+  for (kvlFUNC_DECL *d : eventDecls) delete d;
+  eventDecls.Clear();
   scratch->ClearCompileState();
   delete scratch;
   scratch = nullptr;

@@ -98,6 +98,11 @@ private:
   void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool ResolveDefaultArgs(kvlAST_FUNCTION *function, kvlCLASS *cls);
   bool DeclareGlobalObjects();
+  bool CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls);
+  void RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers);
+  bool SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out);
   bool Failed() const { return reporter.Failed(); }
 
   kvlAST_MODULE *batch;
@@ -111,6 +116,12 @@ private:
   kvlREF_ARRAY<kvlAST_CLASS> enums;
   mutable dsARRAY<DECL_INFO> infos;
   dsARRAY<PENDING_BODY> bodies;
+  struct BACKING_TYPE {
+    kvlAST_VAR *var;
+    kvlTYPE_INFO type;
+  };
+  dsARRAY<BACKING_TYPE> backingTypes;  // an event's subscriber array type
+  dsARRAY<kvlFUNC_DECL *> eventDecls;   // owned, one class at a time: the signatures those types point at
   kvlREF_ARRAY<kvlAST_FUNCTION> constructors;  // constructors and initialisers taken out of the tree
   int32_t liveGlobalCount = 0;
   bool hasErrors = false;

@@ -320,3 +320,50 @@ TEST(KvlpCodegen, DebugRecordsOfLinesAndLocals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvlpMemberPass, EventsAndHandlers) {
+  LIVE live;
+  LOADER loader(&live.system);
+  ASSERT_TRUE(Compile(loader,
+                      "class Door\n  var opened : int\n  var any : object\n  event Opened(by : int)\n"
+                      "  handle Opened(by : int)\n    opened += by\n  end\nend\n"
+                      "class Gate : Door\n  handle Opened(by : int)\n    opened -= by\n  end\nend\n"))
+      << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  kvlCLASS *door = *live.system.FindClassByName("Door");
+  kvlCLASS *gate = *live.system.FindClassByName("Gate");
+  ASSERT_NE(door, nullptr);
+  ASSERT_NE(gate, nullptr);
+  const int32_t event = door->FindMemberByName("Opened");
+  ASSERT_TRUE(door->IsEvent(event));
+  EXPECT_EQ(door->GetEventHandlerCount(), 1);
+  EXPECT_EQ(gate->GetEventHandlerCount(), 1);
+  EXPECT_EQ(gate->GetEventHandlerAt(0)->eventIndex, event);
+  EXPECT_EQ(door->GetEventHandlerAt(0)->GetParamCount(), 1);
+  // The subscriber variable holds delegates of the event's signature.
+  const kvlEVENT *desc = static_cast<const kvlEVENT *>(door->GetMember(event)->GetFunction());
+  ASSERT_GE(desc->subscriberVar, 0);
+  // Built-in classes named by the batch are the live system's after the
+  // commit, not those of the scratch system that compiled it.
+  EXPECT_EQ(door->GetMemberType(desc->subscriberVar).GetClass(), live.system.GetArrayClass());
+  EXPECT_EQ(door->GetMemberType(door->FindMemberByName("any")).GetClass(), live.system.GetObjectClass());
+
+  struct CASE {
+    const char *text;
+    int32_t code;
+  } cases[] = {
+      {"class A\n  event E() : int\nend\n", 2022},
+      {"class A\n  var v : int\n  handle v()\n  end\nend\n", 2033},
+      {"class A\n  event E(a : int)\n  handle E(a : int, b : int)\n  end\nend\n", 2034},
+  };
+  for (const CASE &c : cases) {
+    LIVE l;
+    LOADER bad(&l.system);
+    EXPECT_FALSE(Compile(bad, c.text)) << c.text;
+    ASSERT_FALSE(bad.handler.codes.empty()) << c.text;
+    EXPECT_EQ(bad.handler.codes.back(), c.code) << c.text;
+  }
+}
+
+}  // namespace
