@@ -337,11 +337,22 @@ bool FUNC_COMPILER::Resolve(SLOT &slot) {
       return true;
     }
     case kvlEXPR_GLOBAL_OBJECT: {
-      // The object's class is only known once globals are declared; until
-      // then its members are reached by name.
+      // Declared global objects are in the scratch system's pending table
+      // by now; anything else is an object reached by name.
       e->flags |= kvlEXPR_NOT_ASSIGNABLE;
+      SetInfo(e, sys->FindGlobalType(kvlNameHash(static_cast<kvlAST_NAMED *>(e)->name.CStr())));
+      return true;
+    }
+    case kvlEXPR_PARENT: {
+      e->flags |= kvlEXPR_NOT_ASSIGNABLE;
+      kvlCLASS *parent = global || !owner ? nullptr : owner->GetParent();
+      if (!parent) {
+        kvlDIAGNOSTIC d(rep, 2044, e->position);
+        d.Arg("class_name", owner ? owner->GetName() : "").Raise();
+        return false;
+      }
       kvlTYPE_INFO t;
-      t.InitUndef();
+      t.InitClass(parent);
       SetInfo(e, t);
       return true;
     }
@@ -377,7 +388,6 @@ bool FUNC_COMPILER::Resolve(SLOT &slot) {
     case kvlEXPR_INDEX: return NotYet(e->position, "index expressions");
     case kvlEXPR_NEW: return NotYet(e->position, "object creations");
     case kvlEXPR_LAMBDA: return NotYet(e->position, "lambdas");
-    case kvlEXPR_PARENT: return NotYet(e->position, "'parent' expressions");
     case kvlEXPR_SPECIALIZE: return NotYet(e->position, "generic specialisations");
     default: return NotYet(e->position, "expressions of this kind");
   }
@@ -942,6 +952,17 @@ bool FUNC_COMPILER::CheckLocalVar(kvlAST_VAR *var) {
         d.Arg("arg_name", name).Raise();
         return false;
       }
+    // A local named like a constant or variable of the class hides it.
+    const int32_t member = owner && !global ? owner->FindMemberByName(name) : -1;
+    const kvlMEMBER *m = member >= 0 ? owner->GetMember(member) : nullptr;
+    if (m && m->IsVarKind()) {
+      kvlDIAGNOSTIC d(rep, 2037, var->position);
+      if (d.Arg("what", m->kind == kvlMEMBER_KIND_CONST ? "constant" : "variable")
+              .Arg("var_name", name)
+              .Arg("where", m->IsInherited() ? "parent class" : "current class")
+              .Report())
+        return false;
+    }
   }
   if (var->value && !Resolve(var->value)) return false;
   kvlTYPE_INFO type;
@@ -1028,11 +1049,29 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
       kvlAST_EXPR_LIST *compound = static_cast<kvlAST_EXPR_LIST *>(e);
       if (!Resolve(*compound->OperandSlot(0))) return false;
       kvlREF<kvlAST_EXPR> target = compound->operands[0];
+      kvlREF<kvlAST_STMT_VAR> temporary;
       if (target->kind == kvlEXPR_FIELD || target->kind == kvlEXPR_MEMBER) {
-        const int32_t objectKind = static_cast<kvlAST_NAMED *>(target.Get())->object->kind;
+        kvlAST_NAMED *field = static_cast<kvlAST_NAMED *>(target.Get());
+        const int32_t objectKind = field->object->kind;
         if (objectKind != kvlEXPR_LOCAL_VAR && objectKind != kvlEXPR_ARGUMENT && objectKind != kvlEXPR_THIS &&
-            objectKind != kvlEXPR_GLOBAL)
-          return NotYet(e->position, "compound assignments to members of computed objects");
+            objectKind != kvlEXPR_PARENT && objectKind != kvlEXPR_GLOBAL) {
+          // The object is computed once, into a temporary of its own block.
+          const dsSTRID name = dsStrIdFromCStr(
+              dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", es->position.name, es->position.line).CStr());
+          kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(es->position, name);
+          tmp->role = kvlVAR_HIDDEN;
+          tmp->value = field->object;
+          if (!CheckLocalVar(tmp.Get())) return false;
+          scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
+          temporary = kvlNew<kvlAST_STMT_VAR>(es->position, tmp);
+          kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(es->position, kvlEXPR_LOCAL_VAR, name);
+          SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+          kvlREF<kvlAST_NAMED> copy = kvlNew<kvlAST_NAMED>(field->position, field->kind, field->name, ref);
+          const INFO *fieldInfo = Info(field);
+          INFO &info = SetInfo(copy.Get(), fieldInfo->type);
+          info.index = fieldInfo->index;
+          target = copy.Get();
+        }
       }
       kvlREF<kvlAST_EXPR> value = compound->operands[1];
       kvlREF<kvlAST_EXPR> binary = kvlMakeBinary(e->kind + 5, e->position, target.Get(), value.Get());
@@ -1040,7 +1079,15 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
       assign->AddOperand(target.Get());
       assign->AddOperand(binary.Get());
       Replace(es->expr, assign.Get());
-      return Resolve(es->expr);
+      if (!Resolve(es->expr)) return false;
+      if (temporary) {
+        kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(es->position);
+        block->endLine = es->position.line;
+        block->statements.Add(kvlREF<kvlAST_STMT>(temporary.Get()));
+        block->statements.Add(slot);
+        slot = block.Get();
+      }
+      return true;
     }
     case kvlSTMT_ASSERT: {
       kvlAST_STMT_EXPR *as = static_cast<kvlAST_STMT_EXPR *>(s);
@@ -1124,7 +1171,8 @@ bool FUNC_COMPILER::EmitExpr(kvlAST_EXPR *e) {
     }
     case kvlEXPR_LOCAL_VAR: return Op(KVL_OP_PUSH_LOCAL, -(info->index + 1));
     case kvlEXPR_ARGUMENT: return Op(KVL_OP_PUSH_LOCAL, info->index + 1);
-    case kvlEXPR_THIS: return Op(KVL_OP_PUSH_LOCAL, 0);
+    case kvlEXPR_THIS:
+    case kvlEXPR_PARENT: return Op(KVL_OP_PUSH_LOCAL, 0);
     case kvlEXPR_GLOBAL: return Op(KVL_OP_PUSH_SELF);
     case kvlEXPR_GLOBAL_OBJECT: {
       kvlVAL name;

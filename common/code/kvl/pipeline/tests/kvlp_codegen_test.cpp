@@ -140,6 +140,7 @@ TEST(KvlpCodegen, Diagnostics) {
       {"enum E\n  A\nend\nfunc F() : int\n  return E.B\nend\n", 2057},
       {"func F() : object\n  return 1 as int\nend\n", 2052},
       {"func F()\n  var v : nope\nend\n", 2013},
+      {"func F() : object\n  return parent\nend\n", 2044},
   };
   for (const CASE &c : cases) {
     LIVE live;
@@ -162,6 +163,7 @@ TEST(KvlpCodegen, WarningsLetTheCompileGoOn) {
       {"func F(c : bool) : int\n  return if (false) 1 else 2\nend\n", 2071},
       {"func F(a : int) : int\n  return (int)a\nend\n", 2024},
       {"func F() : bool\n  return 1 is string\nend\n", 2073},
+      {"class A\n  var v : int\n  func F()\n    var v = 1\n  end\nend\n", 2037},
   };
   for (const CASE &c : cases) {
     LIVE live;
@@ -200,7 +202,8 @@ TEST(KvlpMemberPass, ConstructorsInitialValuesDefaultsAndGlobals) {
       "  override Scale(f : float) : float\n    return f * speed\n  end\n"
       "  func Move(step : int = 2 * 3, fast : bool = true)\n  end\n"
       "end\n"
-      "var $hud : Unit\n";
+      "var $hud : Unit\n"
+      "func HudSpeed() : float\n  return $hud.speed\nend\n";
   ASSERT_TRUE(Compile(loader, text)) << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
   kvlCLASS *unit = *live.system.FindClassByName("Unit");
   ASSERT_NE(unit, nullptr);
@@ -230,6 +233,10 @@ TEST(KvlpMemberPass, ConstructorsInitialValuesDefaultsAndGlobals) {
   EXPECT_EQ(speed.GetFloat(), 2.0f);
   EXPECT_STREQ(name.GetString().CStr(), "unit");
   EXPECT_EQ(live.system.FindGlobalType(kvlNameHash("hud")).GetKind(), kvlTYPE_CLASS);
+  // A declared global object has its class: its members are reached by index.
+  EXPECT_EQ(std::string(kvlDumpFunctionCode(*image.FindFunction("HudSpeed")).CStr()),
+            "const 0 string \"hud\"\n0000 KVL_OP_PUSH_NAMED 0\n0001 KVL_OP_GET_MEMBER " +
+                std::to_string(unit->FindMemberByName("speed")) + "\n0002 KVL_OP_RETURN_VALUE 1\n");
 }
 
 TEST(KvlpMemberPass, InitializerKeepsWhatNeedsCode) {
