@@ -324,6 +324,13 @@ bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &
       return true;
     }
   }
+  for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates) {
+    if (d->name != type->name) continue;
+    kvlSIGNATURE *sig = DeclareDelegate(d.Get());
+    if (!sig) return false;
+    out.InitDelegate(sig, d->name.CStr());
+    return true;
+  }
   // The scratch system's own built-in classes first: the batch's classes
   // derive from those, and a type test between the two must see one class.
   for (int32_t i = 0; i < kvlSYSTEM::BUILTIN_COUNT; ++i) {
@@ -645,6 +652,50 @@ bool kvlCOMPILE_CONTEXT::ResolveDefaultArgs(kvlAST_FUNCTION *fn, kvlCLASS *cls) 
   return true;
 }
 
+// A delegate of the batch, declared when a type first names it (or at the
+// end of the member pass): its signature goes to the scratch system's
+// pending delegates, which the commit interns. Null when a type it names is
+// unknown (2013 raised).
+kvlSIGNATURE *kvlCOMPILE_CONTEXT::BuildDelegateSignature(kvlAST_DELEGATE *d) {
+  kvlSIGNATURE *sig = new kvlSIGNATURE;
+  const kvlAST_SIGNATURE *written = d->signature.Get();
+  for (int32_t i = 0; written && i <= written->args.Length(); ++i) {
+    const bool isReturn = i == written->args.Length();
+    const kvlAST_TYPE *t = isReturn ? written->returnType.Get() : written->args[i]->type.Get();
+    kvlTYPE_INFO type;
+    if (!t && isReturn) type.InitVoid();
+    else if (!t || !ResolveTypeName(t, type)) {
+      kvlDIAGNOSTIC e(&reporter, 2013, d->position);
+      e.Arg("type_name", t ? t->name.CStr() : "").Raise();
+      delete sig;
+      return nullptr;
+    }
+    type.Resolve(scratch);
+    if (isReturn) sig->SetReturnType(type);
+    else sig->AddParam(type);
+  }
+  sig->Resolve(scratch);
+  return sig;
+}
+
+kvlSIGNATURE *kvlCOMPILE_CONTEXT::DeclareDelegate(kvlAST_DELEGATE *d) {
+  for (const DELEGATE_DECL &known : delegateDecls)
+    if (known.decl == d) return known.signature;
+  // Types point at the registry's interned copy, which outlives both this
+  // compile and the pending copy that the commit interns (and frees when an
+  // equal one is there already).
+  kvlSIGNATURE *shared = BuildDelegateSignature(d);
+  kvlSIGNATURE *pending = shared ? BuildDelegateSignature(d) : nullptr;
+  if (!pending) {
+    delete shared;
+    return nullptr;
+  }
+  shared = scratch->GetRegistry()->InternSignature(shared);
+  delegateDecls.Add(DELEGATE_DECL{d, shared});
+  scratch->AddPendingDelegate(kvlNameHash(d->name.CStr()), pending, scratch->GetPendingModule(d->sourceName.CStr()));
+  return shared;
+}
+
 // Module-level `var $name : Type` objects: their class must exist.
 bool kvlCOMPILE_CONTEXT::DeclareGlobalObjects() {
   for (kvlREF<kvlAST_GLOBAL> &g : batch->globals) {
@@ -725,6 +776,8 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   }
   for (kvlREF<kvlAST_CLASS> &c : classes)
     if (!DeclareHandlers(c.Get(), GetRuntimeClass(c.Get()))) return false;
+  for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates)
+    if (!DeclareDelegate(d.Get())) return false;
   scratch->GetGlobalClass()->Resolve();
   if (!DeclareGlobalObjects()) return false;
   if (batch->root)
@@ -766,6 +819,7 @@ void kvlCOMPILE_CONTEXT::RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers) {
     RelinkFunction(cls->GetInitFunction(), map);
   }
   for (kvlMEMBER &m : globalMembers) RelinkFunction(m.GetFunction(), map);
+  for (DELEGATE_DECL &d : delegateDecls) d.signature->Relink(map);
   for (kvlMODULE_IMAGE *image : *images)
     for (kvlIMAGE_FUNCTION *f : image->functions)
       for (kvlVAL &v : f->constants) v.Relink(map);
@@ -798,6 +852,7 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   backingTypes.Clear();
   for (kvlFUNC_DECL *d : eventDecls) delete d;
   eventDecls.Clear();
+  delegateDecls.Clear();
   scratch->ClearCompileState();
   delete scratch;
   scratch = nullptr;

@@ -22,6 +22,7 @@ struct kvlCOMPILE_OPTIONS {
 
 class kvlCOMPILE_CONTEXT;
 class kvlFUNC_DECL;
+class kvlSIGNATURE;
 
 // Orders the batch's classes by inheritance, roots first (a work stack, so
 // the last root pushed comes out first); Raises 2001 on a cycle. Each class's
@@ -98,6 +99,8 @@ private:
   void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool ResolveDefaultArgs(kvlAST_FUNCTION *function, kvlCLASS *cls);
   bool DeclareGlobalObjects();
+  kvlSIGNATURE *DeclareDelegate(kvlAST_DELEGATE *d);
+  kvlSIGNATURE *BuildDelegateSignature(kvlAST_DELEGATE *d);
   bool CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls);
@@ -120,6 +123,11 @@ private:
     kvlAST_VAR *var;
     kvlTYPE_INFO type;
   };
+  struct DELEGATE_DECL {
+    kvlAST_DELEGATE *decl;
+    kvlSIGNATURE *signature;  // the registry's interned copy
+  };
+  dsARRAY<DELEGATE_DECL> delegateDecls;
   dsARRAY<BACKING_TYPE> backingTypes;  // an event's subscriber array type
   dsARRAY<kvlFUNC_DECL *> eventDecls;   // owned, one class at a time: the signatures those types point at
   kvlREF_ARRAY<kvlAST_FUNCTION> constructors;  // constructors and initialisers taken out of the tree

@@ -374,3 +374,40 @@ TEST(KvlpMemberPass, EventsAndHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvlpMemberPass, DelegatesAreDeclaredAndInterned) {
+  LIVE live;
+  LOADER loader(&live.system);
+  ASSERT_TRUE(Compile(loader,
+                      "delegate OnHit(damage : float, by : int) : bool\n"
+                      "delegate OnHurt(amount : float, source : int) : bool\n"
+                      "delegate Notify()\n"
+                      "class Target\n  var hit : OnHit\nend\n"))
+      << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  kvlSIGNATURE *hit = live.system.FindDelegateByHash(kvlNameHash("OnHit"));
+  kvlSIGNATURE *hurt = live.system.FindDelegateByHash(kvlNameHash("OnHurt"));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit, hurt);  // equal signatures share one record
+  EXPECT_EQ(hit->GetParamCount(), 2);
+  EXPECT_EQ(hit->GetReturnType().GetKind(), kvlTYPE_BOOL);
+  EXPECT_NE(live.system.FindDelegateByHash(kvlNameHash("Notify")), nullptr);
+  kvlCLASS *target = *live.system.FindClassByName("Target");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetMemberType(target->FindMemberByName("hit")).GetKind(), kvlTYPE_DELEGATE);
+  // A later batch with an equal signature shares the record, and the first
+  // batch's member type still reads it.
+  LOADER second(&live.system);
+  ASSERT_TRUE(second.AddModuleText(dsSTRING("m2"), "delegate Again(x : float, y : int) : bool\nclass Other\n  var cb : Again\nend\n") &&
+              second.RunImportQueue() && second.CompileBatch());
+  EXPECT_EQ(live.system.FindDelegateByHash(kvlNameHash("Again")), hit);
+  EXPECT_EQ(target->GetMemberType(target->FindMemberByName("hit")).GetSignature(), hit);
+
+  LIVE l;
+  LOADER bad(&l.system);
+  EXPECT_FALSE(Compile(bad, "delegate D(a : Nope)\n"));
+  EXPECT_EQ(bad.handler.codes.back(), 2013);
+}
+
+}  // namespace
