@@ -99,7 +99,7 @@ bool kvlCOMPILE_CONTEXT::DeclareClasses() {
   if (!kvlSortClasses(*this, classes)) return false;
   // A class without a parent derives from object.
   for (DECL_INFO &i : infos) {
-    if (!i.parentDecl && !i.parentClass && (i.parentClass = scratch->GetObjectClass())) i.parentClass->AddRef();
+    if (!i.parentDecl && !i.parentClass && (i.parentClass = Builtins()->GetObjectClass())) i.parentClass->AddRef();
     const DECL_INFO *parent = i.parentDecl ? Info(i.parentDecl) : nullptr;
     const bool deprecated = parent ? (parent->decl->flags & kvlAST_CLASS_DEPRECATED) != 0
                                    : i.parentClass && (i.parentClass->GetFlags() & kvlCLASS_DEPRECATED);
@@ -174,8 +174,8 @@ bool kvlCOMPILE_CONTEXT::CreateRuntimeClass(kvlAST_CLASS *decl) {
   }
   DECL_INFO *info = Info(decl);
   if (!info) {  // top-level enums derive from object
-    infos.Add(DECL_INFO{decl, nullptr, scratch->GetObjectClass(), nullptr});
-    if (scratch->GetObjectClass()) scratch->GetObjectClass()->AddRef();
+    infos.Add(DECL_INFO{decl, nullptr, Builtins()->GetObjectClass(), nullptr});
+    if (Builtins()->GetObjectClass()) Builtins()->GetObjectClass()->AddRef();
     info = &infos.Back();
   }
   kvlCLASS *parent = info->parentDecl ? GetRuntimeClass(info->parentDecl) : info->parentClass;
@@ -257,7 +257,7 @@ bool kvlCOMPILE_CONTEXT::DeclareEnumConstants(kvlAST_CLASS *decl, kvlCLASS *cls)
       kvlVAL v;
       v.SetInt(value);
       const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
-      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, value});
+      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, value, -1, v});
     }
     if (isEnum && !hasZero) {
       kvlDIAGNOSTIC d(&reporter, 2501, decl->position);
@@ -305,7 +305,7 @@ bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls
       continue;
     }
     const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
-    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue});
+    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue, -1, v});
   }
   return true;
 }
@@ -331,10 +331,10 @@ bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &
     out.InitDelegate(sig, d->name.CStr());
     return true;
   }
-  // The scratch system's own built-in classes first: the batch's classes
-  // derive from those, and a type test between the two must see one class.
+  // The built-in classes the batch's classes derive from: a type test
+  // between the two must see one class.
   for (int32_t i = 0; i < kvlSYSTEM::BUILTIN_COUNT; ++i) {
-    kvlCLASS *builtin = scratch->GetBuiltinClass(i);
+    kvlCLASS *builtin = Builtins()->GetBuiltinClass(i);
     if (builtin && strcmp(builtin->GetName(), type->name.CStr()) == 0) {
       out.InitClass(builtin);
       return true;
@@ -375,7 +375,8 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
     var->index = index;
     if (image)
       image->AddMember(kvlIMAGE_MEMBER{var->name, index,
-                                       (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0});
+                                       (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0,
+                                       image->GetTypeIndex(type), kvlVAL()});
   }
   return true;
 }
@@ -451,6 +452,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
       fn->index = inherited;
+      if (image) signedFunctions.Add(SIGNED_FUNCTION{image, fi, cls->GetMember(inherited)->GetFunction()});
       if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
       continue;
     }
@@ -473,6 +475,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       if (global) image->AddGlobalFunction(fi, fn->name, index);
       else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
     }
+    if (image && desc) signedFunctions.Add(SIGNED_FUNCTION{image, fi, desc});
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
     if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
@@ -509,6 +512,7 @@ bool kvlCOMPILE_CONTEXT::DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls) {
   if (fn && !FillDecl(ctor.Get(), fn->GetDecl())) return false;
   const int32_t fi = image ? image->AddFunction(ctor->name, false) : -1;
   if (image && image->CurrentClass()) image->CurrentClass()->constructorIndex = fi;
+  if (image && fn) signedFunctions.Add(SIGNED_FUNCTION{image, fi, fn});
   constructors.Add(ctor);
   bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr});
   return true;
@@ -574,7 +578,7 @@ bool kvlCOMPILE_CONTEXT::SubscriberType(kvlFUNC_DECL *eventDecl, const char *nam
   if (!eventDecl || !eventDecl->signature) return false;
   kvlTYPE_INFO delegate, array;
   delegate.InitDelegate(eventDecl->signature, name);
-  array.InitClass(scratch->GetArrayClass());
+  array.InitClass(Builtins()->GetArrayClass());
   kvlTYPE_REF specialised = kvlTypeSpecialiseFirst(array, kvlTYPE_REF::Create(delegate));
   if (!specialised.Get()) return false;
   out = *specialised.Get();
@@ -627,10 +631,16 @@ bool kvlCOMPILE_CONTEXT::DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls) {
       if (d.Arg("event_name", h->name.CStr()).Raise()) return false;
       continue;
     }
-    if (!cls->AddEventHandler(eventIndex)) return false;
+    kvlEVENT_HANDLER *handler = cls->AddEventHandler(eventIndex);
+    if (!handler) return false;
     h->index = eventIndex;
-    image = image ? image : kvlFindModuleImage(*images, h->sourceName.CStr());
     const int32_t fi = image ? image->AddFunction(h->name, false) : -1;
+    if (image) {
+      signedFunctions.Add(SIGNED_FUNCTION{image, fi, handler});
+      for (kvlIMAGE_CLASS *record : image->classes)
+        if (record->name == decl->name)
+          record->handlers.Add(kvlIMAGE_HANDLER{fi, eventIndex, cls->GetEventHandlerCount() - 1});
+    }
     bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr});
   }
   return true;
@@ -713,6 +723,7 @@ bool kvlCOMPILE_CONTEXT::DeclareGlobalObjects() {
     }
     type.Resolve(scratch);
     scratch->AddPendingGlobal(kvlNameHash(g->name.CStr()), type, scratch->GetPendingModule(g->sourceName.CStr()));
+    if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, g->sourceName.CStr())) image->AddGlobalObject(g->name, type);
   }
   return true;
 }
@@ -727,13 +738,19 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     dsARRAY<kvlINITIAL_VALUE> values;
     bool empty = false;
     if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, &values, &empty)) return false;
-    for (const kvlINITIAL_VALUE &v : values) body.owner->SetInitialValue(v.memberIndex, v.value);
+    kvlIMAGE_CLASS *record = nullptr;
+    for (kvlIMAGE_CLASS *c : body.image ? body.image->classes : dsARRAY<kvlIMAGE_CLASS *>())
+      if (c->name == body.initializerOf->name) record = c;
+    for (const kvlINITIAL_VALUE &v : values) {
+      body.owner->SetInitialValue(v.memberIndex, v.value);
+      if (record) record->initialValues.Add(kvlIMAGE_INITIAL_VALUE{v.memberIndex, v.value});
+    }
     if (empty) return true;
-    body.owner->SetInitFunction();
+    kvlSCRIPT_FUNCTION *init = body.owner->SetInitFunction();
     if (body.image) {
       functionIndex = body.image->AddFunction(body.function->name, false);
-      for (kvlIMAGE_CLASS *record : body.image->classes)
-        if (record->name == body.initializerOf->name) record->initializerIndex = functionIndex;
+      signedFunctions.Add(SIGNED_FUNCTION{body.image, functionIndex, init});
+      if (record) record->initializerIndex = functionIndex;
     }
   } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount)) {
     return false;
@@ -789,6 +806,8 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;
+  // Signatures and defaults last: the pools' types are known by now.
+  for (const SIGNED_FUNCTION &f : signedFunctions) f.image->SetFunctionSignature(f.functionIndex, f.function->GetDecl());
   return true;
 }
 
@@ -848,6 +867,7 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   }
   infos.Clear();
   bodies.Clear();
+  signedFunctions.Clear();
   constructors.Clear();
   backingTypes.Clear();
   for (kvlFUNC_DECL *d : eventDecls) delete d;

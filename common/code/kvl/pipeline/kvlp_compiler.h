@@ -22,6 +22,7 @@ struct kvlCOMPILE_OPTIONS {
 
 class kvlCOMPILE_CONTEXT;
 class kvlFUNC_DECL;
+class kvlFUNC_SIGNATURE;
 class kvlSIGNATURE;
 
 // Orders the batch's classes by inheritance, roots first (a work stack, so
@@ -86,6 +87,10 @@ private:
   };
 
   DECL_INFO *Info(const kvlAST_CLASS *cls) const;
+  // Where the batch's built-in classes (object, array, ...) come from: the
+  // live system's, so that classes, inherited members and types committed
+  // from the batch never point into the scratch system that goes away.
+  kvlSYSTEM *Builtins() const { return live && live->GetRegistry() ? live : scratch; }
   bool DeclareClasses();
   bool DeclareMembers();
   bool CreateRuntimeClass(kvlAST_CLASS *decl);
@@ -119,6 +124,12 @@ private:
   kvlREF_ARRAY<kvlAST_CLASS> enums;
   mutable dsARRAY<DECL_INFO> infos;
   dsARRAY<PENDING_BODY> bodies;
+  struct SIGNED_FUNCTION {
+    kvlMODULE_IMAGE *image;
+    int32_t functionIndex;
+    kvlFUNC_SIGNATURE *function;
+  };
+  dsARRAY<SIGNED_FUNCTION> signedFunctions;  // image records completed from their declarations
   struct BACKING_TYPE {
     kvlAST_VAR *var;
     kvlTYPE_INFO type;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_info.h"
 
 namespace {
@@ -55,7 +56,165 @@ int32_t kvlMODULE_IMAGE::StartClass(dsSTRID className, dsSTRID parentName, uint3
   c->flags = flags;
   classes.Add(c);
   current = classes.Length() - 1;
+  // The parent: a class of this module by its record, any other by name.
+  if (parentName.IsSet()) {
+    c->parentTypeIndex = FindTypeByName(parentName);
+    if (c->parentTypeIndex < 0) {
+      kvlIMAGE_TYPE external{kvlIMAGE_TYPE_EXTERNAL};
+      external.a = AddString(parentName);
+      external.name = parentName;
+      c->parentTypeIndex = AddType(external);
+      RegisterTypeName(parentName, c->parentTypeIndex);
+    }
+  }
+  // A class named before its record began (a member typed with a class
+  // declared later in the module) turns its external entry into its own.
+  int32_t index = FindTypeByName(className);
+  if (index >= 0 && types[index].tag == kvlIMAGE_TYPE_EXTERNAL) {
+    types[index].tag = kvlIMAGE_TYPE_CLASS;
+    types[index].a = current;
+  } else {
+    kvlIMAGE_TYPE own{kvlIMAGE_TYPE_CLASS};
+    own.a = current;
+    own.name = className;
+    index = AddType(own);
+    RegisterTypeName(className, index);
+  }
+  definedTypes.Add(index);
   return current;
+}
+
+int32_t kvlMODULE_IMAGE::AddType(const kvlIMAGE_TYPE &entry) {
+  types.Add(entry);
+  return types.Length() - 1;
+}
+
+int32_t kvlMODULE_IMAGE::AddString(dsSTRID text) {
+  for (int32_t i = 0; i < strings.Length(); ++i)
+    if (strings[i] == text) return i;
+  strings.Add(text);
+  return strings.Length() - 1;
+}
+
+int32_t kvlMODULE_IMAGE::FindTypeByName(dsSTRID typeName) const {
+  int32_t low = 0, high = typeNames.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (uintptr_t(typeNames[mid].name.CStr()) < uintptr_t(typeName.CStr())) low = mid + 1;
+    else high = mid;
+  }
+  return low < typeNames.Length() && typeNames[low].name == typeName ? typeNames[low].index : -1;
+}
+
+void kvlMODULE_IMAGE::RegisterTypeName(dsSTRID typeName, int32_t index) {
+  int32_t low = 0, high = typeNames.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (uintptr_t(typeNames[mid].name.CStr()) < uintptr_t(typeName.CStr())) low = mid + 1;
+    else high = mid;
+  }
+  if (low < typeNames.Length() && typeNames[low].name == typeName) return;  // the first registration stays
+  typeNames.Insert(low, TYPE_NAME{typeName, index});
+}
+
+int32_t kvlMODULE_IMAGE::AddSignature(const kvlSIGNATURE *signature) {
+  kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_SIGNATURE};
+  const int32_t index = AddType(entry);
+  if (!signature) return index;
+  const int32_t ret = GetTypeIndex(signature->GetReturnType());
+  dsARRAY<int32_t> args;
+  for (int32_t i = 0; i < signature->GetParamCount(); ++i) args.Add(GetTypeIndex(signature->GetParam(i)));
+  types[index].a = ret;
+  types[index].args = args;
+  return index;
+}
+
+int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
+  switch (type.GetKind()) {
+    case kvlTYPE_VOID:
+    case kvlTYPE_NULL:
+    case kvlTYPE_INT:
+    case kvlTYPE_BOOL:
+    case kvlTYPE_FLOAT:
+    case kvlTYPE_STRING:
+    case kvlTYPE_CAPTURE_INFO:
+    case kvlTYPE_VARIANT: {
+      const int32_t known = FindTypeByName(type.GetName());
+      if (known >= 0) return known;
+      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_BUILTIN};
+      entry.a = AddString(type.GetName());
+      entry.name = type.GetName();
+      const int32_t index = AddType(entry);
+      RegisterTypeName(type.GetName(), index);
+      return index;
+    }
+    case kvlTYPE_CLASS:
+    case kvlTYPE_ENUM: {
+      int32_t base = FindTypeByName(type.GetName());
+      if (base < 0) {
+        kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_EXTERNAL};
+        entry.a = AddString(type.GetName());
+        entry.name = type.GetName();
+        base = AddType(entry);
+        RegisterTypeName(type.GetName(), base);
+      }
+      if (!(type.GetTraits() & kvlTYPE_TRAIT_GENERIC)) return base;
+      const uint32_t state = type.GetState(), traits = type.GetTraits();
+      const int32_t second = (state & kvlTYPE_STATE_ARG2) && (traits & kvlTYPE_TRAIT_ARG2_BOUND) && type.GetArg2().Get()
+                                 ? GetTypeIndex(*type.GetArg2().Get())
+                                 : -1;
+      const int32_t first = (state & kvlTYPE_STATE_ARG1) && (traits & kvlTYPE_TRAIT_ARG1_BOUND) && type.GetArg1().Get()
+                                ? GetTypeIndex(*type.GetArg1().Get())
+                                : -1;
+      for (int32_t i = 0; i < types.Length(); ++i)
+        if (types[i].tag == kvlIMAGE_TYPE_SPECIALISED && types[i].a == base && types[i].b == second &&
+            types[i].c == first)
+          return i;
+      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_SPECIALISED};
+      entry.a = base;
+      entry.b = second;
+      entry.c = first;
+      return AddType(entry);
+    }
+    case kvlTYPE_DELEGATE: {
+      const int32_t known = FindTypeByName(type.GetName());
+      if (known >= 0) return known;
+      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_DELEGATE};
+      entry.name = type.GetName();
+      entry.delegateName = type.GetDelegateName();
+      const int32_t index = AddType(entry);
+      RegisterTypeName(type.GetName(), index);
+      types[index].a = AddSignature(type.GetSignature());
+      return index;
+    }
+    default:
+      return -1;
+  }
+}
+
+void kvlMODULE_IMAGE::SetFunctionSignature(int32_t functionIndex, const kvlFUNC_DECL *decl) {
+  if (functionIndex < 0 || functionIndex >= functions.Length() || !decl) return;
+  kvlIMAGE_FUNCTION *f = functions[functionIndex];
+  f->signatureTypeIndex = AddSignature(decl->signature);
+  f->args.Clear();
+  for (const kvlFUNC_ARG &a : decl->args) {
+    kvlIMAGE_ARG arg;
+    arg.name = a.name;
+    arg.hasDefault = a.hasDefault;
+    if (a.hasDefault) arg.defaultValue = a.defaultValue;
+    f->args.Add(arg);
+  }
+  f->constantTypes.Clear();
+  for (const kvlVAL &v : f->constants) {
+    const kvlTYPE_INFO *t = v.GetTag() == kvlVAL_TYPE_INFO ? v.GetTypeRef().Get() : nullptr;
+    f->constantTypes.Add(t ? GetTypeIndex(*t) : -1);
+  }
+}
+
+void kvlMODULE_IMAGE::AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type) {
+  for (const GLOBAL_OBJECT &g : globalObjects)
+    if (g.name == objectName) return;
+  globalObjects.Add(GLOBAL_OBJECT{objectName, GetTypeIndex(type)});
 }
 
 void kvlMODULE_IMAGE::AddMember(const kvlIMAGE_MEMBER &member) {

@@ -9,7 +9,10 @@
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 #include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_type_info.h"
 #include "kvl/runtime/kvl_value.h"
+
+class kvlFUNC_DECL;
 
 // True for a dotted name of identifiers ("game.ui.hud"): letters, digits and
 // "_", no identifier starting with a digit, no empty part. Anything else
@@ -36,15 +39,56 @@ struct kvlIMAGE_MEMBER {
   uint32_t kind = 0;
   int32_t functionIndex = -1;  // function kinds
   int32_t intValue = 0;        // integer constants
+  int32_t typeIndex = -1;      // variables: the declared type in the type table
+  kvlVAL value;                // constants
+};
+
+// Type table entries. A type index is a position in the table; entries refer
+// to each other by index, and to names through the string table.
+enum kvlIMAGE_TYPE_TAG : int32_t {
+  kvlIMAGE_TYPE_CLASS = 0,      // a: class record index
+  kvlIMAGE_TYPE_DELEGATE = 1,   // a: signature type index; name; delegateName
+  kvlIMAGE_TYPE_BUILTIN = 2,    // a: string index of the type name
+  kvlIMAGE_TYPE_EXTERNAL = 3,   // a: string index of a class of another module
+  kvlIMAGE_TYPE_SIGNATURE = 8,  // a: return type index; args: argument type indexes
+  kvlIMAGE_TYPE_SPECIALISED = 9,  // a: base; b: second argument or -1; c: first argument or -1
+};
+
+struct kvlIMAGE_TYPE {
+  int32_t tag;
+  int32_t a = -1, b = -1, c = -1;
+  dsSTRID name;
+  dsSTRID delegateName;
+  dsARRAY<int32_t> args;
+};
+
+struct kvlIMAGE_ARG {
+  dsSTRID name;
+  kvlVAL defaultValue;
+  uint8_t hasDefault = 0;
+};
+
+struct kvlIMAGE_HANDLER {
+  int32_t functionIndex;
+  int32_t eventIndex;
+  int32_t handlerNumber;
+};
+
+struct kvlIMAGE_INITIAL_VALUE {
+  int32_t memberIndex;
+  kvlVAL value;
 };
 
 struct kvlIMAGE_CLASS {
   dsSTRID name;
   dsSTRID parentName;
+  int32_t parentTypeIndex = -1;
   uint32_t flags = 0;  // bit 0 native, bit 1 enumeration, bit 2 abstract
   int32_t constructorIndex = -1;
   int32_t initializerIndex = -1;
   dsARRAY<kvlIMAGE_MEMBER> members;
+  dsARRAY<kvlIMAGE_HANDLER> handlers;
+  dsARRAY<kvlIMAGE_INITIAL_VALUE> initialValues;  // sorted by member index
 };
 
 // Debug records of a function, kept when the compile asks for debug
@@ -64,6 +108,9 @@ struct kvlDEBUG_LOCAL {
 struct kvlIMAGE_FUNCTION {
   dsSTRID name;
   uint8_t flags = 0;  // bit 0 native
+  int32_t signatureTypeIndex = -1;
+  dsARRAY<kvlIMAGE_ARG> args;
+  dsARRAY<int32_t> constantTypes;  // per pool entry: a type-info value's type index, else -1
   dsARRAY<kvlINSTRUCTION_WORD> code;
   dsARRAY<int32_t> lines;     // source line of each word
   dsARRAY<kvlVAL> constants;  // the pool the constant operands index
@@ -104,6 +151,21 @@ public:
   const kvlIMAGE_CLASS *FindClass(const char *className) const;
   const kvlIMAGE_FUNCTION *FindFunction(const char *functionName) const;
 
+  // Types
+  // The index of a type, adding the entries it needs: built-in types by
+  // name, classes of this module by record, other classes by name, generic
+  // specialisations, delegates with their signatures. -1 for kinds the table
+  // does not hold (unknown, undef, class names, generic parameters).
+  int32_t GetTypeIndex(const kvlTYPE_INFO &type);
+  int32_t AddSignature(const kvlSIGNATURE *signature);
+  int32_t FindTypeByName(dsSTRID typeName) const;
+  int32_t AddString(dsSTRID text);
+  // The signature, the arguments and their defaults of a function image,
+  // from its run-time declaration; its pool's type-info values get their
+  // type indexes.
+  void SetFunctionSignature(int32_t functionIndex, const kvlFUNC_DECL *decl);
+  void AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type);
+
   ~kvlMODULE_IMAGE();
   kvlMODULE_IMAGE(const kvlMODULE_IMAGE &) = delete;
   kvlMODULE_IMAGE &operator=(const kvlMODULE_IMAGE &) = delete;
@@ -113,8 +175,23 @@ public:
   dsARRAY<kvlIMAGE_CLASS *> classes;
   dsARRAY<kvlIMAGE_FUNCTION *> functions;
   dsARRAY<kvlIMAGE_GLOBAL_FUNCTION> globalFunctions;
+  dsARRAY<dsSTRID> strings;
+  dsARRAY<kvlIMAGE_TYPE> types;
+  dsARRAY<int32_t> definedTypes;  // classes and delegates this module defines
+  struct GLOBAL_OBJECT {
+    dsSTRID name;
+    int32_t typeIndex;
+  };
+  dsARRAY<GLOBAL_OBJECT> globalObjects;
 
 private:
+  struct TYPE_NAME {
+    dsSTRID name;
+    int32_t index;
+  };
+  void RegisterTypeName(dsSTRID typeName, int32_t index);
+  int32_t AddType(const kvlIMAGE_TYPE &entry);
+  dsARRAY<TYPE_NAME> typeNames;  // sorted by name pointer
   int32_t current = -1;
 };
 

@@ -411,3 +411,86 @@ TEST(KvlpMemberPass, DelegatesAreDeclaredAndInterned) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t CountTag(const kvlMODULE_IMAGE &image, int32_t tag) {
+  int32_t n = 0;
+  for (const kvlIMAGE_TYPE &t : image.types) n += t.tag == tag ? 1 : 0;
+  return n;
+}
+
+TEST(KvlpModuleImage, TypeTableAndRecords) {
+  LIVE live;
+  LOADER first(&live.system);
+  ASSERT_TRUE(Compile(first, "class Shape\n  var sides : int\nend\n"));
+  LOADER loader(&live.system);
+  const char *text =
+      "class Square : Shape\n"
+      "  var a : int\n  var b : int = 4\n  var next : Later\n  var list : array<Later>\n  var more : array<Later>\n"
+      "  event Grew(by : int)\n  handle Grew(by : int)\n    a += by\n  end\n"
+      "  func Area(scale : int = 2) : int\n    return (int)(a * b * scale * 1.5)\n  end\n"
+      "end\n"
+      "class Later\nend\n"
+      "var $sq : Square\n";
+  ASSERT_TRUE(loader.AddModuleText(dsSTRING("shapes"), text) && loader.RunImportQueue() && loader.CompileBatch())
+      << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  const kvlMODULE_IMAGE &image = *loader.GetCompiledImages()[0];
+  // int is one built-in entry and one string, however often it is named.
+  int32_t ints = 0;
+  for (const dsSTRID &s : image.strings) ints += strcmp(s.CStr(), "int") == 0 ? 1 : 0;
+  EXPECT_EQ(ints, 1);
+  const int32_t intType = image.FindTypeByName(dsStrIdFromCStr("int"));
+  ASSERT_GE(intType, 0);
+  EXPECT_EQ(image.types[intType].tag, kvlIMAGE_TYPE_BUILTIN);
+  // Shape lives in another module: one external entry, the parent's.
+  const kvlIMAGE_CLASS *square = image.FindClass("Square");
+  ASSERT_NE(square, nullptr);
+  ASSERT_GE(square->parentTypeIndex, 0);
+  EXPECT_EQ(image.types[square->parentTypeIndex].tag, kvlIMAGE_TYPE_EXTERNAL);
+  // Classes of other modules are named once each; Later, named before its
+  // record began, is the module's own.
+  std::vector<std::string> external;
+  for (const kvlIMAGE_TYPE &t : image.types)
+    if (t.tag == kvlIMAGE_TYPE_EXTERNAL) external.push_back(t.name.CStr());
+  EXPECT_EQ(external, (std::vector<std::string>{"object", "Shape", "array"}));
+  // Both classes are defined types; array<Later> is one specialisation for two variables.
+  EXPECT_EQ(image.definedTypes.Length(), 2);
+  int32_t listType = -1, moreType = -1, bType = -1;
+  for (const kvlIMAGE_MEMBER &m : square->members) {
+    if (strcmp(m.name.CStr(), "list") == 0) listType = m.typeIndex;
+    if (strcmp(m.name.CStr(), "more") == 0) moreType = m.typeIndex;
+    if (strcmp(m.name.CStr(), "b") == 0) bType = m.typeIndex;
+  }
+  EXPECT_EQ(bType, intType);
+  ASSERT_GE(listType, 0);
+  EXPECT_EQ(listType, moreType);
+  EXPECT_EQ(image.types[listType].tag, kvlIMAGE_TYPE_SPECIALISED);
+  EXPECT_EQ(image.types[image.types[listType].c].tag, kvlIMAGE_TYPE_CLASS);
+  // The initial value, the handler and the function's signature and default.
+  ASSERT_EQ(square->initialValues.Length(), 1);
+  EXPECT_EQ(square->initialValues[0].value.GetInt(), 4);
+  ASSERT_EQ(square->handlers.Length(), 1);
+  EXPECT_EQ(square->handlers[0].handlerNumber, 0);
+  const kvlIMAGE_FUNCTION *area = image.FindFunction("Area");
+  ASSERT_NE(area, nullptr);
+  ASSERT_GE(area->signatureTypeIndex, 0);
+  const kvlIMAGE_TYPE &sig = image.types[area->signatureTypeIndex];
+  EXPECT_EQ(sig.tag, kvlIMAGE_TYPE_SIGNATURE);
+  EXPECT_EQ(sig.a, intType);
+  ASSERT_EQ(sig.args.Length(), 1);
+  EXPECT_EQ(sig.args[0], intType);
+  ASSERT_EQ(area->args.Length(), 1);
+  EXPECT_TRUE(area->args[0].hasDefault);
+  EXPECT_EQ(area->args[0].defaultValue.GetInt(), 2);
+  // The pool's type-info values (the conversions) carry their type indexes.
+  ASSERT_EQ(area->constantTypes.Length(), area->constants.Length());
+  bool typed = false;
+  for (int32_t i = 0; i < area->constants.Length(); ++i)
+    if (area->constants[i].GetTag() == kvlVAL_TYPE_INFO) typed = typed || area->constantTypes[i] >= 0;
+  EXPECT_TRUE(typed);
+  ASSERT_EQ(image.globalObjects.Length(), 1);
+  EXPECT_EQ(image.types[image.globalObjects[0].typeIndex].tag, kvlIMAGE_TYPE_CLASS);
+}
+
+}  // namespace
