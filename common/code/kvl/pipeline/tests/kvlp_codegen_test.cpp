@@ -414,12 +414,8 @@ TEST(KvlpMemberPass, DelegatesAreDeclaredAndInterned) {
 
 namespace {
 
-int32_t CountTag(const kvlMODULE_IMAGE &image, int32_t tag) {
-  int32_t n = 0;
-  for (const kvlIMAGE_TYPE &t : image.types) n += t.tag == tag ? 1 : 0;
-  return n;
-}
-
+// Square derives from a class of an earlier batch: that class's inherited
+// members must not point into the scratch system that compiled it.
 TEST(KvlpModuleImage, TypeTableAndRecords) {
   LIVE live;
   LOADER first(&live.system);
