@@ -290,7 +290,7 @@ void FUNC_COMPILER::Replace(SLOT &slot, kvlAST_EXPR *replacement) {
 
 bool FUNC_COMPILER::ResolveType(const kvlAST_TYPE *type, kvlTYPE_INFO &out, bool report) {
   if (type && ctx.ResolveTypeName(type, out)) return true;
-  if (report) {
+  if (report && !rep->Failed()) {
     kvlDIAGNOSTIC d(rep, 2013, type ? type->position : fn.position);
     d.Arg("type_name", type ? type->name.CStr() : "").Raise();
   }

@@ -310,7 +310,42 @@ bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls
   return true;
 }
 
+// A written type with its generic argument: a generic class needs one
+// (2100), any other type takes none (2101).
 bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out) {
+  kvlTYPE_INFO base;
+  if (!ResolveBaseTypeName(type, base)) return false;
+  const bool generic = (base.GetTraits() & kvlTYPE_TRAIT_GENERIC) != 0;
+  if (!type->generic) {
+    if (generic && !(base.GetTraits() & kvlTYPE_TRAIT_ARG1_BOUND) && (base.GetState() & kvlTYPE_STATE_ARG1)) {
+      kvlDIAGNOSTIC d(&reporter, 2100, type->position);
+      d.Arg("type_name", base.ToString()).Raise();
+      return false;
+    }
+    out = base;
+    return true;
+  }
+  if (!generic || !(base.GetState() & kvlTYPE_STATE_ARG1)) {
+    kvlDIAGNOSTIC d(&reporter, 2101, type->position);
+    d.Arg("type_name", base.ToString()).Raise();
+    return false;
+  }
+  kvlTYPE_INFO arg;
+  if (!ResolveTypeName(type->generic.Get(), arg)) {
+    if (!Failed()) {
+      kvlDIAGNOSTIC d(&reporter, 2013, type->generic->position);
+      d.Arg("type_name", type->generic->name.CStr()).Raise();
+    }
+    return false;
+  }
+  arg.Resolve(scratch);
+  kvlTYPE_REF specialised = kvlTypeSpecialiseFirst(base, kvlTYPE_REF::Create(arg));
+  if (!specialised.Get()) return false;
+  out = *specialised.Get();
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::ResolveBaseTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out) {
   const uint32_t hash = kvlNameHash(type->name.CStr());
   const kvlTYPE_INFO &builtin = scratch->FindBuiltinType(hash);
   if (builtin.GetKind() != kvlTYPE_UNKNOWN) {
@@ -364,6 +399,7 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
       if (d.Arg("var_name", var->name.CStr()).Raise()) return false;
       continue;
     } else if (!ResolveTypeName(var->type.Get(), type)) {
+      if (Failed()) return false;
       kvlDIAGNOSTIC d(&reporter, 2013, var->position);
       if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
       continue;
@@ -389,6 +425,7 @@ bool kvlCOMPILE_CONTEXT::FillDecl(const kvlAST_FUNCTION *fn, kvlFUNC_DECL *decl)
   for (const kvlREF<kvlAST_VAR> &arg : sig->args) {
     kvlTYPE_INFO type;
     if (!arg->type || !ResolveTypeName(arg->type.Get(), type)) {
+      if (Failed()) return false;
       kvlDIAGNOSTIC d(&reporter, 2013, arg->position);
       d.Arg("type_name", arg->type ? arg->type->name.CStr() : "").Raise();
       return false;
@@ -398,6 +435,7 @@ bool kvlCOMPILE_CONTEXT::FillDecl(const kvlAST_FUNCTION *fn, kvlFUNC_DECL *decl)
   }
   kvlTYPE_INFO ret;
   if (sig->returnType && !ResolveTypeName(sig->returnType.Get(), ret)) {
+    if (Failed()) return false;
     kvlDIAGNOSTIC d(&reporter, 2013, sig->returnType->position);
     d.Arg("type_name", sig->returnType->name.CStr()).Raise();
     return false;
@@ -450,7 +488,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       }
       const bool ok = native ? cls->OverrideNativeFunction(inherited) : cls->OverrideScriptFunction(inherited);
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
-      if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+      if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
       fn->index = inherited;
       if (image) signedFunctions.Add(SIGNED_FUNCTION{image, fi, cls->GetMember(inherited)->GetFunction()});
       if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
@@ -473,7 +511,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
     const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
     if (image) {
       if (global) image->AddGlobalFunction(fi, fn->name, index);
-      else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+      else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
     }
     if (image && desc) signedFunctions.Add(SIGNED_FUNCTION{image, fi, desc});
     if (global && desc)
@@ -601,7 +639,7 @@ bool kvlCOMPILE_CONTEXT::DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls) {
         if (kvlVAR_DESC *var = cls->GetMember(ev->backingVar->index)->GetVarDesc()) var->type = type;
     }
     ev->index = index;
-    if (image) image->AddMember(kvlIMAGE_MEMBER{ev->name, index, kvlIMAGE_EVENT, -1, 0});
+    if (image) image->AddMember(kvlIMAGE_MEMBER{ev->name, index, kvlIMAGE_EVENT, -1, 0, -1, kvlVAL()});
   }
   // The interim declarations were only needed until the variables had types.
   backingTypes.Clear();
@@ -675,6 +713,10 @@ kvlSIGNATURE *kvlCOMPILE_CONTEXT::BuildDelegateSignature(kvlAST_DELEGATE *d) {
     kvlTYPE_INFO type;
     if (!t && isReturn) type.InitVoid();
     else if (!t || !ResolveTypeName(t, type)) {
+      if (Failed()) {
+        delete sig;
+        return nullptr;
+      }
       kvlDIAGNOSTIC e(&reporter, 2013, d->position);
       e.Arg("type_name", t ? t->name.CStr() : "").Raise();
       delete sig;
@@ -712,6 +754,7 @@ bool kvlCOMPILE_CONTEXT::DeclareGlobalObjects() {
     kvlAST_TYPE named(g->position, g->typeName, nullptr);
     kvlTYPE_INFO type;
     if (!ResolveTypeName(&named, type)) {
+      if (Failed()) return false;
       kvlDIAGNOSTIC d(&reporter, 2013, g->position);
       if (d.Arg("type_name", g->typeName.CStr()).Raise()) return false;
       continue;

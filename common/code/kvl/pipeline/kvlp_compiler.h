@@ -62,6 +62,8 @@ public:
   const kvlCOMPILE_OPTIONS &GetOptions() const { return *options; }
   // A built-in type, a class or enum of the batch, or a class of the system.
   bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
+  // The type a name denotes, its generic argument left aside.
+  bool ResolveBaseTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
 
 private:
   struct DECL_INFO {

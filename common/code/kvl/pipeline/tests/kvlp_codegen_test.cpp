@@ -141,6 +141,9 @@ TEST(KvlpCodegen, Diagnostics) {
       {"func F() : object\n  return 1 as int\nend\n", 2052},
       {"func F()\n  var v : nope\nend\n", 2013},
       {"func F() : object\n  return parent\nend\n", 2044},
+      {"func F()\n  var a : array\nend\n", 2100},
+      {"func F()\n  var a : int<int>\nend\n", 2101},
+      {"func F()\n  var a : array<Nope>\nend\n", 2013},
   };
   for (const CASE &c : cases) {
     LIVE live;
@@ -462,7 +465,9 @@ TEST(KvlpModuleImage, TypeTableAndRecords) {
   ASSERT_GE(listType, 0);
   EXPECT_EQ(listType, moreType);
   EXPECT_EQ(image.types[listType].tag, kvlIMAGE_TYPE_SPECIALISED);
+  ASSERT_GE(image.types[listType].c, 0);  // the element type, Later
   EXPECT_EQ(image.types[image.types[listType].c].tag, kvlIMAGE_TYPE_CLASS);
+  EXPECT_EQ(image.types[listType].b, -1);
   // The initial value, the handler and the function's signature and default.
   ASSERT_EQ(square->initialValues.Length(), 1);
   EXPECT_EQ(square->initialValues[0].value.GetInt(), 4);
