@@ -460,6 +460,10 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
       d.Arg("member_name", name).Arg("type_name", t.ToString()).Raise();
       return false;
     }
+    if (member->flags & kvlMEMBER_DEPRECATED) {
+      kvlDIAGNOSTIC d(rep, 2601, m->position);
+      if (d.Arg("attribute", name).Report()) return false;
+    }
     const kvlCONST *c = static_cast<const kvlCONST *>(member->descriptor);
     kvlREF<kvlAST_EXPR> value = MakeConstant(m->position, c->value, &c->type);
     Replace(slot, value.Get());
@@ -484,7 +488,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
     return false;
   }
   const kvlMEMBER *member = cls->GetMember(index);
-  if (member->flags & 0x2) {
+  if (member->flags & kvlMEMBER_DEPRECATED) {
     kvlDIAGNOSTIC d(rep, 2601, m->position);
     if (d.Arg("attribute", name).Report()) return false;
   }
@@ -822,8 +826,27 @@ bool FUNC_COMPILER::ResolveConvert(SLOT &slot) {
     kvlDIAGNOSTIC d(rep, 2024, conv->position);
     if (d.Arg("original_type_name", source.ToString()).Arg("dest_type_name", dest.ToString()).Report()) return false;
   }
-  if (dest.GetKind() == kvlTYPE_STRING && source.GetKind() == kvlTYPE_ENUM)
-    return NotYet(conv->position, "enum-to-string casts");
+  if (dest.GetKind() == kvlTYPE_STRING && source.GetKind() == kvlTYPE_ENUM) {
+    // A constant becomes the name of its first enumerator (its number when
+    // none has that value); a value known only at run time needs the call
+    // of __enumToString.
+    if (!IsConst(operand)) return NotYet(conv->position, "enum-to-string casts of variables");
+    const int32_t value = static_cast<kvlAST_CONSTANT *>(operand)->intValue;
+    kvlVAL text;
+    text.SetString(dsSTRING::FromInt(value).CStr());
+    if (kvlCLASS *e = source.GetClass()) {
+      for (int32_t i = 0; i < e->GetMemberCount(); ++i) {
+        const kvlMEMBER *m = e->GetMember(i);
+        if (m->kind != kvlMEMBER_KIND_CONST || static_cast<const kvlCONST *>(m->descriptor)->value.GetInt() != value)
+          continue;
+        text.SetString(m->name.CStr());
+        break;
+      }
+    }
+    kvlREF<kvlAST_EXPR> c = MakeConstant(conv->position, text, nullptr);
+    Replace(slot, c.Get());
+    return true;
+  }
   if (IsConst(operand)) {
     kvlVAL v;
     if (!ConvertConstant(ValueOf(static_cast<kvlAST_CONSTANT *>(operand)), dest, v)) {
