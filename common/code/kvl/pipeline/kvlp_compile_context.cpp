@@ -332,7 +332,7 @@ bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &
   }
   kvlTYPE_INFO arg;
   if (!ResolveTypeName(type->generic.Get(), arg)) {
-    if (!Failed()) {
+    if (!Failed() && !forwardRef) {
       kvlDIAGNOSTIC d(&reporter, 2013, type->generic->position);
       d.Arg("type_name", type->generic->name.CStr()).Raise();
     }
@@ -358,6 +358,8 @@ bool kvlCOMPILE_CONTEXT::ResolveBaseTypeName(const kvlAST_TYPE *type, kvlTYPE_IN
       out.InitClass(cls);
       return true;
     }
+    forwardRef = true;  // a class of the batch not created yet: the caller settles the type later
+    return false;
   }
   for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates) {
     if (d->name != type->name) continue;
@@ -398,12 +400,18 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
       kvlDIAGNOSTIC d(&reporter, 2011, var->position);
       if (d.Arg("var_name", var->name.CStr()).Raise()) return false;
       continue;
-    } else if (!ResolveTypeName(var->type.Get(), type)) {
+    } else if (forwardRef = false, !ResolveTypeName(var->type.Get(), type)) {
       if (Failed()) return false;
-      kvlDIAGNOSTIC d(&reporter, 2013, var->position);
-      if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
-      continue;
+      if (forwardRef) {
+        type.InitUndef();  // settled once every class of the batch exists
+      } else {
+        kvlDIAGNOSTIC d(&reporter, 2013, var->position);
+        if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
+        continue;
+      }
     }
+    const bool forward = forwardRef;
+    forwardRef = false;
     int32_t index;
     if (hidden) index = cls->AddHiddenVar(var->name.CStr(), type);
     else if (var->flags & kvlVAR_NATIVE) index = cls->AddNativeVar(var->name.CStr(), type);
@@ -412,8 +420,51 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
     if (image)
       image->AddMember(kvlIMAGE_MEMBER{var->name, index,
                                        (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0,
-                                       image->GetTypeIndex(type), kvlVAL()});
+                                       forward ? -1 : image->GetTypeIndex(type), kvlVAL()});
+    if (forward) {
+      kvlIMAGE_CLASS *record = image ? image->CurrentClass() : nullptr;
+      forwardVars.Add(FORWARD_VAR{var.Get(), cls, record, record ? record->members.Length() - 1 : -1, image});
+    }
   }
+  return true;
+}
+
+// Variables typed with classes of the batch declared later, and function
+// declarations (whose types may name any class of the batch): settled once
+// every class exists, parents before children.
+bool kvlCOMPILE_CONTEXT::SettleDeclarations() {
+  for (const FORWARD_VAR &f : forwardVars) {
+    kvlTYPE_INFO type;
+    if (!ResolveTypeName(f.var->type.Get(), type)) {
+      if (Failed()) return false;
+      kvlDIAGNOSTIC d(&reporter, 2013, f.var->position);
+      d.Arg("type_name", f.var->type->name.CStr()).Raise();
+      return false;
+    }
+    type.Resolve(scratch);
+    if (kvlVAR_DESC *desc = f.cls->GetMember(f.var->index)->GetVarDesc()) desc->type = type;
+    if (f.record && f.memberEntry >= 0) f.record->members[f.memberEntry].typeIndex = f.image->GetTypeIndex(type);
+  }
+  forwardVars.Clear();
+  for (const DEFERRED_DECL &d : deferredDecls) {
+    if (d.inherited < 0) {
+      if (!FillDecl(d.function, d.descriptor->GetDecl())) return false;
+      d.descriptor->Resolve(scratch);
+      continue;
+    }
+    // The override must take and return what the inherited function does.
+    kvlFUNC_DECL written(d.function->name);
+    if (!FillDecl(d.function, &written)) return false;
+    const kvlFUNC_DECL *base = d.descriptor->GetDecl();
+    const bool same = base && base->signature && written.signature &&
+                      kvlSIGNATURE::Compare(*base->signature, *written.signature) == 0;
+    if (!same && !(base && !base->signature && !written.signature)) {
+      kvlDIAGNOSTIC e(&reporter, 2032, d.function->position);
+      e.Arg("class_name", d.owner->name.CStr()).Arg("func_name", d.function->name.CStr()).Raise();
+      return false;
+    }
+  }
+  deferredDecls.Clear();
   return true;
 }
 
@@ -474,18 +525,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
         if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
         continue;
       }
-      // The override must take and return what the inherited function does.
-      kvlFUNC_DECL written(fn->name);
-      if (!FillDecl(fn.Get(), &written)) return false;
-      const kvlFUNC_DECL *base = parent->GetMember(inherited)->GetFunction()->GetDecl();
-      const bool same = base && base->signature && written.signature &&
-                        kvlSIGNATURE::Compare(*base->signature, *written.signature) == 0;
-      const bool bothEmpty = base && !base->signature && !written.signature;
-      if (!same && !bothEmpty) {
-        kvlDIAGNOSTIC d(&reporter, 2032, fn->position);
-        if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
-        continue;
-      }
+      deferredDecls.Add(DEFERRED_DECL{fn.Get(), decl, parent->GetMember(inherited)->GetFunction(), inherited});
       const bool ok = native ? cls->OverrideNativeFunction(inherited) : cls->OverrideScriptFunction(inherited);
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
@@ -505,8 +545,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       index = cls->AddScriptFunction(fn->name.CStr(), &s);
       desc = s;
     }
-    if (desc && !FillDecl(fn.Get(), desc->GetDecl())) return false;
-    if (desc) desc->Resolve(scratch);
+    if (desc) deferredDecls.Add(DEFERRED_DECL{fn.Get(), decl, desc, -1});
     fn->index = index;
     const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
     if (image) {
@@ -834,6 +873,7 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
     cls->Finalize();
     if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
   }
+  if (!SettleDeclarations()) return false;
   for (kvlREF<kvlAST_CLASS> &c : classes)
     if (!DeclareHandlers(c.Get(), GetRuntimeClass(c.Get()))) return false;
   for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates)
@@ -911,6 +951,8 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   infos.Clear();
   bodies.Clear();
   signedFunctions.Clear();
+  forwardVars.Clear();
+  deferredDecls.Clear();
   constructors.Clear();
   backingTypes.Clear();
   for (kvlFUNC_DECL *d : eventDecls) delete d;

@@ -106,6 +106,7 @@ private:
   void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool ResolveDefaultArgs(kvlAST_FUNCTION *function, kvlCLASS *cls);
   bool DeclareGlobalObjects();
+  bool SettleDeclarations();
   kvlSIGNATURE *DeclareDelegate(kvlAST_DELEGATE *d);
   kvlSIGNATURE *BuildDelegateSignature(kvlAST_DELEGATE *d);
   bool CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
@@ -131,7 +132,23 @@ private:
     int32_t functionIndex;
     kvlFUNC_SIGNATURE *function;
   };
-  dsARRAY<SIGNED_FUNCTION> signedFunctions;  // image records completed from their declarations
+  dsARRAY<SIGNED_FUNCTION> signedFunctions;
+  struct FORWARD_VAR {
+    kvlAST_VAR *var;
+    kvlCLASS *cls;
+    kvlIMAGE_CLASS *record;
+    int32_t memberEntry;
+    kvlMODULE_IMAGE *image;
+  };
+  dsARRAY<FORWARD_VAR> forwardVars;
+  struct DEFERRED_DECL {
+    kvlAST_FUNCTION *function;
+    kvlAST_CLASS *owner;
+    kvlFUNC_SIGNATURE *descriptor;  // the new function's, or the overridden one's
+    int32_t inherited;              // an override's member index, else -1
+  };
+  dsARRAY<DEFERRED_DECL> deferredDecls;
+  bool forwardRef = false;  // the last failed type lookup named a batch class not created yet  // image records completed from their declarations
   struct BACKING_TYPE {
     kvlAST_VAR *var;
     kvlTYPE_INFO type;

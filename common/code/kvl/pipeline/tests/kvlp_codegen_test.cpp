@@ -495,3 +495,60 @@ TEST(KvlpModuleImage, TypeTableAndRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front end's sample sources hold every construct the parser knows,
+// several that these passes do not compile yet, and mistakes on purpose:
+// each compile ends in success or in a diagnostic, never in a crash, and a
+// failed one leaves the live system without the batch's modules.
+TEST(KvlpCodegen, FrontEndSamplesEndInResultOrDiagnostic) {
+  const std::string dir = std::string(QDM_TEST_DATA_DIR) + "/../../../compiler/tests/data/";
+  for (const char *file : {"declarations.kvl", "expressions.kvl", "statements.kvl", "preprocessor.kvl",
+                           "fuzz/kvl_parse/convert.kvl", "fuzz/kvl_parse/lexer.kvl"}) {
+    dsSTRING source;
+    ASSERT_TRUE(apFileReadAllText((dir + file).c_str(), source)) << file;
+    LIVE live;
+    LOADER loader(&live.system);
+    const int32_t modulesBefore = live.system.GetRegistry()->GetModuleCount();
+    const bool compiled = Compile(loader, source.CStr());
+    if (!compiled) {
+      EXPECT_FALSE(loader.handler.codes.empty()) << file;
+      EXPECT_EQ(live.system.GetRegistry()->GetModuleCount(), modulesBefore) << file;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Types may name classes of the batch that the class order creates later:
+// a member of a parent typed with its child, a module function taking one.
+TEST(KvlpMemberPass, TypesNameClassesCreatedLater) {
+  LIVE live;
+  LOADER loader(&live.system);
+  ASSERT_TRUE(Compile(loader,
+                      "func Make(n : Node) : Leaf\n  return n.first\nend\n"
+                      "class Node\n  var first : Leaf\n  var all : array<Leaf>\n"
+                      "  func Get(i : int) : Leaf\n    return first\n  end\nend\n"
+                      "class Leaf : Node\n  override Get(i : int) : Leaf\n    return this\n  end\nend\n"))
+      << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+  kvlCLASS *node = *live.system.FindClassByName("Node");
+  kvlCLASS *leaf = *live.system.FindClassByName("Leaf");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->GetMemberType(node->FindMemberByName("first")).GetClass(), leaf);
+  EXPECT_EQ(node->GetMemberType(node->FindMemberByName("all")).GetSubType()->GetClass(), leaf);
+  const kvlFUNC_DECL *make = live.system.FindGlobalFunctionByHash(kvlNameHash("Make"))->GetDecl();
+  ASSERT_NE(make, nullptr);
+  EXPECT_EQ(make->signature->GetParam(0).GetClass(), node);
+  EXPECT_EQ(make->signature->GetReturnType().GetClass(), leaf);
+  // An override whose types differ from its parent's is still found.
+  LIVE l;
+  LOADER bad(&l.system);
+  EXPECT_FALSE(Compile(bad, "class A\n  func F() : B\n    return null\n  end\nend\n"
+                            "class B : A\n  override F() : A\n    return null\n  end\nend\n"));
+  EXPECT_EQ(bad.handler.codes.back(), 2032);
+}
+
+}  // namespace
