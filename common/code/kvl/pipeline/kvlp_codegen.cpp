@@ -54,6 +54,7 @@ public:
 
   dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr;
   bool emptyAfterSplit = false;
+  kvlMODULE_IMAGE *image = nullptr;
 
 private:
   struct INFO {
@@ -340,7 +341,9 @@ bool FUNC_COMPILER::Resolve(SLOT &slot) {
       // Declared global objects are in the scratch system's pending table
       // by now; anything else is an object reached by name.
       e->flags |= kvlEXPR_NOT_ASSIGNABLE;
-      SetInfo(e, sys->FindGlobalType(kvlNameHash(static_cast<kvlAST_NAMED *>(e)->name.CStr())));
+      const kvlTYPE_INFO &type = sys->FindGlobalType(kvlNameHash(static_cast<kvlAST_NAMED *>(e)->name.CStr()));
+      SetInfo(e, type);
+      if (image) image->AddGlobalObjectReference(static_cast<kvlAST_NAMED *>(e)->name, type);
       return true;
     }
     case kvlEXPR_PARENT: {
@@ -464,6 +467,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
       kvlDIAGNOSTIC d(rep, 2601, m->position);
       if (d.Arg("attribute", name).Report()) return false;
     }
+    if (image) image->AddMemberReference(*member, index, image->GetTypeIndex(t));
     const kvlCONST *c = static_cast<const kvlCONST *>(member->descriptor);
     kvlREF<kvlAST_EXPR> value = MakeConstant(m->position, c->value, &c->type);
     Replace(slot, value.Get());
@@ -491,6 +495,10 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
   if (member->flags & kvlMEMBER_DEPRECATED) {
     kvlDIAGNOSTIC d(rep, 2601, m->position);
     if (d.Arg("attribute", name).Report()) return false;
+  }
+  if (image) {
+    if (cls == sys->GetGlobalClass()) image->AddGlobalFunctionReference(member->GetFunction(), member->name, index);
+    else image->AddMemberReference(*member, index, image->GetTypeIndex(t));
   }
   int32_t kind;
   switch (member->kind) {
@@ -1493,10 +1501,11 @@ bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
 }  // namespace
 
 bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &function, kvlCLASS *owner,
-                            kvlFUNC_BUILDER &builder, int32_t &outLocalCount,
+                            kvlFUNC_BUILDER &builder, int32_t &outLocalCount, kvlMODULE_IMAGE *image,
                             dsARRAY<kvlINITIAL_VALUE> *initialValues, bool *outEmpty) {
   outLocalCount = 0;
   FUNC_COMPILER pass(compiler, function, owner, builder);
+  pass.image = image;
   pass.initialValues = initialValues;
   const bool ok = pass.Compile(outLocalCount) && !compiler.Reporter()->Failed();
   if (outEmpty) *outEmpty = pass.emptyAfterSplit;

@@ -13,6 +13,7 @@
 class kvlCLASS;
 class kvlCOMPILE_CONTEXT;
 class kvlFUNC_BUILDER;
+class kvlMODULE_IMAGE;
 class kvlTYPE_INFO;
 
 // A member variable's value known at compile time, set on new objects
@@ -27,6 +28,7 @@ struct kvlINITIAL_VALUE {
 // the finished words, their lines and the constant pool; outLocalCount the
 // number of frame slots the locals need. False once a diagnostic stopped the
 // compile (or a construct this pass does not compile yet was met).
+// What the body uses of other modules is recorded in image (may be null).
 // A function whose build level (debug 0, profile 1) is below the compile's
 // configuration mode keeps no statement: it returns its type's default.
 // With initialValues (a class initialiser), assignments of compile-time
@@ -35,7 +37,8 @@ struct kvlINITIAL_VALUE {
 // whether any statement stayed.
 bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &function, kvlCLASS *owner,
                             kvlFUNC_BUILDER &builder, int32_t &outLocalCount,
-                            dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr, bool *outEmpty = nullptr);
+                            kvlMODULE_IMAGE *image = nullptr, dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr,
+                            bool *outEmpty = nullptr);
 
 // The build level of a function: 0 marked [debug], 1 [profile], 2 neither.
 int32_t kvlFunctionLevel(const kvlAST_FUNCTION &function);

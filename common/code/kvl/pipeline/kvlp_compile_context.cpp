@@ -819,7 +819,8 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   if (body.initializerOf) {
     dsARRAY<kvlINITIAL_VALUE> values;
     bool empty = false;
-    if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, &values, &empty)) return false;
+    if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image, &values, &empty))
+      return false;
     kvlIMAGE_CLASS *record = nullptr;
     for (kvlIMAGE_CLASS *c : body.image ? body.image->classes : dsARRAY<kvlIMAGE_CLASS *>())
       if (c->name == body.initializerOf->name) record = c;
@@ -834,7 +835,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
       signedFunctions.Add(SIGNED_FUNCTION{body.image, functionIndex, init});
       if (record) record->initializerIndex = functionIndex;
     }
-  } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount)) {
+  } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image)) {
     return false;
   }
   if (body.image && functionIndex >= 0) {

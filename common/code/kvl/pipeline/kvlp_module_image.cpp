@@ -60,7 +60,7 @@ int32_t kvlMODULE_IMAGE::StartClass(dsSTRID className, dsSTRID parentName, uint3
   if (parentName.IsSet()) {
     c->parentTypeIndex = FindTypeByName(parentName);
     if (c->parentTypeIndex < 0) {
-      kvlIMAGE_TYPE external{kvlIMAGE_TYPE_EXTERNAL};
+      kvlIMAGE_TYPE external(kvlIMAGE_TYPE_EXTERNAL);
       external.a = AddString(parentName);
       external.name = parentName;
       c->parentTypeIndex = AddType(external);
@@ -74,7 +74,7 @@ int32_t kvlMODULE_IMAGE::StartClass(dsSTRID className, dsSTRID parentName, uint3
     types[index].tag = kvlIMAGE_TYPE_CLASS;
     types[index].a = current;
   } else {
-    kvlIMAGE_TYPE own{kvlIMAGE_TYPE_CLASS};
+    kvlIMAGE_TYPE own(kvlIMAGE_TYPE_CLASS);
     own.a = current;
     own.name = className;
     index = AddType(own);
@@ -118,7 +118,7 @@ void kvlMODULE_IMAGE::RegisterTypeName(dsSTRID typeName, int32_t index) {
 }
 
 int32_t kvlMODULE_IMAGE::AddSignature(const kvlSIGNATURE *signature) {
-  kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_SIGNATURE};
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SIGNATURE);
   const int32_t index = AddType(entry);
   if (!signature) return index;
   const int32_t ret = GetTypeIndex(signature->GetReturnType());
@@ -141,7 +141,7 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
     case kvlTYPE_VARIANT: {
       const int32_t known = FindTypeByName(type.GetName());
       if (known >= 0) return known;
-      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_BUILTIN};
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_BUILTIN);
       entry.a = AddString(type.GetName());
       entry.name = type.GetName();
       const int32_t index = AddType(entry);
@@ -152,7 +152,7 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
     case kvlTYPE_ENUM: {
       int32_t base = FindTypeByName(type.GetName());
       if (base < 0) {
-        kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_EXTERNAL};
+        kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_EXTERNAL);
         entry.a = AddString(type.GetName());
         entry.name = type.GetName();
         base = AddType(entry);
@@ -170,7 +170,7 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
         if (types[i].tag == kvlIMAGE_TYPE_SPECIALISED && types[i].a == base && types[i].b == second &&
             types[i].c == first)
           return i;
-      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_SPECIALISED};
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SPECIALISED);
       entry.a = base;
       entry.b = second;
       entry.c = first;
@@ -179,7 +179,7 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
     case kvlTYPE_DELEGATE: {
       const int32_t known = FindTypeByName(type.GetName());
       if (known >= 0) return known;
-      kvlIMAGE_TYPE entry{kvlIMAGE_TYPE_DELEGATE};
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_DELEGATE);
       entry.name = type.GetName();
       entry.delegateName = type.GetDelegateName();
       const int32_t index = AddType(entry);
@@ -209,6 +209,54 @@ void kvlMODULE_IMAGE::SetFunctionSignature(int32_t functionIndex, const kvlFUNC_
     const kvlTYPE_INFO *t = v.GetTag() == kvlVAL_TYPE_INFO ? v.GetTypeRef().Get() : nullptr;
     f->constantTypes.Add(t ? GetTypeIndex(*t) : -1);
   }
+}
+
+void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t memberIndex, int32_t classType) {
+  // Up the chain while the classes are this module's: a member one of them
+  // declares needs no reference.
+  int32_t type = classType;
+  for (int32_t guard = 0; type >= 0 && types[type].tag == kvlIMAGE_TYPE_CLASS && guard < types.Length(); ++guard) {
+    const kvlIMAGE_CLASS *record = classes[types[type].a];
+    for (const kvlIMAGE_MEMBER &m : record->members)
+      if (m.name == member.name) return;
+    type = record->parentTypeIndex;
+  }
+  if (type >= 0 && types[type].tag == kvlIMAGE_TYPE_SPECIALISED) type = types[type].a;
+  if (type < 0) return;
+  int32_t at = 0;
+  while (at < memberReferences.Length() &&
+         (memberReferences[at].classType < type ||
+          (memberReferences[at].classType == type && memberReferences[at].memberIndex < memberIndex)))
+    ++at;
+  if (at < memberReferences.Length() && memberReferences[at].classType == type &&
+      memberReferences[at].memberIndex == memberIndex)
+    return;
+  int32_t typeIndex = -1;
+  if (const kvlFUNC_SIGNATURE *f = member.GetFunction()) typeIndex = f->GetDecl() ? AddSignature(f->GetDecl()->signature) : -1;
+  else if (const kvlVAR_DESC *v = member.GetVarDesc()) typeIndex = GetTypeIndex(v->type);
+  memberReferences.Insert(at, MEMBER_REFERENCE{type, memberIndex, member.name, int32_t(member.kind) - 1, typeIndex});
+}
+
+void kvlMODULE_IMAGE::AddGlobalFunctionReference(const kvlFUNC_SIGNATURE *function, dsSTRID functionName,
+                                                 int32_t number) {
+  for (const kvlIMAGE_GLOBAL_FUNCTION &g : globalFunctions)
+    if (g.name == functionName) return;
+  int32_t at = 0;
+  while (at < functionReferences.Length() && strcmp(functionReferences[at].name.CStr(), functionName.CStr()) < 0) ++at;
+  if (at < functionReferences.Length() && functionReferences[at].name == functionName) return;
+  const int32_t kind = !function ? 2 : function->GetKind() == kvlFUNC_SIGNATURE::NATIVE ? 1 : 0;
+  const int32_t sig = function && function->GetDecl() ? AddSignature(function->GetDecl()->signature) : -1;
+  functionReferences.Insert(at, FUNCTION_REFERENCE{kind, number, functionName, sig});
+}
+
+void kvlMODULE_IMAGE::AddGlobalObjectReference(dsSTRID objectName, const kvlTYPE_INFO &type) {
+  for (const GLOBAL_OBJECT &g : globalObjects)
+    if (g.name == objectName) return;
+  int32_t at = 0;
+  while (at < objectReferences.Length() && uintptr_t(objectReferences[at].name.CStr()) < uintptr_t(objectName.CStr()))
+    ++at;
+  if (at < objectReferences.Length() && objectReferences[at].name == objectName) return;
+  objectReferences.Insert(at, GLOBAL_OBJECT{objectName, GetTypeIndex(type)});
 }
 
 void kvlMODULE_IMAGE::AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type) {

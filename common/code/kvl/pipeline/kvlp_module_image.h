@@ -13,6 +13,8 @@
 #include "kvl/runtime/kvl_value.h"
 
 class kvlFUNC_DECL;
+class kvlFUNC_SIGNATURE;
+struct kvlMEMBER;
 
 // True for a dotted name of identifiers ("game.ui.hud"): letters, digits and
 // "_", no identifier starting with a digit, no empty part. Anything else
@@ -55,6 +57,7 @@ enum kvlIMAGE_TYPE_TAG : int32_t {
 };
 
 struct kvlIMAGE_TYPE {
+  explicit kvlIMAGE_TYPE(int32_t entryTag = kvlIMAGE_TYPE_BUILTIN) : tag(entryTag) {}
   int32_t tag;
   int32_t a = -1, b = -1, c = -1;
   dsSTRID name;
@@ -166,6 +169,15 @@ public:
   void SetFunctionSignature(int32_t functionIndex, const kvlFUNC_DECL *decl);
   void AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type);
 
+  // References to what other modules define
+  // A member used through a class of type index classType: recorded against
+  // the first class up its chain that is not this module's (nothing when a
+  // class of this module declares it).
+  void AddMemberReference(const kvlMEMBER &member, int32_t memberIndex, int32_t classType);
+  // A global function (its member number in __global) of another module.
+  void AddGlobalFunctionReference(const kvlFUNC_SIGNATURE *function, dsSTRID functionName, int32_t number);
+  void AddGlobalObjectReference(dsSTRID objectName, const kvlTYPE_INFO &type);
+
   ~kvlMODULE_IMAGE();
   kvlMODULE_IMAGE(const kvlMODULE_IMAGE &) = delete;
   kvlMODULE_IMAGE &operator=(const kvlMODULE_IMAGE &) = delete;
@@ -183,6 +195,22 @@ public:
     int32_t typeIndex;
   };
   dsARRAY<GLOBAL_OBJECT> globalObjects;
+  struct MEMBER_REFERENCE {
+    int32_t classType;
+    int32_t memberIndex;
+    dsSTRID name;
+    int32_t kind;  // the member kind less one: 0 native function ... 5 constant
+    int32_t typeIndex;
+  };
+  dsARRAY<MEMBER_REFERENCE> memberReferences;  // sorted by (class type, member index)
+  struct FUNCTION_REFERENCE {
+    int32_t kind;  // 0 script, 1 native, 2 other
+    int32_t number;
+    dsSTRID name;
+    int32_t signatureType;
+  };
+  dsARRAY<FUNCTION_REFERENCE> functionReferences;  // sorted by name text
+  dsARRAY<GLOBAL_OBJECT> objectReferences;         // sorted by name pointer
 
 private:
   struct TYPE_NAME {

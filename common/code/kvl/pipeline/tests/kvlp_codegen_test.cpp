@@ -422,13 +422,14 @@ namespace {
 TEST(KvlpModuleImage, TypeTableAndRecords) {
   LIVE live;
   LOADER first(&live.system);
-  ASSERT_TRUE(Compile(first, "class Shape\n  var sides : int\nend\n"));
+  ASSERT_TRUE(Compile(first, "class Shape\n  var sides : int\nend\nvar $board : Shape\n"));
   LOADER loader(&live.system);
   const char *text =
       "class Square : Shape\n"
       "  var a : int\n  var b : int = 4\n  var next : Later\n  var list : array<Later>\n  var more : array<Later>\n"
       "  event Grew(by : int)\n  handle Grew(by : int)\n    a += by\n  end\n"
       "  func Area(scale : int = 2) : int\n    return (int)(a * b * scale * 1.5)\n  end\n"
+      "  func Sides() : int\n    return sides + $board.sides + a + $sq.a\n  end\n"
       "end\n"
       "class Later\nend\n"
       "var $sq : Square\n";
@@ -490,6 +491,15 @@ TEST(KvlpModuleImage, TypeTableAndRecords) {
   for (int32_t i = 0; i < area->constants.Length(); ++i)
     if (area->constants[i].GetTag() == kvlVAL_TYPE_INFO) typed = typed || area->constantTypes[i] >= 0;
   EXPECT_TRUE(typed);
+  // What the module uses of the first one: Shape.sides (once, through this
+  // and through $board) and $board; its own members and $sq need nothing.
+  ASSERT_EQ(image.memberReferences.Length(), 1);
+  EXPECT_STREQ(image.memberReferences[0].name.CStr(), "sides");
+  EXPECT_EQ(image.memberReferences[0].classType, square->parentTypeIndex);
+  EXPECT_EQ(image.memberReferences[0].kind, 4);  // a variable
+  EXPECT_EQ(image.memberReferences[0].typeIndex, intType);
+  ASSERT_EQ(image.objectReferences.Length(), 1);
+  EXPECT_STREQ(image.objectReferences[0].name.CStr(), "board");
   ASSERT_EQ(image.globalObjects.Length(), 1);
   EXPECT_EQ(image.types[image.globalObjects[0].typeIndex].tag, kvlIMAGE_TYPE_CLASS);
 }
