@@ -172,7 +172,12 @@ class kvlSOURCE_PROVIDER {
 public:
   virtual ~kvlSOURCE_PROVIDER() = default;
   virtual bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) = 0;
+  virtual bool ModuleExists(const char *moduleName, const char *const *extensions, int32_t count) = 0;
 };
+
+// "KVL.Compiler.ConfigurationMode" as text: "debug" 0, "profile" 1,
+// "retail" 2; anything else (or nothing) is 0.
+int32_t kvlParseConfigurationMode(const char *text);
 
 // Module files under search directories: "a.b.c" is "a/b/c.kvl" (then
 // ".kvc") in each directory in order. Names that are not dotted identifiers
@@ -183,6 +188,9 @@ public:
   void RemoveSearchDir(const char *dir);
   bool FindModuleFile(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING *outPath) const;
   bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) override;
+  bool ModuleExists(const char *moduleName, const char *const *extensions, int32_t count) override {
+    return FindModuleFile(moduleName, extensions, count, nullptr);
+  }
   dsARRAY<dsSTRING> searchDirs;
 };
 
@@ -207,9 +215,12 @@ public:
   virtual kvlDIAG_HANDLER *GetHandler() = 0;
 
   // False (nothing queued) when the module is known or its name is not a
-  // dotted name of identifiers.
-  bool AddModuleByName(const dsSTRING &name);
+  // dotted name of identifiers. A module without a source runs the fallback
+  // (when given) and the job answers what it answers.
+  bool AddModuleByName(const dsSTRING &name, const dsCALLABLE<bool()> &fallback = dsCALLABLE<bool()>());
   bool AddModuleText(const dsSTRING &name, const char *text, int32_t length = -1);
+  // A source arriving as bytes (a resource): copied, parsed when the queue runs.
+  bool AddModuleBuffer(const dsSTRING &name, const void *data, int32_t size);
   bool RunImportQueue();
   bool CompileBatch();
   void ResetBatch();
@@ -226,7 +237,8 @@ private:
   using JOB = dsCALLABLE<bool()>;
   void RequestModule(const dsSTRING &name, const JOB &job);
   bool ParseSource(const dsSTRING &name, const char *text, int32_t length);
-  bool ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport);
+  bool ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport,
+                   const dsCALLABLE<bool()> &fallback = dsCALLABLE<bool()>());
   void OnImport(const dsSTRING &name, kvlSOURCE_POS position, kvlPARSE_CONTEXT *context);
 
   kvlSYSTEM *system;

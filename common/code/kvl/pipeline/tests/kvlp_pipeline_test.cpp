@@ -205,3 +205,37 @@ TEST(KvlpBuilder, JumpsAndOperandRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvlpLoader, BuffersFallbacksAndConfiguration) {
+  LIVE live;
+  kvlDIR_SOURCE_PROVIDER provider;
+  provider.AddSearchDir(QDM_TEST_DATA_DIR);
+  const char *const ext[] = {".kvl"};
+  EXPECT_TRUE(provider.ModuleExists("a", ext, 1));
+  EXPECT_FALSE(provider.ModuleExists("missing", ext, 1));
+  EXPECT_FALSE(provider.ModuleExists("../a", ext, 1));
+  LOADER loader(&live.system, &provider);
+  // A module without a source answers what its fallback answers.
+  int fallbacks = 0;
+  ASSERT_TRUE(loader.AddModuleByName(dsSTRING("missing"), dsCALLABLE<bool()>([&fallbacks]() {
+                                       ++fallbacks;
+                                       return true;
+                                     })));
+  // Buffers are bytes with a size, not zero-terminated text.
+  const char bytes[] = {'c', 'l', 'a', 's', 's', ' ', 'Z', '\n', 'e', 'n', 'd', '\n', 'x', 'x'};
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));
+  ASSERT_TRUE(loader.RunImportQueue());
+  EXPECT_EQ(fallbacks, 1);
+  ASSERT_TRUE(loader.CompileBatch());
+  EXPECT_NE(*live.system.FindClassByName("Z"), nullptr);
+  EXPECT_FALSE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));  // known now
+  struct {
+    const char *text;
+    int32_t mode;
+  } modes[] = {{"debug", 0}, {"profile", 1}, {"retail", 2}, {"Retail", 0}, {"", 0}, {nullptr, 0}};
+  for (const auto &m : modes) EXPECT_EQ(kvlParseConfigurationMode(m.text), m.mode) << (m.text ? m.text : "null");
+}
+
+}  // namespace
