@@ -2,8 +2,11 @@
 
 #include "common/ap/log/ap_log.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/kvlp_codegen.h"
 #include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_value.h"
 
 void kvlCOMPILE_CONTEXT::OWN_HANDLER::OnDiagnostic(const kvlDIAGNOSTICS_EVENT &event) {
@@ -96,7 +99,7 @@ bool kvlCOMPILE_CONTEXT::DeclareClasses() {
   if (!kvlSortClasses(*this, classes)) return false;
   // A class without a parent derives from object.
   for (DECL_INFO &i : infos) {
-    if (!i.parentDecl && !i.parentClass && (i.parentClass = scratch->GetObjectClass())) i.parentClass->AddRef();
+    if (!i.parentDecl && !i.parentClass && (i.parentClass = Builtins()->GetObjectClass())) i.parentClass->AddRef();
     const DECL_INFO *parent = i.parentDecl ? Info(i.parentDecl) : nullptr;
     const bool deprecated = parent ? (parent->decl->flags & kvlAST_CLASS_DEPRECATED) != 0
                                    : i.parentClass && (i.parentClass->GetFlags() & kvlCLASS_DEPRECATED);
@@ -171,8 +174,8 @@ bool kvlCOMPILE_CONTEXT::CreateRuntimeClass(kvlAST_CLASS *decl) {
   }
   DECL_INFO *info = Info(decl);
   if (!info) {  // top-level enums derive from object
-    infos.Add(DECL_INFO{decl, nullptr, scratch->GetObjectClass(), nullptr});
-    if (scratch->GetObjectClass()) scratch->GetObjectClass()->AddRef();
+    infos.Add(DECL_INFO{decl, nullptr, Builtins()->GetObjectClass(), nullptr});
+    if (Builtins()->GetObjectClass()) Builtins()->GetObjectClass()->AddRef();
     info = &infos.Back();
   }
   kvlCLASS *parent = info->parentDecl ? GetRuntimeClass(info->parentDecl) : info->parentClass;
@@ -254,7 +257,7 @@ bool kvlCOMPILE_CONTEXT::DeclareEnumConstants(kvlAST_CLASS *decl, kvlCLASS *cls)
       kvlVAL v;
       v.SetInt(value);
       const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
-      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, value});
+      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, value, -1, v});
     }
     if (isEnum && !hasZero) {
       kvlDIAGNOSTIC d(&reporter, 2501, decl->position);
@@ -302,12 +305,47 @@ bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls
       continue;
     }
     const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
-    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue});
+    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue, -1, v});
   }
   return true;
 }
 
+// A written type with its generic argument: a generic class needs one
+// (2100), any other type takes none (2101).
 bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out) {
+  kvlTYPE_INFO base;
+  if (!ResolveBaseTypeName(type, base)) return false;
+  const bool generic = (base.GetTraits() & kvlTYPE_TRAIT_GENERIC) != 0;
+  if (!type->generic) {
+    if (generic && !(base.GetTraits() & kvlTYPE_TRAIT_ARG1_BOUND) && (base.GetState() & kvlTYPE_STATE_ARG1)) {
+      kvlDIAGNOSTIC d(&reporter, 2100, type->position);
+      d.Arg("type_name", base.ToString()).Raise();
+      return false;
+    }
+    out = base;
+    return true;
+  }
+  if (!generic || !(base.GetState() & kvlTYPE_STATE_ARG1)) {
+    kvlDIAGNOSTIC d(&reporter, 2101, type->position);
+    d.Arg("type_name", base.ToString()).Raise();
+    return false;
+  }
+  kvlTYPE_INFO arg;
+  if (!ResolveTypeName(type->generic.Get(), arg)) {
+    if (!Failed() && !forwardRef) {
+      kvlDIAGNOSTIC d(&reporter, 2013, type->generic->position);
+      d.Arg("type_name", type->generic->name.CStr()).Raise();
+    }
+    return false;
+  }
+  arg.Resolve(scratch);
+  kvlTYPE_REF specialised = kvlTypeSpecialiseFirst(base, kvlTYPE_REF::Create(arg));
+  if (!specialised.Get()) return false;
+  out = *specialised.Get();
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::ResolveBaseTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out) {
   const uint32_t hash = kvlNameHash(type->name.CStr());
   const kvlTYPE_INFO &builtin = scratch->FindBuiltinType(hash);
   if (builtin.GetKind() != kvlTYPE_UNKNOWN) {
@@ -318,6 +356,24 @@ bool kvlCOMPILE_CONTEXT::ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &
   if (inBatch && *inBatch) {
     if (kvlCLASS *cls = GetRuntimeClass(*inBatch)) {
       out.InitClass(cls);
+      return true;
+    }
+    forwardRef = true;  // a class of the batch not created yet: the caller settles the type later
+    return false;
+  }
+  for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates) {
+    if (d->name != type->name) continue;
+    kvlSIGNATURE *sig = DeclareDelegate(d.Get());
+    if (!sig) return false;
+    out.InitDelegate(sig, d->name.CStr());
+    return true;
+  }
+  // The built-in classes the batch's classes derive from: a type test
+  // between the two must see one class.
+  for (int32_t i = 0; i < kvlSYSTEM::BUILTIN_COUNT; ++i) {
+    kvlCLASS *builtin = Builtins()->GetBuiltinClass(i);
+    if (builtin && strcmp(builtin->GetName(), type->name.CStr()) == 0) {
+      out.InitClass(builtin);
       return true;
     }
   }
@@ -334,17 +390,28 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
   for (kvlREF<kvlAST_VAR> &var : decl->variables) {
     const bool hidden = (var->role & kvlVAR_HIDDEN) != 0;
     if (!hidden && !CheckInherited(&reporter, cls, var->name, var->position)) return false;
-    if (!var->type) {
+    kvlTYPE_INFO type;
+    const kvlTYPE_INFO *backing = nullptr;
+    for (const BACKING_TYPE &b : backingTypes)
+      if (b.var == var.Get()) backing = &b.type;
+    if (backing) {
+      type = *backing;
+    } else if (!var->type) {
       kvlDIAGNOSTIC d(&reporter, 2011, var->position);
       if (d.Arg("var_name", var->name.CStr()).Raise()) return false;
       continue;
+    } else if (forwardRef = false, !ResolveTypeName(var->type.Get(), type)) {
+      if (Failed()) return false;
+      if (forwardRef) {
+        type.InitUndef();  // settled once every class of the batch exists
+      } else {
+        kvlDIAGNOSTIC d(&reporter, 2013, var->position);
+        if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
+        continue;
+      }
     }
-    kvlTYPE_INFO type;
-    if (!ResolveTypeName(var->type.Get(), type)) {
-      kvlDIAGNOSTIC d(&reporter, 2013, var->position);
-      if (d.Arg("type_name", var->type->name.CStr()).Raise()) return false;
-      continue;
-    }
+    const bool forward = forwardRef;
+    forwardRef = false;
     int32_t index;
     if (hidden) index = cls->AddHiddenVar(var->name.CStr(), type);
     else if (var->flags & kvlVAR_NATIVE) index = cls->AddNativeVar(var->name.CStr(), type);
@@ -352,8 +419,84 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
     var->index = index;
     if (image)
       image->AddMember(kvlIMAGE_MEMBER{var->name, index,
-                                       (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0});
+                                       (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0,
+                                       forward ? -1 : image->GetTypeIndex(type), kvlVAL()});
+    if (forward) {
+      kvlIMAGE_CLASS *record = image ? image->CurrentClass() : nullptr;
+      forwardVars.Add(FORWARD_VAR{var.Get(), cls, record, record ? record->members.Length() - 1 : -1, image});
+    }
   }
+  return true;
+}
+
+// Variables typed with classes of the batch declared later, and function
+// declarations (whose types may name any class of the batch): settled once
+// every class exists, parents before children.
+bool kvlCOMPILE_CONTEXT::SettleDeclarations() {
+  for (const FORWARD_VAR &f : forwardVars) {
+    kvlTYPE_INFO type;
+    if (!ResolveTypeName(f.var->type.Get(), type)) {
+      if (Failed()) return false;
+      kvlDIAGNOSTIC d(&reporter, 2013, f.var->position);
+      d.Arg("type_name", f.var->type->name.CStr()).Raise();
+      return false;
+    }
+    type.Resolve(scratch);
+    if (kvlVAR_DESC *desc = f.cls->GetMember(f.var->index)->GetVarDesc()) desc->type = type;
+    if (f.record && f.memberEntry >= 0) f.record->members[f.memberEntry].typeIndex = f.image->GetTypeIndex(type);
+  }
+  forwardVars.Clear();
+  for (const DEFERRED_DECL &d : deferredDecls) {
+    if (d.inherited < 0) {
+      if (!FillDecl(d.function, d.descriptor->GetDecl())) return false;
+      d.descriptor->Resolve(scratch);
+      continue;
+    }
+    // The override must take and return what the inherited function does.
+    kvlFUNC_DECL written(d.function->name);
+    if (!FillDecl(d.function, &written)) return false;
+    const kvlFUNC_DECL *base = d.descriptor->GetDecl();
+    const bool same = base && base->signature && written.signature &&
+                      kvlSIGNATURE::Compare(*base->signature, *written.signature) == 0;
+    if (!same && !(base && !base->signature && !written.signature)) {
+      kvlDIAGNOSTIC e(&reporter, 2032, d.function->position);
+      e.Arg("class_name", d.owner->name.CStr()).Arg("func_name", d.function->name.CStr()).Raise();
+      return false;
+    }
+  }
+  deferredDecls.Clear();
+  return true;
+}
+
+// The run-time declaration of a function: argument names and types and the
+// return type, resolved (2013 for a name that is no type).
+bool kvlCOMPILE_CONTEXT::FillDecl(const kvlAST_FUNCTION *fn, kvlFUNC_DECL *decl) {
+  const kvlAST_SIGNATURE *sig = fn->signature.Get();
+  if (!decl || !sig) return true;
+  for (const kvlREF<kvlAST_VAR> &arg : sig->args) {
+    kvlTYPE_INFO type;
+    if (!arg->type || !ResolveTypeName(arg->type.Get(), type)) {
+      if (Failed()) return false;
+      kvlDIAGNOSTIC d(&reporter, 2013, arg->position);
+      d.Arg("type_name", arg->type ? arg->type->name.CStr() : "").Raise();
+      return false;
+    }
+    type.Resolve(scratch);
+    decl->AddArgument(arg->name.CStr(), type);
+  }
+  kvlTYPE_INFO ret;
+  if (sig->returnType && !ResolveTypeName(sig->returnType.Get(), ret)) {
+    if (Failed()) return false;
+    kvlDIAGNOSTIC d(&reporter, 2013, sig->returnType->position);
+    d.Arg("type_name", sig->returnType->name.CStr()).Raise();
+    return false;
+  }
+  if (!sig->returnType) ret.InitVoid();
+  ret.Resolve(scratch);
+  decl->SetReturnType(ret);
+  const int32_t level = kvlFunctionLevel(*fn);
+  if (level == 0) decl->flags |= 0x2;
+  if (level == 1) decl->flags |= 0x4;
   return true;
 }
 
@@ -366,7 +509,8 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       continue;
     }
     const bool native = fn->funcKind == kvlFUNC_NATIVE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE;
-    if (!global && fn->funcKind == kvlFUNC_SCRIPT && !CheckInherited(&reporter, cls, fn->name, fn->position))
+    if (!global && (fn->funcKind == kvlFUNC_SCRIPT || fn->funcKind == kvlFUNC_NATIVE) &&
+        !CheckInherited(&reporter, cls, fn->name, fn->position))
       return false;
     if (fn->funcKind == kvlFUNC_OVERRIDE || fn->funcKind == kvlFUNC_NATIVE_OVERRIDE) {
       kvlCLASS *parent = cls->GetParent();
@@ -381,11 +525,13 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
         if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", fn->name.CStr()).Raise()) return false;
         continue;
       }
+      deferredDecls.Add(DEFERRED_DECL{fn.Get(), decl, parent->GetMember(inherited)->GetFunction(), inherited});
       const bool ok = native ? cls->OverrideNativeFunction(inherited) : cls->OverrideScriptFunction(inherited);
       const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
-      if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+      if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
       fn->index = inherited;
-      if (ok && !native && fn->body && !EmitFunction(fn.Get(), image, fi)) return false;
+      if (image) signedFunctions.Add(SIGNED_FUNCTION{image, fi, cls->GetMember(inherited)->GetFunction()});
+      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
       continue;
     }
     int32_t index;
@@ -399,69 +545,307 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       index = cls->AddScriptFunction(fn->name.CStr(), &s);
       desc = s;
     }
+    if (desc) deferredDecls.Add(DEFERRED_DECL{fn.Get(), decl, desc, -1});
     fn->index = index;
     const int32_t fi = image ? image->AddFunction(fn->name, native) : -1;
     if (image) {
       if (global) image->AddGlobalFunction(fi, fn->name, index);
-      else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0});
+      else image->AddMember(kvlIMAGE_MEMBER{fn->name, index, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
     }
+    if (image && desc) signedFunctions.Add(SIGNED_FUNCTION{image, fi, desc});
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
-    if (!native && !EmitFunction(fn.Get(), image, fi)) return false;
+    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
   }
   return true;
 }
 
-// Emission of the statements that need no name resolution: returns of
-// literals and of nothing, and the implicit return at the end of a body.
-// Bodies with other statements wait for the statement checks; such a batch
-// is refused with an error rather than committed with functions missing code.
-bool kvlCOMPILE_CONTEXT::EmitFunction(kvlAST_FUNCTION *fn, kvlMODULE_IMAGE *image, int32_t functionIndex) {
-  kvlFUNC_BUILDER builder;
-  const int32_t argCount = fn->signature ? fn->signature->args.Length() : 0;
-  const int32_t resultSlot = argCount + 1;
-  bool returned = false;
-  if (fn->body) {
-    for (kvlREF<kvlAST_STMT> &stmt : fn->body->statements) {
-      if (stmt->Kind() != kvlSTMT_RETURN) {
-        kvlDIAGNOSTICS_EVENT event;
-        event.position = stmt->position;
-        event.level = kvlDIAG_ERROR;
-        event.message = dsSTRING("statements other than 'return' are not compiled yet");
-        reporter.Fail(event);
-        return false;
-      }
-      const kvlAST_EXPR *value = static_cast<kvlAST_STMT_EXPR *>(stmt.Get())->expr.Get();
-      const int32_t line = stmt->position.line;
-      if (value) {
-        int32_t intValue = 0;
-        bool isInt = false;
-        const kvlAST_CONSTANT *c = value->kind == kvlEXPR_CONSTANT ? static_cast<const kvlAST_CONSTANT *>(value) : nullptr;
-        if (LiteralInt(value, intValue, isInt) && isInt) builder.Emit(KVL_OP_PUSH_INT, intValue, line);
-        else if (c && c->tag == kvlCONST_BOOL) builder.Emit(KVL_OP_PUSH_BOOL, c->boolValue ? 1 : 0, line);
-        else if (c && c->tag == kvlCONST_NULL) builder.Emit(KVL_OP_PUSH_NULL, 0, line);
-        else {
-          kvlDIAGNOSTICS_EVENT event;
-          event.position = stmt->position;
-          event.level = kvlDIAG_ERROR;
-          event.message = dsSTRING("returned values other than int, bool and null literals are not compiled yet");
-          reporter.Fail(event);
-          return false;
-        }
-        builder.Emit(KVL_OP_RETURN_VALUE, resultSlot, line);
-      } else {
-        builder.Emit(KVL_OP_RETURN, 0, line);
-      }
-      returned = true;
-      break;  // what follows a return never runs
-    }
+// The function named like the class is its constructor: no arguments, no
+// result. A class without one shares its parent's.
+bool kvlCOMPILE_CONTEXT::DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlREF<kvlAST_FUNCTION> ctor;
+  for (int32_t i = 0; i < decl->functions.Length(); ++i) {
+    if (strcmp(decl->functions[i]->name.CStr(), decl->name.CStr()) != 0) continue;
+    ctor = decl->functions[i];
+    decl->functions.RemoveAt(i);
+    break;
   }
-  if (!returned) builder.Emit(KVL_OP_RETURN, 0, fn->endLine);
-  if (!builder.FinishCode()) return false;
-  if (image && functionIndex >= 0) {
-    kvlIMAGE_FUNCTION *f = image->functions[functionIndex];
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  if (!ctor) {
+    cls->InheritConstructor();
+    return true;
+  }
+  if (ctor->signature && ctor->signature->args.Length() > 0) {
+    kvlDIAGNOSTIC d(&reporter, 2040, ctor->position);
+    if (d.Arg("class_name", decl->name.CStr()).Raise()) return false;
+  }
+  const kvlAST_TYPE *ret = ctor->signature ? ctor->signature->returnType.Get() : nullptr;
+  if (ret && strcmp(ret->name.CStr(), "void") != 0) {
+    kvlDIAGNOSTIC d(&reporter, 2041, ctor->position);
+    if (d.Arg("class_name", decl->name.CStr()).Arg("type_name", ret->name.CStr()).Raise()) return false;
+  }
+  if (!CheckInherited(&reporter, cls, decl->name, ctor->position)) return false;
+  kvlSCRIPT_FUNCTION *fn = cls->SetScriptConstructor();
+  if (fn && !FillDecl(ctor.Get(), fn->GetDecl())) return false;
+  const int32_t fi = image ? image->AddFunction(ctor->name, false) : -1;
+  if (image && image->CurrentClass()) image->CurrentClass()->constructorIndex = fi;
+  if (image && fn) signedFunctions.Add(SIGNED_FUNCTION{image, fi, fn});
+  constructors.Add(ctor);
+  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr});
+  return true;
+}
+
+// Member variables with initial values: one "__initializer" function assigns
+// them; assignments of compile-time values become the class's initial values
+// when its body is compiled, and the function goes when nothing else stays.
+void kvlCOMPILE_CONTEXT::DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlREF<kvlAST_STMT_BLOCK> body = kvlNew<kvlAST_STMT_BLOCK>(decl->position);
+  body->endLine = decl->endLine;
+  for (kvlREF<kvlAST_VAR> &var : decl->variables) {
+    if (!var->value) continue;
+    const kvlSOURCE_POS at = var->value->position;
+    kvlREF<kvlAST_EXPR_LIST> assign = kvlNew<kvlAST_EXPR_LIST>(at, kvlEXPR_ASSIGN);
+    kvlREF<kvlAST_EXPR> target = kvlNew<kvlAST_NAMED>(at, kvlEXPR_IDENTIFIER, var->name);
+    assign->AddOperand(target.Get());
+    assign->AddOperand(var->value.Get());
+    body->statements.Add(kvlNew<kvlAST_STMT_EXPR>(at, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(assign.Get())));
+    var->value = nullptr;
+  }
+  if (body->statements.Length() == 0) return;
+  kvlREF<kvlAST_FUNCTION> init =
+      kvlNew<kvlAST_FUNCTION>(decl->position, dsStrIdFromCStr("__initializer"), decl->sourceName, decl);
+  init->funcKind = kvlFUNC_UNSET;
+  init->body = body;
+  init->endLine = decl->endLine;
+  init->signature = kvlNew<kvlAST_SIGNATURE>();
+  init->signature->returnType = kvlNew<kvlAST_TYPE>(decl->position, dsStrIdFromCStr("void"), nullptr);
+  constructors.Add(init);
+  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl});
+}
+
+// Events: no result; the backing variable holds the subscribed delegates,
+// an array of the event's delegate type. Checked before the variables are
+// registered, entered after them.
+bool kvlCOMPILE_CONTEXT::CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  for (kvlREF<kvlAST_FUNCTION> &ev : decl->events) {
+    const kvlAST_TYPE *ret = ev->signature ? ev->signature->returnType.Get() : nullptr;
+    if (ret && strcmp(ret->name.CStr(), "void") != 0) {
+      dsSTRING text(ret->name.CStr());
+      if (ret->generic) text += dsSTRING::Format("<%s>", ret->generic->name.CStr());
+      kvlDIAGNOSTIC d(&reporter, 2022, ev->position);
+      if (d.Arg("class_name", decl->name.CStr()).Arg("func_name", ev->name.CStr()).Arg("return_type_name", text).Raise())
+        return false;
+      continue;
+    }
+    if (!CheckInherited(&reporter, cls, ev->name, ev->position)) return false;
+    kvlFUNC_DECL *eventDecl = new kvlFUNC_DECL(ev->name);
+    if (!FillDecl(ev.Get(), eventDecl)) {
+      delete eventDecl;
+      return false;
+    }
+    eventDecls.Add(eventDecl);
+    kvlTYPE_INFO type;
+    if (ev->backingVar && SubscriberType(eventDecl, ev->name.CStr(), type))
+      backingTypes.Add(BACKING_TYPE{ev->backingVar.Get(), type});
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out) {
+  if (!eventDecl || !eventDecl->signature) return false;
+  kvlTYPE_INFO delegate, array;
+  delegate.InitDelegate(eventDecl->signature, name);
+  array.InitClass(Builtins()->GetArrayClass());
+  kvlTYPE_REF specialised = kvlTypeSpecialiseFirst(array, kvlTYPE_REF::Create(delegate));
+  if (!specialised.Get()) return false;
+  out = *specialised.Get();
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_FUNCTION> &ev : decl->events) {
+    kvlEVENT *desc = nullptr;
+    const int32_t index = cls->AddEvent(ev->name.CStr(), &desc);
+    if (!desc || !FillDecl(ev.Get(), desc->GetDecl())) return false;
+    desc->Resolve(scratch);
+    if (ev->backingVar && ev->backingVar->index >= 0) {
+      desc->subscriberVar = ev->backingVar->index;
+      // The backing variable's type now points at the event's own signature,
+      // which lives as long as the class.
+      kvlTYPE_INFO type;
+      if (SubscriberType(desc->GetDecl(), ev->name.CStr(), type))
+        if (kvlVAR_DESC *var = cls->GetMember(ev->backingVar->index)->GetVarDesc()) var->type = type;
+    }
+    ev->index = index;
+    if (image) image->AddMember(kvlIMAGE_MEMBER{ev->name, index, kvlIMAGE_EVENT, -1, 0, -1, kvlVAL()});
+  }
+  // The interim declarations were only needed until the variables had types.
+  backingTypes.Clear();
+  for (kvlFUNC_DECL *d : eventDecls) delete d;
+  eventDecls.Clear();
+  return true;
+}
+
+// Handlers name an event of their class or an ancestor and take its
+// arguments; their bodies compile like methods.
+bool kvlCOMPILE_CONTEXT::DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls) {
+  kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  for (kvlREF<kvlAST_FUNCTION> &h : decl->handlers) {
+    const int32_t eventIndex = cls->FindMemberByHash(kvlNameHash(h->name.CStr()));
+    if (eventIndex < 0 || !cls->IsEvent(eventIndex)) {
+      kvlDIAGNOSTIC d(&reporter, 2033, h->position);
+      if (d.Arg("event_name", h->name.CStr()).Raise()) return false;
+      continue;
+    }
+    const kvlFUNC_DECL *eventDecl = cls->GetMember(eventIndex)->GetFunction()->GetDecl();
+    kvlFUNC_DECL written(h->name);
+    if (!FillDecl(h.Get(), &written)) return false;
+    const bool same = eventDecl && eventDecl->signature && written.signature &&
+                      kvlSIGNATURE::Compare(*eventDecl->signature, *written.signature) == 0;
+    if (!same) {
+      kvlDIAGNOSTIC d(&reporter, 2034, h->position);
+      if (d.Arg("event_name", h->name.CStr()).Raise()) return false;
+      continue;
+    }
+    kvlEVENT_HANDLER *handler = cls->AddEventHandler(eventIndex);
+    if (!handler) return false;
+    h->index = eventIndex;
+    const int32_t fi = image ? image->AddFunction(h->name, false) : -1;
+    if (image) {
+      signedFunctions.Add(SIGNED_FUNCTION{image, fi, handler});
+      for (kvlIMAGE_CLASS *record : image->classes)
+        if (record->name == decl->name)
+          record->handlers.Add(kvlIMAGE_HANDLER{fi, eventIndex, cls->GetEventHandlerCount() - 1});
+    }
+    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr});
+  }
+  return true;
+}
+
+// Default argument values: compile-time values of the argument's type.
+bool kvlCOMPILE_CONTEXT::ResolveDefaultArgs(kvlAST_FUNCTION *fn, kvlCLASS *cls) {
+  if (!fn->signature || fn->index < 0) return true;
+  kvlFUNC_SIGNATURE *desc = cls->GetMember(fn->index) ? cls->GetMember(fn->index)->GetFunction() : nullptr;
+  kvlFUNC_DECL *decl = desc ? desc->GetDecl() : nullptr;
+  if (!decl) return true;
+  for (int32_t i = 0; i < fn->signature->args.Length() && i < decl->args.Length(); ++i) {
+    kvlAST_VAR *arg = fn->signature->args[i].Get();
+    if (!arg->value) continue;
+    kvlVAL value;
+    if (!kvlEvaluateConstant(*this, cls, arg->value, decl->signature->GetParam(i), value)) return false;
+    decl->args[i].SetDefault(value);
+  }
+  return true;
+}
+
+// A delegate of the batch, declared when a type first names it (or at the
+// end of the member pass): its signature goes to the scratch system's
+// pending delegates, which the commit interns. Null when a type it names is
+// unknown (2013 raised).
+kvlSIGNATURE *kvlCOMPILE_CONTEXT::BuildDelegateSignature(kvlAST_DELEGATE *d) {
+  kvlSIGNATURE *sig = new kvlSIGNATURE;
+  const kvlAST_SIGNATURE *written = d->signature.Get();
+  for (int32_t i = 0; written && i <= written->args.Length(); ++i) {
+    const bool isReturn = i == written->args.Length();
+    const kvlAST_TYPE *t = isReturn ? written->returnType.Get() : written->args[i]->type.Get();
+    kvlTYPE_INFO type;
+    if (!t && isReturn) type.InitVoid();
+    else if (!t || !ResolveTypeName(t, type)) {
+      if (Failed()) {
+        delete sig;
+        return nullptr;
+      }
+      kvlDIAGNOSTIC e(&reporter, 2013, d->position);
+      e.Arg("type_name", t ? t->name.CStr() : "").Raise();
+      delete sig;
+      return nullptr;
+    }
+    type.Resolve(scratch);
+    if (isReturn) sig->SetReturnType(type);
+    else sig->AddParam(type);
+  }
+  sig->Resolve(scratch);
+  return sig;
+}
+
+kvlSIGNATURE *kvlCOMPILE_CONTEXT::DeclareDelegate(kvlAST_DELEGATE *d) {
+  for (const DELEGATE_DECL &known : delegateDecls)
+    if (known.decl == d) return known.signature;
+  // Types point at the registry's interned copy, which outlives both this
+  // compile and the pending copy that the commit interns (and frees when an
+  // equal one is there already).
+  kvlSIGNATURE *shared = BuildDelegateSignature(d);
+  kvlSIGNATURE *pending = shared ? BuildDelegateSignature(d) : nullptr;
+  if (!pending) {
+    delete shared;
+    return nullptr;
+  }
+  shared = scratch->GetRegistry()->InternSignature(shared);
+  delegateDecls.Add(DELEGATE_DECL{d, shared});
+  scratch->AddPendingDelegate(kvlNameHash(d->name.CStr()), pending, scratch->GetPendingModule(d->sourceName.CStr()));
+  return shared;
+}
+
+// Module-level `var $name : Type` objects: their class must exist.
+bool kvlCOMPILE_CONTEXT::DeclareGlobalObjects() {
+  for (kvlREF<kvlAST_GLOBAL> &g : batch->globals) {
+    kvlAST_TYPE named(g->position, g->typeName, nullptr);
+    kvlTYPE_INFO type;
+    if (!ResolveTypeName(&named, type)) {
+      if (Failed()) return false;
+      kvlDIAGNOSTIC d(&reporter, 2013, g->position);
+      if (d.Arg("type_name", g->typeName.CStr()).Raise()) return false;
+      continue;
+    }
+    if (type.GetKind() != kvlTYPE_CLASS) {
+      kvlDIAGNOSTIC d(&reporter, 2090, g->position);
+      if (d.Arg("type_name", g->typeName.CStr()).Raise()) return false;
+      continue;
+    }
+    type.Resolve(scratch);
+    scratch->AddPendingGlobal(kvlNameHash(g->name.CStr()), type, scratch->GetPendingModule(g->sourceName.CStr()));
+    if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, g->sourceName.CStr())) image->AddGlobalObject(g->name, type);
+  }
+  return true;
+}
+
+// The body's words, their lines and its constant pool go to the function's
+// record in the module image.
+bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
+  kvlFUNC_BUILDER builder;
+  int32_t localCount = 0;
+  int32_t functionIndex = body.functionIndex;
+  if (body.initializerOf) {
+    dsARRAY<kvlINITIAL_VALUE> values;
+    bool empty = false;
+    if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image, &values, &empty))
+      return false;
+    kvlIMAGE_CLASS *record = nullptr;
+    for (kvlIMAGE_CLASS *c : body.image ? body.image->classes : dsARRAY<kvlIMAGE_CLASS *>())
+      if (c->name == body.initializerOf->name) record = c;
+    for (const kvlINITIAL_VALUE &v : values) {
+      body.owner->SetInitialValue(v.memberIndex, v.value);
+      if (record) record->initialValues.Add(kvlIMAGE_INITIAL_VALUE{v.memberIndex, v.value});
+    }
+    if (empty) return true;
+    kvlSCRIPT_FUNCTION *init = body.owner->SetInitFunction();
+    if (body.image) {
+      functionIndex = body.image->AddFunction(body.function->name, false);
+      signedFunctions.Add(SIGNED_FUNCTION{body.image, functionIndex, init});
+      if (record) record->initializerIndex = functionIndex;
+    }
+  } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image)) {
+    return false;
+  }
+  if (body.image && functionIndex >= 0) {
+    kvlIMAGE_FUNCTION *f = body.image->functions[functionIndex];
     f->code = builder.words;
     f->lines = builder.lines;
+    f->constants = builder.constants;
+    f->localCount = localCount;
+    f->debugLines = builder.debugLines;
+    f->debugLocals = builder.debugLocals;
   }
   return true;
 }
@@ -481,15 +865,67 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   for (kvlREF<kvlAST_CLASS> &c : classes) {
     if (!CreateRuntimeClass(c.Get())) return false;
     kvlCLASS *cls = GetRuntimeClass(c.Get());
-    if (!DeclareEnumConstants(c.Get(), cls) || !DeclareClassConstants(c.Get(), cls) ||
-        !DeclareVariables(c.Get(), cls) || !DeclareFunctions(c.Get(), cls, false))
+    if (!DeclareConstructor(c.Get(), cls) || !DeclareEnumConstants(c.Get(), cls) ||
+        !DeclareClassConstants(c.Get(), cls) || !CheckEvents(c.Get(), cls) || !DeclareVariables(c.Get(), cls) ||
+        !DeclareEvents(c.Get(), cls) || !DeclareFunctions(c.Get(), cls, false))
       return false;
+    DeclareInitializer(c.Get(), cls);
     cls->Compact();
     cls->Finalize();
     if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, c->sourceName.CStr())) image->EndClass();
   }
+  if (!SettleDeclarations()) return false;
+  for (kvlREF<kvlAST_CLASS> &c : classes)
+    if (!DeclareHandlers(c.Get(), GetRuntimeClass(c.Get()))) return false;
+  for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates)
+    if (!DeclareDelegate(d.Get())) return false;
   scratch->GetGlobalClass()->Resolve();
+  if (!DeclareGlobalObjects()) return false;
+  if (batch->root)
+    for (kvlREF<kvlAST_FUNCTION> &fn : batch->root->functions)
+      if (!ResolveDefaultArgs(fn.Get(), scratch->GetGlobalClass())) return false;
+  for (kvlREF<kvlAST_CLASS> &c : classes)
+    for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
+      if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
+  // Bodies last: a body may name any member of any class of the batch.
+  for (const PENDING_BODY &body : bodies)
+    if (!EmitFunction(body)) return false;
+  // Signatures and defaults last: the pools' types are known by now.
+  for (const SIGNED_FUNCTION &f : signedFunctions) f.image->SetFunctionSignature(f.functionIndex, f.function->GetDecl());
   return true;
+}
+
+namespace {
+
+void RelinkFunction(kvlFUNC_SIGNATURE *function, const kvlRELINK_MAP &map) {
+  if (function && function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+}
+
+}  // namespace
+
+// The types the batch declared may name the scratch system's built-in
+// classes (object, array, ...), which go with it: they are pointed at the
+// live system's before the commit, in the classes and in the images' pools.
+void kvlCOMPILE_CONTEXT::RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers) {
+  const kvlRELINK_MAP map{scratch, live};
+  for (DECL_INFO &info : infos) {
+    kvlCLASS *cls = info.runtime;
+    if (!cls) continue;
+    for (int32_t i = 0; i < cls->GetMemberCount(); ++i) {
+      const kvlMEMBER *m = cls->GetMember(i);
+      if (!m || m->IsInherited()) continue;
+      if (kvlVAR_DESC *var = m->GetVarDesc()) var->type.Relink(map);
+      RelinkFunction(m->GetFunction(), map);
+    }
+    for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) RelinkFunction(cls->GetEventHandlerAt(i), map);
+    RelinkFunction(cls->GetConstructor(), map);
+    RelinkFunction(cls->GetInitFunction(), map);
+  }
+  for (kvlMEMBER &m : globalMembers) RelinkFunction(m.GetFunction(), map);
+  for (DELEGATE_DECL &d : delegateDecls) d.signature->Relink(map);
+  for (kvlMODULE_IMAGE *image : *images)
+    for (kvlIMAGE_FUNCTION *f : image->functions)
+      for (kvlVAL &v : f->constants) v.Relink(map);
 }
 
 bool kvlCOMPILE_CONTEXT::Finish() {
@@ -498,7 +934,10 @@ bool kvlCOMPILE_CONTEXT::Finish() {
   bool committed = false;
   dsARRAY<kvlMEMBER> newMembers;
   scratch->GetGlobalClass()->TakeMembers(liveGlobalCount, newMembers);
-  if (live && !hasErrors && !reporter.Failed()) committed = live->CommitCompiled(*scratch, newMembers);
+  if (live && !hasErrors && !reporter.Failed()) {
+    RelinkBuiltinTypes(newMembers);
+    committed = live->CommitCompiled(*scratch, newMembers);
+  }
   if (!committed) {
     // Nothing reached the live system: the batch's own global functions go
     // with the scratch system.
@@ -511,6 +950,15 @@ bool kvlCOMPILE_CONTEXT::Finish() {
     if (i.runtime) i.runtime->Release();
   }
   infos.Clear();
+  bodies.Clear();
+  signedFunctions.Clear();
+  forwardVars.Clear();
+  deferredDecls.Clear();
+  constructors.Clear();
+  backingTypes.Clear();
+  for (kvlFUNC_DECL *d : eventDecls) delete d;
+  eventDecls.Clear();
+  delegateDecls.Clear();
   scratch->ClearCompileState();
   delete scratch;
   scratch = nullptr;

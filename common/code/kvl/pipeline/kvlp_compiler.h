@@ -21,6 +21,9 @@ struct kvlCOMPILE_OPTIONS {
 };
 
 class kvlCOMPILE_CONTEXT;
+class kvlFUNC_DECL;
+class kvlFUNC_SIGNATURE;
+class kvlSIGNATURE;
 
 // Orders the batch's classes by inheritance, roots first (a work stack, so
 // the last root pushed comes out first); Raises 2001 on a cycle. Each class's
@@ -56,6 +59,11 @@ public:
   kvlAST_CLASS *GetParentDecl(const kvlAST_CLASS *cls) const;
   kvlCLASS *GetRuntimeClass(const kvlAST_CLASS *cls) const;
   kvlDIAG_REPORTER *Reporter() { return &reporter; }
+  const kvlCOMPILE_OPTIONS &GetOptions() const { return *options; }
+  // A built-in type, a class or enum of the batch, or a class of the system.
+  bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
+  // The type a name denotes, its generic argument left aside.
+  bool ResolveBaseTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
 
 private:
   struct DECL_INFO {
@@ -71,7 +79,20 @@ private:
     kvlDIAG_HANDLER *caller = nullptr;
   };
 
+  // A script function whose body is compiled once every declaration is in.
+  struct PENDING_BODY {
+    kvlAST_FUNCTION *function;
+    kvlCLASS *owner;
+    kvlMODULE_IMAGE *image;
+    int32_t functionIndex;
+    kvlAST_CLASS *initializerOf;  // the class whose initialiser this is, else null
+  };
+
   DECL_INFO *Info(const kvlAST_CLASS *cls) const;
+  // Where the batch's built-in classes (object, array, ...) come from: the
+  // live system's, so that classes, inherited members and types committed
+  // from the batch never point into the scratch system that goes away.
+  kvlSYSTEM *Builtins() const { return live && live->GetRegistry() ? live : scratch; }
   bool DeclareClasses();
   bool DeclareMembers();
   bool CreateRuntimeClass(kvlAST_CLASS *decl);
@@ -79,8 +100,20 @@ private:
   bool DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
-  bool EmitFunction(kvlAST_FUNCTION *function, kvlMODULE_IMAGE *image, int32_t functionIndex);
-  bool ResolveTypeName(const kvlAST_TYPE *type, kvlTYPE_INFO &out);
+  bool EmitFunction(const PENDING_BODY &body);
+  bool FillDecl(const kvlAST_FUNCTION *function, kvlFUNC_DECL *decl);
+  bool DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls);
+  void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool ResolveDefaultArgs(kvlAST_FUNCTION *function, kvlCLASS *cls);
+  bool DeclareGlobalObjects();
+  bool SettleDeclarations();
+  kvlSIGNATURE *DeclareDelegate(kvlAST_DELEGATE *d);
+  kvlSIGNATURE *BuildDelegateSignature(kvlAST_DELEGATE *d);
+  bool CheckEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareEvents(kvlAST_CLASS *decl, kvlCLASS *cls);
+  bool DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls);
+  void RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers);
+  bool SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out);
   bool Failed() const { return reporter.Failed(); }
 
   kvlAST_MODULE *batch;
@@ -93,6 +126,41 @@ private:
   kvlREF_ARRAY<kvlAST_CLASS> classes;
   kvlREF_ARRAY<kvlAST_CLASS> enums;
   mutable dsARRAY<DECL_INFO> infos;
+  dsARRAY<PENDING_BODY> bodies;
+  struct SIGNED_FUNCTION {
+    kvlMODULE_IMAGE *image;
+    int32_t functionIndex;
+    kvlFUNC_SIGNATURE *function;
+  };
+  dsARRAY<SIGNED_FUNCTION> signedFunctions;
+  struct FORWARD_VAR {
+    kvlAST_VAR *var;
+    kvlCLASS *cls;
+    kvlIMAGE_CLASS *record;
+    int32_t memberEntry;
+    kvlMODULE_IMAGE *image;
+  };
+  dsARRAY<FORWARD_VAR> forwardVars;
+  struct DEFERRED_DECL {
+    kvlAST_FUNCTION *function;
+    kvlAST_CLASS *owner;
+    kvlFUNC_SIGNATURE *descriptor;  // the new function's, or the overridden one's
+    int32_t inherited;              // an override's member index, else -1
+  };
+  dsARRAY<DEFERRED_DECL> deferredDecls;
+  bool forwardRef = false;  // the last failed type lookup named a batch class not created yet  // image records completed from their declarations
+  struct BACKING_TYPE {
+    kvlAST_VAR *var;
+    kvlTYPE_INFO type;
+  };
+  struct DELEGATE_DECL {
+    kvlAST_DELEGATE *decl;
+    kvlSIGNATURE *signature;  // the registry's interned copy
+  };
+  dsARRAY<DELEGATE_DECL> delegateDecls;
+  dsARRAY<BACKING_TYPE> backingTypes;  // an event's subscriber array type
+  dsARRAY<kvlFUNC_DECL *> eventDecls;   // owned, one class at a time: the signatures those types point at
+  kvlREF_ARRAY<kvlAST_FUNCTION> constructors;  // constructors and initialisers taken out of the tree
   int32_t liveGlobalCount = 0;
   bool hasErrors = false;
   bool finished = false;
@@ -104,7 +172,12 @@ class kvlSOURCE_PROVIDER {
 public:
   virtual ~kvlSOURCE_PROVIDER() = default;
   virtual bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) = 0;
+  virtual bool ModuleExists(const char *moduleName, const char *const *extensions, int32_t count) = 0;
 };
+
+// "KVL.Compiler.ConfigurationMode" as text: "debug" 0, "profile" 1,
+// "retail" 2; anything else (or nothing) is 0.
+int32_t kvlParseConfigurationMode(const char *text);
 
 // Module files under search directories: "a.b.c" is "a/b/c.kvl" (then
 // ".kvc") in each directory in order. Names that are not dotted identifiers
@@ -115,6 +188,9 @@ public:
   void RemoveSearchDir(const char *dir);
   bool FindModuleFile(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING *outPath) const;
   bool OpenModule(const char *moduleName, const char *const *extensions, int32_t count, dsSTRING &outText) override;
+  bool ModuleExists(const char *moduleName, const char *const *extensions, int32_t count) override {
+    return FindModuleFile(moduleName, extensions, count, nullptr);
+  }
   dsARRAY<dsSTRING> searchDirs;
 };
 
@@ -139,9 +215,12 @@ public:
   virtual kvlDIAG_HANDLER *GetHandler() = 0;
 
   // False (nothing queued) when the module is known or its name is not a
-  // dotted name of identifiers.
-  bool AddModuleByName(const dsSTRING &name);
+  // dotted name of identifiers. A module without a source runs the fallback
+  // (when given) and the job answers what it answers.
+  bool AddModuleByName(const dsSTRING &name, const dsCALLABLE<bool()> &fallback = dsCALLABLE<bool()>());
   bool AddModuleText(const dsSTRING &name, const char *text, int32_t length = -1);
+  // A source arriving as bytes (a resource): copied, parsed when the queue runs.
+  bool AddModuleBuffer(const dsSTRING &name, const void *data, int32_t size);
   bool RunImportQueue();
   bool CompileBatch();
   void ResetBatch();
@@ -158,7 +237,8 @@ private:
   using JOB = dsCALLABLE<bool()>;
   void RequestModule(const dsSTRING &name, const JOB &job);
   bool ParseSource(const dsSTRING &name, const char *text, int32_t length);
-  bool ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport);
+  bool ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport,
+                   const dsCALLABLE<bool()> &fallback = dsCALLABLE<bool()>());
   void OnImport(const dsSTRING &name, kvlSOURCE_POS position, kvlPARSE_CONTEXT *context);
 
   kvlSYSTEM *system;

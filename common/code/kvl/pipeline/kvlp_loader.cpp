@@ -102,14 +102,26 @@ void kvlMODULE_LOADER::RequestModule(const dsSTRING &name, const JOB &job) {
   InsertName(requestedNames, name);
 }
 
-bool kvlMODULE_LOADER::AddModuleByName(const dsSTRING &name) {
+int32_t kvlParseConfigurationMode(const char *text) {
+  if (!text) return 0;
+  if (strcmp(text, "profile") == 0) return 1;
+  if (strcmp(text, "retail") == 0) return 2;
+  return 0;
+}
+
+bool kvlMODULE_LOADER::AddModuleByName(const dsSTRING &name, const dsCALLABLE<bool()> &fallback) {
   if (!kvlIsValidModuleName(name.CStr())) {
     apLOG(apLOG_LEVEL_ERROR, "kvl/imports", "refused module name '%s': not a dotted name of identifiers", name.CStr());
     return false;
   }
   if (IsModuleKnown(name.CStr())) return false;
-  RequestModule(name, JOB([this, name]() { return ParseByName(name, kvlSOURCE_POS(), false); }));
+  RequestModule(name, JOB([this, name, fallback]() { return ParseByName(name, kvlSOURCE_POS(), false, fallback); }));
   return true;
+}
+
+bool kvlMODULE_LOADER::AddModuleBuffer(const dsSTRING &name, const void *data, int32_t size) {
+  if (!data || size < 0) return false;
+  return AddModuleText(name, static_cast<const char *>(data), size);
 }
 
 bool kvlMODULE_LOADER::AddModuleText(const dsSTRING &name, const char *text, int32_t length) {
@@ -133,11 +145,13 @@ bool kvlMODULE_LOADER::ParseSource(const dsSTRING &name, const char *text, int32
   return true;
 }
 
-bool kvlMODULE_LOADER::ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport) {
+bool kvlMODULE_LOADER::ParseByName(const dsSTRING &name, kvlSOURCE_POS position, bool fromImport,
+                                   const dsCALLABLE<bool()> &fallback) {
   dsSTRING text;
   if (kvlIsValidModuleName(name.CStr()) && sourceProvider &&
       sourceProvider->OpenModule(name.CStr(), kSourceExtensions, 2, text))
     return ParseSource(name, text.CStr(), text.Length());
+  if (!fallback.IsEmpty()) return fallback();
   if (fromImport) {
     kvlDIAG_REPORTER reporter;
     reporter.warningsAsErrors = &options.warningsAsErrors;

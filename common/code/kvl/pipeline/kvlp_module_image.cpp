@@ -1,8 +1,11 @@
 #include "kvl/pipeline/kvlp_module_image.h"
 
+#include <cstring>
 #include <strings.h>
 
 #include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_type_info.h"
 
 namespace {
 
@@ -53,7 +56,213 @@ int32_t kvlMODULE_IMAGE::StartClass(dsSTRID className, dsSTRID parentName, uint3
   c->flags = flags;
   classes.Add(c);
   current = classes.Length() - 1;
+  // The parent: a class of this module by its record, any other by name.
+  if (parentName.IsSet()) {
+    c->parentTypeIndex = FindTypeByName(parentName);
+    if (c->parentTypeIndex < 0) {
+      kvlIMAGE_TYPE external(kvlIMAGE_TYPE_EXTERNAL);
+      external.a = AddString(parentName);
+      external.name = parentName;
+      c->parentTypeIndex = AddType(external);
+      RegisterTypeName(parentName, c->parentTypeIndex);
+    }
+  }
+  // A class named before its record began (a member typed with a class
+  // declared later in the module) turns its external entry into its own.
+  int32_t index = FindTypeByName(className);
+  if (index >= 0 && types[index].tag == kvlIMAGE_TYPE_EXTERNAL) {
+    types[index].tag = kvlIMAGE_TYPE_CLASS;
+    types[index].a = current;
+  } else {
+    kvlIMAGE_TYPE own(kvlIMAGE_TYPE_CLASS);
+    own.a = current;
+    own.name = className;
+    index = AddType(own);
+    RegisterTypeName(className, index);
+  }
+  definedTypes.Add(index);
   return current;
+}
+
+int32_t kvlMODULE_IMAGE::AddType(const kvlIMAGE_TYPE &entry) {
+  types.Add(entry);
+  return types.Length() - 1;
+}
+
+int32_t kvlMODULE_IMAGE::AddString(dsSTRID text) {
+  for (int32_t i = 0; i < strings.Length(); ++i)
+    if (strings[i] == text) return i;
+  strings.Add(text);
+  return strings.Length() - 1;
+}
+
+int32_t kvlMODULE_IMAGE::FindTypeByName(dsSTRID typeName) const {
+  int32_t low = 0, high = typeNames.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (uintptr_t(typeNames[mid].name.CStr()) < uintptr_t(typeName.CStr())) low = mid + 1;
+    else high = mid;
+  }
+  return low < typeNames.Length() && typeNames[low].name == typeName ? typeNames[low].index : -1;
+}
+
+void kvlMODULE_IMAGE::RegisterTypeName(dsSTRID typeName, int32_t index) {
+  int32_t low = 0, high = typeNames.Length();
+  while (low < high) {
+    const int32_t mid = (low + high) / 2;
+    if (uintptr_t(typeNames[mid].name.CStr()) < uintptr_t(typeName.CStr())) low = mid + 1;
+    else high = mid;
+  }
+  if (low < typeNames.Length() && typeNames[low].name == typeName) return;  // the first registration stays
+  typeNames.Insert(low, TYPE_NAME{typeName, index});
+}
+
+int32_t kvlMODULE_IMAGE::AddSignature(const kvlSIGNATURE *signature) {
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SIGNATURE);
+  const int32_t index = AddType(entry);
+  if (!signature) return index;
+  const int32_t ret = GetTypeIndex(signature->GetReturnType());
+  dsARRAY<int32_t> args;
+  for (int32_t i = 0; i < signature->GetParamCount(); ++i) args.Add(GetTypeIndex(signature->GetParam(i)));
+  types[index].a = ret;
+  types[index].args = args;
+  return index;
+}
+
+int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
+  switch (type.GetKind()) {
+    case kvlTYPE_VOID:
+    case kvlTYPE_NULL:
+    case kvlTYPE_INT:
+    case kvlTYPE_BOOL:
+    case kvlTYPE_FLOAT:
+    case kvlTYPE_STRING:
+    case kvlTYPE_CAPTURE_INFO:
+    case kvlTYPE_VARIANT: {
+      const int32_t known = FindTypeByName(type.GetName());
+      if (known >= 0) return known;
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_BUILTIN);
+      entry.a = AddString(type.GetName());
+      entry.name = type.GetName();
+      const int32_t index = AddType(entry);
+      RegisterTypeName(type.GetName(), index);
+      return index;
+    }
+    case kvlTYPE_CLASS:
+    case kvlTYPE_ENUM: {
+      int32_t base = FindTypeByName(type.GetName());
+      if (base < 0) {
+        kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_EXTERNAL);
+        entry.a = AddString(type.GetName());
+        entry.name = type.GetName();
+        base = AddType(entry);
+        RegisterTypeName(type.GetName(), base);
+      }
+      if (!(type.GetTraits() & kvlTYPE_TRAIT_GENERIC)) return base;
+      const uint32_t state = type.GetState(), traits = type.GetTraits();
+      const int32_t second = (state & kvlTYPE_STATE_ARG2) && (traits & kvlTYPE_TRAIT_ARG2_BOUND) && type.GetArg2().Get()
+                                 ? GetTypeIndex(*type.GetArg2().Get())
+                                 : -1;
+      const int32_t first = (state & kvlTYPE_STATE_ARG1) && (traits & kvlTYPE_TRAIT_ARG1_BOUND) && type.GetArg1().Get()
+                                ? GetTypeIndex(*type.GetArg1().Get())
+                                : -1;
+      for (int32_t i = 0; i < types.Length(); ++i)
+        if (types[i].tag == kvlIMAGE_TYPE_SPECIALISED && types[i].a == base && types[i].b == second &&
+            types[i].c == first)
+          return i;
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SPECIALISED);
+      entry.a = base;
+      entry.b = second;
+      entry.c = first;
+      return AddType(entry);
+    }
+    case kvlTYPE_DELEGATE: {
+      const int32_t known = FindTypeByName(type.GetName());
+      if (known >= 0) return known;
+      kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_DELEGATE);
+      entry.name = type.GetName();
+      entry.delegateName = type.GetDelegateName();
+      const int32_t index = AddType(entry);
+      RegisterTypeName(type.GetName(), index);
+      types[index].a = AddSignature(type.GetSignature());
+      return index;
+    }
+    default:
+      return -1;
+  }
+}
+
+void kvlMODULE_IMAGE::SetFunctionSignature(int32_t functionIndex, const kvlFUNC_DECL *decl) {
+  if (functionIndex < 0 || functionIndex >= functions.Length() || !decl) return;
+  kvlIMAGE_FUNCTION *f = functions[functionIndex];
+  f->signatureTypeIndex = AddSignature(decl->signature);
+  f->args.Clear();
+  for (const kvlFUNC_ARG &a : decl->args) {
+    kvlIMAGE_ARG arg;
+    arg.name = a.name;
+    arg.hasDefault = a.hasDefault;
+    if (a.hasDefault) arg.defaultValue = a.defaultValue;
+    f->args.Add(arg);
+  }
+  f->constantTypes.Clear();
+  for (const kvlVAL &v : f->constants) {
+    const kvlTYPE_INFO *t = v.GetTag() == kvlVAL_TYPE_INFO ? v.GetTypeRef().Get() : nullptr;
+    f->constantTypes.Add(t ? GetTypeIndex(*t) : -1);
+  }
+}
+
+void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t memberIndex, int32_t classType) {
+  // Up the chain while the classes are this module's: a member one of them
+  // declares needs no reference.
+  int32_t type = classType;
+  for (int32_t guard = 0; type >= 0 && types[type].tag == kvlIMAGE_TYPE_CLASS && guard < types.Length(); ++guard) {
+    const kvlIMAGE_CLASS *record = classes[types[type].a];
+    for (const kvlIMAGE_MEMBER &m : record->members)
+      if (m.name == member.name) return;
+    type = record->parentTypeIndex;
+  }
+  if (type >= 0 && types[type].tag == kvlIMAGE_TYPE_SPECIALISED) type = types[type].a;
+  if (type < 0) return;
+  int32_t at = 0;
+  while (at < memberReferences.Length() &&
+         (memberReferences[at].classType < type ||
+          (memberReferences[at].classType == type && memberReferences[at].memberIndex < memberIndex)))
+    ++at;
+  if (at < memberReferences.Length() && memberReferences[at].classType == type &&
+      memberReferences[at].memberIndex == memberIndex)
+    return;
+  int32_t typeIndex = -1;
+  if (const kvlFUNC_SIGNATURE *f = member.GetFunction()) typeIndex = f->GetDecl() ? AddSignature(f->GetDecl()->signature) : -1;
+  else if (const kvlVAR_DESC *v = member.GetVarDesc()) typeIndex = GetTypeIndex(v->type);
+  memberReferences.Insert(at, MEMBER_REFERENCE{type, memberIndex, member.name, int32_t(member.kind) - 1, typeIndex});
+}
+
+void kvlMODULE_IMAGE::AddGlobalFunctionReference(const kvlFUNC_SIGNATURE *function, dsSTRID functionName,
+                                                 int32_t number) {
+  for (const kvlIMAGE_GLOBAL_FUNCTION &g : globalFunctions)
+    if (g.name == functionName) return;
+  int32_t at = 0;
+  while (at < functionReferences.Length() && strcmp(functionReferences[at].name.CStr(), functionName.CStr()) < 0) ++at;
+  if (at < functionReferences.Length() && functionReferences[at].name == functionName) return;
+  const int32_t kind = !function ? 2 : function->GetKind() == kvlFUNC_SIGNATURE::NATIVE ? 1 : 0;
+  const int32_t sig = function && function->GetDecl() ? AddSignature(function->GetDecl()->signature) : -1;
+  functionReferences.Insert(at, FUNCTION_REFERENCE{kind, number, functionName, sig});
+}
+
+void kvlMODULE_IMAGE::AddGlobalObjectReference(dsSTRID objectName, const kvlTYPE_INFO &type) {
+  for (const GLOBAL_OBJECT &g : globalObjects)
+    if (g.name == objectName) return;
+  int32_t at = 0;
+  while (at < objectReferences.Length() && uintptr_t(objectReferences[at].name.CStr()) < uintptr_t(objectName.CStr()))
+    ++at;
+  if (at < objectReferences.Length() && objectReferences[at].name == objectName) return;
+  objectReferences.Insert(at, GLOBAL_OBJECT{objectName, GetTypeIndex(type)});
+}
+
+void kvlMODULE_IMAGE::AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type) {
+  for (const GLOBAL_OBJECT &g : globalObjects)
+    if (g.name == objectName) return;
+  globalObjects.Add(GLOBAL_OBJECT{objectName, GetTypeIndex(type)});
 }
 
 void kvlMODULE_IMAGE::AddMember(const kvlIMAGE_MEMBER &member) {
@@ -139,7 +348,7 @@ bool kvlFUNC_BUILDER::EmitJump(int32_t opcode, int32_t label, int32_t line) {
   return Emit(opcode, 0, line);
 }
 
-void kvlFUNC_BUILDER::PlaceLabel(int32_t label) {
+void kvlFUNC_BUILDER::BindLabel(int32_t label) {
   if (label >= 0 && label < labels.Length()) labels[label] = words.Length();
 }
 
@@ -156,4 +365,64 @@ bool kvlFUNC_BUILDER::FinishCode() {
   }
   jumps.Clear();
   return true;
+}
+
+namespace {
+
+bool SameConstant(const kvlVAL &a, const kvlVAL &b) {
+  if (a.GetTag() != b.GetTag()) return false;
+  if (a.GetTag() == kvlVAL_FLOAT) {
+    const float fa = a.GetFloat(), fb = b.GetFloat();
+    return memcmp(&fa, &fb, sizeof(float)) == 0;
+  }
+  return kvlVAL::Equal(a, b);
+}
+
+}  // namespace
+
+// Statements that emit nothing leave one entry: the line of the last of them.
+void kvlFUNC_BUILDER::RecordLine(int32_t line) {
+  const int32_t at = words.Length();
+  if (debugLines.Length() > 0 && debugLines[debugLines.Length() - 1].index == at) debugLines[debugLines.Length() - 1].line = line;
+  else debugLines.Add(kvlDEBUG_LINE{line, at});
+}
+
+int32_t kvlFUNC_BUILDER::AddConstant(const kvlVAL &value) {
+  for (int32_t i = 0; i < constants.Length(); ++i)
+    if (SameConstant(constants[i], value)) return i;
+  constants.Add(value);
+  return constants.Length() - 1;
+}
+
+dsSTRING kvlDumpFunctionCode(const kvlIMAGE_FUNCTION &function) {
+  dsSTRING out;
+  if (function.localCount > 0) out += dsSTRING::Format("locals %d\n", function.localCount);
+  for (int32_t i = 0; i < function.constants.Length(); ++i) {
+    const kvlVAL &v = function.constants[i];
+    switch (v.GetTag()) {
+      case kvlVAL_INT: out += dsSTRING::Format("const %d int %d\n", i, v.GetInt()); break;
+      case kvlVAL_BOOL: out += dsSTRING::Format("const %d bool %s\n", i, v.GetBool() ? "true" : "false"); break;
+      case kvlVAL_FLOAT: {
+        // The bits beside the value tell -0.0 from 0.0 and one NaN from another.
+        const float f = v.GetFloat();
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        out += dsSTRING::Format("const %d float %g (0x%08x)\n", i, double(f), bits);
+        break;
+      }
+      case kvlVAL_STRING: out += dsSTRING::Format("const %d string \"%s\"\n", i, v.GetString().CStr()); break;
+      case kvlVAL_TYPE_INFO: {
+        const kvlTYPE_INFO *t = v.GetTypeRef().Get();
+        out += dsSTRING::Format("const %d type %s\n", i, t ? t->ToString().CStr() : "?");
+        break;
+      }
+      default: out += dsSTRING::Format("const %d tag %d\n", i, v.GetTag()); break;
+    }
+  }
+  for (int32_t i = 0; i < function.code.Length(); ++i) {
+    const int32_t op = kvlInstrOpcode(function.code[i]);
+    const char *name = kvlOpcodeName(op);
+    out += dsSTRING::Format("%04d %s %d\n", i, name ? name : "?", kvlInstrOperand(function.code[i]));
+  }
+  return out;
 }

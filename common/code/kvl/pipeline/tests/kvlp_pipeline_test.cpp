@@ -192,7 +192,7 @@ TEST(KvlpBuilder, JumpsAndOperandRange) {
   ASSERT_TRUE(b.Emit(KVL_OP_PUSH_BOOL, 1, 1));
   ASSERT_TRUE(b.EmitJump(KVL_OP_JUMP_IF_FALSE_POP, end, 1));
   ASSERT_TRUE(b.Emit(KVL_OP_PUSH_INT, -5, 2));
-  b.PlaceLabel(end);
+  b.BindLabel(end);
   ASSERT_TRUE(b.Emit(KVL_OP_RETURN, 0, 3));
   ASSERT_TRUE(b.FinishCode());
   EXPECT_EQ(b.words[1], kvlInstrMake(KVL_OP_JUMP_IF_FALSE_POP, 3));
@@ -202,6 +202,40 @@ TEST(KvlpBuilder, JumpsAndOperandRange) {
   kvlFUNC_BUILDER unplaced;
   unplaced.EmitJump(KVL_OP_JUMP, unplaced.NewLabel(), 1);
   EXPECT_FALSE(unplaced.FinishCode());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvlpLoader, BuffersFallbacksAndConfiguration) {
+  LIVE live;
+  kvlDIR_SOURCE_PROVIDER provider;
+  provider.AddSearchDir(QDM_TEST_DATA_DIR);
+  const char *const ext[] = {".kvl"};
+  EXPECT_TRUE(provider.ModuleExists("a", ext, 1));
+  EXPECT_FALSE(provider.ModuleExists("missing", ext, 1));
+  EXPECT_FALSE(provider.ModuleExists("../a", ext, 1));
+  LOADER loader(&live.system, &provider);
+  // A module without a source answers what its fallback answers.
+  int fallbacks = 0;
+  ASSERT_TRUE(loader.AddModuleByName(dsSTRING("missing"), dsCALLABLE<bool()>([&fallbacks]() {
+                                       ++fallbacks;
+                                       return true;
+                                     })));
+  // Buffers are bytes with a size, not zero-terminated text.
+  const char bytes[] = {'c', 'l', 'a', 's', 's', ' ', 'Z', '\n', 'e', 'n', 'd', '\n', 'x', 'x'};
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));
+  ASSERT_TRUE(loader.RunImportQueue());
+  EXPECT_EQ(fallbacks, 1);
+  ASSERT_TRUE(loader.CompileBatch());
+  EXPECT_NE(*live.system.FindClassByName("Z"), nullptr);
+  EXPECT_FALSE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));  // known now
+  struct {
+    const char *text;
+    int32_t mode;
+  } modes[] = {{"debug", 0}, {"profile", 1}, {"retail", 2}, {"Retail", 0}, {"", 0}, {nullptr, 0}};
+  for (const auto &m : modes) EXPECT_EQ(kvlParseConfigurationMode(m.text), m.mode) << (m.text ? m.text : "null");
 }
 
 }  // namespace
