@@ -42,6 +42,33 @@ bool kvlModuleNameToPath(const char *name, const char *extension, dsSTRING &out)
   return true;
 }
 
+dsSTRING kvlMakeModuleName(const dsSTRING &pathOrName) {
+  const char *text = pathOrName.CStr();
+  if (kvlIsValidModuleName(text)) return pathOrName;
+  const int32_t length = static_cast<int32_t>(std::strlen(text));
+  // The extension belongs to the last path part only.
+  int32_t end = length;
+  for (int32_t i = length - 1; i >= 0 && text[i] != '/' && text[i] != '\\'; --i) {
+    if (text[i] == '.') {
+      end = i;
+      break;
+    }
+  }
+  dsSTRING name;
+  int32_t partStart = 0;
+  for (int32_t i = 0; i <= end; ++i) {
+    if (i < end && text[i] != '/' && text[i] != '\\') continue;
+    const char *part = text + partStart;
+    const int32_t n = i - partStart;
+    partStart = i + 1;
+    if (n == 0 || (n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.')) continue;
+    if (!name.IsEmpty()) name += '.';
+    if (!IsIdentStart(part[0]) && part[0] >= '0' && part[0] <= '9') name += '_';
+    for (int32_t k = 0; k < n; ++k) name += IsIdentChar(part[k]) ? part[k] : '_';
+  }
+  return name;
+}
+
 int kvlCompareModuleNames(const char *a, const char *b) { return strcasecmp(a ? a : "", b ? b : ""); }
 
 kvlMODULE_IMAGE::~kvlMODULE_IMAGE() {

@@ -22,6 +22,12 @@ struct kvlMEMBER;
 bool kvlIsValidModuleName(const char *name);
 // "a.b.c" with ".kvl" -> "a/b/c.kvl"; false (out unchanged) for an invalid name.
 bool kvlModuleNameToPath(const char *name, const char *extension, dsSTRING &out);
+// The module name of a script resource: a valid module name stays as it is;
+// a path ("scripts/game/shop.kvo") loses its extension, its folders become
+// dotted parts, "." and ".." parts are dropped, characters outside
+// identifiers become "_" and a part starting with a digit gets a leading
+// "_". Empty when nothing of the text is left.
+dsSTRING kvlMakeModuleName(const dsSTRING &pathOrName);
 // The case-insensitive ordering of module names.
 int kvlCompareModuleNames(const char *a, const char *b);
 

@@ -48,6 +48,27 @@ TEST(KvlpModuleName, DottedIdentifiersOnly) {
   EXPECT_STREQ(path.CStr(), "a/b/c.kvl");
 }
 
+TEST(KvlpModuleNames, ResourcePathsBecomeModuleNames) {
+  static const struct {
+    const char *in, *out;
+  } cases[] = {
+      {"game.shop", "game.shop"},                 // already a module name
+      {"scripts/game/shop.kvo", "scripts.game.shop"},
+      {"scripts\\Game\\Main.kvl", "scripts.Game.Main"},
+      {"../up/./x.kvl", "up.x"},                  // no part climbs out
+      {"levels/1st level/a-b.kvo", "levels._1st_level.a_b"},
+      {"dir.v2/file", "dir_v2.file"},             // only the last part has an extension
+      {"/", ""},
+  };
+  for (const auto &c : cases) {
+    dsSTRING name = kvlMakeModuleName(dsSTRING(c.in));
+    EXPECT_STREQ(name.CStr(), c.out) << c.in;
+    if (*c.out) {
+      EXPECT_TRUE(kvlIsValidModuleName(name.CStr())) << c.in;
+    }
+  }
+}
+
 TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
   LIVE live;
   kvlDIR_SOURCE_PROVIDER provider;
