@@ -14,7 +14,7 @@
 #include "gs/app/gs_job_managers.h"
 
 // 0 leaves the frame rate free; the dedicated server runs at a fixed rate.
-static apCFG_VAR_FLOAT g_maxFpsValue("CONFIG.maxFpsValue", 0.0f);
+apCFG_VAR_FLOAT gsCfgMaxFpsValue("CONFIG.maxFpsValue", 0.0f);
 
 static std::atomic<uint32_t> g_frameMode{0};
 static std::atomic<uint32_t> g_frameModePending{0};
@@ -211,7 +211,7 @@ void gsResetGameTime() { gsGetFrameTiming().totalGameTime = 0.0f; }
 float gsFrameRateCap() {
   const float minimizedCap = apCfgVars::CONFIG_maxFpsValueMinimized.Get();
   if (gsGetFrameTiming().minimized && minimizedCap > 0.000001f) return minimizedCap;
-  const float cap = g_maxFpsValue.Get();
+  const float cap = gsCfgMaxFpsValue.Get();
   return cap > 0.000001f ? cap : 0.0f;
 }
 

@@ -7,6 +7,10 @@
 
 #include "gs/app/gs_app_state.h"
 
+class apCFG_VAR_FLOAT;
+// "CONFIG.maxFpsValue": the frame-rate cap, 0 for none.
+extern apCFG_VAR_FLOAT gsCfgMaxFpsValue;
+
 // Bits of the frame mode.
 enum : uint32_t {
   GS_FRAME_NO_CLOCK = 0x2,         // the game clock does not advance
