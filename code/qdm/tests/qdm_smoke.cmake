@@ -27,3 +27,20 @@ foreach(expected "Start-up step 49/49: qdmInit" "Entering MainLoop" "Current fra
     message(FATAL_ERROR "headless run did not log '${expected}':\n${out}\n${err}")
   endif()
 endforeach()
+
+# A failing step: named at level critical, non-zero exit code. Twelve engine
+# workers are more than the frame's per-worker tasks.
+execute_process(COMMAND ${QDM_EXE} -dedicated -frames 5 -startup -set /Config/CONFIG/Threads/EngineWorkersCount 12
+                WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                TIMEOUT 100)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a failing start-up step ended with exit code 0:\n${out}")
+endif()
+if(NOT out MATCHES "crt +fatal errors +gsMT_InitJobMng" OR NOT out MATCHES "crt +fatal errors +gsInit")
+  message(FATAL_ERROR "the failing steps were not named at level critical:\n${out}\n${err}")
+endif()
+string(FIND "${out}" "Entering MainLoop" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the main loop ran after a failed start-up:\n${out}")
+endif()
