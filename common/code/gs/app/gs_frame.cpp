@@ -94,8 +94,10 @@ static void RunTaskGraph(dsARRAY<gsFRAME_TASK *> &list) {
   apASYNC_OP::AddWaiter(&j.postUpdate, &j.update);
   apASYNC_OP::AddWaiter(&j.lateStart, &j.postUpdate);
   apASYNC_OP::AddWaiter(&j.late, &j.lateStart);
+  // Every task is reset before any is wired: a task's per-frame reset may
+  // make it wait for another task of the list.
+  for (gsFRAME_TASK *task : list) task->Reset();
   for (gsFRAME_TASK *task : list) {
-    task->Reset();
     task->ResetForFrame();
     switch (task->threadKind) {
       case GS_TASK_MAIN_THREAD:

@@ -330,3 +330,48 @@ TEST_F(GsApp, DriverCallsTheTerminationOnlyAfterASuccessfulEntry) {
     gsSetKvlHost(nullptr);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Parallel tasks in the frame graph
+// ---------------------------------------------------------------------------
+
+#include "gs/app/gs_parallel_frame_task.h"
+
+namespace {
+struct COUNTING_ITEMS : gsPARALLEL_TASK {
+  COUNTING_ITEMS() : gsPARALLEL_TASK(4, 10) {}
+  const char *TypeName() const override { return "CountingItems"; }
+  int32_t ItemCount() const override { return 100; }
+  void RunItem(int32_t index) override { hits[index].fetch_add(1); }
+  std::atomic<int32_t> hits[100] = {};
+};
+struct AFTER_TASK : gsFRAME_TASK {
+  AFTER_TASK(COUNTING_ITEMS &items) : gsFRAME_TASK("after", true, false), items(items) { SetWorker(true); }
+  void Run() override { seenDone = items.ItemsDone(); }
+  COUNTING_ITEMS &items;
+  int32_t seenDone = -1;
+};
+}  // namespace
+
+TEST_F(GsApp, ParallelSubTasksOnTheEngineWorkersRunEveryItemOncePerFrame) {
+  apCfgVars::Multiplayer_IsDedicatedServer.SetFromJson(dsJSON::MakeBool(true));
+  apCfgVars::CONFIG_Threads_EngineWorkersCount.SetFromJson(dsJSON::MakeInt(4));
+  ASSERT_TRUE(gsMT_InitJobMng());
+  ASSERT_TRUE(gsMsgInit());
+  {
+    COUNTING_ITEMS items;
+    gsPARALLEL_FRAME_TASK parallel("counting", items);
+    EXPECT_EQ(parallel.SubTaskCount(), 4);  // one per engine worker
+    AFTER_TASK after(items);                // post-update: after every sub-task
+    for (int frame = 1; frame <= 3; ++frame) {
+      gsProcessFrame();
+      for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(items.hits[i].load(), frame) << i;
+      EXPECT_EQ(after.seenDone, 100);
+    }
+  }
+  gsMsgDone();
+  gsMT_DoneJobMng();
+  gsMT_ReleaseJobManagers();
+  apCfgVars::CONFIG_Threads_EngineWorkersCount.SetFromJson(dsJSON::MakeInt(0));
+  apCfgVars::Multiplayer_IsDedicatedServer.SetFromJson(dsJSON::MakeBool(false));
+}
