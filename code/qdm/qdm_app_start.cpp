@@ -10,6 +10,7 @@
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ap/config/ap_config.h"
+#include "common/ap/errors/ap_game_crash_handler.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_os_library.h"
 #include "common/ap/os/ap_time.h"
@@ -100,7 +101,7 @@ static void ApplyHeadlessServerSettings() {
 void qdmFillRegistry(apSERVICE_REGISTRY &registry, const qdmCOMMAND_LINE &line, const qdmRUN_OPTIONS &options) {
   auto *settings = new apAPP_SETTINGS();
   settings->projectName = qdmPROJECT_NAME;
-  settings->projectFolder = options.dedicated ? "game/server" : "game/client";
+  settings->projectFolder = "game/client";
   settings->buildVersion = qdmBUILD_VERSION;
   settings->secondName = qdmPROJECT_NAME;
   settings->commandLine = line.text;
@@ -119,6 +120,9 @@ void qdmFillRegistry(apSERVICE_REGISTRY &registry, const qdmCOMMAND_LINE &line, 
       s->buildVersion = dsSTRING::Format("%s/%s", qdmBUILD_VERSION, g_artChangelist.Get().CStr());
     if (dedicated) ApplyHeadlessServerSettings();
   }));
+  // Once the project environment is known: the game's crash handler, when
+  // "ShowErrors.SkinkErrorHandler" asks for it.
+  hooks->lists[3].Add(apINIT_HOOK([](apSERVICE_REGISTRY &) { gsInstallCrashHandler(); }));
   registry.Put(hooks);
 }
 
