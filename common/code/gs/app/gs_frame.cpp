@@ -10,6 +10,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_time.h"
 #include "common/ap/threads/ap_atomic.h"
+#include "gs/app/gs_driver.h"
 #include "gs/app/gs_frame_tasks.h"
 #include "gs/app/gs_job_managers.h"
 
@@ -65,8 +66,21 @@ struct UPDATE_JOINS {
 UPDATE_JOINS *g_joins = nullptr;
 }  // namespace
 
+// Scripts ask for a restart through the state word; it happens at the start
+// of the next frame, where no script code runs.
+static void RestartScriptsWhenAsked() {
+  if (!gsTestAppState(GS_STA_KVL_RESTART_REQ)) return;
+  gsClearAppState(GS_STA_KVL_RESTART_REQ);
+  gsKvlRestart();
+}
+
 bool gsMsgInit() {
   if (!g_joins) g_joins = new UPDATE_JOINS();
+  static bool restartCheckAdded = false;
+  if (!restartCheckAdded) {
+    gsPreFrameCallables().Add(gsCALLBACK_LIST::CALL(RestartScriptsWhenAsked));
+    restartCheckAdded = true;
+  }
   gsGetFrameTiming().lastCounter = 0;
   return true;
 }

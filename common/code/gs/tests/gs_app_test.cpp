@@ -375,3 +375,31 @@ TEST_F(GsApp, ParallelSubTasksOnTheEngineWorkersRunEveryItemOncePerFrame) {
   apCfgVars::CONFIG_Threads_EngineWorkersCount.SetFromJson(dsJSON::MakeInt(0));
   apCfgVars::Multiplayer_IsDedicatedServer.SetFromJson(dsJSON::MakeBool(false));
 }
+
+TEST_F(GsApp, ARestartRequestReentersTheScriptsAtTheNextFrame) {
+  for (bool entered : {true, false}) {
+    SCOPED_TRACE(entered);
+    g_calls.clear();
+    gsClearAppState(0xFFFFFFFFu);
+    g_entryResult = true;
+    gsKVL_HOST host;
+    host.loadEntryModule = HostLoad;
+    host.callEntryPoint = HostEntry;
+    host.callTermination = HostTerm;
+    gsSetKvlHost(&host);
+    ASSERT_TRUE(gsMsgInit());
+    if (entered) gsSetAppState(GS_STA_KVL_ENTERED);
+    gsProcessFrame();  // no request: nothing happens
+    EXPECT_TRUE(g_calls.empty());
+    gsSetAppState(GS_STA_KVL_RESTART_REQ);
+    gsProcessFrame();
+    // The termination only when an entry had succeeded; the entry again.
+    const std::vector<std::string> expected = entered ? std::vector<std::string>{"term", "entry"}
+                                                      : std::vector<std::string>{"entry"};
+    EXPECT_EQ(g_calls, expected);
+    EXPECT_TRUE(gsTestAppState(GS_STA_KVL_ENTERED));
+    EXPECT_FALSE(gsTestAppState(GS_STA_KVL_RESTART_REQ | GS_STA_KVL_RESTARTING));
+    gsMsgDone();
+    gsSetKvlHost(nullptr);
+  }
+}
