@@ -106,3 +106,28 @@ TEST_F(QdmRun, AFailingStepEndsTheRunWithANonZeroExitCodeAfterTheWholeTeardown) 
   EXPECT_EQ(g_calls, (std::vector<std::string>{"+ok", "+fail", "-", "-", "-"}));
   EXPECT_EQ(CountAt(apLOG_LEVEL_CRITICAL, "fatal errors"), 1);
 }
+
+// A SIGTERM while the program runs (raised here from the pre-loop callbacks)
+// ends the main loop through the quit flag: teardown in full, exit code 0.
+#include "gs/app/gs_frame_tasks.h"
+#include "platform/os/plat_signal.h"
+
+TEST_F(QdmRun, SigtermEndsTheMainLoopCleanlyWithExitCodeZero) {
+  const gsSTARTUP_STEP steps[] = {
+      {"firstStep", StepOk, StepDone},
+      {"secondStep", StepOk, StepDone},
+  };
+  qdmSetStartupSteps(steps, 2);
+  g_calls.clear();
+  gsClearAppState(0xFFFFFFFFu);
+  const int32_t pre = gsPreLoopCallbacks().Add([] { platRaiseQuitSignal(true); });
+  const int32_t code = qdmApplicationStart(Line({"-dedicated"}), qdmRUN_OPTIONS());
+  gsPreLoopCallbacks().Remove(pre);
+  qdmSetStartupSteps(nullptr, 0);
+  const bool quit = gsIsQuitRequested();
+  gsClearAppState(0xFFFFFFFFu);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(gsGetFrameCounter(), 0);  // the loop saw the flag before its first frame
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+ok", "+ok", "-", "-"}));
+}
