@@ -39,6 +39,10 @@ public:
   // Runs every item once: the calling thread is one worker and the others get
   // threads of their own; returns when all sub-tasks have finished.
   void RunSubTasks();
+  // One sub-task's loop: claims runs of items until none remain. Any number
+  // of threads may run it at once (the frame's sub-tasks on the engine
+  // workers do); each item runs exactly once between two ResetCounters.
+  void RunClaimLoop() { WorkerLoop(); }
 
 private:
   static void *WorkerEntry(void *task);

@@ -124,7 +124,12 @@ void apLogRegisterBuiltinHandlers() {
   }
   // Types whose targets do not exist on this platform: the handlers are made
   // so that loggers naming them load, and write nothing.
-  for (const char *type : {"dbgout", "stdout", "crash_logs", "telemetry"}) {
+  apLogRegisterHandlerFactory("stdout", [](const dsJSON &entry, std::string &) -> LogHandler * {
+    dsJSON f = entry.Get("format");
+    std::string format = f.GetKind() == dsJSON_STRING ? StringOf(f) : std::string();
+    return apLogCreateStdoutHandler(format.empty() ? nullptr : format.c_str());
+  });
+  for (const char *type : {"dbgout", "crash_logs", "telemetry"}) {
     apLogRegisterHandlerFactory(type, [type](const dsJSON &, std::string &) -> LogHandler * {
       return new apLOG_NULL_HANDLER(type);
     });

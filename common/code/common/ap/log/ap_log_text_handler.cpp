@@ -2,6 +2,8 @@
 // "simple_file" handlers over the formatters of ap_log_line_format.cpp.
 #include "common/ap/log/ap_log_text_handler.h"
 
+#include "platform/os/plat_os.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,26 @@ void apLOG_FILE_OUTPUT::Flush() {
 // ---------------------------------------------------------------------------
 // Construction
 // ---------------------------------------------------------------------------
+
+namespace {
+// Writes through unbuffered: a batch is already one formatted block.
+class STDOUT_OUTPUT : public apLOG_OUTPUT {
+public:
+  void Write(const void *bytes, size_t n) override { platWriteStandardOutput(static_cast<const char *>(bytes), n); }
+  void Flush() override {}
+  bool IsSameConfig(const dsJSON &) const override { return true; }
+};
+}  // namespace
+
+apLOG_OUTPUT_HANDLER *apLogCreateStdoutHandler(const char *format) {
+  auto *f = new apLOG_LINE_FORMATTER;
+  const char *text = format ? format : apLOG_LINE_FORMATTER::kDefaultFormat;
+  if (!f->ParseLineFormat(text))
+    apLOG(apLOG_LEVEL_ERROR, "log", "Log line format '%s' is invalid: the stdout handler writes nothing", text);
+  auto *handler = new apLOG_OUTPUT_HANDLER("stdout", apLOG_OUTPUT_HANDLER::kGlobalOrder, f);
+  handler->output = new STDOUT_OUTPUT();
+  return handler;
+}
 
 apLOG_OUTPUT_HANDLER *apLogCreateFileHandler(const char *typeName, const char *path, const char *format,
                                             std::string &error) {

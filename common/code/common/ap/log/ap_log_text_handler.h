@@ -55,6 +55,10 @@ public:
   void Process(apLOGGER &, const apLOG_UPDATE_BATCH &) override {}
 };
 
+// A "stdout" handler: the "file" handler's lines on the process's standard
+// output (a dedicated server's console, a service manager's journal).
+apLOG_OUTPUT_HANDLER *apLogCreateStdoutHandler(const char *format);
+
 // A "file" or "simple_file" handler writing to path (format: line format of
 // "file", null for the default). Null with error set when the file cannot
 // be opened.

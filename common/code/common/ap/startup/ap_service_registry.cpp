@@ -10,9 +10,24 @@ int32_t apServiceNextTypeIndex() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-apSERVICE_REGISTRY::~apSERVICE_REGISTRY() {
-  for (SLOT &slot : slots)
-    if (slot.object && slot.destroy) slot.destroy(slot.object);
+apSERVICE_REGISTRY::~apSERVICE_REGISTRY() { Clear(); }
+
+void apSERVICE_REGISTRY::Clear() {
+  for (SLOT &slot : slots) {
+    void *object = slot.object;
+    slot.object = nullptr;
+    if (object && slot.destroy) slot.destroy(object);
+  }
+}
+
+void apSERVICE_REGISTRY::TakeOver(apSERVICE_REGISTRY &from) {
+  if (&from == this) return;
+  for (int32_t i = 0; i < apSERVICE_SLOTS; ++i) {
+    SLOT &source = from.slots[i];
+    if (!source.object) continue;
+    PutSlot(i, source.object, source.destroy);
+    source = SLOT();
+  }
 }
 
 bool apSERVICE_REGISTRY::PutSlot(int32_t index, void *object, void (*destroy)(void *)) {

@@ -42,6 +42,17 @@ public:
     int32_t index = apServiceTypeIndex<T>();
     return index < apSERVICE_SLOTS ? static_cast<T *>(slots[index].object) : nullptr;
   }
+  // Destroys T's object, if any, and empties its slot.
+  template <class T>
+  void Remove() {
+    PutSlot(apServiceTypeIndex<T>(), nullptr, nullptr);
+  }
+  // Moves every object of from into this registry (an object already here
+  // for the same type is destroyed first); from is left empty, so that only
+  // the new owner releases the objects.
+  void TakeOver(apSERVICE_REGISTRY &from);
+  // Destroys every object, lowest type id first.
+  void Clear();
 
 private:
   struct SLOT {

@@ -69,3 +69,45 @@ TEST(PlatOs, VirtualMemoryReserveCommitDecommit) {
   EXPECT_EQ(p[page], 0);  // decommitted pages come back zeroed
   EXPECT_TRUE(platVirtualRelease(p, page * 4));
 }
+
+// ---------------------------------------------------------------------------
+// Libraries and quit signals
+// ---------------------------------------------------------------------------
+
+#include <string>
+
+#include "platform/os/plat_library.h"
+#include "platform/os/plat_process.h"
+#include "platform/os/plat_signal.h"
+
+TEST(PlatLibrary, OnlyBareNamesBesideTheExecutableAreLoaded) {
+  char error[256];
+  // Names that would reach outside the executable's folder are refused
+  // before the loader sees them; a system library by its bare name is not
+  // searched for on the loader's path.
+  for (const char *name : {"", ".", "..", "../libc.so.6", "/lib/x86_64-linux-gnu/libc.so.6", "sub/lib.so",
+                           "..\\lib.so", "libc.so.6"}) {
+    SCOPED_TRACE(name);
+    error[0] = 0;
+    EXPECT_EQ(platLoadLibraryBesideExecutable(name, error, sizeof(error)), nullptr);
+    EXPECT_NE(error[0], 0);
+  }
+  char folder[4096];
+  ASSERT_GT(platExecutableFolder(folder, sizeof(folder)), 0);
+  char exe[4096];
+  ASSERT_GT(platExecutablePath(exe, sizeof(exe)), 0);
+  EXPECT_EQ(std::string(exe).rfind(std::string(folder) + "/", 0), 0u);
+}
+
+static std::atomic<int32_t> g_quitSignal{0};
+static void OnQuit(int32_t signalNumber) { g_quitSignal.store(signalNumber); }
+
+TEST(PlatSignal, QuitSignalsReachTheHookInsteadOfEndingTheProcess) {
+  ASSERT_TRUE(platInstallQuitSignals(OnQuit));
+  for (bool terminate : {false, true}) {
+    g_quitSignal.store(0);
+    ASSERT_TRUE(platRaiseQuitSignal(terminate));
+    EXPECT_NE(g_quitSignal.load(), 0);
+  }
+  EXPECT_TRUE(platInstallQuitSignals(nullptr));
+}
