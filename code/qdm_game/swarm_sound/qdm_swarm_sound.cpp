@@ -95,22 +95,93 @@ void qdmSWARM_SOUND_MANAGER::Prune() {
   removals.Clear();
 }
 
+namespace {
+
+struct CELL_ITEM {
+  uint64_t key;
+  int32_t index;
+};
+
+// Cells wrap at 2^21 per axis; two cells that share a key only add
+// candidates, which the distance test then turns away.
+uint64_t CellKey(int32_t x, int32_t y, int32_t z) {
+  return (uint64_t(uint32_t(x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(y) & 0x1FFFFF) << 21) |
+         uint64_t(uint32_t(z) & 0x1FFFFF);
+}
+
+int32_t CellOf(float v, float inv) {
+  float c = std::floor(v * inv);
+  if (!(c > -1e9f)) return -1000000000;  // NaN and far-away values share a cell
+  if (c > 1e9f) return 1000000000;
+  return int32_t(c);
+}
+
+}  // namespace
+
+// Greedy clustering: each emitter not yet taken starts a cluster and takes
+// every later free emitter closer to it than the cluster radius. Past a few
+// dozen emitters the candidates come from a grid of cells one radius wide
+// (the 27 cells around the leader) instead of every emitter; the clusters
+// are the same, with their members in the same order.
 void qdmSWARM_SOUND_MANAGER::Assign() {
   const int32_t n = newEmitters.Length();
   // Positions read once: the trackers do not move during the update.
   dsARRAY<m3dV> positions;
   positions.Resize(n);
   for (int32_t i = 0; i < n; ++i) positions[i] = newEmitters[i].actor.Get()->GetRootPosition();
+
+  const bool useGrid = n > gridThreshold && clusterRadius2 >= kEpsilon;
+  dsARRAY<CELL_ITEM> items;
+  dsARRAY<int32_t> cells;
+  const float inv = useGrid ? 1.0f / std::sqrt(clusterRadius2) : 0.0f;
+  if (useGrid) {
+    items.Resize(n);
+    cells.Resize(3 * n);
+    for (int32_t i = 0; i < n; ++i) {
+      cells[3 * i] = CellOf(positions[i].x, inv);
+      cells[3 * i + 1] = CellOf(positions[i].y, inv);
+      cells[3 * i + 2] = CellOf(positions[i].z, inv);
+      items[i] = CELL_ITEM{CellKey(cells[3 * i], cells[3 * i + 1], cells[3 * i + 2]), i};
+    }
+    dsSort(items.begin(), items.end(), [](const CELL_ITEM &a, const CELL_ITEM &b) {
+      return a.key < b.key || (a.key == b.key && a.index < b.index);
+    });
+  }
+
+  dsARRAY<int32_t> taken;
   for (int32_t i = 0; i < n; ++i) {
     if (newEmitters[i].assigned) continue;
     newEmitters[i].assigned = true;
     CLUSTER &cluster = clusters.Add(CLUSTER());
     cluster.members.Add(newEmitters[i].actor);
-    for (int32_t j = i + 1; j < n; ++j) {
-      if (newEmitters[j].assigned || Dist2(positions[i], positions[j]) >= clusterRadius2) continue;
-      newEmitters[j].assigned = true;
-      cluster.members.Add(newEmitters[j].actor);
+    if (!useGrid) {
+      for (int32_t j = i + 1; j < n; ++j) {
+        if (newEmitters[j].assigned || Dist2(positions[i], positions[j]) >= clusterRadius2) continue;
+        newEmitters[j].assigned = true;
+        cluster.members.Add(newEmitters[j].actor);
+      }
+      continue;
     }
+    taken.Clear();
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dz = -1; dz <= 1; ++dz) {
+          uint64_t key = CellKey(cells[3 * i] + dx, cells[3 * i + 1] + dy, cells[3 * i + 2] + dz);
+          int32_t lo = 0, hi = n;
+          while (lo < hi) {
+            int32_t mid = (lo + hi) / 2;
+            if (items[mid].key < key) lo = mid + 1;
+            else hi = mid;
+          }
+          for (int32_t k = lo; k < n && items[k].key == key; ++k) {
+            int32_t j = items[k].index;
+            if (newEmitters[j].assigned || Dist2(positions[i], positions[j]) >= clusterRadius2) continue;
+            newEmitters[j].assigned = true;
+            taken.Add(j);
+          }
+        }
+    dsSort(taken.begin(), taken.end());
+    for (int32_t j : taken) cluster.members.Add(newEmitters[j].actor);
   }
   newEmitters.Clear();
 }

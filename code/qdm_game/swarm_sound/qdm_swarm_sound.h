@@ -111,6 +111,9 @@ public:
   float nearSpeed = 0;
   int32_t maxSounds = 0;
   int32_t maxMembersForMerging = 0;
+  // Above this many new emitters in one update, clustering looks for
+  // neighbours through a grid of cells; the clusters are the same.
+  int32_t gridThreshold = 48;
 
   // State, for tests and debug views
   const dsARRAY<CLUSTER> &GetClusters() const { return clusters; }

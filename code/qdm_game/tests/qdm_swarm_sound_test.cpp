@@ -222,3 +222,45 @@ TEST_F(SwarmSound, MergeJoinsAnUnvoicedNeighbour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Member actors of every cluster, in order, after one update of n emitters.
+std::vector<std::vector<const qdmSWARM_ACTOR *>> ClusterAfterOneUpdate(const std::vector<std::unique_ptr<ACTOR>> &actors,
+                                                                        int32_t gridThreshold) {
+  SOURCE source;
+  qdmSWARM_SOUND_MANAGER manager;
+  manager.soundSource = &source;
+  manager.SetClusterRadius(3.0f);
+  manager.maxSounds = 0;  // no merging or voicing: the assignment alone, then the split
+  manager.gridThreshold = gridThreshold;
+  for (const auto &a : actors) manager.AddEmitter(a.get());
+  manager.Update(0.0f, m3dV{0, 0, 0}, nullptr);
+  std::vector<std::vector<const qdmSWARM_ACTOR *>> out;
+  for (const auto &c : manager.GetClusters()) {
+    out.emplace_back();
+    for (const auto &m : c.members) out.back().push_back(m.Get());
+  }
+  return out;
+}
+
+TEST(SwarmSoundGrid, GridClusteringMatchesThePairwisePass) {
+  std::vector<std::unique_ptr<ACTOR>> actors;
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < 600; ++i) actors.push_back(std::make_unique<ACTOR>(m3dV{next() * 80 - 40, next() * 4, next() * 80}));
+  // Points on cell borders and far away stay correct too.
+  actors.push_back(std::make_unique<ACTOR>(m3dV{3.0f, 0, 0}));
+  actors.push_back(std::make_unique<ACTOR>(m3dV{2.999f, 0, 0}));
+  actors.push_back(std::make_unique<ACTOR>(m3dV{1e12f, 0, 0}));
+  actors.push_back(std::make_unique<ACTOR>(m3dV{1e12f + 1e6f, 0, 0}));
+  auto pairwise = ClusterAfterOneUpdate(actors, 1 << 30);
+  auto grid = ClusterAfterOneUpdate(actors, 0);
+  EXPECT_GT(pairwise.size(), 10u);
+  EXPECT_EQ(grid, pairwise);
+}
+
+}  // namespace

@@ -10,7 +10,6 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_os_text.h"
 #include "common/ds/ds_json.h"
-#include "common/ds/ds_search.h"
 #include "engine/fio/fs/fio_filesystem.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
 
@@ -82,6 +81,21 @@ bool ReadToken(const char16_t *line, int32_t length, int32_t &pos, dsWSTRING &ou
   return true;
 }
 
+// The index order: bytes compared with ASCII letters folded to lower case
+// (the "C" locale's stricmp order), written out here because the lookup is
+// the table's hot path and a library case call per character dominates it.
+inline int FoldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+int CompareFolded(const char *a, const char *b) {
+  const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
+  const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
+  for (;; ++x, ++y) {
+    int cx = FoldByte(*x), cy = FoldByte(*y);
+    if (cx != cy) return cx < cy ? -1 : 1;
+    if (cx == 0) return 0;
+  }
+}
+
 dsSTRING LineText(const char16_t *line, int32_t length) { return dsWideToUtf8(dsWSTRING(line, length).GetRef()); }
 
 }  // namespace
@@ -132,7 +146,7 @@ int32_t gsSTRINGS::Locate(const char *name) const {
   int32_t lo = 0, hi = index.Length();
   while (lo < hi) {
     int32_t mid = (lo + hi) / 2;
-    int c = dsCompareTextNoCase(KeyAt(index[mid].keyOffset), name);
+    int c = CompareFolded(KeyAt(index[mid].keyOffset), name);
     if (c == 0) return mid;
     if (c < 0) lo = mid + 1;
     else hi = mid;
