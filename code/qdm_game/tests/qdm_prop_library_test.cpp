@@ -15,7 +15,8 @@
 
 namespace {
 
-// The common prop description the swarm-sound class derives from.
+// The common prop description the swarm-sound class derives from, with no
+// data of its own here: copying it into a derived description copies nothing.
 class PROP_BASE : public dsDESC {
 public:
   const char *GetTypeName() const override { return "prop_base"; }
@@ -52,7 +53,7 @@ TEST(PropLibrary, SwarmSoundClassAndItsBrands) {
   EXPECT_TRUE(qdmSwarmSoundInit());
   EXPECT_TRUE(qdmSwarmSoundInit());  // a second run finds the class there
   resDESC_LIBRARY *library = propGetDescLibrary();
-  ASSERT_TRUE(library->RegisterClassOf<PROP_BASE>("prop_base", "null"));
+  ASSERT_TRUE(library->RegisterClass("prop_base", "null", dsDescFactoryOf<PROP_BASE>, [](dsDESC *, const dsDESC *) {}));
 
   dsPROP_DESC *cls = library->FindClassOrBrand("prop_swarm_sound");
   ASSERT_NE(cls, nullptr);
