@@ -13,8 +13,6 @@ apCFG_VAR_INT Video_amdMinGPUScoreForVulkanByDefault("Video.amdMinGPUScoreForVul
 apCFG_VAR_INT Video_amdMinCPUScoreForVulkanByDefault("Video.amdMinCPUScoreForVulkanByDefault", 7452);
 apCFG_VAR_INT Video_amdMinVideoMemForVulkanByDefault("Video.amdMinVideoMemForVulkanByDefault", 4096);
 
-qdmHARDWARE_POLICY *g_policy = nullptr;
-
 struct CLASS_ROW {
   int32_t hardwareClass;
   int32_t presetIndex;
@@ -90,7 +88,7 @@ int32_t qdmVideoMemoryClass(int32_t videoMemoryMb) {
   return 3;
 }
 
-int32_t qdmHARDWARE_POLICY::ClassifyGpu(const qdmADAPTER_INFO &adapter, dsSTRING *name, dsSTRING *normalized,
+int32_t qdmHARDWARE_POLICY::ClassifyGpu(const gsADAPTER_INFO &adapter, dsSTRING *name, dsSTRING *normalized,
                                         int32_t *score) {
   *name = adapter.description;
   *normalized = source_.NormalizeGpu(*name, adapter.vendorId, adapter.deviceId);
@@ -103,25 +101,25 @@ int32_t qdmHARDWARE_POLICY::ClassifyGpu(const qdmADAPTER_INFO &adapter, dsSTRING
   return source_.LookupGpu(*normalized, score);
 }
 
-int32_t qdmHARDWARE_POLICY::ChooseDriverType(const qdmADAPTER_INFO &adapter) {
-  if (adapter.vendorCode != qdmVENDOR_AMD || !Video_amdEnableVulkanByDefault.Get()) return qdmDRIVER_D3D11;
+int32_t qdmHARDWARE_POLICY::ChooseDriverType(const gsADAPTER_INFO &adapter) {
+  if (adapter.vendorCode != qdmVENDOR_AMD || !Video_amdEnableVulkanByDefault.Get()) return gsDRIVER_D3D11;
   dsSTRING name, normalized;
   int32_t gpuScore = -1;
   ClassifyGpu(adapter, &name, &normalized, &gpuScore);
-  if (gpuScore < Video_amdMinGPUScoreForVulkanByDefault.Get()) return qdmDRIVER_D3D11;
+  if (gpuScore < Video_amdMinGPUScoreForVulkanByDefault.Get()) return gsDRIVER_D3D11;
   dsSTRING brand, cpuName;
   int32_t cpuScore = -1;
   CpuClass(source_, &brand, &cpuName, &cpuScore);
-  if (cpuScore < Video_amdMinCPUScoreForVulkanByDefault.Get()) return qdmDRIVER_D3D11;
+  if (cpuScore < Video_amdMinCPUScoreForVulkanByDefault.Get()) return gsDRIVER_D3D11;
   if (static_cast<uint32_t>(adapter.videoMemoryMb) <
       static_cast<uint32_t>(Video_amdMinVideoMemForVulkanByDefault.Get()))
-    return qdmDRIVER_D3D11;
-  return qdmDRIVER_VULKAN;
+    return gsDRIVER_D3D11;
+  return gsDRIVER_VULKAN;
 }
 
-void qdmHARDWARE_POLICY::ApplyDefaultPreset(qdmQUALITY_SETTINGS &settings, const qdmADAPTER_INFO &adapter,
+void qdmHARDWARE_POLICY::ApplyDefaultPreset(gsQUALITY_SETTINGS &settings, const gsADAPTER_INFO &adapter,
                                             int32_t output) {
-  settings.SetVulkan(ChooseDriverType(adapter) == qdmDRIVER_VULKAN ? 1 : 0);
+  settings.vulkan = ChooseDriverType(adapter) == gsDRIVER_VULKAN ? 1 : 0;
 
   dsSTRING name, normalized;
   int32_t score = -1;
@@ -143,10 +141,13 @@ void qdmHARDWARE_POLICY::ApplyDefaultPreset(qdmQUALITY_SETTINGS &settings, const
       break;
     }
 
-  settings.ApplyPreset(qdmPresetName(preset), adapter, output);
+  // The display mode of the output follows from the preset's pixel count,
+  // which the renderer picks when it applies the settings.
+  (void)output;
+  gsApplyNamedPreset(settings, qdmPresetName(preset));
   int32_t textures = qdmVideoMemoryClass(adapter.videoMemoryMb);
   int32_t system = GetSystemMemoryClass();
-  settings.SetTextureQuality(textures < system ? textures : system);
+  settings.levels[gsQUALITY_TEXTURES] = textures < system ? textures : system;
 }
 
 int32_t qdmHARDWARE_POLICY::GetSystemMemoryClass() {
@@ -158,7 +159,7 @@ int32_t qdmHARDWARE_POLICY::GetSystemMemoryClass() {
   return 3;
 }
 
-void qdmHARDWARE_POLICY::ReportHardware(const qdmADAPTER_INFO *adapter, qdmHARDWARE_REPORT_SINK &sink) {
+void qdmHARDWARE_POLICY::ReportHardware(const gsADAPTER_INFO *adapter, gsHARDWARE_REPORT_SINK &sink) {
   if (adapter) {
     dsSTRING name, normalized;
     int32_t score = -1;
@@ -169,17 +170,6 @@ void qdmHARDWARE_POLICY::ReportHardware(const qdmADAPTER_INFO *adapter, qdmHARDW
   int32_t score = -1;
   int32_t cpuClass = CpuClass(source_, &brand, &normalized, &score);
   sink.ReportCpu(brand, normalized, score, cpuClass);
-}
-
-void qdmSetHardwarePolicy(qdmHARDWARE_POLICY *policy) { g_policy = policy; }
-qdmHARDWARE_POLICY *qdmGetHardwarePolicy() { return g_policy; }
-
-int32_t qdmChooseDriverType(const qdmADAPTER_INFO &adapter) {
-  return g_policy ? g_policy->ChooseDriverType(adapter) : qdmDRIVER_AUTO;
-}
-
-void qdmApplyDefaultPreset(qdmQUALITY_SETTINGS &settings, const qdmADAPTER_INFO &adapter, int32_t output) {
-  if (g_policy) g_policy->ApplyDefaultPreset(settings, adapter, output);
 }
 
 void qdmHardwareRegisterCfgVars() {

@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+#include <algorithm>
+
+#include "common/ap/config/ap_cfg_var.h"
 #include "common/ds/ds_json.h"
 #include "qdm_game/hardware/qdm_hardware_policy.h"
 
@@ -42,29 +45,51 @@ public:
   int64_t memoryMb = 32768;
 };
 
-class RECORDING_SETTINGS : public qdmQUALITY_SETTINGS {
-public:
-  void SetVulkan(int32_t on) override { vulkan = on; }
-  void ApplyPreset(const char *presetName, const qdmADAPTER_INFO &, int32_t output) override {
-    preset = presetName;
-    presetOutput = output;
+// The embedded presets: Low, Medium, High, Ultra.
+const char *kPresets = R"({
+  "Low": {"order": 1, "TexturesQuality": 0, "TexturesFiltering": 0, "LightingQuality": 0, "EffectsQuality": 0,
+          "DetailsQuality": 0, "PostprocessQuality": 0, "ShadowsQuality": 0, "AntialiasingQuality": 0,
+          "RenderPixelsTotal": 2073600},
+  "Medium": {"order": 2, "TexturesQuality": 1, "TexturesFiltering": 1, "LightingQuality": 1, "EffectsQuality": 1,
+             "DetailsQuality": 1, "PostprocessQuality": 1, "ShadowsQuality": 1, "AntialiasingQuality": 2,
+             "RenderPixelsTotal": -1},
+  "High": {"order": 3, "TexturesQuality": 2, "TexturesFiltering": 2, "LightingQuality": 2, "EffectsQuality": 2,
+           "DetailsQuality": 2, "PostprocessQuality": 2, "ShadowsQuality": 2, "AntialiasingQuality": 2,
+           "RenderPixelsTotal": -1},
+  "Ultra": {"order": 4, "TexturesQuality": 3, "TexturesFiltering": 3, "LightingQuality": 3, "EffectsQuality": 3,
+            "DetailsQuality": 3, "PostprocessQuality": 3, "ShadowsQuality": 3, "AntialiasingQuality": 2,
+            "RenderPixelsTotal": -1}})";
+
+// The preset a policy chose, told apart by the levels other than textures
+// (which the memory classes cap afterwards).
+std::string PresetOf(gsQUALITY_SETTINGS settings) {
+  gsQUALITY_SETTINGS probe = settings;
+  for (const char *name : {"Low", "Medium", "High", "Ultra"}) {
+    gsApplyNamedPreset(probe, name);
+    probe.levels[gsQUALITY_TEXTURES] = settings.levels[gsQUALITY_TEXTURES];
+    if (std::equal(probe.levels, probe.levels + gsQUALITY_LEVEL_COUNT, settings.levels)) return name;
   }
-  void SetTextureQuality(int32_t quality) override { textures = quality; }
-  int32_t vulkan = -1;
-  std::string preset;
-  int32_t presetOutput = -1;
-  int32_t textures = -1;
+  return "";
+}
+
+class HardwarePolicy : public ::testing::Test {
+protected:
+  void SetUp() override { gsCfgVars::QualityPresets.SetFromJson(dsJSON::Parse(kPresets, nullptr)); }
+  void TearDown() override {
+    gsCfgVars::QualityPresets.ResetToDefault();
+    gsSetHardwarePolicy(nullptr);
+  }
 };
 
-qdmADAPTER_INFO Adapter(const char *name, int32_t vendor, int32_t memoryMb) {
-  qdmADAPTER_INFO a;
+gsADAPTER_INFO Adapter(const char *name, int32_t vendor, int32_t memoryMb) {
+  gsADAPTER_INFO a;
   a.description = name;
   a.vendorCode = vendor;
   a.videoMemoryMb = memoryMb;
   return a;
 }
 
-TEST(HardwarePolicy, TeslaP40IsScoredAsAnRtx2080) {
+TEST_F(HardwarePolicy, TeslaP40IsScoredAsAnRtx2080) {
   FAKE_MACHINE machine;
   qdmHARDWARE_POLICY policy(machine);
   dsSTRING name, normalized;
@@ -74,7 +99,7 @@ TEST(HardwarePolicy, TeslaP40IsScoredAsAnRtx2080) {
   EXPECT_EQ(normalized, "NVIDIA Tesla P40");
 }
 
-TEST(HardwarePolicy, DefaultPresetTable) {
+TEST_F(HardwarePolicy, DefaultPresetTable) {
   struct CASE {
     const char *gpu;
     int32_t videoMb;
@@ -95,15 +120,15 @@ TEST(HardwarePolicy, DefaultPresetTable) {
     FAKE_MACHINE machine;
     machine.cpu = c.cpu;
     qdmHARDWARE_POLICY policy(machine);
-    RECORDING_SETTINGS settings;
+    gsQUALITY_SETTINGS settings;
+    settings.vulkan = 7;
     policy.ApplyDefaultPreset(settings, Adapter(c.gpu, qdmVENDOR_NVIDIA, c.videoMb), 2);
-    EXPECT_EQ(settings.preset, c.preset);
-    EXPECT_EQ(settings.presetOutput, 2);
+    EXPECT_EQ(PresetOf(settings), c.preset);
     EXPECT_EQ(settings.vulkan, 0);
   }
 }
 
-TEST(HardwarePolicy, MemoryClasses) {
+TEST_F(HardwarePolicy, MemoryClasses) {
   struct CASE {
     int64_t systemMb;
     int32_t systemClass;
@@ -124,15 +149,16 @@ TEST(HardwarePolicy, MemoryClasses) {
   FAKE_MACHINE machine;
   machine.memoryMb = 14000;
   qdmHARDWARE_POLICY policy(machine);
-  RECORDING_SETTINGS settings;
+  gsQUALITY_SETTINGS settings;
   policy.ApplyDefaultPreset(settings, Adapter("Radeon Fast", qdmVENDOR_NVIDIA, 8192), 0);
-  EXPECT_EQ(settings.textures, 1);
+  EXPECT_EQ(settings.levels[gsQUALITY_TEXTURES], 1);
+  EXPECT_EQ(settings.levels[gsQUALITY_SHADOWS], 2);  // "High" otherwise
   machine.memoryMb = 32768;
   policy.ApplyDefaultPreset(settings, Adapter("Radeon Fast", qdmVENDOR_NVIDIA, 4096), 0);
-  EXPECT_EQ(settings.textures, 1);
+  EXPECT_EQ(settings.levels[gsQUALITY_TEXTURES], 1);
 }
 
-TEST(HardwarePolicy, VulkanOnlyForStrongAmdMachines) {
+TEST_F(HardwarePolicy, VulkanOnlyForStrongAmdMachines) {
   struct CASE {
     const char *gpu;
     int32_t vendor;
@@ -140,13 +166,13 @@ TEST(HardwarePolicy, VulkanOnlyForStrongAmdMachines) {
     const char *cpu;
     int32_t driver;
   } cases[] = {
-      {"Radeon Fast", qdmVENDOR_AMD, 8192, "Fast CPU", qdmDRIVER_VULKAN},
-      {"Radeon Edge", qdmVENDOR_AMD, 4096, "Mid CPU", qdmDRIVER_VULKAN},  // every threshold met exactly
-      {"Radeon Slow", qdmVENDOR_AMD, 8192, "Fast CPU", qdmDRIVER_D3D11},  // score one below
-      {"Radeon Fast", qdmVENDOR_AMD, 8192, "Slow CPU", qdmDRIVER_D3D11},
-      {"Radeon Fast", qdmVENDOR_AMD, 4095, "Fast CPU", qdmDRIVER_D3D11},
-      {"Radeon Fast", qdmVENDOR_AMD, -1, "Fast CPU", qdmDRIVER_VULKAN},  // compared unsigned
-      {"Radeon Fast", qdmVENDOR_NVIDIA, 8192, "Fast CPU", qdmDRIVER_D3D11},
+      {"Radeon Fast", qdmVENDOR_AMD, 8192, "Fast CPU", gsDRIVER_VULKAN},
+      {"Radeon Edge", qdmVENDOR_AMD, 4096, "Mid CPU", gsDRIVER_VULKAN},  // every threshold met exactly
+      {"Radeon Slow", qdmVENDOR_AMD, 8192, "Fast CPU", gsDRIVER_D3D11},  // score one below
+      {"Radeon Fast", qdmVENDOR_AMD, 8192, "Slow CPU", gsDRIVER_D3D11},
+      {"Radeon Fast", qdmVENDOR_AMD, 4095, "Fast CPU", gsDRIVER_D3D11},
+      {"Radeon Fast", qdmVENDOR_AMD, -1, "Fast CPU", gsDRIVER_VULKAN},  // compared unsigned
+      {"Radeon Fast", qdmVENDOR_NVIDIA, 8192, "Fast CPU", gsDRIVER_D3D11},
   };
   for (const CASE &c : cases) {
     FAKE_MACHINE machine;
@@ -156,29 +182,35 @@ TEST(HardwarePolicy, VulkanOnlyForStrongAmdMachines) {
   }
   FAKE_MACHINE machine;
   qdmHARDWARE_POLICY policy(machine);
-  RECORDING_SETTINGS settings;
+  gsQUALITY_SETTINGS settings;
   policy.ApplyDefaultPreset(settings, Adapter("Radeon Fast", qdmVENDOR_AMD, 8192), 0);
   EXPECT_EQ(settings.vulkan, 1);
 }
 
-TEST(HardwarePolicy, ProcessWidePointerAndReport) {
-  qdmADAPTER_INFO adapter = Adapter("Radeon Fast", qdmVENDOR_AMD, 8192);
-  RECORDING_SETTINGS settings;
-  qdmSetHardwarePolicy(nullptr);
-  EXPECT_EQ(qdmChooseDriverType(adapter), qdmDRIVER_AUTO);
-  qdmApplyDefaultPreset(settings, adapter, 0);
-  EXPECT_EQ(settings.preset, "");  // nothing changes without a policy
-  EXPECT_EQ(settings.vulkan, -1);
+TEST_F(HardwarePolicy, ProcessWidePointerAndReport) {
+  gsADAPTER_INFO adapter = Adapter("Radeon Fast", qdmVENDOR_AMD, 8192);
+  gsQUALITY_SETTINGS settings;
+  settings.vulkan = 7;
+  settings.levels[gsQUALITY_EFFECTS] = 9;
+  EXPECT_EQ(gsChooseDriverType(adapter), gsDRIVER_AUTO);
+  gsApplyDefaultPreset(settings, adapter, 0);
+  EXPECT_EQ(settings.vulkan, 7);  // nothing changes without a policy
+  EXPECT_EQ(settings.levels[gsQUALITY_EFFECTS], 9);
+  gsQUALITY_SETTINGS same = gsGetQualityPreset("Auto", settings, adapter, 0);
+  EXPECT_EQ(same.levels[gsQUALITY_EFFECTS], 9);
 
   FAKE_MACHINE machine;
   qdmHARDWARE_POLICY policy(machine);
-  qdmSetHardwarePolicy(&policy);
-  EXPECT_EQ(qdmChooseDriverType(adapter), qdmDRIVER_VULKAN);
-  qdmApplyDefaultPreset(settings, adapter, 0);
-  EXPECT_EQ(settings.preset, "High");
-  qdmSetHardwarePolicy(nullptr);
+  gsSetHardwarePolicy(&policy);
+  EXPECT_EQ(gsChooseDriverType(adapter), gsDRIVER_VULKAN);
+  gsQUALITY_SETTINGS chosen = gsGetQualityPreset("Auto", settings, adapter, 0);
+  EXPECT_EQ(chosen.vulkan, 1);
+  EXPECT_EQ(PresetOf(chosen), "High");
+  EXPECT_EQ(chosen.levels[gsQUALITY_TEXTURES], 3);  // raised to the memory classes: no longer a named preset
+  EXPECT_EQ(gsGetQualityPresetName(chosen), "Custom");
+  gsSetHardwarePolicy(nullptr);
 
-  struct SINK : qdmHARDWARE_REPORT_SINK {
+  struct SINK : gsHARDWARE_REPORT_SINK {
     void ReportGpu(const dsSTRING &n, const dsSTRING &, int32_t s, int32_t c) override {
       gpu = std::string(n.CStr()) + "/" + std::to_string(s) + "/" + std::to_string(c);
     }
@@ -196,7 +228,7 @@ TEST(HardwarePolicy, ProcessWidePointerAndReport) {
   EXPECT_EQ(cpuOnly.cpu, "Fast CPU/9000/3");
 }
 
-TEST(HardwarePolicy, MachineSourceAnswersWithoutFailing) {
+TEST_F(HardwarePolicy, MachineSourceAnswersWithoutFailing) {
   qdmHARDWARE_SOURCE &machine = qdmGetMachineHardware();
   int32_t score = 0;
   int32_t cls = machine.LookupCpu(machine.NormalizeCpu(machine.CpuBrand()), &score);
