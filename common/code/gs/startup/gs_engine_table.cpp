@@ -7,6 +7,8 @@
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ap/startup/ap_service_registry.h"
+#include "gs/engine_control/gs_eng_ctrl.h"
 #include "gs/startup/gs_app_state.h"
 #include "gs/strings/gs_strings.h"
 #include "gs/subtitles/gs_subtitles.h"
@@ -39,6 +41,11 @@ bool Stub(apSERVICE_REGISTRY &) { return true; }
 bool StringsStep(apSERVICE_REGISTRY &) { return gsStringsInit(); }
 bool SubtitlesStep(apSERVICE_REGISTRY &) { return gsSUBTITLES::Init(); }
 void SubtitlesDone(apSERVICE_REGISTRY &) { gsSUBTITLES::Done(); }
+bool EngCtrlStep(apSERVICE_REGISTRY &registry) {
+  const apAPP_SETTINGS *app = registry.Get<apAPP_SETTINGS>();
+  return gsEngCtrlInit(app ? app->projectName : dsSTRING());
+}
+void EngCtrlDone(apSERVICE_REGISTRY &) { gsEngCtrlDone(); }
 
 STEP_SLOT *FindSlot(const char *name) {
   for (int32_t i = 0; i < g_stepCount; ++i)
@@ -71,6 +78,7 @@ void InstallBuiltIns() {
     Install(name, Stub, nullptr);
   Install("gsStringsInit", StringsStep, nullptr);
   Install("gsSUBTITLES::Init", SubtitlesStep, SubtitlesDone);
+  Install("gsEngCtrlInit", EngCtrlStep, EngCtrlDone);
 }
 
 bool RunInit(const char *name, apSERVICE_REGISTRY &registry) {
