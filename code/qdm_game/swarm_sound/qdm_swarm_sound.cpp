@@ -1,6 +1,7 @@
 // The swarm sound manager's update: prune, assign, split, merge, voice, move.
 #include "qdm_game/swarm_sound/qdm_swarm_sound.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "common/ds/ds_deferred_call.h"
@@ -17,6 +18,9 @@ float Dist2(const m3dV &a, const m3dV &b) {
 }
 
 bool Alive(const dsWEAK_PTR<qdmSWARM_ACTOR> &p) { return p.Get() && !p.Get()->disposed; }
+
+// Distances are tested as "closer than", never as "not farther than", so an
+// emitter whose position is not a number joins nobody and stays alone.
 
 }  // namespace
 
@@ -156,7 +160,7 @@ void qdmSWARM_SOUND_MANAGER::Assign() {
     cluster.members.Add(newEmitters[i].actor);
     if (!useGrid) {
       for (int32_t j = i + 1; j < n; ++j) {
-        if (newEmitters[j].assigned || Dist2(positions[i], positions[j]) >= clusterRadius2) continue;
+        if (newEmitters[j].assigned || !(Dist2(positions[i], positions[j]) < clusterRadius2)) continue;
         newEmitters[j].assigned = true;
         cluster.members.Add(newEmitters[j].actor);
       }
@@ -175,7 +179,7 @@ void qdmSWARM_SOUND_MANAGER::Assign() {
           }
           for (int32_t k = lo; k < n && items[k].key == key; ++k) {
             int32_t j = items[k].index;
-            if (newEmitters[j].assigned || Dist2(positions[i], positions[j]) >= clusterRadius2) continue;
+            if (newEmitters[j].assigned || !(Dist2(positions[i], positions[j]) < clusterRadius2)) continue;
             newEmitters[j].assigned = true;
             taken.Add(j);
           }
@@ -218,7 +222,11 @@ bool qdmSWARM_SOUND_MANAGER::Split() {
 }
 
 bool qdmSWARM_SOUND_MANAGER::Merge(const m3dV &listener) {
-  for (CLUSTER &c : clusters) c.listenerDist2 = Dist2(c.centre, listener);
+  // A centre that is not a number sorts last: the sort needs a strict order.
+  for (CLUSTER &c : clusters) {
+    float d2 = Dist2(c.centre, listener);
+    c.listenerDist2 = d2 == d2 ? d2 : FLT_MAX;
+  }
   dsSort(clusters.begin(), clusters.end(),
          [](const CLUSTER &a, const CLUSTER &b) { return a.listenerDist2 < b.listenerDist2; });
   const int32_t count = clusters.Length();
@@ -234,7 +242,7 @@ bool qdmSWARM_SOUND_MANAGER::Merge(const m3dV &listener) {
         continue;
       }
       for (int32_t m = late.members.Length() - 1; m >= 0; --m) {
-        if (Dist2(late.members[m].Get()->GetRootPosition(), early.centre) >= clusterRadius2) continue;
+        if (!(Dist2(late.members[m].Get()->GetRootPosition(), early.centre) < clusterRadius2)) continue;
         early.members.Add(late.members[m]);
         late.members.RemoveAtFast(m);
         moved = true;

@@ -3,6 +3,7 @@
 // update.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,22 @@ TEST(SwarmSoundGrid, GridClusteringMatchesThePairwisePass) {
   auto grid = ClusterAfterOneUpdate(actors, 0);
   EXPECT_GT(pairwise.size(), 10u);
   EXPECT_EQ(grid, pairwise);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SwarmSound, EmittersAtPositionsThatAreNotNumbersSortLast) {
+  manager.maxSounds = 2;
+  for (int i = 0; i < 40; ++i) Spawn(i % 2 ? NAN : float(i * 20));
+  Spawn(3);
+  Frame();
+  const auto &clusters = manager.GetClusters();
+  ASSERT_GT(clusters.Length(), 2);
+  for (int32_t i = 1; i < clusters.Length(); ++i) EXPECT_LE(clusters[i - 1].listenerDist2, clusters[i].listenerDist2);
+  EXPECT_FLOAT_EQ(clusters[0].centre.x, 1.5f);  // the emitters at 0 and 3, no other joined
+  EXPECT_EQ(clusters[0].members.Length(), 2);
 }
 
 }  // namespace
