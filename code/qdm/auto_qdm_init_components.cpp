@@ -18,6 +18,7 @@
 #include "gs/app/gs_engine_startup.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
+#include "gs/startup/gs_engine_table.h"
 #include "kvl/runtime/kvl_system.h"
 #include "qdm/qdm_init.h"
 #include "render/water/water_ext.h"
@@ -78,6 +79,12 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
   if (kvlGetSystem()) kvlSystemDone();
 }
 
+// The engine start-up table runs with the application's steps installed.
+static bool GsInit(apSERVICE_REGISTRY &registry) {
+  gsInstallAppEngineSteps();
+  return gsInit(registry);
+}
+
 static bool BackendCommonInit(apSERVICE_REGISTRY &) { return backendCommonInit(); }
 static bool BackendClientInit(apSERVICE_REGISTRY &) { return backendClientInit(); }
 static void BackendClientDone(apSERVICE_REGISTRY &) { backendClientDone(); }
@@ -104,7 +111,7 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"kvlGameInit", KvlGameInit, KvlGameDone},
     {"veltrixClientInit", nullptr, nullptr},  // editor tool link
     {"soundDrvInit", Stub, nullptr},
-    {"gsInit", gsInit, gsDone},
+    {"gsInit", GsInit, gsDone},
     {"httpRequestInit", nullptr, nullptr},
     {"backendCommonInit", BackendCommonInit, nullptr},
     {"httpClientInit", nullptr, nullptr},

@@ -22,7 +22,9 @@
 #include "gs/app/gs_driver.h"
 #include "gs/app/gs_frame.h"
 #include "gs/app/gs_frame_tasks.h"
+#include "gs/engine_control/gs_quality_settings.h"
 #include "qdm/auto_qdm_init_components.h"
+#include "qdm_game/hardware/qdm_hardware_policy.h"
 
 static const char kChannel[] = "engine/startup";
 
@@ -185,7 +187,12 @@ int32_t qdmApplicationStart(const qdmCOMMAND_LINE &line, const qdmRUN_OPTIONS &o
   desc.teardown = apAPP_TEARDOWN_FN(qdmTeardownList);
   InstallRunLimits(options);
 
+  // The game's hardware policy answers the quality and driver questions for
+  // as long as the driver runs.
+  static qdmHARDWARE_POLICY policy;
+  gsSetHardwarePolicy(&policy);
   const bool ok = gsRunApplication(desc);
+  gsSetHardwarePolicy(nullptr);
   if (!ok) {
     // The application object was not destroyed by the driver.
     delete gsGetApplication();

@@ -29,7 +29,8 @@ foreach(expected "Start-up step 49/49: qdmInit" "Entering MainLoop" "Current fra
 endforeach()
 
 # A failing step: named at level critical, non-zero exit code. Twelve engine
-# workers are more than the frame's per-worker tasks.
+# workers are more than the frame's per-worker tasks; the server's engine
+# table reports itself, and the module start-up list its step gsInit.
 execute_process(COMMAND ${QDM_EXE} -dedicated -frames 5 -startup -set /Config/CONFIG/Threads/EngineWorkersCount 12
                 WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
@@ -37,7 +38,7 @@ execute_process(COMMAND ${QDM_EXE} -dedicated -frames 5 -startup -set /Config/CO
 if(rc EQUAL 0)
   message(FATAL_ERROR "a failing start-up step ended with exit code 0:\n${out}")
 endif()
-if(NOT out MATCHES "crt +fatal errors +gsMT_InitJobMng" OR NOT out MATCHES "crt +fatal errors +gsInit")
+if(NOT out MATCHES "crt +fatal errors +gsInitServer" OR NOT out MATCHES "crt +fatal errors +gsInit\n")
   message(FATAL_ERROR "the failing steps were not named at level critical:\n${out}\n${err}")
 endif()
 string(FIND "${out}" "Entering MainLoop" at)

@@ -1,12 +1,9 @@
-// The engine's inner start-up table, run by the start-up list's step gsInit:
-// job managers, the application window, the engine services and the script
-// bindings, in groups; between groups a quit request stops it quietly.
+// The application's parts of the engine start-up table: the job managers,
+// the application window, the resource services, messages, the
+// configuration manager, the script date and time classes and the
+// activation, installed into the table's step registry by name.
 #pragma once
 
-class apSERVICE_REGISTRY;
-
-// False when a step failed (reported by its name) or a quit was requested
-// between groups (reported by nobody here: the list names "gsInit").
-bool gsInit(apSERVICE_REGISTRY &registry);
-// Undoes every step in reverse order; safe after a partial start-up.
-void gsDone(apSERVICE_REGISTRY &registry);
+// Installs the steps (again: the last installation wins); the module
+// start-up list calls it just before the engine start-up table runs.
+void gsInstallAppEngineSteps();

@@ -1277,8 +1277,8 @@ int32_t kvlConfiguredStackSize() {
   constexpr int32_t kDefault = 1024;
   constexpr const char *kKey = "KVL.Runtime.StackSize";
   const apCONFIG *config = apGetConfig();
-  dsJSON value;
-  if (!config || !apCfgTryGetValue(config, kKey, value)) return kDefault;
+  // An absent key is the default, not an error.
+  if (!config || !apCfgHasValue(config, kKey)) return kDefault;
   int32_t slots = 0;
   if (!apCfgReadInt(config, kKey, slots) || slots <= 0) {
     apLOG(apLOG_LEVEL_WARNING, "kvl", "%s must be a positive slot count; the stack has %d slots", kKey, kDefault);

@@ -1,0 +1,38 @@
+// The swarm-sound prop's description class and its registration.
+#include "qdm_game/swarm_sound/qdm_swarm_sound_init.h"
+
+#include <cstring>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/streams/ap_stream.h"
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "qdm_game/props/qdm_prop_library.h"
+
+bool qdmPROP_SWARM_SOUND_DESC::IsKindOf(const char *name) const {
+  return name && (std::strcmp(name, "prop_swarm_sound") == 0 || std::strcmp(name, "prop_base") == 0 ||
+                  std::strcmp(name, "object") == 0);
+}
+
+void qdmPROP_SWARM_SOUND_DESC::WriteBin(apSTREAM &stream) const {
+  int32_t version = kClassVersion;
+  stream.Write(&version, sizeof(version), 4);
+}
+
+bool qdmPROP_SWARM_SOUND_DESC::ReadBin(apSTREAM &stream) {
+  int32_t version = -1;
+  stream.Read(&version, sizeof(version), 4);
+  if (version != kClassVersion) {
+    apLOG(apLOG_LEVEL_ERROR, "game/desc", "prop_swarm_sound: saved with class version %d, this build reads %d",
+          version, kClassVersion);
+    return false;
+  }
+  return true;
+}
+
+bool qdmSwarmSoundInit() {
+  // A second registration of the name is refused by the library itself.
+  propGetDescLibrary()->RegisterClassOf<qdmPROP_SWARM_SOUND_DESC>("prop_swarm_sound", "prop_base");
+  return true;
+}
+
+void qdmSwarmSoundDone() {}
