@@ -232,6 +232,31 @@ public:
   // need the interpreter, which this build does not have, and raise an error.
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
+  // The moving form of SetVar: a value the variable takes as it is is moved
+  // in (a slot variable swaps with it); any other goes through SetVar.
+  bool SetVarMove(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &value);
+  // Runs the class's constructor on a new object with the arguments (missing
+  // ones from the defaults); false at once when the class has none. A null
+  // context takes the system's current one.
+  bool Construct(kvlOBJECT *object, int32_t argc, const kvlVAL *args, kvlCONTEXT *context = nullptr);
+
+  // Events (kvl_event.cpp). The index names an event member (kind 3).
+  // Lays out object, arguments and a null result below the stack's end and
+  // raises the event on that frame; the frame stays for the caller to
+  // release. A null object runs the handlers and then fails.
+  bool RaiseEvent(kvlCONTEXT *context, kvlOBJECT *object, int32_t eventIndex, int32_t argc, const kvlVAL *args);
+  // RaiseEvent on the current context, releasing the frame afterwards.
+  bool RaiseEventPop(kvlOBJECT *object, int32_t eventIndex, int32_t argc, const kvlVAL *args);
+  // On a frame already laid out at the stack's end: a call-stack entry for
+  // the event around DispatchEvent.
+  bool RaiseEventInFrame(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+  // On the current call-stack entry's frame: the handlers declared for the
+  // event along the class chain, root class first, each class's in
+  // declaration order; then, while the object in slot 0 is alive, the
+  // subscribed delegates.
+  bool DispatchEvent(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+  bool DispatchToSubscribers(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+
   // Steps of the script system's object creation
   bool RunCreateHook(kvlOBJECT *object) const;
   // Every variable gets its type's default, then the initial values, root first.

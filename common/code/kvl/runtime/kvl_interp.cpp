@@ -30,6 +30,7 @@
 #include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_operators.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_compat.h"
 
@@ -68,8 +69,8 @@ inline __attribute__((always_inline)) bool CompareOrdered(int32_t code, T a, T b
 
 // Truncating division and remainder; INT_MIN / -1 wraps to INT_MIN and
 // INT_MIN % -1 is 0 instead of trapping.
-inline int32_t DivInt(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
-inline int32_t ModInt(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t DivInt(int32_t a, int32_t b) { return kvlIntDiv(a, b); }
+inline int32_t ModInt(int32_t a, int32_t b) { return kvlIntMod(a, b); }
 
 // Slot copies and pops with the object reference counted in place: the
 // common non-scalar on the stack is `this` or an array, and the general

@@ -1,0 +1,40 @@
+// Member operations on objects that build on the class's reads, writes and
+// calls: the moving variable write and running a constructor with
+// arguments from native code.
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_type_compat.h"
+
+bool kvlCLASS::SetVarMove(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &value) {
+  const kvlMEMBER *m = GetMember(index);
+  const bool isVar = m && (m->kind == kvlMEMBER_KIND_VAR || m->kind == kvlMEMBER_KIND_NATIVE_VAR);
+  kvlVAR_DESC *var = isVar ? m->GetVarDesc() : nullptr;
+  if (var) {
+    const kvlTYPE_INFO valueType = kvlTypeOfValue(value);
+    if (kvlTypeIsImplicitlyConvertible(var->type, valueType) && !kvlTypeNeedsConversion(var->type, valueType))
+      return var->SetMoved(context, object, index, value);
+  }
+  // Checks, conversions and their messages are SetVar's.
+  return SetVar(context, object, index, value);
+}
+
+bool kvlCLASS::Construct(kvlOBJECT *object, int32_t argc, const kvlVAL *args, kvlCONTEXT *context) {
+  kvlFUNC_SIGNATURE *ctor = GetConstructor();
+  if (!ctor) return false;
+  if (!context && system) context = system->GetCurrentContext();
+  if (!context) return kvlReportRuntimeErrorF("'%s' : no script context to run the constructor in", GetName());
+  if (argc < 0) return kvlReportRuntimeErrorF("'%s' : constructor called with %d arguments", GetName(), argc);
+  kvlVAL *oldTop = context->GetTop();
+  if (context->ReserveOrRaise(argc + 2)) return true;
+  kvlVAL *frame = context->GetTop();
+  frame[0].SetObj(object);
+  for (int32_t i = 0; i < argc; ++i) frame[1 + i].Assign(args[i]);
+  frame[argc + 1].SetNullObj();
+  bool failed = context->PrepareArguments(ctor, argc);
+  if (!failed) failed = context->CallFunction(ctor, argc);
+  context->ReleaseTo(oldTop);
+  return failed;
+}
