@@ -286,6 +286,8 @@ private:
   // The own, non-inherited member of that hash and kind, else -1.
   int32_t FindOwnOfKind(uint32_t nameHash, uint8_t kind) const;
   void ReportMissing(const char *what, uint32_t nameHash) const;
+  // Runs a class's variable initialiser on the object (kvl_invoke.cpp).
+  static bool RunInitFunction(kvlCONTEXT *context, kvlSCRIPT_FUNCTION *function, kvlOBJECT *object);
 
   int32_t refcount;
   dsWEAK_REF *weakAnchor;

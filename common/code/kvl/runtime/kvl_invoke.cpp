@@ -38,3 +38,20 @@ bool kvlCLASS::Construct(kvlOBJECT *object, int32_t argc, const kvlVAL *args, kv
   context->ReleaseTo(oldTop);
   return failed;
 }
+
+bool kvlCLASS::RunInitFunction(kvlCONTEXT *context, kvlSCRIPT_FUNCTION *function, kvlOBJECT *object) {
+  if (!context) {
+    kvlSYSTEM *system = function->GetOwner() ? function->GetOwner()->GetSystem() : nullptr;
+    context = system ? system->GetCurrentContext() : nullptr;
+  }
+  if (!context) return kvlReportRuntimeErrorF("'%s' : no script context to initialise the object in",
+                                              function->GetOwner() ? function->GetOwner()->GetName() : "");
+  // The initialiser's frame: the object and a null result, no arguments.
+  kvlVAL *oldTop = context->GetTop();
+  if (context->ReserveOrRaise(2)) return true;
+  context->GetTop()[0].SetObj(object);
+  context->GetTop()[1].SetNullObj();
+  const bool failed = context->CallFunction(function, 0);
+  context->ReleaseTo(oldTop);
+  return failed;
+}

@@ -365,6 +365,37 @@ TEST_F(KvlBindingLate, MemberAccessByHashAndConstructors) {
   EXPECT_EQ(kvlObjRefChangeFlags(box, kvlOBJ_TELL_CREATED, false) & kvlOBJ_DISPOSED, kvlOBJ_DISPOSED);
 }
 
+// Variable initialisers run root class first, after every slot has its
+// type's default and the class's initial values.
+TEST_F(KvlBindingLate, InitialisersRunParentFirst) {
+  kvlCLASS *base = NewClass("Base");
+  const int32_t v = base->AddVar("v", IntType());
+  kvlSCRIPT_FUNCTION *init = base->SetInitFunction();
+  // this.v = 5
+  for (uint32_t w : {kvlInstrMake(KVL_OP_PUSH_INT, 5), kvlInstrMake(KVL_OP_PUSH_LOCAL, 0),
+                     kvlInstrMake(KVL_OP_SET_MEMBER, v), kvlInstrMake(KVL_OP_POP, 0), kvlInstrMake(KVL_OP_RETURN, 0)})
+    init->code.Add(w);
+  ASSERT_TRUE(kvlVerifyCode(*init));
+  Commit(base);
+  kvlCLASS *derived = NewClass("Derived", base);
+  const int32_t w = derived->AddVar("w", IntType());
+  init = derived->SetInitFunction();
+  // this.w = this.v + 1
+  for (uint32_t word : {kvlInstrMake(KVL_OP_PUSH_LOCAL, 0), kvlInstrMake(KVL_OP_GET_MEMBER, v),
+                        kvlInstrMake(KVL_OP_PUSH_INT, 1), kvlInstrMake(KVL_OP_ADD_INT, 0),
+                        kvlInstrMake(KVL_OP_PUSH_LOCAL, 0), kvlInstrMake(KVL_OP_SET_MEMBER, w),
+                        kvlInstrMake(KVL_OP_POP, 0), kvlInstrMake(KVL_OP_RETURN, 0)})
+    init->code.Add(word);
+  ASSERT_TRUE(kvlVerifyCode(*init));
+  Commit(derived);
+  kvlOBJ_REF obj;
+  ASSERT_FALSE(sys->MakeObj(nullptr, derived, obj)) << Pending();
+  kvlVAL r;
+  ASSERT_FALSE(obj->GetVar(w, r));
+  EXPECT_EQ(r.GetInt(), 6);
+  EXPECT_EQ(sys->GetMainContext()->GetUsedSlots(), 0);
+}
+
 TEST_F(KvlBindingLate, AFailingConstructorLeavesNoNamedObject) {
   kvlCLASS *cls = NewClass("Faulty");
   cls->SetNativeConstructor();
