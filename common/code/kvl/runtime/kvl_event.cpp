@@ -88,6 +88,7 @@ bool kvlCLASS::RaiseEventInFrame(kvlCONTEXT *context, int32_t eventIndex, int32_
 }
 
 bool kvlCLASS::DispatchEvent(kvlCONTEXT *context, int32_t eventIndex, int32_t argc) {
+  if (!context->GetCurrentFrame()) return kvlReportRuntimeError("an event is dispatched only on its own frame");
   kvlVAL *base = context->GetCurrentFrame()->base;
   if (RunHandlersRootFirst(context, this, eventIndex, argc)) return true;
   // A handler may have disposed the object: its subscribers are not called.
@@ -98,6 +99,7 @@ bool kvlCLASS::DispatchEvent(kvlCONTEXT *context, int32_t eventIndex, int32_t ar
 bool kvlCLASS::DispatchToSubscribers(kvlCONTEXT *context, int32_t eventIndex, int32_t argc) {
   kvlEVENT *event = EventOf(this, eventIndex);
   if (!event) return NotAnEvent(this, eventIndex);
+  if (!context->GetCurrentFrame()) return kvlReportRuntimeError("an event is dispatched only on its own frame");
   kvlVAL *base = context->GetCurrentFrame()->base;
   if (!IsLive(base[0])) return false;
   kvlOBJ_REF owner = base[0].GetObjRef();

@@ -317,6 +317,12 @@ public:
   bool MakeNamedObj(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
   // Plain creation with the class's construct hook: no hook, no constructor.
   bool CreateObjectPlain(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
+  // MakeObj with the given hook in place of the system's object hook; a hook
+  // that answers true vetoes the object before its constructor runs.
+  bool MakeObjWithHook(kvlCONTEXT *context, kvlCLASS *const *classSlot, const dsCALLABLE<bool(kvlOBJECT *object)> &hook,
+                       kvlOBJ_REF &out) {
+    return MakeObjWithHook(context, nullptr, classSlot, hook, out);
+  }
   void SetObjectHook(const dsCALLABLE<bool(kvlOBJECT *object)> &hook) { objectHook = hook; }
   // Delegates (kvl_delegate.cpp). Both answer out, null when the delegate
   // can't be made: no delegate class, a target member that is not a

@@ -409,6 +409,23 @@ TEST_F(KvlBindingLate, AFailingConstructorLeavesNoNamedObject) {
   EXPECT_TRUE(sys->FindNamedObject("faulty")->IsNull());
 }
 
+TEST_F(KvlBindingLate, AVetoingHookStopsTheObjectBeforeItsConstructor) {
+  kvlCLASS *cls = NewClass("Vetoed");
+  cls->SetNativeConstructor();
+  cls->SetConstructorThunk(CountConstruct);
+  Commit(cls);
+  g_constructed = 0;
+  int32_t destroyed = 0;
+  sys->AddObjectDestroyedListener([&](kvlOBJECT *) { ++destroyed; });
+  cls->SetInstanceFlags(kvlOBJ_TELL_DESTROYED);
+  kvlOBJ_REF out;
+  const bool vetoed = sys->MakeObjWithHook(nullptr, &cls, [](kvlOBJECT *) { return true; }, out);
+  EXPECT_TRUE(vetoed);
+  EXPECT_TRUE(out.IsNull());
+  EXPECT_EQ(g_constructed, 0);
+  EXPECT_EQ(destroyed, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Delegates
 // ---------------------------------------------------------------------------
