@@ -365,6 +365,58 @@ TEST_F(KvlBindingLate, MemberAccessByHashAndConstructors) {
   EXPECT_EQ(kvlObjRefChangeFlags(box, kvlOBJ_TELL_CREATED, false) & kvlOBJ_DISPOSED, kvlOBJ_DISPOSED);
 }
 
+TEST_F(KvlBindingLate, MemberReadsAndWritesRefuseWhatTheyCannotDo) {
+  kvlCLASS *cls = NewClass("Box");
+  const int32_t i = cls->AddVar("i", IntType());
+  kvlTYPE_INFO floatType;
+  floatType.InitFloat();
+  const int32_t f = cls->AddVar("f", floatType);
+  const int32_t k = cls->AddConst("k", IntType(), Int(3));
+  const int32_t nv = cls->AddNativeVar("nv", IntType());
+  const int32_t fn = cls->AddScriptFunction("fn");
+  Commit(cls);
+  kvlOBJ_REF box;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, box));
+  kvlVAL v;
+  ASSERT_FALSE(box->GetVar(k, v));
+  EXPECT_EQ(v.GetInt(), 3);
+  ASSERT_FALSE(box->SetVar(f, Int(2)));  // converted on the way in
+  ASSERT_FALSE(box->GetVar(f, v));
+  EXPECT_EQ(v.GetTag(), kvlVAL_FLOAT);
+  EXPECT_FALSE(box->SetVar(nv, Int(1)));  // no setter: logged, ignored
+  struct CASE {
+    bool write;
+    int32_t index;
+    kvlVAL value;
+    const char *error;
+  } const cases[] = {
+      {false, 99, Int(0), "index 99 is not in range for class 'Box'"},
+      {true, -1, Int(0), "index -1 is not in range for class 'Box'"},
+      {false, fn, Int(0), "element 'Box.fn' is not a var or const"},
+      {true, k, Int(0), "element 'Box.k' is not a var"},
+      {true, i, Float(1.5f), "can't convert value of type 'float' to 'int'"},
+      {true, i, Str("x"), "can't convert value of type 'string' to 'int'"},
+      {false, nv, Int(0),
+       "'Box.nv' : unbound native var getter called(particularly check that kvl class is registered in code)"},
+  };
+  for (const CASE &c : cases) {
+    kvlClearNativeError();
+    kvlVAL out;
+    EXPECT_TRUE(c.write ? box->SetVar(c.index, c.value) : box->GetVar(c.index, out)) << c.error;
+    EXPECT_EQ(Pending(), c.error);
+  }
+  kvlVAR_DESC *constDesc = cls->GetMember(k)->GetVarDesc();
+  EXPECT_TRUE(constDesc->Set(nullptr, box.Get(), k, Int(1)));
+  EXPECT_EQ(Pending(), "Can't set value to const");
+
+  // A call that can't fit on the value stack leaves it as it was.
+  kvlCONTEXT *context = sys->GetMainContext();
+  std::vector<kvlVAL> many(size_t(context->GetCapacity()));
+  EXPECT_TRUE(box->CallFunction(fn, int32_t(many.size()), many.data()));
+  EXPECT_EQ(Pending(), "kvl stack overflow, please increase stack size value in config");
+  EXPECT_EQ(context->GetUsedSlots(), 0);
+}
+
 // Variable initialisers run root class first, after every slot has its
 // type's default and the class's initial values.
 TEST_F(KvlBindingLate, InitialisersRunParentFirst) {
@@ -557,6 +609,10 @@ protected:
     note.AddArgument("tag", IntType());
     note.FinishAndBind(Note);
     noteIndex = note.GetIndex();
+    kvlNATIVE_DECLARER grow(grand, kvlNameHash("Grow"), "Grow");
+    grow.AddArgument("n", IntType());
+    grow.FinishAndBind(Grow);
+    growIndex = grow.GetIndex();
     kvlEVENT *event = nullptr;
     ev = grand->AddEvent("Changed", &event);
     event->GetDecl()->AddArgument("n", IntType());
@@ -590,9 +646,10 @@ protected:
   }
   // Subscribes a delegate to Note on `on`: with a capture it notes the
   // captured value, else the event's argument.
-  void Subscribe(const kvlOBJ_REF &on, const kvlVAL *capture) {
+  void Subscribe(const kvlOBJ_REF &on, const kvlVAL *capture, int32_t member = -1) {
     kvlOBJ_REF d;
-    sys->MakeDelegateEx(d, nullptr, on, noteIndex, 1, capture ? 1 : 0, capture ? 1 : 0, capture);
+    sys->MakeDelegateEx(d, nullptr, on, member < 0 ? noteIndex : member, 1, capture ? 1 : 0, capture ? 1 : 0,
+                        capture);
     ASSERT_FALSE(d.IsNull());
     kvlVAL list;
     ASSERT_FALSE(obj->GetVar(subscribers, list));
@@ -606,10 +663,43 @@ protected:
   }
 
   kvlCLASS *grand = nullptr, *parent = nullptr, *child = nullptr;
-  int32_t noteIndex = -1, ev = -1, subscribers = -1;
+  int32_t noteIndex = -1, growIndex = -1, ev = -1, subscribers = -1;
+  static KvlEvents *current;
+  static bool Grow(kvlCONTEXT *, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *result);
   kvlASM *fire = nullptr;
   kvlOBJ_REF obj;
 };
+
+KvlEvents *KvlEvents::current = nullptr;
+
+// A subscriber that, the first time, subscribes another delegate and raises
+// the event again from inside the raise.
+bool KvlEvents::Grow(kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL *, kvlVAL *result) {
+  result->SetInt(0);
+  static bool nested = false;
+  g_notes.push_back(nested ? 51 : 50);
+  if (nested) return false;
+  nested = true;
+  const kvlVAL nine = Int(9);
+  current->Subscribe(current->obj, &nine);
+  const kvlVAL eight = Int(8);
+  const bool failed = current->obj->RaiseEvent(current->ev, 1, &eight);
+  nested = false;
+  return failed;
+}
+
+TEST_F(KvlEvents, SubscribingDuringARaiseChangesOnlyTheNextRaise) {
+  current = this;
+  Subscribe(obj, nullptr, growIndex);
+  const kvlVAL four = Int(4);
+  Subscribe(obj, &four);
+  const kvlVAL seven = Int(7);
+  ASSERT_FALSE(obj->RaiseEvent(ev, 1, &seven)) << Pending();
+  // The outer raise calls the two it copied; the nested one sees the third.
+  EXPECT_EQ(g_notes, (std::vector<int32_t>{1, 2, 3, 50, 1, 2, 3, 51, 4, 9, 4}));
+  EXPECT_EQ(sys->GetMainContext()->GetEventScratch().Length(), 0);
+  EXPECT_EQ(sys->GetMainContext()->GetUsedSlots(), 0);
+}
 
 TEST_F(KvlEvents, HandlersRunRootClassFirstThenTheSubscribers) {
   const kvlVAL four = Int(4);
