@@ -360,9 +360,12 @@ TEST_F(KvlBindingLate, MemberAccessByHashAndConstructors) {
   EXPECT_EQ(Pending(), "can't convert value of type 'string' to 'int'");
   ASSERT_FALSE(box->SetVarMoveByHash(kvlNameHash("other"), text));
   ref.Reset();
-  box->Dispose(true);  // breaks the cycle through `other`
+  // Setting answers the new flags, clearing the old ones.
+  EXPECT_TRUE(kvlObjRefChangeFlags(box, kvlOBJ_TELL_CREATED, true) & kvlOBJ_TELL_CREATED);
+  EXPECT_TRUE(kvlObjRefChangeFlags(box, kvlOBJ_TELL_CREATED, false) & kvlOBJ_TELL_CREATED);
+  EXPECT_FALSE(kvlObjRefTestFlags(box, kvlOBJ_TELL_CREATED));
+  ASSERT_FALSE(kvlObjectCallDispose(box)) << Pending();  // the script-visible Dispose; breaks the cycle through `other`
   EXPECT_TRUE(box->IsDisposed());
-  EXPECT_EQ(kvlObjRefChangeFlags(box, kvlOBJ_TELL_CREATED, false) & kvlOBJ_DISPOSED, kvlOBJ_DISPOSED);
 }
 
 TEST_F(KvlBindingLate, MemberReadsAndWritesRefuseWhatTheyCannotDo) {
