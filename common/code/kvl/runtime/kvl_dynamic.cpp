@@ -1,5 +1,6 @@
-// The run-time-typed instructions: dynamic unary and binary operators,
-// dynamic comparison and the value conversion of KVL_OP_CONVERT.
+// The run-time-typed instructions: the generic unary and binary operators
+// and orderings (which run the operators of kvl_operators.cpp), equality
+// across tags, and the value conversion of KVL_OP_CONVERT.
 #include <cmath>
 #include <cstring>
 
