@@ -352,6 +352,28 @@ private:
   int32_t index;
 };
 
+/*
+ * kvlNATIVE_CTOR_DECLARER
+ *
+ * Declares a class's native constructor from code: the constructor is
+ * installed at once (named after the class, returning void), its arguments
+ * follow, and FinishAndSetThunk binds the thunk that builds the object.
+ */
+class kvlNATIVE_CTOR_DECLARER {
+public:
+  explicit kvlNATIVE_CTOR_DECLARER(kvlCLASS *cls);
+  kvlNATIVE_CTOR_DECLARER(const kvlNATIVE_CTOR_DECLARER &) = delete;
+  kvlNATIVE_CTOR_DECLARER &operator=(const kvlNATIVE_CTOR_DECLARER &) = delete;
+
+  kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
+  void FinishAndSetThunk(kvlNATIVE_THUNK thunk);
+  kvlNATIVE_FUNCTION *GetFunction() const { return function; }
+
+private:
+  kvlCLASS *owner;
+  kvlNATIVE_FUNCTION *function;
+};
+
 // True when b is not null and a is b or derives from it.
 bool kvlClassIsKindOf(const kvlCLASS *a, const kvlCLASS *b);
 // Counted class pointers.

@@ -1,6 +1,8 @@
 // Member operations on objects that build on the class's reads, writes and
-// calls: the moving variable write and running a constructor with
-// arguments from native code.
+// calls: the moving variable write, constructors with arguments from native
+// code, variable initialisers, and reading a member of the object a value
+// holds.
+#include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_error.h"
@@ -54,4 +56,37 @@ bool kvlCLASS::RunInitFunction(kvlCONTEXT *context, kvlSCRIPT_FUNCTION *function
   const bool failed = context->CallFunction(function, 0);
   context->ReleaseTo(oldTop);
   return failed;
+}
+
+bool kvlVAL::GetObjectVar(int32_t index, kvlVAL &out) const {
+  if (GetTag() != kvlVAL_OBJECT || IsDeadObject())
+    return kvlReportRuntimeErrorF("can't read member %d of a value of type '%s'", index,
+                                  IsDeadObject() ? "null" : kvlTypeOfValue(*this).ToString().CStr());
+  kvlOBJECT *object = GetObject();
+  kvlCLASS *cls = object->GetClass();
+  if (cls->IsEvent(index)) {
+    const kvlEVENT *event = static_cast<const kvlEVENT *>(cls->GetMember(index)->GetFunction());
+    if (event->subscriberVar < 0) {
+      kvlVAL none;
+      none.SetNullObj();
+      out.MoveAssign(none);
+      return false;
+    }
+    index = event->subscriberVar;
+  }
+  // Read aside first: out may be this very value, which holds the object.
+  const kvlOBJ_REF hold = GetObjRef();
+  kvlVAL read;
+  kvlSYSTEM *system = cls->GetSystem();
+  if (cls->GetVar(system ? system->GetCurrentContext() : nullptr, object, index, read)) return true;
+  out.MoveAssign(read);
+  return false;
+}
+
+bool kvlVAL::GetObjectVarByName(const char *name, kvlVAL &out) const {
+  if (GetTag() != kvlVAL_OBJECT || IsDeadObject() || !name) return false;
+  const kvlCLASS *cls = GetObject()->GetClass();
+  const int32_t index = cls->FindMemberByHash(kvlNameHash(name));
+  if (!cls->IsVar(index) && !cls->IsConst(index) && !cls->IsEvent(index)) return false;
+  return !GetObjectVar(index, out);
 }

@@ -180,6 +180,16 @@ bool kvlOBJECT::Construct(int32_t argc, const kvlVAL *args) { return cls->Constr
 
 int32_t kvlOBJECT::FindEvent(uint32_t nameHash) const { return cls->FindEvent(nameHash); }
 
+int32_t kvlOBJECT::HeapSize() const {
+  int32_t bytes = elementType.Get() ? elementType.Get()->MemorySize() : 0;
+  if (flags & kvlOBJ_DISPOSED) return bytes;
+  kvlOBJECT *self = const_cast<kvlOBJECT *>(this);
+  if (const kvlNATIVE_HOST *host = self->GetHost()) bytes += host->GetExtraMemory();
+  const int32_t slots = GetSlotCount();
+  for (int32_t s = 0; s < slots; ++s) bytes += self->GetSlot(s)->MemorySize();
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Disposal and teardown
 // ---------------------------------------------------------------------------

@@ -77,6 +77,11 @@ public:
   dsSTRING GetTypeName() const;
   // Calls the object's ToString member; true when it raised an error.
   bool ToString(dsSTRING &out);
+  // Heap bytes the object accounts for: its element type, and unless it is
+  // disposed its native part's own report and its variables (strings
+  // included). MemorySize adds the header.
+  int32_t HeapSize() const;
+  int32_t MemorySize() const { return int32_t(sizeof(kvlOBJECT)) + HeapSize(); }
   // The proxy slot of dsWEAK_PTR<kvlOBJECT>; cleared when the block is torn down.
   dsWEAK_REF *&GetWeakSlot() { return weakAnchor; }
 

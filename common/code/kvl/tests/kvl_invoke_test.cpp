@@ -420,6 +420,45 @@ TEST_F(KvlBindingLate, MemberReadsAndWritesRefuseWhatTheyCannotDo) {
   EXPECT_EQ(context->GetUsedSlots(), 0);
 }
 
+TEST_F(KvlBindingLate, DeclaredConstructorsValueReadsAndMemory) {
+  kvlCLASS *cls = NewClass("Sheet");
+  const int32_t label = cls->AddVar("label", AnyType());
+  const int32_t fn = cls->AddScriptFunction("fn");
+  kvlEVENT *event = nullptr;
+  const int32_t ev = cls->AddEvent("Changed", &event);
+  event->subscriberVar = cls->AddHiddenVar("__Changed", AnyType());
+  kvlNATIVE_CTOR_DECLARER ctor(cls);
+  ctor.AddArgument("n", IntType()).SetDefault(Int(2));
+  ctor.FinishAndSetThunk(CountConstruct);
+  EXPECT_EQ(ctor.GetFunction()->GetDeclText(), "Sheet(n : int = 2) : void");
+  Commit(cls);
+  g_constructed = 0;
+  kvlOBJ_REF sheet;
+  ASSERT_FALSE(sys->MakeObj(nullptr, cls, sheet)) << Pending();
+  EXPECT_EQ(g_constructed, 2);
+
+  const int32_t empty = sheet->MemorySize();
+  EXPECT_EQ(empty, 64 + sheet->HeapSize());
+  ASSERT_FALSE(sheet->SetVar(label, Str("a text long enough to live on the heap, not inside the value")));
+  EXPECT_GT(sheet->MemorySize(), empty);
+
+  kvlVAL holder;
+  holder.SetObjRef(sheet);
+  kvlVAL out;
+  ASSERT_TRUE(holder.GetObjectVarByName("label", out));
+  EXPECT_EQ(Show(out), "string a text long enough to live on the heap, not inside the value");
+  EXPECT_FALSE(holder.GetObjectVarByName("fn", out));  // a function is no variable
+  EXPECT_FALSE(holder.GetObjectVarByName("nothing", out));
+  ASSERT_FALSE(holder.GetObjectVar(ev, out));  // the event's subscribers: nobody yet
+  EXPECT_EQ(out.GetTag(), kvlVAL_OBJECT);
+  EXPECT_TRUE(out.IsDeadObject());
+  ASSERT_FALSE(holder.GetObjectVar(label, holder));  // onto the value that held the object
+  EXPECT_EQ(holder.GetTag(), kvlVAL_STRING);
+  (void)fn;
+  EXPECT_TRUE(sys->DisposeObjRef(sheet));
+  EXPECT_EQ(sheet->HeapSize(), 0);  // disposed: the variables are gone
+}
+
 // Variable initialisers run root class first, after every slot has its
 // type's default and the class's initial values.
 TEST_F(KvlBindingLate, InitialisersRunParentFirst) {
