@@ -185,6 +185,18 @@ void kvlNATIVE_DECLARER::FinishAndBind(kvlNATIVE_THUNK thunk) {
   owner->BindFunction(kvlNameHash(function->GetName()), thunk, nullptr, nullptr);
 }
 
+kvlNATIVE_CTOR_DECLARER::kvlNATIVE_CTOR_DECLARER(kvlCLASS *cls) : owner(cls), function(cls->SetNativeConstructor()) {
+  kvlTYPE_INFO voidType;
+  voidType.InitVoid();
+  function->GetDecl()->SetReturnType(voidType);
+}
+
+kvlFUNC_ARG &kvlNATIVE_CTOR_DECLARER::AddArgument(const char *argName, const kvlTYPE_INFO &type) {
+  return function->GetDecl()->AddArgument(argName, type);
+}
+
+void kvlNATIVE_CTOR_DECLARER::FinishAndSetThunk(kvlNATIVE_THUNK thunk) { owner->SetConstructorThunk(thunk); }
+
 bool kvlReportNullHost(kvlCONTEXT *, kvlOBJECT *object) {
   const char *className = object && object->GetClass() ? object->GetClass()->GetName() : "null";
   return kvlReportRuntimeErrorF("Object of class '%s' has null or disposed host", className);

@@ -732,6 +732,7 @@ bool kvlCLASS::InitObject(kvlCONTEXT *context, kvlOBJECT *object) const {
       kvlVAR_DESC *var = members[iv.index].GetVarDesc();
       if (var && var->Set(context, object, iv.index, iv.value)) return true;
     }
+    if (chain[i]->initFunction && RunInitFunction(context, chain[i]->initFunction, object)) return true;
   }
   return false;
 }

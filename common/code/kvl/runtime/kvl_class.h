@@ -303,6 +303,31 @@ public:
   // need the interpreter, which this build does not have, and raise an error.
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
+  // The moving form of SetVar: a value the variable takes as it is is moved
+  // in (a slot variable swaps with it); any other goes through SetVar.
+  bool SetVarMove(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &value);
+  // Runs the class's constructor on a new object with the arguments (missing
+  // ones from the defaults); false at once when the class has none. A null
+  // context takes the system's current one.
+  bool Construct(kvlOBJECT *object, int32_t argc, const kvlVAL *args, kvlCONTEXT *context = nullptr);
+
+  // Events (kvl_event.cpp). The index names an event member (kind 3).
+  // Lays out object, arguments and a null result below the stack's end and
+  // raises the event on that frame; the frame stays for the caller to
+  // release. A null object runs the handlers and then fails.
+  bool RaiseEvent(kvlCONTEXT *context, kvlOBJECT *object, int32_t eventIndex, int32_t argc, const kvlVAL *args);
+  // RaiseEvent on the current context, releasing the frame afterwards.
+  bool RaiseEventPop(kvlOBJECT *object, int32_t eventIndex, int32_t argc, const kvlVAL *args);
+  // On a frame already laid out at the stack's end: a call-stack entry for
+  // the event around DispatchEvent.
+  bool RaiseEventInFrame(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+  // On the current call-stack entry's frame: the handlers declared for the
+  // event along the class chain, root class first, each class's in
+  // declaration order; then, while the object in slot 0 is alive, the
+  // subscribed delegates.
+  bool DispatchEvent(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+  bool DispatchToSubscribers(kvlCONTEXT *context, int32_t eventIndex, int32_t argc);
+
   // Steps of the script system's object creation
   bool RunCreateHook(kvlOBJECT *object) const;
   // Every variable gets its type's default, then the initial values, root first.
@@ -332,6 +357,8 @@ private:
   // The own, non-inherited member of that hash and kind, else -1.
   int32_t FindOwnOfKind(uint32_t nameHash, uint8_t kind) const;
   void ReportMissing(const char *what, uint32_t nameHash) const;
+  // Runs a class's variable initialiser on the object (kvl_invoke.cpp).
+  static bool RunInitFunction(kvlCONTEXT *context, kvlSCRIPT_FUNCTION *function, kvlOBJECT *object);
 
   int32_t refcount;
   dsWEAK_REF *weakAnchor;
@@ -397,6 +424,28 @@ private:
   kvlNATIVE_FUNCTION *function;
   kvlFUNC_DECL *decl;
   int32_t index;
+};
+
+/*
+ * kvlNATIVE_CTOR_DECLARER
+ *
+ * Declares a class's native constructor from code: the constructor is
+ * installed at once (named after the class, returning void), its arguments
+ * follow, and FinishAndSetThunk binds the thunk that builds the object.
+ */
+class kvlNATIVE_CTOR_DECLARER {
+public:
+  explicit kvlNATIVE_CTOR_DECLARER(kvlCLASS *cls);
+  kvlNATIVE_CTOR_DECLARER(const kvlNATIVE_CTOR_DECLARER &) = delete;
+  kvlNATIVE_CTOR_DECLARER &operator=(const kvlNATIVE_CTOR_DECLARER &) = delete;
+
+  kvlFUNC_ARG &AddArgument(const char *argName, const kvlTYPE_INFO &type);
+  void FinishAndSetThunk(kvlNATIVE_THUNK thunk);
+  kvlNATIVE_FUNCTION *GetFunction() const { return function; }
+
+private:
+  kvlCLASS *owner;
+  kvlNATIVE_FUNCTION *function;
 };
 
 // True when b is not null and a is b or derives from it.

@@ -243,12 +243,21 @@ bool kvlCONTEXT::CallDelegate(int32_t a) {
                                   record->memberIndex, cls->GetName());
   const int32_t p = record->paramCount;
   if (p < 0 || p > 16) return kvlReportRuntimeErrorF("delegate call error: %d parameters can't be mapped", p);
+  // Every parameter must come from somewhere: a map entry past the call's
+  // arguments and the captured values would leave it unfilled, and the
+  // callee would read an invalid value, so such a call is refused.
+  for (int32_t i = 0; i < p; ++i) {
+    const int32_t u = int32_t((record->argumentMap >> (4 * i)) & 0xF);
+    if (u >= a && u - a >= record->captured.Length())
+      return kvlReportRuntimeErrorF("delegate call error: parameter %d of '%s.%s' takes captured value %d, which "
+                                    "the delegate does not hold",
+                                    i, cls->GetName(), member->name.CStr(), u - a);
+  }
   if (!Reserve(p + 2)) return kvlReportRuntimeError(kStackOverflow);
   top[0].SetObj(target);
   for (int32_t i = 0; i < p; ++i) {
     const int32_t u = int32_t((record->argumentMap >> (4 * i)) & 0xF);
-    if (u < a) top[i + 1].Assign(callerTop[u + 1]);
-    else if (u - a < record->captured.Length()) top[i + 1].Assign(record->captured[u - a]);
+    top[i + 1].Assign(u < a ? callerTop[u + 1] : record->captured[u - a]);
   }
   top[p + 1].PutNullObj();
   kvlVAL *calleeTop = top;

@@ -38,3 +38,6 @@ kvlSIGNATURE *kvlDelegateGetSignature(const kvlOBJECT *object);
 void kvlDelegateSetSignature(kvlOBJECT *object, kvlSIGNATURE *signature);
 // The object a delegate calls (null reference for anything but a delegate).
 kvlOBJ_REF kvlDelegateGetTarget(const kvlOBJ_REF &delegate);
+// Calls the delegate from native code with n arguments; its result is
+// assigned to result (when given). True when an error was raised.
+bool kvlDelegateInvoke(const kvlOBJ_REF &delegate, int32_t n, const kvlVAL *args, kvlVAL *result);

@@ -1,5 +1,6 @@
-// The run-time-typed instructions: dynamic unary and binary operators,
-// dynamic comparison and the value conversion of KVL_OP_CONVERT.
+// The run-time-typed instructions: the generic unary and binary operators
+// and orderings (which run the operators of kvl_operators.cpp), equality
+// across tags, and the value conversion of KVL_OP_CONVERT.
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_operators.h"
 #include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_type_info.h"
 #include "kvl/runtime/kvl_value.h"
@@ -34,107 +36,41 @@ bool TextOf(const kvlVAL &v, dsSTRING &out) {
   }
 }
 
-const char *OperatorText(int32_t opcode) {
-  switch (opcode) {
-    case KVL_OP_ADD: return "+";
-    case KVL_OP_SUB: return "-";
-    case KVL_OP_MUL: return "*";
-    case KVL_OP_DIV: return "/";
-    default: return "%";
-  }
-}
-
 }  // namespace
 
 bool kvlDynamicUnary(int32_t opcode, const kvlVAL &value, kvlVAL &dst) {
-  if (opcode == KVL_OP_NOT) {
-    switch (value.GetTag()) {
-      case kvlVAL_BOOL: dst.SetBool(!value.GetBool()); return false;
-      case kvlVAL_INT: dst.SetBool(value.GetInt() == 0); return false;
-      case kvlVAL_OBJECT: dst.SetBool(value.IsDeadObject()); return false;
-      default: return kvlReportRuntimeErrorF("can't apply not operation to value of type '%s'", TagName(value));
-    }
-  }
-  switch (value.GetTag()) {
-    case kvlVAL_INT: dst.SetInt(int32_t(0u - uint32_t(value.GetInt()))); return false;
-    case kvlVAL_FLOAT: dst.SetFloat(-value.GetFloat()); return false;
-    default: return kvlReportRuntimeErrorF("can't apply unary minus operator to value of type '%s'", TagName(value));
-  }
+  return opcode == KVL_OP_NOT ? kvlOpNot(nullptr, value, dst) : kvlOpNegate(nullptr, value, dst);
 }
 
 bool kvlDynamicBinary(int32_t opcode, const kvlVAL &left, const kvlVAL &right, kvlVAL &dst) {
-  if (opcode == KVL_OP_ADD && (left.GetTag() == kvlVAL_STRING || right.GetTag() == kvlVAL_STRING)) {
-    dsSTRING a, b;
-    if (TextOf(left, a) || TextOf(right, b)) return true;
-    a += b;
-    dst.SetString(static_cast<dsSTRING &&>(a));
-    return false;
-  }
-  if (!IsNumber(left) || !IsNumber(right))
-    return kvlReportRuntimeErrorF("can't apply binary operator %s to values of types '%s' and '%s'",
-                                  OperatorText(opcode), TagName(left), TagName(right));
-  if (left.GetTag() == kvlVAL_INT && right.GetTag() == kvlVAL_INT) {
-    const uint32_t l = uint32_t(left.GetInt()), r = uint32_t(right.GetInt());
-    switch (opcode) {
-      case KVL_OP_ADD: dst.SetInt(int32_t(l + r)); return false;
-      case KVL_OP_SUB: dst.SetInt(int32_t(l - r)); return false;
-      case KVL_OP_MUL: dst.SetInt(int32_t(l * r)); return false;
-      case KVL_OP_DIV:
-        if (r == 0) return kvlReportRuntimeError("division by zero");
-        dst.SetInt(int32_t(r) == -1 ? int32_t(0u - l) : int32_t(l) / int32_t(r));
-        return false;
-      default:
-        if (r == 0) return kvlReportRuntimeError("can't calculate remainder from division by zero");
-        dst.SetInt(int32_t(r) == -1 ? 0 : int32_t(l) % int32_t(r));
-        return false;
-    }
-  }
-  const float l = AsFloat(left), r = AsFloat(right);
   switch (opcode) {
-    case KVL_OP_ADD: dst.SetFloat(l + r); return false;
-    case KVL_OP_SUB: dst.SetFloat(l - r); return false;
-    case KVL_OP_MUL: dst.SetFloat(l * r); return false;
-    case KVL_OP_DIV:
-      if (std::fabs(r) < 1e-6f) return kvlReportRuntimeError("division by zero");
-      dst.SetFloat(l / r);
-      return false;
-    default:
-      if (std::fabs(r) < 1e-6f) return kvlReportRuntimeError("can't calculate remainder from division by zero");
-      dst.SetFloat(std::fmod(l, r));
-      return false;
+    case KVL_OP_ADD: return kvlOpAdd(nullptr, left, right, dst);
+    case KVL_OP_SUB: return kvlOpSub(nullptr, left, right, dst);
+    case KVL_OP_MUL: return kvlOpMul(nullptr, left, right, dst);
+    case KVL_OP_DIV: return kvlOpDiv(nullptr, left, right, dst);
+    default: return kvlOpMod(nullptr, left, right, dst);
   }
 }
 
 bool kvlDynamicCompare(int32_t code, const kvlVAL &left, const kvlVAL &right, bool &out) {
-  int c = 0;
-  bool unordered = false;
-  if (IsNumber(left) && IsNumber(right)) {
-    if (left.GetTag() == kvlVAL_INT && right.GetTag() == kvlVAL_INT) {
-      c = left.GetInt() < right.GetInt() ? -1 : left.GetInt() > right.GetInt() ? 1 : 0;
-    } else {
-      const float l = AsFloat(left), r = AsFloat(right);
-      unordered = std::isnan(l) || std::isnan(r);
-      c = l < r ? -1 : l > r ? 1 : 0;
-    }
-  } else if (left.GetTag() == kvlVAL_STRING && right.GetTag() == kvlVAL_STRING) {
-    c = std::strcmp(left.GetString().CStr(), right.GetString().CStr());
-  } else if (code == kvlCMP_EQ || code == kvlCMP_NE) {
-    const bool eq = kvlVAL::Equal(left, right);
-    out = code == kvlCMP_EQ ? eq : !eq;
+  if (code != kvlCMP_EQ && code != kvlCMP_NE) {
+    kvlVAL result;
+    if (kvlOpCompare(nullptr, code, left, right, result)) return true;
+    out = result.GetBool();
     return false;
+  }
+  // Equality: numbers compare by value across int and float (a NaN equals
+  // nothing), texts by their bytes, anything else through kvlVAL::Equal.
+  bool eq;
+  if (IsNumber(left) && IsNumber(right)) {
+    if (left.GetTag() == kvlVAL_INT && right.GetTag() == kvlVAL_INT) eq = left.GetInt() == right.GetInt();
+    else eq = AsFloat(left) == AsFloat(right);
+  } else if (left.GetTag() == kvlVAL_STRING && right.GetTag() == kvlVAL_STRING) {
+    eq = std::strcmp(left.GetString().CStr(), right.GetString().CStr()) == 0;
   } else {
-    return kvlReportRuntimeErrorF("can't apply comparison operator to values of types '%s' and '%s'", TagName(left),
-                                  TagName(right));
+    eq = kvlVAL::Equal(left, right);
   }
-  switch (code) {
-    case kvlCMP_EQ: out = !unordered && c == 0; break;
-    case kvlCMP_NE: out = unordered || c != 0; break;
-    case kvlCMP_LT: out = !unordered && c < 0; break;
-    case kvlCMP_GT: out = !unordered && c > 0; break;
-    case kvlCMP_LE: out = !unordered && c <= 0; break;
-    case kvlCMP_GE: out = !unordered && c >= 0; break;
-    default: out = false; break;
-  }
+  out = code == kvlCMP_EQ ? eq : !eq;
   return false;
 }
 

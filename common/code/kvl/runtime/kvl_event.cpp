@@ -1,5 +1,5 @@
-// Events: raising an event (the class's handlers, then the subscribed
-// delegates), subscribing a delegate and clearing the delegates bound to an
+// Events: raising an event (the handlers its class and ancestors declare,
+// root class first, then the subscribed delegates), subscribing a delegate and clearing the delegates bound to an
 // object. The subscribers of an event live in a hidden variable of the
 // owner: a script array of delegates, null until the first subscription.
 #include "kvl/runtime/kvl_array.h"
@@ -9,6 +9,7 @@
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_system.h"
 
 namespace {
 
@@ -33,43 +34,99 @@ bool ReadSubscribers(kvlCONTEXT *context, kvlOBJECT *owner, const kvlEVENT *even
   return false;
 }
 
+// The handlers of the event that cls and its ancestors declare, root class
+// first: a base class's reaction to its own event comes before the
+// refinements of the classes derived from it.
+bool RunHandlersRootFirst(kvlCONTEXT *context, const kvlCLASS *cls, int32_t eventIndex, int32_t argc) {
+  if (!cls) return false;
+  if (RunHandlersRootFirst(context, cls->GetParent(), eventIndex, argc)) return true;
+  for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) {
+    kvlEVENT_HANDLER *handler = cls->GetEventHandlerAt(i);
+    if (handler->eventIndex == eventIndex && context->CallFunction(handler, argc)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool kvlCLASS::RaiseEvent(kvlCONTEXT *context, kvlOBJECT *object, int32_t eventIndex, int32_t argc,
+                          const kvlVAL *args) {
+  kvlEVENT *event = EventOf(this, eventIndex);
+  if (!event) return NotAnEvent(this, eventIndex);
+  if (!context && system) context = system->GetCurrentContext();
+  if (!context) return kvlReportRuntimeErrorF("'%s.%s' : no script context to raise the event in", GetName(),
+                                              event->GetName());
+  if (argc < 0) return kvlReportRuntimeErrorF("event '%s.%s' raised with %d arguments", GetName(), event->GetName(), argc);
+  if (context->ReserveOrRaise(argc + 2)) return true;
+  kvlVAL *frame = context->GetTop();
+  frame[0].SetObj(object);
+  for (int32_t i = 0; i < argc; ++i) frame[1 + i].Assign(args[i]);
+  frame[argc + 1].SetNullObj();
+  if (context->PrepareArguments(event, argc)) return true;
+  return RaiseEventInFrame(context, eventIndex, argc);
+}
+
+bool kvlCLASS::RaiseEventPop(kvlOBJECT *object, int32_t eventIndex, int32_t argc, const kvlVAL *args) {
+  kvlCONTEXT *context = system ? system->GetCurrentContext() : nullptr;
+  if (!context) return RaiseEvent(nullptr, object, eventIndex, argc, args);
+  kvlVAL *oldTop = context->GetTop();
+  const bool failed = RaiseEvent(context, object, eventIndex, argc, args);
+  context->ReleaseTo(oldTop);
+  return failed;
+}
+
+bool kvlCLASS::RaiseEventInFrame(kvlCONTEXT *context, int32_t eventIndex, int32_t argc) {
+  kvlEVENT *event = EventOf(this, eventIndex);
+  if (!event) return NotAnEvent(this, eventIndex);
+  if (argc < 0 || argc > context->GetUsedSlots() - 2)
+    return kvlReportRuntimeError("kvl stack overflow, please increase stack size value in config");
+  if (context->PushFrame(event)) return true;
+  context->GetCurrentFrame()->argc = argc;
+  const bool failed = DispatchEvent(context, eventIndex, argc);
+  context->PopFrame();
+  return failed;
+}
+
+bool kvlCLASS::DispatchEvent(kvlCONTEXT *context, int32_t eventIndex, int32_t argc) {
+  if (!context->GetCurrentFrame()) return kvlReportRuntimeError("an event is dispatched only on its own frame");
+  kvlVAL *base = context->GetCurrentFrame()->base;
+  if (RunHandlersRootFirst(context, this, eventIndex, argc)) return true;
+  // A handler may have disposed the object: its subscribers are not called.
+  if (!IsLive(base[0])) return kvlReportRuntimeError("Event callee was disposed while processing event handlers");
+  return DispatchToSubscribers(context, eventIndex, argc);
+}
+
+bool kvlCLASS::DispatchToSubscribers(kvlCONTEXT *context, int32_t eventIndex, int32_t argc) {
+  kvlEVENT *event = EventOf(this, eventIndex);
+  if (!event) return NotAnEvent(this, eventIndex);
+  if (!context->GetCurrentFrame()) return kvlReportRuntimeError("an event is dispatched only on its own frame");
+  kvlVAL *base = context->GetCurrentFrame()->base;
+  if (!IsLive(base[0])) return false;
+  kvlOBJ_REF owner = base[0].GetObjRef();
+  kvlOBJ_REF subscribers;
+  if (ReadSubscribers(context, owner.Get(), event, subscribers)) return true;
+  if (subscribers.IsNull()) return false;
+  // A copy: delegates that subscribe or clear change the next raise, not
+  // this one. Nested raises stack their copies above this one.
+  dsARRAY<kvlVAL> &scratch = context->GetEventScratch();
+  const int32_t first = scratch.Length();
+  kvlARRAY *array = kvlArrayFromRef(subscribers);
+  for (int32_t i = 0; i < array->Count(); ++i) scratch.Add(*array->At(i));
+  const int32_t end = scratch.Length();
+  bool failed = false;
+  for (int32_t i = first; !failed && i < end; ++i) {
+    base[0].Assign(scratch[i]);
+    failed = context->CallDelegate(argc);
+  }
+  base[0].SetObjRef(owner);
+  while (scratch.Length() > first) scratch.RemoveAt(scratch.Length() - 1);
+  return failed;
+}
 
 bool kvlFireEvent(kvlCONTEXT *context, int32_t memberIndex, int32_t argc) {
   kvlVAL *base = context->GetTop();  // the owner, the arguments, the result slot
-  kvlOBJ_REF owner = base[0].GetObjRef();
-  kvlCLASS *cls = owner->GetClass();
-  kvlEVENT *event = EventOf(cls, memberIndex);
-  if (!event) return NotAnEvent(cls, memberIndex);
-  if (argc < 0 || argc > context->GetUsedSlots() - 2) return kvlReportRuntimeError("kvl stack overflow, please increase stack size value in config");
-  if (context->PushFrame(event)) return true;
-  context->GetCurrentFrame()->argc = argc;
-
-  bool failed = false;
-  for (int32_t i = 0; !failed && i < cls->GetEventHandlerCount(); ++i) {
-    kvlEVENT_HANDLER *handler = cls->GetEventHandlerAt(i);
-    if (handler->eventIndex == memberIndex) failed = context->CallFunction(handler, argc);
-  }
-  if (!failed && owner->IsDisposed())
-    failed = kvlReportRuntimeError("Event callee was disposed while processing event handlers");
-  kvlOBJ_REF subscribers;
-  if (!failed) failed = ReadSubscribers(context, owner.Get(), event, subscribers);
-  if (!failed && !subscribers.IsNull()) {
-    // A copy: handlers that subscribe or clear change the next raise, not this one.
-    dsARRAY<kvlVAL> &scratch = context->GetEventScratch();
-    const int32_t first = scratch.Length();
-    kvlARRAY *array = kvlArrayFromRef(subscribers);
-    for (int32_t i = 0; i < array->Count(); ++i) scratch.Add(*array->At(i));
-    const int32_t end = scratch.Length();
-    for (int32_t i = first; !failed && i < end; ++i) {
-      base[0].Assign(scratch[i]);
-      failed = context->CallDelegate(argc);
-    }
-    base[0].SetObjRef(owner);
-    while (scratch.Length() > first) scratch.RemoveAt(scratch.Length() - 1);
-  }
-  context->PopFrame();
-  if (failed) return true;
+  kvlCLASS *cls = base[0].GetObject()->GetClass();
+  if (cls->RaiseEventInFrame(context, memberIndex, argc)) return true;
   context->ReleaseTo(base + argc + 1);
   return false;
 }

@@ -31,6 +31,7 @@
 #include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_operators.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_compat.h"
 
@@ -69,8 +70,8 @@ inline __attribute__((always_inline)) bool CompareOrdered(int32_t code, T a, T b
 
 // Truncating division and remainder; INT_MIN / -1 wraps to INT_MIN and
 // INT_MIN % -1 is 0 instead of trapping.
-inline int32_t DivInt(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
-inline int32_t ModInt(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t DivInt(int32_t a, int32_t b) { return kvlIntDiv(a, b); }
+inline int32_t ModInt(int32_t a, int32_t b) { return kvlIntMod(a, b); }
 
 // Slot copies and pops with the object reference counted in place: the
 // common non-scalar on the stack is `this` or an array, and the general
@@ -218,22 +219,16 @@ bool OpMakeDelegate(kvlCONTEXT *context, const kvlTYPE_INFO *type) {
   if (k < 0 || k > context->GetStackEnd() - top - 5)
     return kvlReportRuntimeErrorF("delegate creation: %d captured values are not on the stack", k);
   kvlSYSTEM *sys = context->GetSystem();
-  kvlCLASS *cls = sys ? sys->GetBuiltinClass(kvlSYSTEM::BUILTIN_DELEGATE) : nullptr;
   kvlOBJ_REF made;
-  const bool created = cls && !sys->MakeObj(context, cls, made);
-  if (!created) kvlClearNativeError();  // no delegate is a null value here, not an error
-  kvlDELEGATE *record = created ? kvlDelegateFromObject(made.Get()) : nullptr;
-  if (record) {
-    kvlDelegateSetSignature(made.Get(), type ? type->GetSignature() : nullptr);
-    record->target = top[0].GetTag() == kvlVAL_OBJECT ? top[0].GetObjRef() : kvlOBJ_REF();
-    record->memberIndex = top[1].GetInt();
-    record->paramCount = top[2].GetInt();
-    record->argumentMap = top[3].GetCaptureInfo();
-    for (int32_t i = 0; i < k; ++i) record->captured.Add(top[5 + i]);
+  if (sys) {
+    const kvlOBJ_REF target = top[0].GetTag() == kvlVAL_OBJECT ? top[0].GetObjRef() : kvlOBJ_REF();
+    sys->MakeDelegateEx(made, type ? type->GetSignature() : nullptr, target, top[1].GetInt(), top[2].GetInt(),
+                        top[3].GetCaptureInfo(), k, top + 5);
   }
+  if (made.IsNull()) kvlClearNativeError();  // no delegate is a null value here, not an error
   context->ReleaseTo(top + k + 4);
   kvlVAL *result = context->GetTop();
-  if (record) result->SetObjRef(made);
+  if (!made.IsNull()) result->SetObjRef(made);
   else result->SetNullObj();
   return false;
 }

@@ -139,6 +139,57 @@ bool kvlOBJECT::CallFunctionByHash(uint32_t nameHash, int32_t argc, const kvlVAL
   return CallFunction(index, argc, args, result);
 }
 
+bool kvlOBJECT::GetObjVar(int32_t index, kvlOBJ_REF &out) {
+  kvlVAL value;
+  if (GetVar(index, value)) return true;
+  if (value.GetTag() != kvlVAL_OBJECT) {
+    const char *name = cls->GetMemberName(index);
+    return kvlReportRuntimeErrorF("var '%s' is not an object", name ? name : "");
+  }
+  out = value.GetObjRef();
+  return false;
+}
+
+bool kvlOBJECT::GetObjVarByHash(uint32_t nameHash, kvlOBJ_REF &out) {
+  const int32_t index = cls->FindMemberByHash(nameHash);
+  if (index < 0) return ReportLookupFailure("var '%s' not found in class '%s'", nameHash, cls);
+  return GetObjVar(index, out);
+}
+
+bool kvlOBJECT::SetVarMove(int32_t index, kvlVAL &value) {
+  return cls->SetVarMove(CurrentContext(cls), this, index, value);
+}
+
+bool kvlOBJECT::SetVarMoveByHash(uint32_t nameHash, kvlVAL &value) {
+  const int32_t index = cls->FindMemberByHash(nameHash);
+  if (index < 0) return ReportLookupFailure("var '%s' not found in class '%s'", nameHash, cls);
+  return SetVarMove(index, value);
+}
+
+bool kvlOBJECT::CallFunctionOfClass(kvlCLASS *implementer, int32_t index, int32_t argc, const kvlVAL *args,
+                                    kvlVAL *result) {
+  kvlCLASS *c = implementer ? implementer : cls;
+  return c->CallFunction(CurrentContext(c), this, index, argc, args, result);
+}
+
+bool kvlOBJECT::RaiseEvent(int32_t eventIndex, int32_t argc, const kvlVAL *args) {
+  return cls->RaiseEventPop(this, eventIndex, argc, args);
+}
+
+bool kvlOBJECT::Construct(int32_t argc, const kvlVAL *args) { return cls->Construct(this, argc, args); }
+
+int32_t kvlOBJECT::FindEvent(uint32_t nameHash) const { return cls->FindEvent(nameHash); }
+
+int32_t kvlOBJECT::HeapSize() const {
+  int32_t bytes = elementType.Get() ? elementType.Get()->MemorySize() : 0;
+  if (flags & kvlOBJ_DISPOSED) return bytes;
+  kvlOBJECT *self = const_cast<kvlOBJECT *>(this);
+  if (const kvlNATIVE_HOST *host = self->GetHost()) bytes += host->GetExtraMemory();
+  const int32_t slots = GetSlotCount();
+  for (int32_t s = 0; s < slots; ++s) bytes += self->GetSlot(s)->MemorySize();
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Disposal and teardown
 // ---------------------------------------------------------------------------
@@ -245,3 +296,44 @@ bool kvlObjRefRunCreateHooks(const kvlOBJ_REF &ref, bool runNativeHook) {
   if (!ref.IsNull()) ref->GetClass()->RunNativeCreateHooks(ref.Get(), runNativeHook);
   return false;
 }
+
+bool kvlObjRefGetVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, kvlVAL &out) {
+  return !ref.IsNull() && ref->GetVarByHash(nameHash, out);
+}
+
+bool kvlObjRefSetVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, const kvlVAL &value) {
+  return !ref.IsNull() && ref->SetVarByHash(nameHash, value);
+}
+
+bool kvlObjRefGetObjVar(const kvlOBJ_REF &ref, int32_t index, kvlOBJ_REF &out) {
+  return !ref.IsNull() && ref->GetObjVar(index, out);
+}
+
+bool kvlObjRefGetObjVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, kvlOBJ_REF &out) {
+  return !ref.IsNull() && ref->GetObjVarByHash(nameHash, out);
+}
+
+bool kvlObjRefCallFunctionByHash(const kvlOBJ_REF &ref, uint32_t nameHash, int32_t argc, const kvlVAL *args,
+                                 kvlVAL *result) {
+  return !ref.IsNull() && ref->CallFunctionByHash(nameHash, argc, args, result);
+}
+
+bool kvlObjRefRaiseEvent(const kvlOBJ_REF &ref, int32_t eventIndex, int32_t argc, const kvlVAL *args) {
+  return !ref.IsNull() && ref->RaiseEvent(eventIndex, argc, args);
+}
+
+bool kvlObjRefConstruct(const kvlOBJ_REF &ref, int32_t argc, const kvlVAL *args) {
+  return !ref.IsNull() && ref->Construct(argc, args);
+}
+
+bool kvlObjectCallDispose(const kvlOBJ_REF &ref) {
+  return !ref.IsNull() && ref->CallFunction(kvlObjectDisposeIndex(), 0, nullptr);
+}
+
+uint16_t kvlObjRefGetFlags(const kvlOBJ_REF &ref) { return ref.IsNull() ? 0 : ref->GetFlags(); }
+
+uint16_t kvlObjRefChangeFlags(const kvlOBJ_REF &ref, uint16_t bits, bool set) {
+  return ref.IsNull() ? 0 : ref->ChangeFlags(bits, set);
+}
+
+bool kvlObjRefTestFlags(const kvlOBJ_REF &ref, uint16_t bits) { return !ref.IsNull() && ref->TestFlags(bits); }

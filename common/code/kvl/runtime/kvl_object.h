@@ -77,6 +77,11 @@ public:
   dsSTRING GetTypeName() const;
   // Calls the object's ToString member; true when it raised an error.
   bool ToString(dsSTRING &out);
+  // Heap bytes the object accounts for: its element type, and unless it is
+  // disposed its native part's own report and its variables (strings
+  // included). MemorySize adds the header.
+  int32_t HeapSize() const;
+  int32_t MemorySize() const { return int32_t(sizeof(kvlOBJECT)) + HeapSize(); }
   // The proxy slot of dsWEAK_PTR<kvlOBJECT>; cleared when the block is torn down.
   dsWEAK_REF *&GetWeakSlot() { return weakAnchor; }
 
@@ -89,6 +94,24 @@ public:
   int32_t FindFunctionByHash(uint32_t nameHash) const;
   bool CallFunction(int32_t index, int32_t argc, const kvlVAL *args, kvlVAL *result = nullptr);
   bool CallFunctionByHash(uint32_t nameHash, int32_t argc, const kvlVAL *args, kvlVAL *result = nullptr);
+  // An object-typed variable into a reference; any other value raises
+  // "var '%s' is not an object".
+  bool GetObjVar(int32_t index, kvlOBJ_REF &out);
+  bool GetObjVarByHash(uint32_t nameHash, kvlOBJ_REF &out);
+  // Writes that move from the value (left invalid or holding the old content).
+  bool SetVarMove(int32_t index, kvlVAL &value);
+  bool SetVarMoveByHash(uint32_t nameHash, kvlVAL &value);
+  // The member as the given class implements it (a parent's version of an
+  // overridden function, say).
+  bool CallFunctionOfClass(kvlCLASS *implementer, int32_t index, int32_t argc, const kvlVAL *args,
+                           kvlVAL *result = nullptr);
+  // Raises the event with the arguments; the value stack is back where it
+  // was afterwards.
+  bool RaiseEvent(int32_t eventIndex, int32_t argc, const kvlVAL *args);
+  // Runs the class's constructor with the arguments.
+  bool Construct(int32_t argc, const kvlVAL *args);
+  // The member index when the hash names an event, else -1.
+  int32_t FindEvent(uint32_t nameHash) const;
 
   // Life cycle (the script system drives these)
   // Fills the header of a fresh block for the class.
@@ -194,6 +217,22 @@ bool kvlObjRefCallFunction(const kvlOBJ_REF &ref, int32_t index, int32_t argc, c
                            kvlVAL *result = nullptr);
 bool kvlObjRefGetVar(const kvlOBJ_REF &ref, int32_t index, kvlVAL &out);
 bool kvlObjRefSetVar(const kvlOBJ_REF &ref, int32_t index, const kvlVAL &value);
+bool kvlObjRefGetVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, kvlVAL &out);
+bool kvlObjRefSetVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, const kvlVAL &value);
+bool kvlObjRefGetObjVar(const kvlOBJ_REF &ref, int32_t index, kvlOBJ_REF &out);
+bool kvlObjRefGetObjVarByHash(const kvlOBJ_REF &ref, uint32_t nameHash, kvlOBJ_REF &out);
+bool kvlObjRefCallFunctionByHash(const kvlOBJ_REF &ref, uint32_t nameHash, int32_t argc, const kvlVAL *args,
+                                 kvlVAL *result = nullptr);
+bool kvlObjRefRaiseEvent(const kvlOBJ_REF &ref, int32_t eventIndex, int32_t argc, const kvlVAL *args);
+bool kvlObjRefConstruct(const kvlOBJ_REF &ref, int32_t argc, const kvlVAL *args);
+// Calls the object's "Dispose" member (the script-visible disposal, which a
+// class may override).
+bool kvlObjectCallDispose(const kvlOBJ_REF &ref);
+// Flags of a referenced object (0 and nothing changed for a null reference).
+uint16_t kvlObjRefGetFlags(const kvlOBJ_REF &ref);
+// Returns the new flags when setting, the old ones when clearing.
+uint16_t kvlObjRefChangeFlags(const kvlOBJ_REF &ref, uint16_t bits, bool set);
+bool kvlObjRefTestFlags(const kvlOBJ_REF &ref, uint16_t bits);
 // The nearest native create hook (when asked), then the nearest non-empty
 // list of created listeners. Always false.
 bool kvlObjRefRunCreateHooks(const kvlOBJ_REF &ref, bool runNativeHook);

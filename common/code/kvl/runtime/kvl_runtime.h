@@ -60,6 +60,23 @@
 //     new (o->GetHostBlock()) MY_HOST(prepared); return false; };
 //   sys->CreateObject(nullptr, cls, init, obj);
 //
+//   sys->MakeObj(nullptr, cls, obj) also runs the class's constructor with
+//   its default arguments; obj->Construct(argc, args) runs it with others.
+//
+// Events and delegates from native code:
+//
+//   obj->RaiseEvent(eventIndex, argc, args);   // index from BindEvent: the
+//       // handlers of the root class first, down to the object's class, then
+//       // the subscribed delegates
+//   sys->MakeDelegateEx(d, signature, target, memberIndex, paramCount, map,
+//                       captureCount, captures);  // null for a map naming a
+//       // captured value the delegate would not hold
+//   kvlDelegateInvoke(d, argc, args, &result);
+//
+// Operators on values of run-time type (the interpreter's generic opcodes
+// use the same): kvlOpAdd(context, left, right, result) and its siblings in
+// kvl_operators.h; "a" + 1 is "a1".
+//
 // Running script code: a script function's code words and constants are
 // filled (by the loader, or by hand) and checked once with kvlVerifyCode;
 // then obj->CallFunction(index, argc, args, &result) runs it through
@@ -84,6 +101,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_member_table.h"
 #include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_operators.h"
 #include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_info.h"

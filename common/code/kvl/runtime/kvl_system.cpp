@@ -1067,20 +1067,7 @@ bool kvlSYSTEM::CreateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT
 }
 
 bool kvlSYSTEM::CallConstructor(kvlCONTEXT *context, kvlCLASS *cls, kvlOBJECT *object) {
-  kvlFUNC_SIGNATURE *ctor = cls ? cls->GetConstructor() : nullptr;
-  if (!ctor) return false;
-  if (!context) context = GetCurrentContext();
-  if (!context) return kvlReportRuntimeErrorF("'%s' : no script context to run the constructor in", cls->GetName());
-  kvlVAL *oldTop = context->GetTop();
-  if (context->ReserveOrRaise(2)) return true;
-  context->GetTop()[0].SetObj(object);
-  context->GetTop()[1].PutNullObj();
-  // Missing arguments come from the constructor's defaults.
-  int32_t argc = 0;
-  bool failed = context->PrepareArguments(ctor, argc);
-  if (!failed) failed = context->CallFunction(ctor, argc);
-  context->ReleaseTo(oldTop);
-  return failed;
+  return cls ? cls->Construct(object, 0, nullptr, context ? context : GetCurrentContext()) : false;
 }
 
 bool kvlSYSTEM::MakeObjWithHook(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot,
@@ -1093,6 +1080,11 @@ bool kvlSYSTEM::MakeObjWithHook(kvlCONTEXT *context, const char *name, kvlCLASS 
   if (AllocateObject(context, cls, init, made)) return true;
   if (localHook && localHook(made.Get())) return true;
   if (name && name[0]) NameObject(made.Get(), name);
+  if (cls->Construct(made.Get(), 0, nullptr, context)) {
+    // A failed object must not live on in the name table.
+    if (made->TestFlags(kvlOBJ_NAMED)) RemoveNamedObject(made.Get());
+    return true;
+  }
   out = static_cast<kvlOBJ_REF &&>(made);
   return false;
 }

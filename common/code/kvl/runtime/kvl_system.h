@@ -324,7 +324,22 @@ public:
   bool MakeNamedObj(kvlCONTEXT *context, const char *name, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
   // Plain creation with the class's construct hook: no hook, no constructor.
   bool CreateObjectPlain(kvlCONTEXT *context, kvlCLASS *const *classSlot, kvlOBJ_REF &out);
+  // MakeObj with the given hook in place of the system's object hook; a hook
+  // that answers true vetoes the object before its constructor runs.
+  bool MakeObjWithHook(kvlCONTEXT *context, kvlCLASS *const *classSlot, const dsCALLABLE<bool(kvlOBJECT *object)> &hook,
+                       kvlOBJ_REF &out) {
+    return MakeObjWithHook(context, nullptr, classSlot, hook, out);
+  }
   void SetObjectHook(const dsCALLABLE<bool(kvlOBJECT *object)> &hook) { objectHook = hook; }
+  // Delegates (kvl_delegate.cpp). Both answer out, null when the delegate
+  // can't be made: no delegate class, a target member that is not a
+  // function, more than 16 parameters, or (with a signature) a map entry
+  // naming neither a call argument nor a captured value.
+  // The identity map over the signature's parameters, no captures.
+  kvlOBJ_REF &MakeDelegate(kvlOBJ_REF &out, kvlSIGNATURE *signature, const kvlOBJ_REF &target, int32_t memberIndex);
+  kvlOBJ_REF &MakeDelegateEx(kvlOBJ_REF &out, kvlSIGNATURE *signature, const kvlOBJ_REF &target,
+                             int32_t memberIndex, int32_t argCount, uint64_t argMap, int32_t captureCount,
+                             const kvlVAL *captures);
 
   // Named objects, disposal, destruction
   kvlOBJ_REF *FindNamedObject(const char *name);

@@ -208,6 +208,14 @@ public:
   // Picks the converter by tag; true when an error was raised.
   bool ConvertTo(kvlCONTEXT *context, const kvlTYPE_INFO &dest);
 
+  // Members of the object in the value (kvl_invoke.cpp)
+  // Reads member index of the object; an event gives the variable that
+  // holds its subscribers. True when an error was raised.
+  bool GetObjectVar(int32_t index, kvlVAL &out) const;
+  // The same by name: true when the name is a variable, constant or event
+  // of the object's class and was read.
+  bool GetObjectVarByName(const char *name, kvlVAL &out) const;
+
   // Comparison and accounting
   // Tags must match; floats are equal unless one is less or greater than the
   // other (so NaN equals every float); null and disposed objects are equal.
