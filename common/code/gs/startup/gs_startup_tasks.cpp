@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/ap/jobs/ap_async_op.h"
+#include "common/ap/jobs/ap_event.h"
 #include "common/ap/log/ap_log.h"
 
 namespace {
@@ -13,9 +14,13 @@ public:
   void Run() override {}
 };
 
+// The barrier of the current round. Barriers live as long as the process: a
+// round that timed out leaves its barrier to the tasks that still point at it.
+STARTUP_BARRIER *g_barrier = nullptr;
+
 STARTUP_BARRIER &Barrier() {
-  static STARTUP_BARRIER *barrier = new STARTUP_BARRIER;  // lives as long as the process
-  return *barrier;
+  if (!g_barrier) g_barrier = new STARTUP_BARRIER;
+  return *g_barrier;
 }
 
 std::atomic<apJOB_MANAGER *> g_manager{nullptr};
@@ -37,12 +42,19 @@ bool gsAddStartupTask(apASYNC_OP *task) {
   return true;
 }
 
-void gsWaitStartupTasks() {
+bool gsWaitStartupTasks(int32_t timeoutMs) {
   apJOB_MANAGER *m = g_manager.load();
-  if (!m) return;
+  if (!m) return true;
   STARTUP_BARRIER &b = Barrier();
-  b.GetEvent();
+  osEVENT *done = b.GetEvent();
   apASYNC_OP::Submit(m, &b);
+  if (!done->Wait(timeoutMs)) {
+    apLOG(apLOG_LEVEL_ERROR, "engine/startup",
+          "Start-up tasks still running after %d ms: start-up goes on without waiting for them", timeoutMs);
+    g_barrier = nullptr;
+    return false;
+  }
   b.Wait();
   b.Reset();
+  return true;
 }

@@ -13,7 +13,7 @@ protected:
   void SetUp() override {
     apCfgShutdown();
     Start();
-    ASSERT_EQ(kvlRegisterCfgVars(), 17);
+    ASSERT_EQ(kvlRegisterCfgVars(), 20);
   }
   void TearDown() override {
     apCfgShutdown();
@@ -39,6 +39,10 @@ TEST_F(KvlCfgVars, WithoutADocumentTheCompiledInValuesHold) {
   EXPECT_STREQ(CONFIG_kvlEntryPointModuleName.CStr(), "");
   EXPECT_STREQ(CONFIG_kvlEntryPointClassName.CStr(), "");
   EXPECT_STREQ(CONFIG_kvlEntryPointVariableName.CStr(), "");
+  // Collision queries go through the world itself; level collision data is made inline.
+  EXPECT_FALSE(Havok_Physics_UseCachedCdt.Get());
+  EXPECT_FALSE(Preload_generateLevelCdtOnSeparateThread.Get());
+  EXPECT_FALSE(Havok_Physics_UseRealtimeCdtTpl.Get());
 }
 
 TEST_F(KvlCfgVars, TheDocumentsGiveEveryKeyAndTheServerItsOwnPoolSizeAndEntryPoint) {
@@ -61,12 +65,17 @@ TEST_F(KvlCfgVars, TheDocumentsGiveEveryKeyAndTheServerItsOwnPoolSizeAndEntryPoi
   EXPECT_STREQ(CONFIG_kvlEntryPointModuleName.CStr(), "main.main");
   EXPECT_STREQ(CONFIG_kvlEntryPointClassName.CStr(), "GameMain");
   EXPECT_STREQ(CONFIG_kvlEntryPointVariableName.CStr(), "main");
+  EXPECT_TRUE(Havok_Physics_UseCachedCdt.Get());
+  EXPECT_TRUE(Preload_generateLevelCdtOnSeparateThread.Get());
+  EXPECT_FALSE(Havok_Physics_UseRealtimeCdtTpl.Get());
 
   Apply(apCFG_RESOURCE_SERVER);
   EXPECT_EQ(KVL_Runtime_Pools_MaxSize.Get(), 128000);
   EXPECT_STREQ(CONFIG_kvlEntryPointModuleName.CStr(), "server.server_main");
   EXPECT_STREQ(CONFIG_kvlEntryPointClassName.CStr(), "ServerMain");
   EXPECT_STREQ(CONFIG_kvlEntryPointVariableName.CStr(), "serverMain");
+  EXPECT_TRUE(Havok_Physics_UseCachedCdt.Get());
+  EXPECT_TRUE(Preload_generateLevelCdtOnSeparateThread.Get());
 }
 
 TEST_F(KvlCfgVars, TheCompileModeIsReadByExactNameAndWrittenBackAsTheName) {

@@ -23,6 +23,9 @@ apCFG_VAR_BOOL Preload_useBinaryDesc("Preload.useBinaryDesc", false);
 apCFG_VAR_STRING CONFIG_kvlEntryPointModuleName("CONFIG.kvlEntryPointModuleName", "");
 apCFG_VAR_STRING CONFIG_kvlEntryPointClassName("CONFIG.kvlEntryPointClassName", "");
 apCFG_VAR_STRING CONFIG_kvlEntryPointVariableName("CONFIG.kvlEntryPointVariableName", "");
+apCFG_VAR_BOOL Havok_Physics_UseCachedCdt("Havok.Physics.UseCachedCdt", false);
+apCFG_VAR_BOOL Preload_generateLevelCdtOnSeparateThread("Preload.generateLevelCdtOnSeparateThread", false);
+apCFG_VAR_BOOL Havok_Physics_UseRealtimeCdtTpl("Havok.Physics.UseRealtimeCdtTpl", false);
 }  // namespace kvlCfgVars
 
 int32_t kvlRegisterCfgVars() {
@@ -43,7 +46,10 @@ int32_t kvlRegisterCfgVars() {
                              &Preload_useBinaryDesc,
                              &CONFIG_kvlEntryPointModuleName,
                              &CONFIG_kvlEntryPointClassName,
-                             &CONFIG_kvlEntryPointVariableName};
+                             &CONFIG_kvlEntryPointVariableName,
+                             &Havok_Physics_UseCachedCdt,
+                             &Preload_generateLevelCdtOnSeparateThread,
+                             &Havok_Physics_UseRealtimeCdtTpl};
   int32_t registered = 0;
   for (apCFG_VAR *v : vars) registered += v->Register() ? 1 : 0;
   return registered;

@@ -43,4 +43,13 @@ extern apCFG_VAR_BOOL Preload_useBinaryDesc;
 extern apCFG_VAR_STRING CONFIG_kvlEntryPointModuleName;
 extern apCFG_VAR_STRING CONFIG_kvlEntryPointClassName;
 extern apCFG_VAR_STRING CONFIG_kvlEntryPointVariableName;
+
+// Registered with the script system's for modules that start after it.
+// Collision queries take the shape-pair agents and collision input from the
+// dispatch cache (true) or from the physics world itself.
+extern apCFG_VAR_BOOL Havok_Physics_UseCachedCdt;
+// The level's collision data is generated on a thread of its own.
+extern apCFG_VAR_BOOL Preload_generateLevelCdtOnSeparateThread;
+// Registered and configured; nothing reads it.
+extern apCFG_VAR_BOOL Havok_Physics_UseRealtimeCdtTpl;
 }  // namespace kvlCfgVars
