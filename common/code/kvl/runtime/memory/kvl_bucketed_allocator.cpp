@@ -30,12 +30,50 @@ uint32_t RoundUpPow2(uint32_t v) {
 // a multiple of the alignment, which is the alignment itself from 4 up.
 uint32_t HeaderRoom(uint32_t alignment) { return (alignment + 3u) & (0u - alignment); }
 
+// The address of a thread-local byte names the calling thread.
+thread_local char t_threadToken;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Lock
+// ---------------------------------------------------------------------------
+
+void kvlALLOC_LOCK::Enter() {
+  const void *self = &t_threadToken;
+  if (owner.load(std::memory_order_relaxed) == self) {
+    ++depth;
+    return;
+  }
+  mutex.lock();
+  owner.store(self, std::memory_order_relaxed);
+  depth = 1;
+}
+
+void kvlALLOC_LOCK::Leave() {
+  if (--depth != 0) return;
+  owner.store(nullptr, std::memory_order_relaxed);
+  mutex.unlock();
+}
+
+class kvlBUCKETED_ALLOCATOR::SECTION {
+public:
+  explicit SECTION(kvlALLOC_LOCK &l) : lock(l) { lock.Enter(); }
+  ~SECTION() { lock.Leave(); }
+  SECTION(const SECTION &) = delete;
+  SECTION &operator=(const SECTION &) = delete;
+
+private:
+  kvlALLOC_LOCK &lock;
+};
+
+// ---------------------------------------------------------------------------
+// Allocator
+// ---------------------------------------------------------------------------
 
 constexpr int32_t kvlBUCKETED_ALLOCATOR::kBlockSizes[kBucketCount];
 
 kvlBUCKETED_ALLOCATOR::kvlBUCKETED_ALLOCATOR() {
-  osInitCriticalSection(&lock);
   for (int32_t i = 0; i < kBucketCount; ++i) {
     buckets[i].freeList = nullptr;
     buckets[i].bytesInUse = 0;
@@ -56,7 +94,6 @@ kvlBUCKETED_ALLOCATOR::~kvlBUCKETED_ALLOCATOR() {
     b.pages.Free();
     b.freeList = nullptr;
   }
-  osDeleteCriticalSection(&lock);
 }
 
 int32_t kvlBUCKETED_ALLOCATOR::BucketForKey(uint32_t key) {
@@ -97,14 +134,14 @@ void kvlBUCKETED_ALLOCATOR::RefreshTotalsLocked() {
 }
 
 uint64_t kvlBUCKETED_ALLOCATOR::ComputeInUse() const {
-  osCRITICAL_SECTION_LOCK guard(&lock);
+  SECTION guard(lock);
   uint64_t sum = largeBytes;
   for (const kvlALLOC_BUCKET &b : buckets) sum += b.bytesInUse;
   return sum;
 }
 
 uint64_t kvlBUCKETED_ALLOCATOR::ComputeReserved() const {
-  osCRITICAL_SECTION_LOCK guard(&lock);
+  SECTION guard(lock);
   uint64_t sum = largeBytes;
   for (const kvlALLOC_BUCKET &b : buckets) sum += b.bytesReserved;
   return sum;
@@ -136,13 +173,13 @@ void *kvlBUCKETED_ALLOCATOR::Alloc(int32_t size, int32_t alignment) {
   if (bucket < 0) {
     char *region = static_cast<char *>(apMallocAligned(size_t(bytes) + room, align));
     {
-      osCRITICAL_SECTION_LOCK guard(&lock);
+      SECTION guard(lock);
       RefreshTotalsLocked();
       largeBytes += uint64_t(bytes) + room;
     }
     result = region + room;
   } else {
-    osCRITICAL_SECTION_LOCK guard(&lock);
+    SECTION guard(lock);
     RefreshTotalsLocked();
     kvlALLOC_BUCKET &b = buckets[bucket];
     if (!b.freeList) AddPage(bucket);
@@ -163,7 +200,7 @@ void kvlBUCKETED_ALLOCATOR::Free(void *block) {
     const uint32_t align = 1u << ((header >> 24) & 0xFu);
     const uint32_t room = HeaderRoom(align);
     {
-      osCRITICAL_SECTION_LOCK guard(&lock);
+      SECTION guard(lock);
       largeBytes -= uint64_t(bytes) + room;
     }
     apFreeAligned(static_cast<char *>(block) - room);
@@ -174,14 +211,14 @@ void kvlBUCKETED_ALLOCATOR::Free(void *block) {
   const int32_t bucket = BucketForKey(bytes + align + 4u);
   if (bucket < 0) {
     {
-      osCRITICAL_SECTION_LOCK guard(&lock);
+      SECTION guard(lock);
       largeBytes -= uint64_t(bytes) + room;
     }
     apFreeAligned(static_cast<char *>(block) - room);
     return;
   }
   char *start = static_cast<char *>(block) - room;
-  osCRITICAL_SECTION_LOCK guard(&lock);
+  SECTION guard(lock);
   kvlALLOC_BUCKET &b = buckets[bucket];
   *reinterpret_cast<void **>(start) = b.freeList;
   b.freeList = start;

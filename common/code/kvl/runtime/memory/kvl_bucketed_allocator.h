@@ -3,9 +3,10 @@
 // the engine allocator.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include "common/ap/threads/ap_sync.h"
 #include "common/ds/ds_array.h"
 #include "kvl/runtime/memory/kvl_allocator.h"
 
@@ -26,6 +27,25 @@ struct kvlALLOC_BUCKET {
 };
 
 /*
+ * kvlALLOC_LOCK
+ *
+ * The bucketed allocator's lock: a thread that holds it may take it again
+ * (the depth counts its levels; only the outermost level takes and releases
+ * the lock). The owner is read without the lock only by the thread that may
+ * be it, so a relaxed load tells a thread whether it holds the lock.
+ */
+class kvlALLOC_LOCK {
+public:
+  void Enter();
+  void Leave();
+
+private:
+  std::mutex mutex;
+  std::atomic<const void *> owner{nullptr};  // a token of the holding thread
+  int32_t depth = 0;
+};
+
+/*
  * kvlBUCKETED_ALLOCATOR
  *
  * Every block it returns has a 32-bit header word just in front of it:
@@ -42,7 +62,7 @@ struct kvlALLOC_BUCKET {
  * so every alignment up to 64 is met and the header fits in front.
  *
  * Pages stay with the allocator until it is destroyed; a freed block is the
- * first one handed out again from its bucket. One recursive lock guards the
+ * first one handed out again from its bucket. One re-entrant lock guards the
  * buckets and every counter.
  */
 class kvlBUCKETED_ALLOCATOR final : public kvlALLOCATOR {
@@ -85,7 +105,8 @@ private:
   void AddPage(int32_t bucket);
   void RefreshTotalsLocked();
 
-  mutable osCRITICAL_SECTION lock;
+  class SECTION;
+  mutable kvlALLOC_LOCK lock;
   kvlALLOC_BUCKET buckets[kBucketCount];
   uint64_t largeBytes = 0;
   uint64_t totalInUse = 0;
