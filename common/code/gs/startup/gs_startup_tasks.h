@@ -9,7 +9,8 @@ class apASYNC_OP;
 class apJOB_MANAGER;
 
 // The engine's worker job manager ("engJobMng"), installed by the start-up
-// that creates it; null until then and after its teardown.
+// that creates it; null until then and after its teardown. Changing it first
+// waits for the tasks of rounds whose wait timed out.
 void gsSetStartupJobManager(apJOB_MANAGER *engJobMng);
 
 // Resets the task, makes the barrier wait for it and submits it. Without a
