@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "common/ap/jobs/ap_async_op.h"
+#include "common/ap/jobs/ap_event.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ds/ds_array.h"
 
 namespace {
 // Completes once every task made its prerequisite has completed.
@@ -13,15 +15,37 @@ public:
   void Run() override {}
 };
 
+// The barrier of the current round.
+STARTUP_BARRIER *g_barrier = nullptr;
+// Barriers of rounds that timed out: the late tasks still point at them, so
+// they are freed only once done (or when the job manager goes, which waits
+// for them).
+dsARRAY<STARTUP_BARRIER *> *g_late = nullptr;
+
+void ReclaimLate(bool wait) {
+  if (!g_late) return;
+  for (int32_t i = g_late->Length() - 1; i >= 0; --i) {
+    STARTUP_BARRIER *b = (*g_late)[i];
+    if (!wait && !b->IsDone()) continue;
+    b->Wait();
+    delete b;
+    g_late->RemoveAtFast(i);
+  }
+}
+
 STARTUP_BARRIER &Barrier() {
-  static STARTUP_BARRIER *barrier = new STARTUP_BARRIER;  // lives as long as the process
-  return *barrier;
+  if (!g_barrier) g_barrier = new STARTUP_BARRIER;
+  return *g_barrier;
 }
 
 std::atomic<apJOB_MANAGER *> g_manager{nullptr};
 }  // namespace
 
-void gsSetStartupJobManager(apJOB_MANAGER *engJobMng) { g_manager.store(engJobMng); }
+void gsSetStartupJobManager(apJOB_MANAGER *engJobMng) {
+  // Late barriers of the old manager finish on it before it goes.
+  ReclaimLate(true);
+  g_manager.store(engJobMng);
+}
 
 bool gsAddStartupTask(apASYNC_OP *task) {
   apJOB_MANAGER *m = g_manager.load();
@@ -37,12 +61,22 @@ bool gsAddStartupTask(apASYNC_OP *task) {
   return true;
 }
 
-void gsWaitStartupTasks() {
+bool gsWaitStartupTasks(int32_t timeoutMs) {
   apJOB_MANAGER *m = g_manager.load();
-  if (!m) return;
+  if (!m) return true;
+  ReclaimLate(false);
   STARTUP_BARRIER &b = Barrier();
-  b.GetEvent();
+  osEVENT *done = b.GetEvent();
   apASYNC_OP::Submit(m, &b);
+  if (!done->Wait(timeoutMs)) {
+    apLOG(apLOG_LEVEL_ERROR, "engine/startup",
+          "Start-up tasks still running after %d ms: start-up goes on without waiting for them", timeoutMs);
+    if (!g_late) g_late = new dsARRAY<STARTUP_BARRIER *>;  // lives as long as the process
+    g_late->Add(g_barrier);
+    g_barrier = nullptr;
+    return false;
+  }
   b.Wait();
   b.Reset();
+  return true;
 }

@@ -49,3 +49,28 @@ TEST(GsStartupTasks, WaitReturnsOnlyAfterEveryAddedTask) {
   d.Wait();
   gsSetStartupJobManager(nullptr);
 }
+
+namespace {
+TEST(GsStartupTasks, AWaitThatTimesOutReturnsAndTheNextRoundStillWorks) {
+  apJOB_MANAGER m("engJobMng", 2);
+  gsSetStartupJobManager(&m);
+  std::atomic<int32_t> done{0};
+  SLOW_TASK slow(done, 400);
+  ASSERT_TRUE(gsAddStartupTask(&slow));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(gsWaitStartupTasks(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(done.load(), 0);
+
+  // A new round, while the late task still runs: waits for its own task only.
+  SLOW_TASK quick(done, 5);
+  ASSERT_TRUE(gsAddStartupTask(&quick));
+  EXPECT_TRUE(gsWaitStartupTasks(5000));
+  EXPECT_GE(done.load(), 1);
+  slow.Wait();
+  quick.Wait();
+  EXPECT_EQ(done.load(), 2);
+  EXPECT_TRUE(gsWaitStartupTasks());  // nothing left to wait for
+  gsSetStartupJobManager(nullptr);
+}
+}  // namespace

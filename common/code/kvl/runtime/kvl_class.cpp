@@ -11,6 +11,7 @@
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_compat.h"
+#include "kvl/runtime/memory/kvl_allocator.h"
 
 // ---------------------------------------------------------------------------
 // Life and hierarchy
@@ -60,6 +61,7 @@ kvlCLASS::~kvlCLASS() {
   }
   for (kvlEVENT_HANDLER *h : eventHandlers) delete h;
   eventHandlers.Clear();
+  delete pool;  // every instance held a reference: none is left in it
   for (kvlEVENT *e : events) delete e;
   events.Clear();
   if (flags & kvlCLASS_OWNS_CONSTRUCTOR) {

@@ -12,6 +12,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_info.h"
 
+class kvlALLOCATOR;
 class kvlCONTEXT;
 class kvlOBJECT;
 class kvlSYSTEM;
@@ -340,6 +341,10 @@ public:
   uint32_t GetInstanceSize() const;
   uint32_t GetHostOffset() const;
   uint32_t GetVarOffset() const;
+  // The object pool the class's instances come from (owned by the class);
+  // null: the default script allocator.
+  kvlALLOCATOR *GetPool() const { return pool; }
+  void SetPool(kvlALLOCATOR *instancePool) { pool = instancePool; }
 
 private:
   ~kvlCLASS();
@@ -388,6 +393,7 @@ private:
   dsARRAY<kvlOBJECT_LISTENER> disposeListeners;
   kvlCREATE_HOOK hookCreate;
   kvlCREATE_HOOK hookNativeCreate;
+  kvlALLOCATOR *pool = nullptr;
 };
 
 inline dsWEAK_REF *&dsWeakSlot(kvlCLASS *cls) { return cls->GetWeakSlot(); }

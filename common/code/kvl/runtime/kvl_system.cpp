@@ -20,6 +20,7 @@
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_delegate.h"
+#include "kvl/runtime/memory/kvl_allocator.h"
 
 namespace {
 
@@ -1009,9 +1010,7 @@ void kvlSYSTEM::NotifyObjectDisposed(kvlOBJECT *object) {
 
 bool kvlSYSTEM::AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJECT_INIT &init, kvlOBJ_REF &out) {
   if (!cls) return kvlReportRuntimeError("can't create an object: its class is not loaded");
-  const uint32_t size = cls->GetInstanceSize();
-  const uint32_t align = cls->GetInstanceAlign();
-  void *block = apMallocAligned(size, align);
+  void *block = kvlClassAllocInstance(cls);
   if (!block) return kvlReportRuntimeErrorF("can't create an object of class '%s': out of memory", cls->GetName());
   kvlOBJECT *object = static_cast<kvlOBJECT *>(block);
   object->Init(cls, cls->GetHostOffset(), cls->GetVarOffset());
@@ -1183,8 +1182,12 @@ void kvlSYSTEM::FreeOrphanObject(kvlOBJECT *object) {
   // so the count cannot reach zero a second time.
   object->AddRef();
   object->ChangeFlags(kvlOBJ_DISPOSING, false);
+  // The class holds the allocator of the block: keep it past the teardown.
+  kvlCLASS *cls = object->GetClass();
+  cls->AddRef();
   object->Teardown();
-  apFreeAligned(object);
+  kvlClassFreeInstance(cls, object);
+  cls->Release();
 }
 
 void kvlSYSTEM::FlushDeferredDestruction() {
@@ -1285,6 +1288,7 @@ bool kvlSystemInit(int32_t stackSize) {
     apLOG(apLOG_LEVEL_ERROR, "kvl", "%s", "the script system is started already");
     return false;
   }
+  kvlMemoryInit();
   g_hosted = new kvlSYSTEM;
   g_hosted->Start();
   g_hosted->CreateContext(stackSize, true);
@@ -1296,6 +1300,7 @@ void kvlSystemDone() {
   g_hosted->Shutdown();
   delete g_hosted;
   g_hosted = nullptr;
+  kvlMemoryDone();
 }
 
 kvlSYSTEM *kvlGetSystem() { return g_current; }
