@@ -1,0 +1,110 @@
+// Bundles: the header's exact bytes, items handed out in order with their
+// sizes, the skip over a half-read item, exact-name matching, and headers
+// whose counts or sizes do not fit the file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "engine/resources/loading/bundle/res_bundle_reader.h"
+#include "testing/log_capture.h"
+
+namespace {
+
+// A bundle of the given items, each item's bytes its name repeated.
+std::string MakeBundle(const std::vector<std::pair<std::string, int32_t>> &spec) {
+  dsARRAY<resBUNDLE_ITEM> items;
+  for (const auto &s : spec) {
+    resBUNDLE_ITEM item;
+    item.name = s.first.c_str();
+    item.size = s.second;
+    items.Add(item);
+  }
+  apMEM_STREAM w;
+  w.Create(0, apSTREAM_WRITE);
+  resWriteBundleHeader(items, w);
+  for (const auto &s : spec)
+    for (int32_t i = 0; i < s.second; ++i) w.Write(&s.first[i % s.first.size()], 1);
+  return std::string(reinterpret_cast<const char *>(w.GetBuffer()), static_cast<size_t>(w.GetSize()));
+}
+
+std::string ReadAll(apSTREAM &s) {
+  std::string out(static_cast<size_t>(s.GetSize()), '\0');
+  s.Read(out.data(), static_cast<int32_t>(out.size()));
+  return out;
+}
+
+class ResBundle : public StartedLogFixture {};
+
+}  // namespace
+
+TEST_F(ResBundle, HeaderBytesFollowTheStandardForm) {
+  std::string b = MakeBundle({{"ab", 3}});
+  const uint8_t expected[] = {'Q', 'V', 'X', 'B',            // magic
+                              1, 0, 2, 0,                    // one field, a version follows
+                              1, 0,                          // version 1
+                              1,                             // the item list is present
+                              1, 0, 0, 0,                    // one item
+                              2, 0, 0, 0,                    // two item fields
+                              1, 2, 0, 0, 0, 'a', 'b',       // names, one per item
+                              1, 3, 0, 0, 0,                 // sizes
+                              'a', 'b', 'a'};                // the item's bytes
+  ASSERT_EQ(b.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(b.data(), expected, sizeof(expected)), 0);
+}
+
+TEST_F(ResBundle, ItemsComeOutInOrderAndAHalfReadItemIsSkipped) {
+  std::string b = MakeBundle({{"first", 10}, {"Second", 4}, {"third", 0}});
+  apMEM_STREAM s(b.data(), static_cast<int32_t>(b.size()), apSTREAM_READ);
+  resBUNDLE_READER reader;
+  ASSERT_TRUE(reader.Open(&s));
+  std::unique_ptr<apSTREAM> item;
+  ASSERT_TRUE(reader.Next(item));
+  EXPECT_EQ(item->GetSize(), 10);
+  char half[5];
+  item->Read(half, 5);  // leave the rest unread
+
+  EXPECT_FALSE(reader.NextIfName("second", item));  // case matters
+  ASSERT_TRUE(reader.NextIfName("Second", item));
+  EXPECT_EQ(ReadAll(*item), "Seco");
+  EXPECT_EQ(CountAt(apLOG_LEVEL_WARNING, "res/loading/bundle"), 1);
+
+  ASSERT_TRUE(reader.Next(item));
+  EXPECT_EQ(item->GetSize(), 0);
+  EXPECT_FALSE(reader.Next(item));
+  EXPECT_EQ(reader.CurrentIndex(), -1);
+}
+
+TEST_F(ResBundle, HeadersThatDoNotFitAreRefused) {
+  std::string good = MakeBundle({{"a", 4}});
+  // Offsets in the bytes above: the size of the one item is at 28..31.
+  struct CASE {
+    const char *what;
+    size_t at;
+    int32_t value;
+    size_t keep;
+  } cases[] = {
+      {"wrong magic", 0, 0x11223344, 0},
+      {"a negative size", 28, -5, 0},
+      {"a size past the end", 28, 1000, 0},
+      {"a huge item count", 11, 0x7FFFFFFF, 0},
+      {"a truncated header", 0, 0x42585651, 20},
+  };
+  for (const CASE &c : cases) {
+    std::string b = good;
+    std::memcpy(&b[c.at], &c.value, 4);
+    if (c.keep) b.resize(c.keep);
+    apMEM_STREAM s(b.data(), static_cast<int32_t>(b.size()), apSTREAM_READ);
+    resBUNDLE_READER reader;
+    EXPECT_FALSE(reader.Open(&s)) << c.what;
+    std::unique_ptr<apSTREAM> item;
+    EXPECT_FALSE(reader.Next(item)) << c.what;
+  }
+  std::string empty = MakeBundle({});
+  apMEM_STREAM s(empty.data(), static_cast<int32_t>(empty.size()), apSTREAM_READ);
+  resBUNDLE_READER reader;
+  EXPECT_FALSE(reader.Open(&s));
+}
