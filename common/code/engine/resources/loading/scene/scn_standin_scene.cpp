@@ -126,6 +126,11 @@ scnTPL_STANDIN *scnSCENE_STANDIN::AllocTpl() {
   return slots_.back().get();
 }
 
+void scnSCENE_STANDIN::ReleaseTpl(scnTPL_STANDIN *tpl) {
+  for (auto &t : slots_)
+    if (t.get() == tpl) t.reset();
+}
+
 int32_t scnSCENE_STANDIN::TemplateCount() const {
   int32_t n = 0;
   for (const auto &t : slots_) n += t != nullptr;

@@ -206,6 +206,8 @@ public:
   bool HasId() const;
   scnTPL_STANDIN *FindTplByName(const char *name) const;
   scnTPL_STANDIN *AllocTpl();
+  // Frees a slot (a template that failed to read).
+  void ReleaseTpl(scnTPL_STANDIN *tpl);
   int32_t TemplateCount() const;
   void InitLevel();
   void SetObjectGrid(std::unique_ptr<scnGRID_STANDIN> grid) { grid_ = std::move(grid); }
