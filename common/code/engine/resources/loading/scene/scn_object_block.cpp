@@ -258,8 +258,8 @@ void ShareGeometry(apSTREAM &s, scnOBJ_STANDIN &o, const OBJ_STATE &state, scnOB
   o.flags |= scnOBJ_FLAG_SHARES_GEOMETRY;
 }
 
-void ReadObjectScript(apSTREAM &s, scnOBJ_STANDIN &o, const char *templateName, const scnCHUNK &c) {
-  scnRewindChunk(s, c);
+// Chunk 253 holds the script's own chunk.
+void ReadObjectScript(apSTREAM &s, scnOBJ_STANDIN &o, const char *templateName) {
   dsSTRING name = dsSTRING::Format("%s Object %s script", templateName ? templateName : "", "<unknown>");
   dsSTRING error;
   psSECTION script;
@@ -339,7 +339,7 @@ bool ReadObjectField(apSTREAM &s, const scnCHUNK &c, scnOBJ_STANDIN &o, OBJ_STAT
       if (!(o.flags2 & 0x4400000u))
         for (scnGEOM_SET_STANDIN &set : o.sets) set.renderFlags &= static_cast<uint8_t>(~0x08u);
       return true;
-    case 253: ReadObjectScript(s, o, templateName, c); return !s.HasError();
+    case 253: ReadObjectScript(s, o, templateName); return !s.HasError();
     case 1155: {
       uint32_t index = 0;
       if (!scnReadValue(s, index)) return false;
