@@ -87,6 +87,10 @@ public:
     dsSTRING folder = dsPathNormalize(context.tag);
     dsPathRemoveTrailingSlash(folder);
     char extension[dsPATH_MAX];
+    // Loaded by path, the request names the description file itself: the
+    // folder is the one that holds it.
+    if (dsPathGetExtension(folder, extension, sizeof(extension)) && strcasecmp(extension, "dsc") == 0)
+      folder = dsPathParentDir(folder);
     if (dsPathGetExtension(folder, extension, sizeof(extension)) &&
         (strcasecmp(extension, "scn") == 0 || strcasecmp(extension, "tpl") == 0))
       resSetSceneAlias(resPROJECT_PATHS::Get().aliases, folder, extension);
