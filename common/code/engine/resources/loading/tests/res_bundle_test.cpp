@@ -6,10 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 #include "engine/resources/loading/bundle/res_bundle_reader.h"
+#include "engine/resources/loading/registry/res_loader.h"
+#include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/res_resource_header.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -107,4 +111,40 @@ TEST_F(ResBundle, HeadersThatDoNotFitAreRefused) {
   apMEM_STREAM s(empty.data(), static_cast<int32_t>(empty.size()), apSTREAM_READ);
   resBUNDLE_READER reader;
   EXPECT_FALSE(reader.Open(&s));
+}
+
+namespace {
+std::vector<std::string> gItemLoads;
+class ITEM_LOADER : public resLOADER {
+public:
+  int32_t Load(const resLOAD_CONTEXT &context, apSTREAM *stream, resSERVICE_SET *) override {
+    std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+    stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    gItemLoads.push_back(std::string(context.tag.CStr()) + "=" + bytes.substr(0, 2));  // reads only part
+    return 0;
+  }
+};
+class EXTENSION_BUNDLE_LOADER : public resBUNDLE_LOADER {
+public:
+  void ReadItemHeader(apSTREAM *item, resRESOURCE &header) override {
+    header = resReadHeaderForFile(item->GetName(), item, true);
+  }
+};
+}  // namespace
+
+TEST_F(ResBundle, ItemLoopLoadsEveryItemAndGoesOnAfterAFailure) {
+  resLOADER_REGISTRY::Get().Register("item", new ITEM_LOADER);
+  gItemLoads.clear();
+  std::string b = MakeBundle({{"one.item", 5}, {"two.unknown", 3}, {"three.item", 4}});
+  apMEM_STREAM s(b.data(), static_cast<int32_t>(b.size()), apSTREAM_READ);
+  EXTENSION_BUNDLE_LOADER loader;
+  EXPECT_EQ(loader.LoadItems(resLOAD_CONTEXT(), &s, nullptr), 0);
+  EXPECT_EQ(gItemLoads, (std::vector<std::string>{"one.item=on", "three.item=th"}));
+  int reported = 0;
+  for (const CapturedRecord &r : Logged())
+    reported += r.level == apLOG_LEVEL_CRITICAL && r.text.rfind("Failed to load bundle resource 'two.unknown'", 0) == 0;
+  EXPECT_EQ(reported, 1);
+  apMEM_STREAM notABundle(const_cast<char *>("nope"), 4, apSTREAM_READ);
+  EXPECT_EQ(loader.LoadItems(resLOAD_CONTEXT(), &notABundle, nullptr), 0);
+  resLOADER_REGISTRY::Get().Unregister("item");
 }

@@ -318,3 +318,47 @@ TEST_F(SceneChunks, SceneFileChunksGroupsAndGrid) {
   EXPECT_TRUE(untouched.script.IsNull());
   EXPECT_EQ(untouched.staticObjects.Count(), 0);
 }
+
+TEST_F(SceneChunks, SceneTemplateListStopsAtABrokenTemplateAndDropsIt) {
+  TPL good;
+  good.withMaterials = false;
+  good.objects = {Obj(0, "a")};
+  TPL broken = good;
+  broken.name = "broken";
+  broken.partCountCheck = 3;  // no named parts: the template fails
+  TPL never = good;
+  never.name = "never";
+  int32_t hookCalls = 0;
+  static int32_t *calls = nullptr;
+  calls = &hookCalls;
+  scnSetAfterTplHook([](scnTPL_STANDIN *, void *) -> int32_t { return ++*calls; });
+  std::string bytes = Bytes([&](scnCHUNK_WRITER &w) {
+    w.Begin(490);
+    w.Begin(490);
+    w.End();
+    w.Value(int32_t(3));
+    WriteTemplate(w, good);
+    WriteTemplate(w, broken);
+    WriteTemplate(w, never);
+    w.EndChunk();
+    w.End();
+    w.Begin(542);
+    w.Begin(542);
+    w.End();
+    scnWriteScriptText(w, "after = 1\n");
+    w.End();
+    w.EndChunk();
+  });
+  apMEM_STREAM s(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  scnSetChunkStream(&s);
+  scnSCENE_STANDIN scene;
+  EXPECT_EQ(scnReadSceneFile(scene, nullptr), 1);
+  scnSetAfterTplHook(nullptr);
+  EXPECT_EQ(scene.TemplateCount(), 1);
+  ASSERT_NE(scene.FindTplByName("CRATE"), nullptr);
+  EXPECT_EQ(scene.FindTplByName("crate")->flags & scnTPL_FLAG_COMPLETE, scnTPL_FLAG_COMPLETE);
+  EXPECT_EQ(scene.FindTplByName("broken"), nullptr);
+  EXPECT_EQ(scene.FindTplByName("never"), nullptr);
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_TRUE(scene.script.Has("after"));  // the scene read goes on after the list
+}

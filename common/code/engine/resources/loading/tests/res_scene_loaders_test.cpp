@@ -329,3 +329,28 @@ TEST_F(SceneLoaders, SceneAndTemplateFoldersLoadIntoTheStandInScene) {
 
   fnmGetSearch()->Unregister(&plugin);
 }
+
+TEST_F(SceneLoaders, TemplateLoaderFindsBeforeReadingAndDropsBrokenTemplates) {
+  scnTPL_STANDIN *present = scene.AllocTpl();
+  present->name = "crate";
+  resSERVICE_SET services;
+  resPATH_CONTEXT paths;
+  paths.flags[1] = 1;  // log each template
+  resSetPathContext(services, paths);
+  resRESOURCE header(kFolderId, "tpl", 1);
+  apMEM_STREAM garbage(const_cast<char *>("xxxxxxxx"), 8, apSTREAM_READ);
+  ASSERT_EQ(resLOADER_REGISTRY::Get().Load(header, &garbage, "db\\crate.tpl\\Crate.tpl", &services), 0);
+  EXPECT_STREQ(present->tag.CStr(), "db\\crate.tpl\\Crate.tpl");
+  EXPECT_NE(present->tplDataPath.Find("tpl_data"), -1);
+  EXPECT_NE(Logged().back().text.find("Loading TPL: 'Crate'"), std::string::npos);
+
+  apMEM_STREAM again(const_cast<char *>("xxxxxxxx"), 8, apSTREAM_READ);
+  EXPECT_EQ(resLOADER_REGISTRY::Get().Load(header, &again, "db\\barrel.tpl\\barrel.tpl", &services), 1);
+  EXPECT_NE(resLOADER_REGISTRY::Get().GetLastErrorMessage().Find("Failed to load template: barrel"), -1);
+  EXPECT_EQ(scene.TemplateCount(), 1);  // the slot taken for it is free again
+  EXPECT_EQ(scene.FindTplByName("barrel"), nullptr);
+
+  apMEM_STREAM third(const_cast<char *>("xxxxxxxx"), 8, apSTREAM_READ);
+  ASSERT_EQ(resLOADER_REGISTRY::Get().Load(header, &third, "db\\abc.tpl\\crate.tpl", &services), 0);
+  EXPECT_EQ(Names(*resGetLoadedNames("tpl")), "Crate crate ");
+}
