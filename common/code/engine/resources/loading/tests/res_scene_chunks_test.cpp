@@ -362,3 +362,28 @@ TEST_F(SceneChunks, SceneTemplateListStopsAtABrokenTemplateAndDropsIt) {
   EXPECT_EQ(hookCalls, 1);
   EXPECT_TRUE(scene.script.Has("after"));  // the scene read goes on after the list
 }
+
+TEST_F(SceneChunks, HeaderOnlyTemplatesKeepNamesParentsAndTransforms) {
+  TPL t;
+  OBJ root = Obj(0, "root"), arm = Obj(1, "arm");
+  root.vertices = 3;
+  root.script = "x = 1\n";
+  arm.hasTransform = true;
+  arm.transform.m[3][1] = 4;
+  arm.hasUserProps = true;
+  arm.userProps = "  glow  ";
+  t.objects = {root, arm};
+  t.textures = {"wood"};
+  std::string bytes = Bytes([&](scnCHUNK_WRITER &w) { WriteTemplate(w, t); });
+  apMEM_STREAM s(bytes.data(), static_cast<int32_t>(bytes.size()), apSTREAM_READ);
+  scnSetChunkStream(&s);
+  scnTPL_STANDIN tpl;
+  ASSERT_EQ(scnReadTplHeaderOnly(tpl, nullptr), 1);
+  EXPECT_STREQ(tpl.name.CStr(), "crate");
+  ASSERT_EQ(tpl.objects.Count(), 2);
+  EXPECT_EQ(tpl.objects.Get(1)->parent, 0);
+  EXPECT_EQ(tpl.objects.Get(1)->matrix.m[3][1], 4);
+  EXPECT_STREQ(tpl.objects.Get(1)->userProps.CStr(), "glow");
+  EXPECT_EQ(tpl.objects.Get(0)->streams.Length(), 0);  // geometry and scripts are not read here
+  EXPECT_TRUE(tpl.objects.Get(0)->script.IsNull());
+}
