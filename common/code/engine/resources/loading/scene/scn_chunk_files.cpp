@@ -713,8 +713,8 @@ void ReadSceneChunk(apSTREAM &s, scnSCENE_STANDIN &scene, resSERVICE_SET *servic
       // are kept as read.
       if (scnReadChunk(s, nested)) {
         int64_t n = nested.end - s.GetPosition();
-        scene.levelGeometry.Resize(static_cast<int32_t>(n));
-        if (n > 0) scnRead(s, scene.levelGeometry.Begin(), static_cast<int32_t>(n), 1);
+        scene.levelLayout.Resize(static_cast<int32_t>(n));
+        if (n > 0) scnRead(s, scene.levelLayout.Begin(), static_cast<int32_t>(n), 1);
       }
       break;
     case 1060:

@@ -160,20 +160,20 @@ public:
     if (info && info->preloaded && info->sceneName == base) {
       if (strcasecmp(BaseName(scene->name).CStr(), BaseName(info->sceneName).CStr()) != 0) return 1;
       apLOG(apLOG_LEVEL_MESSAGE, "engine/level/preload", "Load LG_DATA from preloaded data");
-      scene->levelGeometry = info->data;
+      scene->levelData = info->data;
       return 0;
     }
     apLOG(apLOG_LEVEL_MESSAGE, "engine/level/preload", "Common load LG_DATA for scene (%s)", context.tag.CStr());
     uint8_t id[16] = {};
     if (!stream || stream->GetSize() - stream->GetPosition() < 16) return 1;
     stream->Read(id, 16);
-    if (scene->levelGeometry.Length() != 0) return scene->levelGeometryHasLayout ? 1 : 0;
+    if (scene->levelData.Length() != 0) return scene->levelLayout.Length() != 0 ? 1 : 0;
     if (std::memcmp(id, scene->id, 16) != 0) return 1;
     // The level data's streams belong to the scene module; the bytes are kept.
     int64_t n = stream->GetSize() - stream->GetPosition();
     if (n > 0x7FFFFFFF) return 1;
-    scene->levelGeometry.Resize(static_cast<int32_t>(n));
-    if (n > 0) stream->Read(scene->levelGeometry.Begin(), static_cast<int32_t>(n));
+    scene->levelData.Resize(static_cast<int32_t>(n));
+    if (n > 0) stream->Read(scene->levelData.Begin(), static_cast<int32_t>(n));
     return stream->HasError() ? 1 : 0;
   }
 };

@@ -223,8 +223,8 @@ public:
   dsARRAY<psSECTION> sharedScripts;
   int32_t instanceCount = 0;
   int32_t domainGeometryCount = 0;
-  dsARRAY<uint8_t> levelGeometry;     // what chunk 548 or "lg_data" bound
-  bool levelGeometryHasLayout = false;
+  dsARRAY<uint8_t> levelLayout;  // the level geometry's stream layout (chunk 548), as read
+  dsARRAY<uint8_t> levelData;    // its buffers ("lg_data" or the preloaded block), as read
   int32_t levelInits = 0;
   int32_t staticInstanceInits = 0;
   int32_t updatesApplied = 0;

@@ -169,21 +169,27 @@ TEST_F(SceneLoaders, LevelDataIsCheckedAgainstTheScene) {
   resSERVICE_SET services;
   std::string other(16, '\x01');
   EXPECT_EQ(Load("lg_data", other + "geometry", &services), 1);  // another scene's data
-  EXPECT_EQ(scene.levelGeometry.Length(), 0);
+  EXPECT_EQ(scene.levelData.Length(), 0);
   EXPECT_EQ(Load("lg_data", "short", &services), 1);
   std::string good(reinterpret_cast<const char *>(kSceneId), 16);
   EXPECT_EQ(Load("lg_data", good + "geometry", &services), 0);
-  EXPECT_EQ(scene.levelGeometry.Length(), 8);
+  EXPECT_EQ(scene.levelData.Length(), 8);
   EXPECT_EQ(loader->GetReadRange(&services).size, -1);
+  // Buffers already bound are kept; with a stream layout that is a failure.
+  EXPECT_EQ(Load("lg_data", good + "other data", &services), 0);
+  EXPECT_EQ(scene.levelData.Length(), 8);
+  scene.levelLayout.Resize(4);
+  EXPECT_EQ(Load("lg_data", good + "other data", &services), 1);
+  scene.levelLayout.Clear();
 
   // Preloading: the load only logs; after the preload nothing is read.
   resPRELOAD_INFO *info = new resPRELOAD_INFO();
   info->preloading = 1;
   services.Set(info);
   info->Release();
-  scene.levelGeometry.Clear();
+  scene.levelData.Clear();
   EXPECT_EQ(Load("lg_data", "", &services), 0);
-  EXPECT_EQ(scene.levelGeometry.Length(), 0);
+  EXPECT_EQ(scene.levelData.Length(), 0);
   info->preloading = 0;
   info->preloaded = 1;
   info->sceneName = "dunes";
@@ -193,7 +199,7 @@ TEST_F(SceneLoaders, LevelDataIsCheckedAgainstTheScene) {
   resSetPathContext(services, paths);
   EXPECT_EQ(loader->GetReadRange(&services).size, 0);
   EXPECT_EQ(Load("lg_data", "", &services), 0);
-  EXPECT_EQ(scene.levelGeometry.Length(), 3);
+  EXPECT_EQ(scene.levelData.Length(), 3);
 }
 
 TEST_F(SceneLoaders, MaterialCacheIsReadOnlyWhenSwitchedOn) {
@@ -302,7 +308,7 @@ TEST_F(SceneLoaders, SceneAndTemplateFoldersLoadIntoTheStandInScene) {
   EXPECT_STREQ(scene.staticObjects.Get(1)->userProps.CStr(), "kind = stone");
   EXPECT_EQ(scene.sharedScripts.Length(), 1);
   EXPECT_EQ(scene.levelInits, 1);
-  EXPECT_EQ(scene.levelGeometry.Length(), 4);  // lg_data came after lg and matched its id
+  EXPECT_EQ(scene.levelData.Length(), 4);  // lg_data came after lg and matched its id
   ASSERT_EQ(actors.actors.Length(), 1);
   EXPECT_EQ(actors.actors[0].section.GetInt("hp", 0), 100);
   EXPECT_EQ(actors.named[0].section.GetInt("team", 0), 2);
