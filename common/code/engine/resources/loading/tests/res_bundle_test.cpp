@@ -19,9 +19,9 @@
 namespace {
 
 // A bundle of the given items, each item's bytes its name repeated.
-std::string MakeBundle(const std::vector<std::pair<std::string, int32_t>> &spec) {
+std::string MakeBundle(const std::vector<std::pair<std::string, int32_t>> &contents) {
   dsARRAY<resBUNDLE_ITEM> items;
-  for (const auto &s : spec) {
+  for (const auto &s : contents) {
     resBUNDLE_ITEM item;
     item.name = s.first.c_str();
     item.size = s.second;
@@ -30,7 +30,7 @@ std::string MakeBundle(const std::vector<std::pair<std::string, int32_t>> &spec)
   apMEM_STREAM w;
   w.Create(0, apSTREAM_WRITE);
   resWriteBundleHeader(items, w);
-  for (const auto &s : spec)
+  for (const auto &s : contents)
     for (int32_t i = 0; i < s.second; ++i) w.Write(&s.first[i % s.first.size()], 1);
   return std::string(reinterpret_cast<const char *>(w.GetBuffer()), static_cast<size_t>(w.GetSize()));
 }

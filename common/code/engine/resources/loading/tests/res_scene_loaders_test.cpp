@@ -4,7 +4,11 @@
 // from disk into a stand-in scene and its template found or loaded by name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +93,79 @@ protected:
 };
 
 }  // namespace
+
+// The fixture: a scene folder (description, scene, level data, actors) and
+// a template folder (description, template, data file), by relative path.
+// The same bytes are kept in tests/data/scene_fixture, so a change of any
+// writer shows as a difference there.
+std::vector<std::pair<std::string, std::string>> SceneFixtureFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  // The scene folder: the description, the scene, its level data and its actors.
+  resRESOURCE dsc(kFolderId, "dsc", 1);
+  for (const char *l : {"<scene>\\a.scn_actors", "<scene>\\a.lg_data", "<scene>\\a.lg"}) dsc.AddLink(l, 0);
+  files.emplace_back("levels/dunes.scn/debug.dsc", WithHeader(dsc, ""));
+  OBJ ground = Obj0("ground"), rock = Obj0("rock");
+  rock.id = 1;
+  rock.hasUserProps = true;
+  rock.userProps = "kind = stone";
+  auto lg = [&](scnCHUNK_WRITER &w) {
+    dsARRAY<psSECTION> shared;
+    shared.Add(psSECTION());
+    shared[0].Create();
+    shared[0].SetKeyValue("glow", psMakeStringValue("1"));
+    scnWriteSharedScripts(w, shared);
+    w.Begin(542);
+    w.Begin(542);
+    w.End();
+    scnWriteScriptText(w, "weather = \"dust\"\n");
+    w.End();
+    w.Begin(240);
+    WriteGroup(w, {ground, rock});
+    w.End();
+    w.EndChunk();
+  };
+  files.emplace_back("levels/dunes.scn/a.lg", WithHeader(resRESOURCE(kSceneId, "lg", 1), lg));
+  std::string data(reinterpret_cast<const char *>(kSceneId), 16);
+  files.emplace_back("levels/dunes.scn/a.lg_data", WithHeader(resRESOURCE(kFolderId, "lg_data", 1), data + "GEOM"));
+  scnSCENE_ACTOR_LIST actorsOut;
+  actorsOut.actors.Add(scnACTOR_RECORD{"soldier", psSECTION()});
+  actorsOut.named.Add(scnACTOR_RECORD{"spawn", psSECTION()});
+  actorsOut.document = "soldier = { hp = 100 }\nspawn = { team = 2 }\n";
+  apMEM_STREAM actorBytes;
+  actorBytes.Create(0, apSTREAM_WRITE);
+  scnWriteSceneActorList(actorsOut, actorBytes);
+  files.emplace_back("levels/dunes.scn/a.scn_actors",
+                        WithHeader(resRESOURCE(kFolderId, "scn_actors", 1),
+                                   std::string(reinterpret_cast<const char *>(actorBytes.GetBuffer()),
+                                               static_cast<size_t>(actorBytes.GetSize()))));
+
+  // The template folder: a description, the template and its data file.
+  resRESOURCE tplDsc(kFolderId, "dsc", 1);
+  tplDsc.AddLink("<tpl>\\crate.tpl", 0);
+  tplDsc.AddLink("<tpl>\\tpl_data", 0);
+  files.emplace_back("db/crate.tpl/debug.dsc", WithHeader(tplDsc, ""));
+  TPL t;
+  OBJ body = Obj0("body"), lid = Obj0("lid"), glass = Obj0("glass");
+  body.flags = 0x8;
+  lid.id = 1;
+  lid.parent = 0;
+  lid.hasUserProps = true;
+  lid.userProps = "visibility_occluder = 1";
+  glass.id = 2;
+  glass.vertices = 4;
+  glass.setLinks = {5, 6};
+  glass.source = 0;
+  body.vertices = 8;
+  t.objects = {body, lid, glass};
+  t.textures = {"wood"};
+  t.boneCount = 2;
+  t.hasBox = true;
+  auto tplBytes = [&](scnCHUNK_WRITER &w) { WriteTemplate(w, t); };
+  files.emplace_back("db/crate.tpl/crate.tpl", WithHeader(resRESOURCE(kFolderId, "tpl", 1), tplBytes));
+  files.emplace_back("db/crate.tpl/tpl_data", WithHeader(resRESOURCE(kFolderId, "tpl_data", 1), ""));
+
+  return files;
+}
 
 TEST_F(SceneLoaders, FolderEntriesAndTheirOrder) {
   struct CASE {
@@ -227,70 +304,7 @@ TEST_F(SceneLoaders, MaterialCacheIsReadOnlyWhenSwitchedOn) {
 
 TEST_F(SceneLoaders, SceneAndTemplateFoldersLoadIntoTheStandInScene) {
   qdmtest::TempDir dir;
-  // The scene folder: the description, the scene, its level data and its actors.
-  resRESOURCE dsc(kFolderId, "dsc", 1);
-  for (const char *l : {"<scene>\\a.scn_actors", "<scene>\\a.lg_data", "<scene>\\a.lg"}) dsc.AddLink(l, 0);
-  ASSERT_TRUE(dir.Write("levels/dunes.scn/debug.dsc", WithHeader(dsc, "")));
-  OBJ ground = Obj0("ground"), rock = Obj0("rock");
-  rock.id = 1;
-  rock.hasUserProps = true;
-  rock.userProps = "kind = stone";
-  auto lg = [&](scnCHUNK_WRITER &w) {
-    dsARRAY<psSECTION> shared;
-    shared.Add(psSECTION());
-    shared[0].Create();
-    shared[0].SetKeyValue("glow", psMakeStringValue("1"));
-    scnWriteSharedScripts(w, shared);
-    w.Begin(542);
-    w.Begin(542);
-    w.End();
-    scnWriteScriptText(w, "weather = \"dust\"\n");
-    w.End();
-    w.Begin(240);
-    WriteGroup(w, {ground, rock});
-    w.End();
-    w.EndChunk();
-  };
-  ASSERT_TRUE(dir.Write("levels/dunes.scn/a.lg", WithHeader(resRESOURCE(kSceneId, "lg", 1), lg)));
-  std::string data(reinterpret_cast<const char *>(kSceneId), 16);
-  ASSERT_TRUE(dir.Write("levels/dunes.scn/a.lg_data", WithHeader(resRESOURCE(kFolderId, "lg_data", 1), data + "GEOM")));
-  scnSCENE_ACTOR_LIST actorsOut;
-  actorsOut.actors.Add(scnACTOR_RECORD{"soldier", psSECTION()});
-  actorsOut.named.Add(scnACTOR_RECORD{"spawn", psSECTION()});
-  actorsOut.document = "soldier = { hp = 100 }\nspawn = { team = 2 }\n";
-  apMEM_STREAM actorBytes;
-  actorBytes.Create(0, apSTREAM_WRITE);
-  scnWriteSceneActorList(actorsOut, actorBytes);
-  ASSERT_TRUE(dir.Write("levels/dunes.scn/a.scn_actors",
-                        WithHeader(resRESOURCE(kFolderId, "scn_actors", 1),
-                                   std::string(reinterpret_cast<const char *>(actorBytes.GetBuffer()),
-                                               static_cast<size_t>(actorBytes.GetSize())))));
-
-  // The template folder: a description, the template and its data file.
-  resRESOURCE tplDsc(kFolderId, "dsc", 1);
-  tplDsc.AddLink("<tpl>\\crate.tpl", 0);
-  tplDsc.AddLink("<tpl>\\tpl_data", 0);
-  ASSERT_TRUE(dir.Write("db/crate.tpl/debug.dsc", WithHeader(tplDsc, "")));
-  TPL t;
-  OBJ body = Obj0("body"), lid = Obj0("lid"), glass = Obj0("glass");
-  body.flags = 0x8;
-  lid.id = 1;
-  lid.parent = 0;
-  lid.hasUserProps = true;
-  lid.userProps = "visibility_occluder = 1";
-  glass.id = 2;
-  glass.vertices = 4;
-  glass.setLinks = {5, 6};
-  glass.source = 0;
-  body.vertices = 8;
-  t.objects = {body, lid, glass};
-  t.textures = {"wood"};
-  t.boneCount = 2;
-  t.hasBox = true;
-  auto tplBytes = [&](scnCHUNK_WRITER &w) { WriteTemplate(w, t); };
-  ASSERT_TRUE(dir.Write("db/crate.tpl/crate.tpl", WithHeader(resRESOURCE(kFolderId, "tpl", 1), tplBytes)));
-  ASSERT_TRUE(dir.Write("db/crate.tpl/tpl_data", WithHeader(resRESOURCE(kFolderId, "tpl_data", 1), "")));
-
+  for (const auto &f : SceneFixtureFiles()) ASSERT_TRUE(dir.Write(f.first, f.second));
   fnmFOLDER_PLUGIN plugin(new fnmTPL_FOLDER_FILTER(false));
   fnmGetSearch()->Register(&plugin, fnmFolderPluginPriority());
   dsARRAY<dsSTRING> roots;
@@ -359,4 +373,22 @@ TEST_F(SceneLoaders, TemplateLoaderFindsBeforeReadingAndDropsBrokenTemplates) {
   apMEM_STREAM third(const_cast<char *>("xxxxxxxx"), 8, apSTREAM_READ);
   ASSERT_EQ(resLOADER_REGISTRY::Get().Load(header, &third, "db\\abc.tpl\\crate.tpl", &services), 0);
   EXPECT_EQ(Names(*resGetLoadedNames("tpl")), "Crate crate ");
+}
+
+// The committed fixture is what the writers make today. After a deliberate
+// change of a writer, run this test with QDM_UPDATE_FIXTURES=1 to rewrite it.
+TEST(SceneFixture, CommittedFilesAreWhatTheWritersMake) {
+  const std::string root = QDM_TEST_DATA_DIR "/scene_fixture/";
+  const bool update = std::getenv("QDM_UPDATE_FIXTURES") != nullptr;
+  for (const auto &f : SceneFixtureFiles()) {
+    const std::string path = root + f.first;
+    if (update) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << f.second;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(committed, f.second) << f.first;
+  }
 }
