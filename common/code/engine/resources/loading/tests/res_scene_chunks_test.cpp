@@ -387,3 +387,66 @@ TEST_F(SceneChunks, HeaderOnlyTemplatesKeepNamesParentsAndTransforms) {
   EXPECT_EQ(tpl.objects.Get(0)->streams.Length(), 0);  // geometry and scripts are not read here
   EXPECT_TRUE(tpl.objects.Get(0)->script.IsNull());
 }
+
+TEST_F(SceneChunks, MutatedFilesAreReadOrRefusedNeverFollowed) {
+  // Every byte a file gives is checked before use: damaged copies of a
+  // template and a scene either read into consistent records or stop.
+  TPL t;
+  OBJ root = Obj(0, "root"), arm = Obj(1, "arm&x");
+  root.vertices = 6;
+  root.triangles = 2;
+  root.setLinks = {1, 2};
+  root.script = "a = 1\n";
+  arm.parent = 0;
+  arm.source = 0;
+  arm.vertexOffset = 2;
+  arm.slots = {{1, 9}};
+  t.objects = {root, arm};
+  t.textures = {"wood"};
+  t.boneCount = 1;
+  t.namedData = {{"pc_x", "abcd"}};
+  const std::string tplBytes = Bytes([&](scnCHUNK_WRITER &w) { WriteTemplate(w, t); });
+  scnGRID_STANDIN grid;
+  grid.cells[0] = grid.cells[1] = grid.cells[2] = 1;
+  grid.cellStarts.Add(0);
+  grid.cellStarts.Add(1);
+  grid.objects.Add(0);
+  const std::string sceneBytes = Bytes([&](scnCHUNK_WRITER &w) {
+    w.Begin(543);
+    scnWriteObjectGrid(w, grid);
+    w.End();
+    w.Begin(240);
+    WriteGroup(w, {root, arm});
+    w.End();
+    w.EndChunk();
+  });
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int32_t read = 0, refused = 0;
+  for (int32_t round = 0; round < 3000; ++round) {
+    bool scene = round & 1;
+    std::string b = scene ? sceneBytes : tplBytes;
+    for (int32_t k = 0, n = 1 + next() % 4; k < n; ++k) b[next() % b.size()] = static_cast<char>(next() >> 24);
+    apMEM_STREAM s(b.data(), static_cast<int32_t>(b.size()), apSTREAM_READ);
+    scnSetChunkStream(&s);
+    if (scene) {
+      scnSCENE_STANDIN sc;
+      scnReadSceneFile(sc, nullptr);
+      EXPECT_TRUE(sc.staticRoot == -1 || sc.staticObjects.Get(sc.staticRoot));
+      for (int32_t i = 0; sc.Grid() && i < sc.Grid()->cellStarts.Length(); ++i)
+        EXPECT_LE(sc.Grid()->cellStarts[i], static_cast<uint32_t>(sc.Grid()->objects.Length()));
+    } else {
+      scnTPL_STANDIN tpl;
+      resSERVICE_SET services;
+      if (scnReadTplBlock(tpl, &services, true, nullptr)) {
+        ++read;
+        EXPECT_NE(tpl.objects.Get(tpl.root), nullptr);
+      } else {
+        ++refused;
+      }
+    }
+  }
+  scnSetChunkStream(nullptr);
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+}
