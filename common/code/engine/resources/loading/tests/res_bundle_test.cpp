@@ -148,3 +148,27 @@ TEST_F(ResBundle, ItemLoopLoadsEveryItemAndGoesOnAfterAFailure) {
   EXPECT_EQ(loader.LoadItems(resLOAD_CONTEXT(), &notABundle, nullptr), 0);
   resLOADER_REGISTRY::Get().Unregister("item");
 }
+
+TEST_F(ResBundle, MutatedHeadersOpenOnlyWhenEveryItemFits) {
+  const std::string good = MakeBundle({{"alpha", 6}, {"beta", 2}, {"gamma", 9}});
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int32_t opened = 0;
+  for (int32_t round = 0; round < 2000; ++round) {
+    std::string b = good;
+    for (int32_t k = 0, n = 1 + next() % 3; k < n; ++k) b[next() % 40] = static_cast<char>(next() >> 24);
+    apMEM_STREAM s(b.data(), static_cast<int32_t>(b.size()), apSTREAM_READ);
+    resBUNDLE_READER reader;
+    if (!reader.Open(&s)) continue;
+    ++opened;
+    std::unique_ptr<apSTREAM> item;
+    while (reader.Next(item)) {
+      std::string bytes(static_cast<size_t>(item->GetSize()), '\0');
+      item->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+      EXPECT_FALSE(item->HasError());
+    }
+    const resBUNDLE_ITEM &last = reader.Items()[reader.Items().Length() - 1];
+    EXPECT_LE(last.offset + static_cast<uint64_t>(last.size), b.size());
+  }
+  EXPECT_GT(opened, 0);
+}
