@@ -2,6 +2,7 @@
 // following the generated pattern: parent level first, own keys in
 // declaration order, the type tag first in the binary form.
 #include "engine/resources/desc/family/res_desc_family.h"
+#include "engine/resources/desc/family/res_desc_scene.h"
 
 #include <cstring>
 
@@ -347,9 +348,8 @@ struct CLASS_FUNCTIONS {
   dsDESC_COPY copy;
 };
 
-// The types this family makes, with their parents. "res_desc_scene",
-// "res_desc_scene_inherit" and "res_desc_kvo_lib" are the scene and script
-// modules' records: they are not made here.
+// The types this family makes, with their parents. "res_desc_kvo_lib" is
+// the script module's record: it is not made here.
 const CLASS_FUNCTIONS kResourceClasses[] = {
     {"res_desc", "null", dsDescFactoryOf<resDESC>, dsDescCopyOf<resDESC>},
     {"res_desc_cls", "res_desc", dsDescFactoryOf<res_desc_cls>, dsDescCopyOf<res_desc_cls>},
@@ -359,6 +359,9 @@ const CLASS_FUNCTIONS kResourceClasses[] = {
     {"res_desc_scene_depends", "res_desc", dsDescFactoryOf<res_desc_scene_depends>,
      dsDescCopyOf<res_desc_scene_depends>},
     {"res_desc_tpl", "res_desc", dsDescFactoryOf<res_desc_tpl>, dsDescCopyOf<res_desc_tpl>},
+    {"res_desc_scene", "res_desc", dsDescFactoryOf<res_desc_scene>, dsDescCopyOf<res_desc_scene>},
+    {"res_desc_scene_inherit", "res_desc_scene", dsDescFactoryOf<res_desc_scene_inherit>,
+     dsDescCopyOf<res_desc_scene_inherit>},
 };
 
 const CLASS_FUNCTIONS *FunctionsOf(const char *typeName) {

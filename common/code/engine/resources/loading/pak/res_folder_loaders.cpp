@@ -7,6 +7,7 @@
 #include "engine/resources/loading/registry/res_loader.h"
 #include "engine/resources/loading/levellists/res_level_loaders.h"
 #include "engine/resources/loading/registry/res_loader_registry.h"
+#include "engine/resources/loading/scene/scn_scene_loaders.h"
 
 const char *const resFOLDER_LOADER_TYPES[17] = {
     "lg",         "lg_data",    "lg_update", "geom_dbg",   "tpl",       "tpl_data", "dsc",       "mml_config", "pct",
@@ -43,7 +44,9 @@ bool AcceptsAny(const char *type) {
 void resRegisterFolderLoaders() {
   resLOADER_REGISTRY &registry = resLOADER_REGISTRY::Get();
   for (const char *type : resFOLDER_LOADER_TYPES) {
-    if (resLOADER *level = resMakeLevelLoader(type))
+    if (resLOADER *scene = resMakeSceneLoader(type))
+      registry.Register(type, scene);
+    else if (resLOADER *level = resMakeLevelLoader(type))
       registry.Register(type, level);
     else if (AcceptsAny(type))
       registry.Register(type, new ACCEPT_ANY_LOADER);

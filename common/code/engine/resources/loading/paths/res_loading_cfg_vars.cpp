@@ -1,6 +1,7 @@
 // The resource-loading variables of the project paths, with their
 // compiled-in values (the documents carry the real folders).
 #include "engine/resources/loading/paths/res_loading_cfg_vars.h"
+#include "engine/resources/loading/scene/scn_scene_loaders.h"
 
 namespace resLoadingCfgVars {
 // name, compiled-in value, declared
@@ -37,7 +38,7 @@ int32_t resLoadingRegisterCfgVars() {
   apCFG_VAR *const vars[] = {&Level_pathDB, &Level_pathResources, &Level_pathCommonResources,
                              &TexPath_Path, &UI_GfxPath,  &fileSearch_cachedFsPlugins,
                              &Preload_usePaks, &Preload_pathPaks, &Preload_paks, &Level_pathCommonConfig,
-                             &Preload_useReleaseDscInPaks};
+                             &Preload_useReleaseDscInPaks, &resSceneCfgVars::Preload_useMtlCache};
   int32_t registered = 0;
   for (apCFG_VAR *v : vars) registered += v->Register() ? 1 : 0;
   return registered;

@@ -363,8 +363,9 @@ TEST(FolderLoaders, SeventeenTypesRegisterAndUnreadTypesFailLoudly) {
   resLOAD_CONTEXT context;
   EXPECT_EQ(resLOADER_REGISTRY::Get().Find("geom_dbg")->Load(context, nullptr, nullptr), 0);
   resLOADER *tpl = resLOADER_REGISTRY::Get().Find("tpl");
+  // Templates are read into the global scene: without one the load fails.
   EXPECT_NE(tpl->Load(context, nullptr, nullptr), 0);
-  EXPECT_NE(tpl->lastErrorMessage.Find("tpl"), -1);
+  EXPECT_NE(tpl->lastErrorMessage.Find("scene"), -1);
   // A level list waits for the level module's reader in the same way.
   resLOADER *classes = resLOADER_REGISTRY::Get().Find("class_list");
   EXPECT_NE(classes->Load(context, nullptr, nullptr), 0);
