@@ -7,6 +7,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/paths/ap_path.h"
 #include "common/ap/streams/ap_stream.h"
+#include "common/ds/ds_array_serialization.h"
 #include "common/ds/ds_list_util.h"
 #include "engine/fio/fs/fio_filesystem.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-resDESC_DEPENDENCY_READER gDependencyReader = nullptr;
 
 class DEFAULT_RESOLVER : public resTAG_RESOLVER {
 public:
@@ -69,7 +69,7 @@ int32_t EmitDescription(resLOAD_CMD_BUILD_CONTEXT &context, const dsSTRING &tag,
   dsARRAY<dsSTRING> dependencies;
   resGetDependencies(header, dependencies, file);
   file->Release();
-  for (const char *suffix : {"lg_data", "lg", "geom_dbg", "lg_update"}) dsMoveToFrontBySuffix(dependencies, suffix);
+  resOrderDependencies(dependencies);
 
   resLOAD_CMD_LIST &list = *context.list;
   AppendCommand(list, resLOAD_PRE, {resLOAD_CMD_ARG::Text(tag.CStr())}, One(parent));
@@ -103,9 +103,7 @@ int32_t EmitDescription(resLOAD_CMD_BUILD_CONTEXT &context, const dsSTRING &tag,
 
 resTAG_RESOLVER *resDefaultTagResolver() { return new DEFAULT_RESOLVER; }
 
-void resSetDescDependencyReader(resDESC_DEPENDENCY_READER reader) { gDependencyReader = reader; }
-
-void resGetDependencies(const resRESOURCE &header, dsARRAY<dsSTRING> &out, apSTREAM *stream) {
+bool resGetDependencies(const resRESOURCE &header, dsARRAY<dsSTRING> &out, apSTREAM *stream) {
   out.Clear();
   if (header.type == "lsa") {
     for (const resRESOURCE_LINK &link : header.links) out.Add(link.tag);
@@ -113,12 +111,21 @@ void resGetDependencies(const resRESOURCE &header, dsARRAY<dsSTRING> &out, apSTR
     for (const resRESOURCE_LINK &link : header.links)
       if (link.tag.StartsWithAt("<scene>", false, 0) || link.tag.StartsWithAt("<tpl>", false, 0)) out.Add(link.tag);
   } else if (header.type == "dsc") {
-    if (!gDependencyReader) {
-      apLOG(apLOG_LEVEL_ERROR, "res/loading", "No reader of stored description dependencies is installed");
-      return;
+    // The body stores the tags as a string array in the value serializers'
+    // form; counts are checked against the stream by the reader.
+    const bool hadError = stream && stream->HasError();
+    if (stream && !hadError) dsGetArraySerializer<dsSTRING>()->Read(&out, *stream, nullptr);
+    if (!stream || hadError || stream->HasError()) {
+      out.Clear();
+      apLOG(apLOG_LEVEL_ERROR, "res/loading", "The dependency list of a stored description cannot be read");
+      return false;
     }
-    if (!gDependencyReader(stream, out)) out.Clear();
   }
+  return true;
+}
+
+void resOrderDependencies(dsARRAY<dsSTRING> &list) {
+  for (const char *suffix : {"lg_data", "lg", "geom_dbg", "lg_update"}) dsMoveToFrontBySuffix(list, suffix);
 }
 
 int32_t resEmitLoadCommands(resLOAD_CMD_BUILD_CONTEXT &context, const dsSTRING_REF &tagName, int32_t step,

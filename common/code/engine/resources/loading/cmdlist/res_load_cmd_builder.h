@@ -62,10 +62,9 @@ int32_t resEmitLoadCommands(resLOAD_CMD_BUILD_CONTEXT &context, const dsSTRING_R
 
 // The dependencies a resource names, from its header (just read from stream)
 // or its body: "lsa" its links; a text "dsc" (tool version 1) its links to
-// "<scene>" and "<tpl>"; a stored "dsc" the list in its body; else none.
-void resGetDependencies(const resRESOURCE &header, dsARRAY<dsSTRING> &out, apSTREAM *stream);
-
-// Reads the dependency list stored in a description's body. The description
-// module installs it; without it a stored description lists nothing (logged).
-typedef bool (*resDESC_DEPENDENCY_READER)(apSTREAM *stream, dsARRAY<dsSTRING> &out);
-void resSetDescDependencyReader(resDESC_DEPENDENCY_READER reader);
+// "<scene>" and "<tpl>"; a stored "dsc" the list of tags in its body; else
+// none. False (list empty, logged) when a stored list cannot be read.
+bool resGetDependencies(const resRESOURCE &header, dsARRAY<dsSTRING> &out, apSTREAM *stream);
+// Moves the level data ahead of the rest: lg_update, geom_dbg, lg, lg_data,
+// then the others in their order (the first of each kind only).
+void resOrderDependencies(dsARRAY<dsSTRING> &list);

@@ -11,6 +11,7 @@
 #include "common/ap/streams/ap_stream.h"
 #include "common/ds/ds_array_serialization.h"
 #include "engine/fio/pak/fio_zip_pak.h"
+#include "engine/resources/loading/cmdlist/res_load_cmd_builder.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
 #include "engine/resources/loading/registry/res_loader.h"
 #include "engine/resources/loading/registry/res_loader_registry.h"
@@ -30,11 +31,6 @@ namespace {
 
 resMATERIAL_CACHE_SERVICE *gMaterialCache = nullptr;
 
-bool EndsWithNoCase(const dsSTRING &text, const char *suffix) {
-  size_t n = std::strlen(suffix);
-  size_t len = static_cast<size_t>(text.Length());
-  return len >= n && strcasecmp(text.CStr() + len - n, suffix) == 0;
-}
 
 dsSTRING BaseName(const dsSTRING &path) {
   char buffer[dsPATH_MAX];
@@ -54,8 +50,8 @@ public:
     resSERVICE_SET local;
     if (!services) services = &local;
     dsARRAY<dsSTRING> entries;
-    if (context.header) resListFolderEntries(*context.header, stream, entries);
-    resOrderFolderEntries(entries);
+    if (context.header) resGetDependencies(*context.header, entries, stream);
+    resOrderDependencies(entries);
     bool hasId = false;
     if (context.header)
       for (uint8_t b : context.header->guid) hasId = hasId || b != 0;
@@ -221,40 +217,6 @@ public:
 
 void resSetMaterialCacheService(resMATERIAL_CACHE_SERVICE *service) { gMaterialCache = service; }
 resMATERIAL_CACHE_SERVICE *resGetMaterialCacheService() { return gMaterialCache; }
-
-bool resListFolderEntries(const resRESOURCE &header, apSTREAM *stream, dsARRAY<dsSTRING> &entries) {
-  entries.Clear();
-  if (header.type == "lsa") {
-    for (const resRESOURCE_LINK &link : header.links) entries.Add(link.tag);
-    return true;
-  }
-  if (header.type != "dsc") return false;
-  if (header.toolVersion == 1) {
-    for (const resRESOURCE_LINK &link : header.links)
-      if (std::strncmp(link.tag.CStr(), "<scene>", 7) == 0 || std::strncmp(link.tag.CStr(), "<tpl>", 5) == 0)
-        entries.Add(link.tag);
-    return true;
-  }
-  if (!stream) return false;
-  dsGetArraySerializer<dsSTRING>()->Read(&entries, *stream, nullptr);
-  if (stream->HasError()) {
-    entries.Clear();
-    return false;
-  }
-  return true;
-}
-
-void resOrderFolderEntries(dsARRAY<dsSTRING> &entries) {
-  for (const char *suffix : {"lg_data", "lg", "geom_dbg", "lg_update"}) {
-    for (int32_t i = 0; i < entries.Length(); ++i) {
-      if (!EndsWithNoCase(entries[i], suffix)) continue;
-      dsSTRING moved = entries[i];
-      entries.RemoveAt(i);
-      entries.Insert(0, moved);
-      break;
-    }
-  }
-}
 
 resLOADER *resMakeSceneLoader(const char *type) {
   if (std::strcmp(type, "dsc") == 0) return new FOLDER_LOADER;

@@ -61,11 +61,8 @@ namespace resSceneCfgVars {
 extern apCFG_VAR_BOOL Preload_useMtlCache;
 }
 
-// The folder loader's list of entries from a description header (and, for
-// "dsc" files of other tool versions, the name list in the stream), in the
-// order they load: "lg_update", "geom_dbg", "lg", "lg_data" first.
-bool resListFolderEntries(const resRESOURCE &header, apSTREAM *stream, dsARRAY<dsSTRING> &entries);
-void resOrderFolderEntries(dsARRAY<dsSTRING> &entries);
+// The folder loader lists its entries with resGetDependencies and orders
+// them with resOrderDependencies (cmdlist/res_load_cmd_builder.h).
 
 // The loader of a scene-road type ("dsc", "lg", "lg_data", "lg_update",
 // "mtlcache", "tpl", "scn_actors"), or null for another type.

@@ -24,6 +24,7 @@
 #include "engine/resources/loading/registry/res_service_set.h"
 #include "engine/resources/loading/res_resource_header.h"
 #include "engine/resources/loading/scene/scn_actor_list.h"
+#include "engine/resources/loading/cmdlist/res_load_cmd_builder.h"
 #include "engine/resources/loading/scene/scn_scene_loaders.h"
 #include "engine/resources/loading/scene/scn_tpl_loading.h"
 #include "res_paths_fixture.h"
@@ -183,8 +184,8 @@ TEST_F(SceneLoaders, FolderEntriesAndTheirOrder) {
     resRESOURCE header(kFolderId, c.type, c.toolVersion);
     for (const char *l : c.links) header.AddLink(l, 0);
     dsARRAY<dsSTRING> entries;
-    EXPECT_TRUE(resListFolderEntries(header, nullptr, entries));
-    resOrderFolderEntries(entries);
+    EXPECT_TRUE(resGetDependencies(header, entries, nullptr));
+    resOrderDependencies(entries);
     EXPECT_EQ(Names(entries), c.expected);
   }
   // Other tool versions list their names in the stream.
@@ -196,9 +197,13 @@ TEST_F(SceneLoaders, FolderEntriesAndTheirOrder) {
   dsGetArraySerializer<dsSTRING>()->Write(&written, w, nullptr);
   apMEM_STREAM r(w.GetBuffer(), static_cast<int32_t>(w.GetSize()), apSTREAM_READ);
   dsARRAY<dsSTRING> entries;
-  EXPECT_TRUE(resListFolderEntries(resRESOURCE(kFolderId, "dsc", 2), &r, entries));
-  resOrderFolderEntries(entries);
+  EXPECT_TRUE(resGetDependencies(resRESOURCE(kFolderId, "dsc", 2), entries, &r));
+  resOrderDependencies(entries);
   EXPECT_EQ(Names(entries), "<scene>\\z.lg <scene>\\z.lg_data ");
+  // A list cut short is refused whole.
+  apMEM_STREAM cut(w.GetBuffer(), static_cast<int32_t>(w.GetSize()) - 3, apSTREAM_READ);
+  EXPECT_FALSE(resGetDependencies(resRESOURCE(kFolderId, "dsc", 2), entries, &cut));
+  EXPECT_TRUE(entries.IsEmpty());
 
   // A folder whose header has no id fails before loading anything.
   uint8_t zero[16] = {};
