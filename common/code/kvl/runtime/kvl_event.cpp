@@ -37,12 +37,15 @@ bool ReadSubscribers(kvlCONTEXT *context, kvlOBJECT *owner, const kvlEVENT *even
 // The handlers of the event that cls and its ancestors declare, root class
 // first: a base class's reaction to its own event comes before the
 // refinements of the classes derived from it.
+// The class's handler table, collected when the class was finalised, holds
+// the handlers of every class of the chain, root class first.
 bool RunHandlersRootFirst(kvlCONTEXT *context, const kvlCLASS *cls, int32_t eventIndex, int32_t argc) {
-  if (!cls) return false;
-  if (RunHandlersRootFirst(context, cls->GetParent(), eventIndex, argc)) return true;
-  for (int32_t i = 0; i < cls->GetEventHandlerCount(); ++i) {
-    kvlEVENT_HANDLER *handler = cls->GetEventHandlerAt(i);
-    if (handler->eventIndex == eventIndex && context->CallFunction(handler, argc)) return true;
+  const kvlEVENT_HANDLER_TABLE::LIST *list = cls ? cls->GetHandlerTable().Find(eventIndex) : nullptr;
+  if (!list) return false;
+  for (int32_t i = 0; i < list->handlers.Length(); ++i) {
+    kvlEVENT_HANDLER *handler = list->handlers[i];
+    kvlCLASS::RunCallHook(context, handler);
+    if (context->CallFunction(handler, argc)) return true;
   }
   return false;
 }
