@@ -103,6 +103,33 @@ int32_t dsRANDOM::NextExcept(int32_t v) {
   return r;
 }
 
+int32_t dsRANDOM::NextIntRange(int32_t min, int32_t max) {
+  const uint64_t draw = uint64_t(Next());
+  const int64_t span = int64_t(max) - int64_t(min);
+  if (span < 0) return max;
+  // In 32 bits the product wraps once the span passes 131,075 and the draws
+  // bunch up near min; for smaller spans both forms agree.
+  uint64_t q = draw * uint64_t(span + 1) / 32767u;
+  if (q > uint64_t(span)) q = uint64_t(span);
+  return int32_t(int64_t(min) + int64_t(q));
+}
+
+void dsRANDOM::Advance(uint32_t steps) {
+  // Square-and-multiply on the affine step s -> s * mul + add.
+  uint32_t mul = kMul1, add = kAdd1;
+  uint32_t accMul = 1u, accAdd = 0u;
+  while (steps) {
+    if (steps & 1u) {
+      accMul *= mul;
+      accAdd = accAdd * mul + add;
+    }
+    add = add * mul + add;
+    mul *= mul;
+    steps >>= 1;
+  }
+  state = state * accMul + accAdd;
+}
+
 uint32_t dsRANDOM::NextRaw() {
   state = Step(state, kMul1, kAdd1);
   return state;

@@ -37,7 +37,13 @@ struct dsRANDOM {
   int32_t NextInt(int32_t max);         // 0..max
   int32_t NextRange(int32_t lo, int32_t hi);  // lo..hi
   int32_t NextExcept(int32_t v);        // the first 15-bit draw that differs from v
+  // min..max from bits 16..30 like NextRange, but max below min gives max,
+  // and the span is computed in 64 bits so the full int range spreads over
+  // all of it.
+  int32_t NextIntRange(int32_t min, int32_t max);
   uint32_t NextRaw();                   // the new state itself
+  // The state after that many draws, in O(log steps).
+  void Advance(uint32_t steps);
 
   // Floats
   float NextFloat();                    // 0..1 inclusive

@@ -287,23 +287,3 @@ bool kvlNativeStringFormat(kvlCONTEXT *, kvlOBJECT *, int32_t argc, kvlVAL *args
   result->SetString(static_cast<dsSTRING &&>(out));
   return false;
 }
-
-void kvlRegisterFormatNatives(kvlSYSTEM &system) {
-  struct ENTRY {
-    const char *name;
-    kvlNATIVE_THUNK thunk;
-  };
-  static const ENTRY natives[] = {
-      {"StringToInt", kvlNativeStringToInt},         {"StringToFloat", kvlNativeStringToFloat},
-      {"StringToBool", kvlNativeStringToBool},       {"StringToEnum", kvlNativeStringToEnum},
-      {"GetClassConsts", kvlNativeGetClassConsts},   {"GetObjectConsts", kvlNativeGetObjectConsts},
-      {"StringFormat", kvlNativeStringFormat},
-  };
-  for (const ENTRY &e : natives) {
-    const uint32_t hash = kvlNameHash(e.name);
-    const kvlNATIVE_THUNK thunk = e.thunk;
-    system.AddGlobalObjectCallback(hash, [hash, thunk](kvlFUNC_SIGNATURE &function) {
-      if (kvlCLASS *owner = function.GetOwner()) owner->BindFunction(hash, thunk, nullptr, nullptr);
-    });
-  }
-}

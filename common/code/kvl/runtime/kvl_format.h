@@ -52,6 +52,4 @@ bool kvlNativeGetObjectConsts(kvlCONTEXT *context, kvlOBJECT *self, int32_t argc
 // error instead of overrunning the list of argument kinds.
 bool kvlNativeStringFormat(kvlCONTEXT *context, kvlOBJECT *self, int32_t argc, kvlVAL *args, kvlVAL *result);
 
-// Registers the binding callbacks of the natives above with the system: each
-// binds its native when the global function of its name is loaded.
-void kvlRegisterFormatNatives(kvlSYSTEM &system);
+// They are bound with the other global natives (natives/kvl_global_natives.h).

@@ -57,6 +57,8 @@ void InstallRecord(kvlCLASS &cls, dsWEAK_PTR<kvlCLASS> &holder) {
         return false;
       },
       []() { return uint32_t(sizeof(RECORD)); }, []() { return uint32_t(alignof(RECORD)); });
+  cls.SetCreateHook([](kvlOBJECT *) { return false; });
+  kvlReflBindMembers(cls);
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ kvlOBJ_REF kvlReflFieldsOf(const kvlTYPE_INFO &type);
 // error) for a name that is neither.
 kvlOBJ_REF kvlTypeInfoObjectByName(kvlCONTEXT *context, const char *name, int32_t length = -1);
 
+// Binds the native members of a loaded TypeInfo, FieldInfo or
+// FieldIterator class by their name hashes; true when every member bound.
+bool kvlReflBindMembers(kvlCLASS &cls);
+
 // Registers the class-loaded callbacks that give the three classes their
 // native records and keep a weak handle to each (the system's start).
 void kvlReflRegister(kvlSYSTEM &system);

@@ -16,6 +16,7 @@
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_format.h"
+#include "kvl/runtime/natives/kvl_global_natives.h"
 #include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_builtin_object.h"
 #include "kvl/runtime/kvl_context.h"
@@ -444,9 +445,9 @@ void kvlSYSTEM::RegisterBuiltins() {
   AddBuiltinClass(delegate);
   AnnounceClass(*delegate);
 
-  // The parse and format natives bind when the library declares them.
+  // The global natives bind when the library declares them.
   if (live) {
-    kvlRegisterFormatNatives(*this);
+    kvlRegisterGlobalNatives(*this);
     kvlReflRegister(*this);
   }
 }

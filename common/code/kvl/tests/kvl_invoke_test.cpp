@@ -11,6 +11,7 @@
 #include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_operators.h"
 #include "kvl_asm.h"
+#include "kvl/runtime/natives/kvl_global_natives.h"
 #include "kvl_test_util.h"
 
 namespace {
@@ -436,6 +437,12 @@ TEST_F(KvlBindingLate, DeclaredConstructorsValueReadsAndMemory) {
   kvlOBJ_REF sheet;
   ASSERT_FALSE(sys->MakeObj(nullptr, cls, sheet)) << Pending();
   EXPECT_EQ(g_constructed, 2);
+  // Made by class name, the object is constructed once.
+  g_constructed = 0;
+  kvlOBJ_REF byName = kvlCreateObjectByClassName(nullptr, "Sheet", "sheet1");
+  ASSERT_FALSE(byName.IsNull()) << Pending();
+  EXPECT_EQ(g_constructed, 2);
+  kvlDestroyObjectByName("sheet1");
 
   const int32_t empty = sheet->MemorySize();
   EXPECT_EQ(empty, 64 + sheet->HeapSize());

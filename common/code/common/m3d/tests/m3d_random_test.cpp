@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -29,6 +30,42 @@ TEST(DsRandom, SequenceFromZero) {
     a.NextInCone({1, 2, 3}, 30.0f, da);
     b.NextInCone({1, 2, 3}, 30.0f, db);
     EXPECT_EQ(da, db);
+  }
+}
+
+// NextIntRange against the 32-bit form it replaces, over spans where that
+// form does not wrap; the reversed range; the full int range; Advance.
+TEST(DsRandom, IntRangeAndAdvance) {
+  auto reference = [](uint32_t &state, int32_t min, int32_t max) {
+    state = state * 214013u + 2531011u;
+    const uint32_t range = uint32_t(max) - uint32_t(min);
+    const uint32_t v = (state >> 16) & 0x7FFFu;
+    const uint32_t q = (v * (range + 1u)) / 32767u;
+    return int32_t(range) < int32_t(q) ? int32_t(uint32_t(min) + range) : int32_t(uint32_t(min) + q);
+  };
+  const int32_t ranges[][2] = {{0, 100}, {-50, 50}, {4, 4}, {0, 131074}, {-7, 9}};
+  for (const auto &r : ranges) {
+    dsRANDOM g{12345u};
+    uint32_t state = 12345u;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(g.NextIntRange(r[0], r[1]), reference(state, r[0], r[1])) << r[0];
+  }
+  dsRANDOM g{StateBefore(0x7FFF0000u)};
+  EXPECT_EQ(g.NextIntRange(10, 20), 20);  // the top draw gives max
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(g.NextIntRange(9, 2), 2);
+
+  // The whole int range: draws land in all four quarters of it.
+  bool quarter[4] = {};
+  for (int i = 0; i < 400; ++i) {
+    const int64_t v = g.NextIntRange(INT32_MIN, INT32_MAX);
+    quarter[(v - int64_t(INT32_MIN)) >> 30] = true;
+  }
+  EXPECT_TRUE(quarter[0] && quarter[1] && quarter[2] && quarter[3]);
+
+  for (uint32_t steps : {0u, 1u, 2u, 7u, 1000u}) {
+    dsRANDOM a{77u}, b{77u};
+    for (uint32_t i = 0; i < steps; ++i) a.NextRaw();
+    b.Advance(steps);
+    EXPECT_EQ(a.state, b.state) << steps;
   }
 }
 
