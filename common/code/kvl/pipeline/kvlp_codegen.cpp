@@ -229,9 +229,8 @@ kvlREF<kvlAST_EXPR> FUNC_COMPILER::MakeConstant(kvlSOURCE_POS pos, const kvlVAL 
   return kvlREF<kvlAST_EXPR>(c.Get());
 }
 
-// The primitive conversions a constant may take at compile time. A float
-// outside the int range (or NaN) saturates instead of reaching the
-// undefined conversion of the language underneath.
+// The primitive conversions a constant may take at compile time. Floats
+// become ints the way the interpreter converts them (saturating, NaN 0).
 bool FUNC_COMPILER::ConvertConstant(const kvlVAL &in, const kvlTYPE_INFO &dest, kvlVAL &out) const {
   const int32_t tag = in.GetTag();
   switch (dest.GetKind()) {
@@ -239,13 +238,8 @@ bool FUNC_COMPILER::ConvertConstant(const kvlVAL &in, const kvlTYPE_INFO &dest, 
     case kvlTYPE_ENUM:
       if (tag == kvlVAL_INT) out.SetInt(in.GetInt());
       else if (tag == kvlVAL_BOOL) out.SetInt(in.GetBool() ? 1 : 0);
-      else if (tag == kvlVAL_FLOAT) {
-        const float f = in.GetFloat();
-        if (std::isnan(f)) out.SetInt(0);
-        else if (f >= 2147483648.0f) out.SetInt(INT32_MAX);
-        else if (f < -2147483648.0f) out.SetInt(INT32_MIN);
-        else out.SetInt(int32_t(f));
-      } else return false;
+      else if (tag == kvlVAL_FLOAT) out.SetInt(kvlFloatToInt(in.GetFloat()));
+      else return false;
       return true;
     case kvlTYPE_FLOAT:
       if (tag == kvlVAL_INT) out.SetFloat(float(in.GetInt()));

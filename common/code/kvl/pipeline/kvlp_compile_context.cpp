@@ -5,6 +5,7 @@
 #include "kvl/pipeline/kvlp_codegen.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_value.h"
@@ -216,6 +217,14 @@ bool LiteralInt(const kvlAST_EXPR *e, int32_t &out, bool &isInt) {
     return true;
   }
   return false;
+}
+
+// The record a script body's code goes to; null for anything else.
+kvlSCRIPT_FUNCTION *ScriptFunctionOf(kvlFUNC_SIGNATURE *function) {
+  if (!function) return nullptr;
+  const int32_t kind = function->GetKind();
+  if (kind != kvlFUNC_SIGNATURE::FUNCTION && kind != kvlFUNC_SIGNATURE::EVENT_HANDLER) return nullptr;
+  return static_cast<kvlSCRIPT_FUNCTION *>(function);
 }
 
 // The member-name check against the parent's members (1011 when taken).
@@ -531,7 +540,9 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
       fn->index = inherited;
       if (image) signedFunctions.Add(SIGNED_FUNCTION{image, fi, cls->GetMember(inherited)->GetFunction()});
-      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
+      kvlFUNC_SIGNATURE *overriding = cls->GetMember(inherited)->GetFunction();
+      if (ok && !native)
+        bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr, ScriptFunctionOf(overriding)});
       continue;
     }
     int32_t index;
@@ -555,7 +566,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
     if (image && desc) signedFunctions.Add(SIGNED_FUNCTION{image, fi, desc});
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
-    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
+    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr, ScriptFunctionOf(desc)});
   }
   return true;
 }
@@ -591,7 +602,7 @@ bool kvlCOMPILE_CONTEXT::DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls) {
   if (image && image->CurrentClass()) image->CurrentClass()->constructorIndex = fi;
   if (image && fn) signedFunctions.Add(SIGNED_FUNCTION{image, fi, fn});
   constructors.Add(ctor);
-  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr});
+  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr, fn});
   return true;
 }
 
@@ -620,7 +631,7 @@ void kvlCOMPILE_CONTEXT::DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls) {
   init->signature = kvlNew<kvlAST_SIGNATURE>();
   init->signature->returnType = kvlNew<kvlAST_TYPE>(decl->position, dsStrIdFromCStr("void"), nullptr);
   constructors.Add(init);
-  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl});
+  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl, nullptr});
 }
 
 // Events: no result; the backing variable holds the subscribed delegates,
@@ -718,7 +729,7 @@ bool kvlCOMPILE_CONTEXT::DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls) {
         if (record->name == decl->name)
           record->handlers.Add(kvlIMAGE_HANDLER{fi, eventIndex, cls->GetEventHandlerCount() - 1});
     }
-    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr});
+    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr, handler});
   }
   return true;
 }
@@ -816,6 +827,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   kvlFUNC_BUILDER builder;
   int32_t localCount = 0;
   int32_t functionIndex = body.functionIndex;
+  kvlSCRIPT_FUNCTION *target = body.target;
   if (body.initializerOf) {
     dsARRAY<kvlINITIAL_VALUE> values;
     bool empty = false;
@@ -830,6 +842,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     }
     if (empty) return true;
     kvlSCRIPT_FUNCTION *init = body.owner->SetInitFunction();
+    target = init;
     if (body.image) {
       functionIndex = body.image->AddFunction(body.function->name, false);
       signedFunctions.Add(SIGNED_FUNCTION{body.image, functionIndex, init});
@@ -838,6 +851,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image)) {
     return false;
   }
+  if (!InstallCode(target, *body.function, builder)) return false;
   if (body.image && functionIndex >= 0) {
     kvlIMAGE_FUNCTION *f = body.image->functions[functionIndex];
     f->code = builder.words;
@@ -848,6 +862,26 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     f->debugLocals = builder.debugLocals;
   }
   return true;
+}
+
+// The words and the pool go to the function's live record, checked as
+// loaded code is: code the interpreter would not accept fails the batch
+// here rather than at its first call.
+bool kvlCOMPILE_CONTEXT::InstallCode(kvlSCRIPT_FUNCTION *target, const kvlAST_FUNCTION &function,
+                                     kvlFUNC_BUILDER &builder) {
+  if (!target) return true;
+  target->code = builder.words;
+  target->constants = builder.constants;
+  dsSTRING why;
+  if (kvlVerifyCode(*target, &why)) return true;
+  kvlDIAGNOSTICS_EVENT event;
+  event.position = function.position;
+  event.level = kvlDIAG_ERROR;
+  event.message = dsSTRING::Format("the code compiled for function '%s.%s' is rejected by the verifier: %s",
+                                   target->GetOwner() ? target->GetOwner()->GetName() : "", function.name.CStr(),
+                                   why.CStr());
+  reporter.Fail(event);
+  return false;
 }
 
 bool kvlCOMPILE_CONTEXT::DeclareMembers() {
@@ -898,7 +932,9 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
 namespace {
 
 void RelinkFunction(kvlFUNC_SIGNATURE *function, const kvlRELINK_MAP &map) {
-  if (function && function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+  if (!function) return;
+  if (function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+  function->Relink(map);  // a script function's pool with it
 }
 
 }  // namespace
