@@ -28,10 +28,13 @@ kvlCOMPILE_CONTEXT::kvlCOMPILE_CONTEXT(kvlAST_MODULE &batchModule, kvlSYSTEM *li
   if (live && live->GetRegistry()) {
     scratch->UseRegistry(live->GetRegistry());
     // The batch's global functions are numbered after the live ones, so the
-    // scratch __global borrows the live members (the first two are its own).
+    // scratch __global borrows the live members it does not have itself
+    // (in compile mode it declares none, not even __break): compiled calls
+    // carry member indexes of the live __global.
     kvlCLASS *liveGlobal = live->GetGlobalClass();
     kvlCLASS *global = scratch->GetGlobalClass();
-    for (int32_t i = 2; i < liveGlobal->GetMemberCount(); ++i) global->AddMember(*liveGlobal->GetMember(i));
+    for (int32_t i = global->GetMemberCount(); i < liveGlobal->GetMemberCount(); ++i)
+      global->AddMember(*liveGlobal->GetMember(i));
   } else {
     scratch->CreateRegistry();
   }

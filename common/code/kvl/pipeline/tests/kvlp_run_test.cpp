@@ -29,7 +29,7 @@ public:
   public:
     void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
       codes.push_back(e.code);
-      messages.push_back(e.message.CStr());
+      messages.push_back(std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")");
     }
     std::vector<int32_t> codes;
     std::vector<std::string> messages;
@@ -56,6 +56,9 @@ struct RUNNER {
     context = system.CreateContext(4096, true);
     kvlClearNativeError();
     g_printed = &printed;
+    system.SetBreakHandler(kvlBREAK_HANDLER([](kvlCONTEXT *, const char *message) {
+      if (g_printed) *g_printed += std::string("break: ") + message + "\n";
+    }));
   }
   ~RUNNER() {
     g_printed = nullptr;
@@ -127,19 +130,37 @@ std::string ReadData(const std::string &relative) {
 // Set KVL_UPDATE_OUTPUTS=1 to rewrite the expected outputs after a
 // deliberate change; review the diff before committing.
 TEST(KvlpRun, ProgramsPrintTheirExpectedOutput) {
-  const char *programs[] = {"arith", "loops"};
-  for (const char *name : programs) {
-    const std::string source = ReadData(std::string("run/") + name + ".kvl");
+  struct PROGRAM {
+    const char *name;
+    int32_t mode;  // the configuration: 0 debug, 1 profile, 2 retail
+    const char *output;
+  } const programs[] = {
+      {"arith", 0, "arith"},         {"loops", 0, "loops"},   {"calls", 0, "calls"},
+      {"objects", 0, "objects"},     {"casts", 0, "casts"},   {"enums", 0, "enums"},
+      {"arrays", 0, "arrays"},       {"dicts", 0, "dicts"},   {"lambdas", 0, "lambdas"},
+      {"events", 0, "events"},       {"debug", 0, "debug"},   {"debug", 1, "debug.profile"},
+      {"debug", 2, "debug.retail"},  {"asserts", 0, "asserts"}, {"asserts", 2, "asserts.retail"},
+      {"shop", 0, "shop"},           {"conditionals", 0, "conditionals"}, {"linked", 0, "linked"},
+  };
+  for (const PROGRAM &p : programs) {
+    const std::string name = p.output;
+    const std::string source = ReadData(std::string("run/") + p.name + ".kvl");
     ASSERT_FALSE(source.empty()) << name;
     RUNNER runner;
-    ASSERT_TRUE(runner.Compile(name, source)) << name << ": " << runner.error;
-    ASSERT_TRUE(runner.Run()) << name << ": " << runner.error;
+    if (!runner.Compile(p.name, source, p.mode)) {
+      ADD_FAILURE() << name << ": " << runner.error;
+      continue;
+    }
+    if (!runner.Run()) {
+      ADD_FAILURE() << name << ": " << runner.error;
+      continue;
+    }
     const std::string out = std::string(QDM_TEST_DATA_DIR) + "/run/" + name + ".out";
     if (getenv("KVL_UPDATE_OUTPUTS")) {
       ASSERT_TRUE(apFileWriteAllText(out.c_str(), dsSTRING(runner.printed.c_str())));
       continue;
     }
-    EXPECT_EQ(runner.printed, ReadData(std::string("run/") + name + ".out")) << name;
+    EXPECT_EQ(runner.printed, ReadData("run/" + name + ".out")) << name;
   }
 }
 
