@@ -194,3 +194,88 @@ TEST(KvlpRun, GlobalFunctionsTakeArgumentsAndReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kPrelude[] =
+    "delegate D1(a : int) : int\n"
+    "delegate D2(a : int, b : int) : int\n"
+    "abstract class Abstract\nend\n"
+    "class Target\n"
+    "  event Ev(n : int)\n"
+    "  event Lonely(s : string, f : float)\n"
+    "  func F(a : int) : int\n    return a\n  end\n"
+    "  func G(a : int, b : int = 1) : int\n    return a + b\n  end\n"
+    "  [debug]\n  func Dbg() : int\n    return 1\n  end\n"
+    "  func Wide(a : int, b : int, c : int, d : int, e : int, f : int, g : int, h : int, i : int, j : int, k : int,"
+    " l : int, m : int, n : int, o : int, p : int) : int\n"
+    "    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g + 8 * h + 9 * i + 10 * j + 11 * k + 12 * l + 13 * m"
+    " + 14 * n + 15 * o + 16 * p\n  end\n"
+    "end\n";
+
+// What the call, creation, lambda and event checks refuse, each with its
+// code (0: the message is checked instead).
+TEST(KvlpRun, CallAndDelegateDiagnostics) {
+  struct CASE {
+    const char *body;
+    int32_t code;
+    const char *message;
+  } const cases[] = {
+      {"func F(t : Target) : int\n  return t.G()\nend\n", 2054, nullptr},
+      {"func F(t : Target) : int\n  return t.G(1, 2, 3)\nend\n", 2055, nullptr},
+      {"func F(d : D2) : int\n  return d(1)\nend\n", 2054, nullptr},
+      {"func F() : int\n  var x = 1\n  return x()\nend\n", 2053, nullptr},
+      {"func F(t : Target)\n  t.Ev(1)\nend\n", 2058, nullptr},
+      {"func F()\n  var a = new Abstract\nend\n", 2061, nullptr},
+      {"func F()\n  var a = new D1\nend\n", 2061, nullptr},
+      {"func F()\n  var a = new Target(1)\nend\n", 2040, nullptr},
+      {"func F()\n  parent()\nend\n", 2042, nullptr},
+      {"func F(t : Target)\n  var x = (a) => t.F(a)\nend\n", 2111, nullptr},
+      {"func F(t : Target)\n  var x : D1 = (a, b) => t.F(a)\nend\n", 2112, nullptr},
+      {"func F(t : Target)\n  var x : D1 = (a) => a\nend\n", 2113, nullptr},
+      {"func F(t : Target)\n  var x : D1 = (a) => t.F(a + 1)\nend\n", 2110, nullptr},
+      // 16 arguments, 15 of them captured: the last capture's map entry would be 16.
+      {"func F(t : Target)\n  var x : D2 = (a, b) => t.Wide(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, a)\nend\n",
+       2114, nullptr},
+      {"func F(t : Target)\n  t.Lonely += (s, f) => t.F(1)\nend\n", 0, "no delegate type is declared with the signature"},
+      {"func F(t : Target)\n  t.Ev.Clear(null)\nend\n", 2602, nullptr},
+      {"func F(t : Target)\n  t.Ev.Reset(t)\nend\n", 2066, nullptr},
+      {"func F(t : Target) : int\n  return t.Dbg()\nend\n", 1103, nullptr},
+      {"func F()\n  for var x in 5\n  end\nend\n", 2027, nullptr},
+  };
+  for (const CASE &c : cases) {
+    RUNNER runner;
+    EXPECT_FALSE(runner.Compile("m", std::string(kPrelude) + c.body)) << c.body;
+    ASSERT_FALSE(runner.codes.empty()) << c.body;
+    if (c.message) EXPECT_NE(runner.error.find(c.message), std::string::npos) << runner.error;
+    else EXPECT_EQ(runner.codes.back(), c.code) << c.body << runner.error;
+    EXPECT_EQ(*runner.system.FindClassByName("Target"), nullptr) << "a failed batch commits nothing";
+  }
+}
+
+// The widest argument map that fits: two call arguments and fourteen
+// captured values reach the sixteen parameters in their places.
+TEST(KvlpRun, DelegateWithSixteenMappedArguments) {
+  RUNNER runner;
+  const std::string text = std::string(kPrelude) +
+                           "func Run(t : Target) : int\n"
+                           "  var x : D2 = (a, b) => t.Wide(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, b, a)\n"
+                           "  return x(1000, 100)\n"
+                           "end\n";
+  ASSERT_TRUE(runner.Compile("m", text)) << runner.error;
+  kvlCLASS *target = *runner.system.FindClassByName("Target");
+  ASSERT_NE(target, nullptr);
+  kvlOBJ_REF object;
+  ASSERT_FALSE(runner.system.MakeObj(runner.context, target, object));
+  kvlCLASS *global = runner.system.GetGlobalClass();
+  kvlVAL arg, result;
+  arg.SetObjRef(object);
+  ASSERT_FALSE(global->CallFunction(runner.context, runner.context->GetGlobalObject().Get(),
+                                    global->FindMemberByName("Run"), 1, &arg, &result));
+  int32_t expected = 0;
+  for (int32_t i = 1; i <= 14; ++i) expected += i * i;
+  expected += 15 * 100 + 16 * 1000;
+  EXPECT_EQ(result.GetInt(), expected);
+}
+
+}  // namespace
