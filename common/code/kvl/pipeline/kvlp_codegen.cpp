@@ -53,6 +53,7 @@ public:
 
   bool Compile(int32_t &outLocalCount);
   bool Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest, kvlVAL &out);
+  bool EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out);
 
   dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr;
   bool emptyAfterSplit = false;
@@ -498,7 +499,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
       d.Arg("member_name", name).Arg("type_name", t.ToString()).Raise();
       return false;
     }
-    if (member->flags & kvlMEMBER_DEPRECATED) {
+    if ((member->flags & kvlMEMBER_DEPRECATED) || kvlAttrIsDeprecated(cls->GetMemberAttributes(index))) {
       kvlDIAGNOSTIC d(rep, 2601, m->position);
       if (d.Arg("attribute", name).Report()) return false;
     }
@@ -527,7 +528,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
     return false;
   }
   const kvlMEMBER *member = cls->GetMember(index);
-  if (member->flags & kvlMEMBER_DEPRECATED) {
+  if ((member->flags & kvlMEMBER_DEPRECATED) || kvlAttrIsDeprecated(cls->GetMemberAttributes(index))) {
     kvlDIAGNOSTIC d(rep, 2601, m->position);
     if (d.Arg("attribute", name).Report()) return false;
   }
@@ -2215,6 +2216,16 @@ bool FUNC_COMPILER::Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest
   return true;
 }
 
+bool FUNC_COMPILER::EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out) {
+  if (!Resolve(slot)) return false;
+  if (!IsConst(slot.Get())) {
+    kvlDIAGNOSTIC(rep, 1013, slot->position).Raise();
+    return false;
+  }
+  out = ValueOf(static_cast<kvlAST_CONSTANT *>(slot.Get()));
+  return true;
+}
+
 bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
   if (fn.signature) {
     for (kvlREF<kvlAST_VAR> &arg : fn.signature->args) {
@@ -2313,6 +2324,14 @@ bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &funct
   const bool ok = pass.Compile(outLocalCount) && !compiler.Reporter()->Failed();
   if (outEmpty) *outEmpty = pass.emptyAfterSplit;
   return ok;
+}
+
+bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+                                  kvlVAL &out) {
+  kvlAST_FUNCTION scope(slot->position, dsStrIdFromCStr("__attribute"), dsSTRID(), nullptr);
+  kvlFUNC_BUILDER unused;
+  FUNC_COMPILER pass(compiler, scope, owner, unused);
+  return pass.EvaluateAny(slot, out) && !compiler.Reporter()->Failed();
 }
 
 bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,

@@ -62,9 +62,147 @@ kvlCLASS *kvlCOMPILE_CONTEXT::GetRuntimeClass(const kvlAST_CLASS *cls) const {
 }
 
 bool kvlCOMPILE_CONTEXT::Run() {
+  if (!PlaceAttributes() || Failed()) return false;
   if (!DeclareClasses() || Failed()) return false;
   if (!DeclareMembers() || Failed()) return false;
   return !hasErrors;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+// ---------------------------------------------------------------------------
+
+// debug and profile go on script and native functions only; deprecated on
+// classes, variables, script and native functions and events; any other
+// name anywhere, only recorded.
+bool kvlCOMPILE_CONTEXT::PlaceAttributesOf(kvlAST_DECL *decl) {
+  for (const kvlREF<kvlAST_ATTRIBUTE> &a : decl->attributes) {
+    if (a->attrClass == kvlATTR_GENERAL) continue;
+    const bool build = a->attrClass == kvlATTR_BUILD;
+    const char *context = nullptr;
+    const char *why = nullptr;
+    switch (decl->DeclKind()) {
+      case kvlDECL_GLOBAL: context = "var"; break;
+      case kvlDECL_CLASS:
+        if (build) context = "class";
+        else static_cast<kvlAST_CLASS *>(decl)->flags |= kvlAST_CLASS_DEPRECATED;
+        break;
+      case kvlDECL_VAR:
+        if (build) context = "var";
+        else static_cast<kvlAST_VAR *>(decl)->role |= kvlVAR_DEPRECATED;
+        break;
+      case kvlDECL_FUNCTION: {
+        kvlAST_FUNCTION *fn = static_cast<kvlAST_FUNCTION *>(decl);
+        const int32_t kind = fn->funcKind;
+        const bool plain = kind == kvlFUNC_SCRIPT || kind == kvlFUNC_NATIVE;
+        if (build && !plain) {
+          context = "func";
+          why = "can be applied only to base or native function declarations";
+        } else if (!build && !plain && kind != kvlFUNC_EVENT) {
+          context = "func";
+          why = "can be applied only to base or native function declarations or event declarations";
+        } else if (build) {
+          if (fn->signature) fn->signature->attributes |= a->selector == 0 ? 0x1u : 0x2u;
+        } else {
+          fn->flags |= 0x4;
+        }
+        break;
+      }
+    }
+    if (!context) continue;
+    kvlDIAGNOSTIC d(&reporter, why ? 1102 : 1101, a->position);
+    d.Arg("attr_name", a->name.CStr()).Arg("context", context);
+    if (why) d.Arg("additional_info", why);
+    d.Raise();
+    return false;
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::PlaceAttributes() {
+  for (kvlREF<kvlAST_GLOBAL> &g : batch->globals)
+    if (!PlaceAttributesOf(g.Get())) return false;
+  kvlAST_CLASS *root = batch->root.Get();
+  for (int32_t list = 0; list < 2; ++list) {
+    const kvlREF_ARRAY<kvlAST_CLASS> &decls = list == 0 ? batch->classes : batch->enums;
+    for (int32_t i = -1; i < decls.Length(); ++i) {
+      kvlAST_CLASS *c = i < 0 ? (list == 0 ? root : nullptr) : decls[i].Get();
+      if (!c) continue;
+      if (c != root && !PlaceAttributesOf(c)) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->variables)
+        if (!PlaceAttributesOf(v.Get())) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->constants)
+        if (!PlaceAttributesOf(v.Get())) return false;
+      for (kvlREF<kvlCONST_LIST> &group : c->constGroups)
+        for (kvlREF<kvlAST_VAR> &v : group->constants)
+          if (!PlaceAttributesOf(v.Get())) return false;
+      for (const kvlREF_ARRAY<kvlAST_FUNCTION> *fns : {&c->functions, &c->events, &c->handlers})
+        for (const kvlREF<kvlAST_FUNCTION> &f : *fns)
+          if (!PlaceAttributesOf(f.Get())) return false;
+    }
+  }
+  return true;
+}
+
+// The records of a declaration's attributes, their arguments as values
+// (1013 for an argument that is no compile-time value).
+bool kvlCOMPILE_CONTEXT::RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *owner, dsARRAY<kvlATTRIBUTE> &out) {
+  out.Reserve(out.Length() + decl->attributes.Length());
+  for (const kvlREF<kvlAST_ATTRIBUTE> &a : decl->attributes) {
+    kvlATTRIBUTE record;
+    record.name = a->name;
+    for (kvlREF<kvlAST_EXPR> &arg : a->args) {
+      kvlVAL value;
+      if (!kvlEvaluateAttributeArgument(*this, owner, arg, value)) return false;
+      record.args.Add(value);
+    }
+    out.Add(record);
+  }
+  return true;
+}
+
+// Records go to the run-time classes and members (where reflection and the
+// deprecation checks of member uses read them).
+bool kvlCOMPILE_CONTEXT::AttachAttributeRecords() {
+  kvlCLASS *global = scratch->GetGlobalClass();
+  auto attach = [&](const kvlAST_DECL *decl, kvlCLASS *cls, int32_t index) {
+    if (decl->attributes.IsEmpty()) return true;
+    dsARRAY<kvlATTRIBUTE> records;
+    if (!RecordAttributes(decl, cls, records)) return false;
+    if (index < 0) {
+      for (const kvlATTRIBUTE &r : records) cls->AddAttribute(r);
+    } else {
+      dsARRAY<kvlATTRIBUTE> all = cls->GetMemberAttributes(index);
+      for (const kvlATTRIBUTE &r : records) all.Add(r);
+      cls->SetMemberAttributes(index, all);
+    }
+    return true;
+  };
+  if (batch->root)
+    for (kvlREF<kvlAST_FUNCTION> &f : batch->root->functions)
+      if (f->index >= 0 && !attach(f.Get(), global, f->index)) return false;
+  for (int32_t list = 0; list < 2; ++list) {
+    for (kvlREF<kvlAST_CLASS> &c : list == 0 ? classes : enums) {
+      kvlCLASS *cls = GetRuntimeClass(c.Get());
+      if (!cls || !attach(c.Get(), cls, -1)) return false;
+      auto member = [&](const kvlAST_DECL *decl, dsSTRID name) {
+        const int32_t index = cls->FindMemberByName(name.CStr());
+        return index < 0 || attach(decl, cls, index);
+      };
+      for (kvlREF<kvlAST_VAR> &v : c->variables)
+        if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->constants)
+        if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlCONST_LIST> &group : c->constGroups)
+        for (kvlREF<kvlAST_VAR> &v : group->constants)
+          if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlAST_FUNCTION> &f : c->functions)
+        if (!member(f.Get(), f->name)) return false;
+      for (kvlREF<kvlAST_FUNCTION> &f : c->events)
+        if (!member(f.Get(), f->name)) return false;
+    }
+  }
+  return true;
 }
 
 bool kvlCOMPILE_CONTEXT::DeclareClasses() {
@@ -924,6 +1062,7 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   for (kvlREF<kvlAST_CLASS> &c : classes)
     for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
       if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
+  if (!AttachAttributeRecords()) return false;
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;

@@ -118,6 +118,13 @@ private:
   void RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers);
   bool SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out);
   bool Failed() const { return reporter.Failed(); }
+  // Attributes: the flags they set (with the placement checks) before any
+  // declaration is read, and their records on the classes and members once
+  // those exist.
+  bool PlaceAttributes();
+  bool PlaceAttributesOf(kvlAST_DECL *decl);
+  bool RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *owner, dsARRAY<kvlATTRIBUTE> &out);
+  bool AttachAttributeRecords();
 
   kvlAST_MODULE *batch;
   kvlSYSTEM *live;

@@ -4,6 +4,7 @@
 // (followed by its result, when it returns one) is compared with NAME.out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,58 @@ TEST(KvlpRun, DelegateWithSixteenMappedArguments) {
   for (int32_t i = 1; i <= 14; ++i) expected += i * i;
   expected += 15 * 100 + 16 * 1000;
   EXPECT_EQ(result.GetInt(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvlpRun, AttributePlacementAndRecords) {
+  struct CASE {
+    const char *text;
+    int32_t code;
+  } const refused[] = {
+      {"class C\n  [debug]\n  var v : int\nend\n", 1101},
+      {"[profile]\nclass C\nend\n", 1101},
+      {"class C\nend\n[debug]\nvar $g : C\n", 1101},
+      {"class C\nend\n[deprecated]\nvar $g : C\n", 1101},
+      {"class C\n  var v : int\n  [tag(v)]\n  func F()\n  end\nend\n", 1013},
+  };
+  for (const CASE &c : refused) {
+    RUNNER runner;
+    EXPECT_FALSE(runner.Compile("m", c.text)) << c.text;
+    ASSERT_FALSE(runner.codes.empty()) << c.text;
+    EXPECT_EQ(runner.codes.back(), c.code) << c.text << runner.error;
+  }
+  RUNNER runner;
+  const char *text =
+      "class Limits\n  const MAX = 4\nend\n"
+      "[tag(\"hero\", 2 + Limits.MAX)] [deprecated]\n"
+      "class Old\n"
+      "  [deprecated]\n  var legacy : int\n"
+      "  [deprecated]\n  event Gone(n : int)\n"
+      "  [note(1.5)] [deprecated]\n  func F() : int\n    return legacy\n  end\n"
+      "end\n"
+      "func Use(o : Old) : int\n  return o.F()\nend\n";
+  ASSERT_TRUE(runner.Compile("m", text)) << runner.error;
+  // Uses of deprecated members are reported and the batch still compiles.
+  EXPECT_EQ(std::count(runner.codes.begin(), runner.codes.end(), 2601), 2);
+  kvlCLASS *cls = *runner.system.FindClassByName("Old");
+  ASSERT_NE(cls, nullptr);
+  ASSERT_EQ(cls->GetAttributes().Length(), 2);
+  const kvlATTRIBUTE &tag = cls->GetAttributes()[0];
+  EXPECT_STREQ(tag.name.CStr(), "tag");
+  ASSERT_EQ(tag.args.Length(), 2);
+  EXPECT_STREQ(tag.args[0].GetString().CStr(), "hero");
+  EXPECT_EQ(tag.args[1].GetInt(), 6);
+  EXPECT_TRUE(kvlAttrIsDeprecated(cls->GetAttributes()));
+  const int32_t f = cls->FindMemberByName("F");
+  const dsARRAY<kvlATTRIBUTE> &onF = cls->GetMemberAttributes(f);
+  ASSERT_EQ(onF.Length(), 2);
+  EXPECT_STREQ(onF[0].name.CStr(), "note");
+  EXPECT_EQ(onF[0].args[0].GetFloat(), 1.5f);
+  EXPECT_TRUE(kvlAttrIsDeprecated(cls->GetMemberAttributes(cls->FindMemberByName("Gone"))));
+  EXPECT_TRUE(kvlAttrIsDeprecated(cls->GetMemberAttributes(cls->FindMemberByName("legacy"))));
 }
 
 }  // namespace
