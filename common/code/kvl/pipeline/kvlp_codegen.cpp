@@ -893,7 +893,28 @@ bool FUNC_COMPILER::ResolveConvert(SLOT &slot) {
     // A constant becomes the name of its first enumerator (its number when
     // none has that value); a value known only at run time needs the call
     // of __enumToString.
-    if (!IsConst(operand)) return NotYet(conv->position, "enum-to-string casts of variables");
+    if (!IsConst(operand)) {
+      // __enumToString(the enum's type, the value), a native of __global.
+      kvlCLASS *globalClass = sys->GetGlobalClass();
+      const int32_t index = globalClass->FindMemberByName("__enumToString");
+      if (index < 0) return NotYet(conv->position, "enum-to-string casts without __enumToString");
+      kvlREF<kvlAST_EXPR> object = kvlNew<kvlAST_KEYWORD_EXPR>(conv->position, kvlEXPR_GLOBAL);
+      kvlTYPE_INFO globalType;
+      globalType.InitClass(globalClass);
+      SetInfo(object.Get(), globalType);
+      kvlREF<kvlAST_EXPR> typeArg = kvlNew<kvlAST_EXPR>(conv->position, kvlEXPR_TYPE_VALUE);
+      SetInfo(typeArg.Get(), source).opClass = 1;  // pushed as a type-info value
+      kvlREF<kvlAST_CALL> call = kvlNew<kvlAST_CALL>(conv->position, kvlEXPR_METHOD_CALL, object);
+      call->AddOperand(typeArg.Get());
+      kvlREF<kvlAST_EXPR> value(operand);
+      conv->RemoveOperand(0);
+      call->AddOperand(value.Get());
+      INFO &info = SetInfo(call.Get(), dest);
+      info.index = index;
+      info.tested = globalType;
+      Replace(slot, call.Get());
+      return true;
+    }
     const int32_t value = static_cast<kvlAST_CONSTANT *>(operand)->intValue;
     kvlVAL text;
     text.SetString(dsSTRING::FromInt(value).CStr());
@@ -1103,6 +1124,29 @@ bool FUNC_COMPILER::MatchArguments(kvlAST_EXPR_LIST *call, const kvlSIGNATURE &s
 
 bool FUNC_COMPILER::ResolveCall(SLOT &slot) {
   kvlAST_CALL *call = static_cast<kvlAST_CALL *>(slot.Get());
+  if (call->callee && call->callee->kind == kvlEXPR_SPECIALIZE && call->OperandCount() == 0) {
+    // Enumerate<E>() is a new EnumIterator<E> set to walk E's constants.
+    kvlAST_SPECIALIZE *spec = static_cast<kvlAST_SPECIALIZE *>(call->callee.Get());
+    if (spec->expr && spec->expr->kind == kvlEXPR_IDENTIFIER &&
+        strcmp(static_cast<kvlAST_NAMED *>(spec->expr.Get())->name.CStr(), "Enumerate") == 0) {
+      kvlTYPE_INFO element;
+      if (!ResolveType(spec->type.Get(), element, true)) return false;
+      if (element.GetKind() != kvlTYPE_ENUM) {
+        kvlDIAGNOSTIC d(rep, 2102, spec->position);
+        d.Arg("type_name", element.ToString()).Arg("context", "enum").Raise();
+        return false;
+      }
+      const kvlSOURCE_POS pos = call->position;
+      kvlREF<kvlAST_TYPE> iteratorType = kvlNew<kvlAST_TYPE>(pos, dsStrIdFromCStr("EnumIterator"), spec->type);
+      kvlREF<kvlAST_TYPED> made = kvlNew<kvlAST_TYPED>(pos, kvlEXPR_NEW, iteratorType);
+      made->newFlag = 1;
+      kvlREF<kvlAST_NAMED> init =
+          kvlNew<kvlAST_NAMED>(pos, kvlEXPR_MEMBER, dsStrIdFromCStr("Init"), kvlREF<kvlAST_EXPR>(made.Get()));
+      kvlREF<kvlAST_CALL> rewritten = kvlNew<kvlAST_CALL>(pos, kvlEXPR_CALL, kvlREF<kvlAST_EXPR>(init.Get()));
+      Replace(slot, rewritten.Get());
+      return Resolve(slot);
+    }
+  }
   if (call->callee && call->callee->kind == kvlEXPR_MEMBER) {
     kvlAST_NAMED *member = static_cast<kvlAST_NAMED *>(call->callee.Get());
     if (!Resolve(member->object)) return false;
@@ -1981,6 +2025,7 @@ bool FUNC_COMPILER::EmitExpr(kvlAST_EXPR *e) {
              PushType(KVL_OP_MAKE_DELEGATE, info->type);
     }
     case kvlEXPR_TYPE_VALUE: {
+      if (info->opClass == 1) return PushType(KVL_OP_PUSH_CONST, info->type);
       kvlDIAGNOSTIC d(rep, 3000, e->position);
       d.Arg("type_name", info->type.ToString()).Raise();
       return false;
