@@ -1286,7 +1286,7 @@ bool FUNC_COMPILER::ResolveEventAction(SLOT &slot) {
   kvlAST_NAMED *event = static_cast<kvlAST_NAMED *>(action->object.Get());
   if (strcmp(action->name.CStr(), "Clear") != 0) {
     kvlDIAGNOSTIC d(rep, 2066, action->position);
-    d.Arg("action_name", action->name.CStr()).Arg("event_name", event->name.CStr()).Raise();
+    d.Arg("action", action->name.CStr()).Raise();
     return false;
   }
   for (int32_t i = 0; i < call->OperandCount(); ++i)
@@ -1403,27 +1403,29 @@ bool FUNC_COMPILER::ResolveParentCall(SLOT &slot) {
 
 namespace {
 
-// Whether a lambda parameter is used anywhere inside the expression.
-bool UsesLambdaParam(const kvlAST_EXPR *e) {
-  if (!e) return false;
-  if (e->kind == kvlEXPR_LAMBDA_PARAM) return true;
+// The first lambda parameter used anywhere inside the expression, or null.
+const kvlAST_NAMED *UsesLambdaParam(const kvlAST_EXPR *e) {
+  if (!e) return nullptr;
+  if (e->kind == kvlEXPR_LAMBDA_PARAM) return static_cast<const kvlAST_NAMED *>(e);
   switch (e->kind) {
     case kvlEXPR_MEMBER:
     case kvlEXPR_FIELD:
     case kvlEXPR_METHOD_REF:
     case kvlEXPR_EVENT_REF:
-      if (UsesLambdaParam(static_cast<const kvlAST_NAMED *>(e)->object.Get())) return true;
+      if (const kvlAST_NAMED *p = UsesLambdaParam(static_cast<const kvlAST_NAMED *>(e)->object.Get())) return p;
       break;
     case kvlEXPR_CONDITIONAL: {
       const kvlAST_CONDITIONAL *c = static_cast<const kvlAST_CONDITIONAL *>(e);
-      return UsesLambdaParam(c->cond.Get()) || UsesLambdaParam(c->ifTrue.Get()) || UsesLambdaParam(c->ifFalse.Get());
+      if (const kvlAST_NAMED *p = UsesLambdaParam(c->cond.Get())) return p;
+      if (const kvlAST_NAMED *p = UsesLambdaParam(c->ifTrue.Get())) return p;
+      return UsesLambdaParam(c->ifFalse.Get());
     }
     case kvlEXPR_CALL:
     case kvlEXPR_METHOD_CALL:
     case kvlEXPR_DELEGATE_CALL:
     case kvlEXPR_EVENT_FIRE:
     case kvlEXPR_MAKE_DELEGATE:
-      if (UsesLambdaParam(static_cast<const kvlAST_CALL *>(e)->callee.Get())) return true;
+      if (const kvlAST_NAMED *p = UsesLambdaParam(static_cast<const kvlAST_CALL *>(e)->callee.Get())) return p;
       break;
     default: break;
   }
@@ -1435,10 +1437,10 @@ bool UsesLambdaParam(const kvlAST_EXPR *e) {
     case kvlEXPR_GE: case kvlEXPR_ASSIGN: case kvlEXPR_NEG: case kvlEXPR_NOT: {
       const kvlAST_EXPR_LIST *list = static_cast<const kvlAST_EXPR_LIST *>(e);
       for (int32_t i = 0; i < list->OperandCount(); ++i)
-        if (UsesLambdaParam(list->Operand(i))) return true;
-      return false;
+        if (const kvlAST_NAMED *p = UsesLambdaParam(list->Operand(i))) return p;
+      return nullptr;
     }
-    default: return false;
+    default: return nullptr;
   }
 }
 
@@ -1493,17 +1495,14 @@ bool FUNC_COMPILER::ResolveLambda(SLOT &slot, const kvlTYPE_INFO &expected) {
     kvlDIAGNOSTIC(rep, 2114, call->position).Raise();
     return false;
   }
-  for (int32_t i = 0; i < call->OperandCount(); ++i) {
-    kvlAST_EXPR *arg = call->Operand(i);
-    if (arg->kind != kvlEXPR_LAMBDA_PARAM && UsesLambdaParam(arg)) {
-      kvlDIAGNOSTIC d(rep, 2110, arg->position);
-      d.Arg("arg_name", lambda->params.Length() ? lambda->params[0].CStr() : "").Raise();
-      return false;
-    }
-  }
-  if (UsesLambdaParam(call->callee.Get())) {
-    kvlDIAGNOSTIC d(rep, 2110, call->callee->position);
-    d.Arg("arg_name", lambda->params.Length() ? lambda->params[0].CStr() : "").Raise();
+  // A parameter may only be passed on as a whole argument.
+  for (int32_t i = 0; i <= call->OperandCount(); ++i) {
+    const kvlAST_EXPR *part = i < call->OperandCount() ? call->Operand(i) : call->callee.Get();
+    const kvlAST_NAMED *used = part->kind == kvlEXPR_LAMBDA_PARAM && i < call->OperandCount() ? nullptr
+                                                                                           : UsesLambdaParam(part);
+    if (!used) continue;
+    kvlDIAGNOSTIC d(rep, 2110, part->position);
+    d.Arg("arg_name", used->name.CStr()).Raise();
     return false;
   }
   // Entries are 4 bits: n + k must stay within 15 or the delegate would take

@@ -234,13 +234,13 @@ TEST(KvlpRun, CallAndDelegateDiagnostics) {
       {"func F(t : Target)\n  var x = (a) => t.F(a)\nend\n", 2111, nullptr},
       {"func F(t : Target)\n  var x : D1 = (a, b) => t.F(a)\nend\n", 2112, nullptr},
       {"func F(t : Target)\n  var x : D1 = (a) => a\nend\n", 2113, nullptr},
-      {"func F(t : Target)\n  var x : D1 = (a) => t.F(a + 1)\nend\n", 2110, nullptr},
+      {"func F(t : Target)\n  var x : D2 = (a, b) => t.F(b + 1)\nend\n", 2110, "binding argument 'b'"},
       // 16 arguments, 15 of them captured: the last capture's map entry would be 16.
       {"func F(t : Target)\n  var x : D2 = (a, b) => t.Wide(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, a)\nend\n",
        2114, nullptr},
       {"func F(t : Target)\n  t.Lonely += (s, f) => t.F(1)\nend\n", 0, "no delegate type is declared with the signature"},
       {"func F(t : Target)\n  t.Ev.Clear(null)\nend\n", 2602, nullptr},
-      {"func F(t : Target)\n  t.Ev.Reset(t)\nend\n", 2066, nullptr},
+      {"func F(t : Target)\n  t.Ev.Reset(t)\nend\n", 2066, "event action 'Reset'"},
       {"func F(t : Target) : int\n  return t.Dbg()\nend\n", 1103, nullptr},
       {"func F()\n  for var x in 5\n  end\nend\n", 2027, nullptr},
   };
@@ -248,8 +248,12 @@ TEST(KvlpRun, CallAndDelegateDiagnostics) {
     RUNNER runner;
     EXPECT_FALSE(runner.Compile("m", std::string(kPrelude) + c.body)) << c.body;
     ASSERT_FALSE(runner.codes.empty()) << c.body;
-    if (c.message) EXPECT_NE(runner.error.find(c.message), std::string::npos) << runner.error;
-    else EXPECT_EQ(runner.codes.back(), c.code) << c.body << runner.error;
+    if (c.message) {
+      EXPECT_NE(runner.error.find(c.message), std::string::npos) << runner.error;
+    }
+    if (c.code) {
+      EXPECT_EQ(runner.codes.back(), c.code) << c.body << runner.error;
+    }
     EXPECT_EQ(*runner.system.FindClassByName("Target"), nullptr) << "a failed batch commits nothing";
   }
 }
