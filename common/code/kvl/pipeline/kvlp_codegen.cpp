@@ -1674,11 +1674,29 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
       kvlAST_EXPR_LIST *compound = static_cast<kvlAST_EXPR_LIST *>(e);
       if (compound->Operand(0)->kind == kvlEXPR_INDEX) {
         // a[i] op= v becomes a[i] = a[i] op v: the object and the indexes
-        // resolve once and are read by both calls.
+        // resolve once and are read by both calls; an object that is not a
+        // local, an argument, this or parent is computed once, into a
+        // temporary of its own block.
         kvlAST_CALL *index = static_cast<kvlAST_CALL *>(compound->Operand(0));
         if (!Resolve(index->callee)) return false;
         for (int32_t i = 0; i < index->OperandCount(); ++i)
           if (!Resolve(*index->OperandSlot(i))) return false;
+        const int32_t objectKind = index->callee->kind;
+        kvlREF<kvlAST_STMT_VAR> temporary;
+        if (objectKind != kvlEXPR_LOCAL_VAR && objectKind != kvlEXPR_ARGUMENT && objectKind != kvlEXPR_THIS &&
+            objectKind != kvlEXPR_PARENT && objectKind != kvlEXPR_GLOBAL) {
+          const dsSTRID name = dsStrIdFromCStr(
+              dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", es->position.name, es->position.line).CStr());
+          kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(es->position, name);
+          tmp->role = kvlVAR_HIDDEN;
+          tmp->value = index->callee;
+          if (!CheckLocalVar(tmp.Get())) return false;
+          scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
+          temporary = kvlNew<kvlAST_STMT_VAR>(es->position, tmp);
+          kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(es->position, kvlEXPR_LOCAL_VAR, name);
+          SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+          index->callee = ref.Get();
+        }
         kvlREF<kvlAST_CALL> read = kvlNew<kvlAST_CALL>(index->position, kvlEXPR_INDEX, index->callee);
         for (kvlREF<kvlAST_EXPR> &i : index->operands) read->operands.Add(i);
         kvlREF<kvlAST_EXPR> value = compound->operands[1];
@@ -1687,7 +1705,15 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
         assign->AddOperand(index);
         assign->AddOperand(binary.Get());
         Replace(es->expr, assign.Get());
-        return Resolve(es->expr);
+        if (!Resolve(es->expr)) return false;
+        if (temporary) {
+          kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(es->position);
+          block->endLine = es->position.line;
+          block->statements.Add(kvlREF<kvlAST_STMT>(temporary.Get()));
+          block->statements.Add(slot);
+          slot = block.Get();
+        }
+        return true;
       }
       if (!Resolve(*compound->OperandSlot(0))) return false;
       if (compound->Operand(0)->kind == kvlEXPR_EVENT_REF) {
