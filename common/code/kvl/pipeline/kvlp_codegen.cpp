@@ -1152,6 +1152,29 @@ bool FUNC_COMPILER::ResolveCall(SLOT &slot) {
     if (!Resolve(member->object)) return false;
     if (member->object->kind == kvlEXPR_EVENT_REF) return ResolveEventAction(slot);
   }
+  // F<T>(...): a generic function gets its type argument as a type-info
+  // value in front of the others, and its T-typed parameters and result
+  // become T.
+  kvlTYPE_INFO genericCarrier;
+  if (call->callee && call->callee->kind == kvlEXPR_SPECIALIZE) {
+    kvlAST_SPECIALIZE *spec = static_cast<kvlAST_SPECIALIZE *>(call->callee.Get());
+    kvlTYPE_INFO argument;
+    if (!Resolve(spec->expr) || !ResolveType(spec->type.Get(), argument, true)) return false;
+    argument.Resolve(sys);
+    const INFO *refInfo = Info(spec->expr.Get());
+    const kvlSIGNATURE *generic = refInfo ? refInfo->type.GetSignature() : nullptr;
+    if (spec->expr->kind != kvlEXPR_METHOD_REF || !generic || !(generic->GetFlags() & 0x1)) {
+      kvlDIAGNOSTIC d(rep, 2101, spec->position);
+      d.Arg("type_name", TypeOf(spec->expr.Get()).ToString()).Raise();
+      return false;
+    }
+    kvlREF<kvlAST_EXPR> typeArg = kvlNew<kvlAST_EXPR>(spec->position, kvlEXPR_TYPE_VALUE);
+    SetInfo(typeArg.Get(), argument).opClass = 1;  // pushed as a type-info value
+    call->InsertOperand(0, typeArg.Get());
+    genericCarrier.SetArg1(kvlTYPE_REF::Create(argument));
+    kvlREF<kvlAST_EXPR> target = spec->expr;
+    call->callee = target;
+  }
   if (!Resolve(call->callee)) return false;
   kvlAST_EXPR *callee = call->callee.Get();
   const kvlTYPE_INFO calleeType = TypeOf(callee);
@@ -1182,6 +1205,7 @@ bool FUNC_COMPILER::ResolveCall(SLOT &slot) {
   if (kind == kvlTYPE_SIGNATURE && (callee->kind == kvlEXPR_METHOD_REF || callee->kind == kvlEXPR_EVENT_REF)) {
     ref = static_cast<kvlAST_NAMED *>(callee);
     objectType = TypeOf(ref->object.Get());
+    if (!genericCarrier.GetArg1().IsNull()) objectType.SetArg1(genericCarrier.GetArg1());
     kvlCLASS *cls = objectType.GetClass();
     const kvlMEMBER *member = cls ? cls->GetMember(Info(ref)->index) : nullptr;
     const kvlFUNC_SIGNATURE *function = member ? member->GetFunction() : nullptr;

@@ -243,6 +243,8 @@ TEST(KvlpRun, CallAndDelegateDiagnostics) {
       {"func F(t : Target)\n  t.Ev.Reset(t)\nend\n", 2066, "event action 'Reset'"},
       {"func F(t : Target) : int\n  return t.Dbg()\nend\n", 1103, nullptr},
       {"func F()\n  for var x in 5\n  end\nend\n", 2027, nullptr},
+      {"func F()\n  for var x in Enumerate<int>()\n  end\nend\n", 2102, nullptr},
+      {"func F(t : Target) : int\n  return t.F<int>(1)\nend\n", 2101, nullptr},
   };
   for (const CASE &c : cases) {
     RUNNER runner;
