@@ -732,6 +732,19 @@ bool kvlCLASS::InitObject(kvlCONTEXT *context, kvlOBJECT *object) const {
       kvlVAR_DESC *var = members[iv.index].GetVarDesc();
       if (var && var->Set(context, object, iv.index, iv.value)) return true;
     }
+    // Variables initialised with code: the class's compiled initialiser
+    // runs on the object, as a method without arguments.
+    if (kvlSCRIPT_FUNCTION *init = chain[i]->initFunction) {
+      kvlCONTEXT *run = context ? context : system ? system->GetCurrentContext() : nullptr;
+      if (!run) return kvlReportRuntimeErrorF("'%s' : no script context to initialise an object in", GetName());
+      kvlVAL *oldTop = run->GetTop();
+      if (run->ReserveOrRaise(2)) return true;
+      run->GetTop()[0].SetObj(object);
+      run->GetTop()[1].PutNullObj();
+      const bool failed = run->CallFunction(init, 0);
+      run->ReleaseTo(oldTop);
+      if (failed) return true;
+    }
   }
   return false;
 }
