@@ -338,3 +338,29 @@ TEST(KvlpRun, AttributePlacementAndRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A [debug] method of another object may be called from plain code only
+// inside the arguments of a [debug] call, which goes with it outside debug.
+TEST(KvlpRun, DebugCallsInsideDebugArguments) {
+  const std::string text = std::string(kPrelude) +
+                           "[debug]\nfunc Log(v : int)\nend\n"
+                           "func Use(t : Target) : int\n  Log(t.Dbg())\n  return 3\nend\n";
+  for (int32_t mode : {0, 2}) {
+    RUNNER runner;
+    ASSERT_TRUE(runner.Compile("m", text, mode)) << mode << ": " << runner.error;
+    kvlVAL result;
+    kvlCLASS *target = *runner.system.FindClassByName("Target");
+    kvlOBJ_REF object;
+    ASSERT_FALSE(runner.system.MakeObj(runner.context, target, object));
+    kvlVAL arg;
+    arg.SetObjRef(object);
+    kvlCLASS *global = runner.system.GetGlobalClass();
+    ASSERT_FALSE(global->CallFunction(runner.context, runner.context->GetGlobalObject().Get(),
+                                      global->FindMemberByName("Use"), 1, &arg, &result));
+    EXPECT_EQ(result.GetInt(), 3);
+  }
+}
+
+}  // namespace
