@@ -14,8 +14,10 @@
 #include "common/ds/ds_hash_map.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_compat.h"
 
 int32_t kvlFunctionLevel(const kvlAST_FUNCTION &function) {
@@ -51,6 +53,7 @@ public:
 
   bool Compile(int32_t &outLocalCount);
   bool Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest, kvlVAL &out);
+  bool EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out);
 
   dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr;
   bool emptyAfterSplit = false;
@@ -62,7 +65,13 @@ private:
     kvlTYPE_INFO type;
     int32_t opClass = 0;
     int32_t index = -1;  // local slot, argument index or member index
-    kvlTYPE_INFO tested;  // `is`: the type asked about
+    kvlTYPE_INFO tested;  // `is`: the type asked about; calls: the object's type; parent calls: the class called
+    uint64_t argumentMap = 0;  // delegate creation
+    int32_t paramCount = 0;    // delegate creation: the target function's parameter count
+  };
+  struct LAMBDA_PARAM {
+    dsSTRID name;
+    kvlTYPE_INFO type;
   };
   struct LOCAL {
     kvlREF<kvlAST_VAR> var;
@@ -131,6 +140,22 @@ private:
   bool ResolveConvert(SLOT &slot);
   bool ResolveTypeTest(SLOT &slot);
   bool ResolveAssign(SLOT &slot);
+  bool ResolveExpecting(SLOT &slot, const kvlTYPE_INFO &dest);
+  bool ResolveCall(SLOT &slot);
+  bool ResolveEventAction(SLOT &slot);
+  bool ResolveIndex(SLOT &slot);
+  bool ResolveNew(SLOT &slot);
+  bool ResolveParentCall(SLOT &slot);
+  bool ResolveLambda(SLOT &slot, const kvlTYPE_INFO &expected);
+  bool ResolveSubscribe(SLOT &slot, kvlAST_EXPR *eventRef, kvlREF<kvlAST_EXPR> handler);
+  bool MatchArguments(kvlAST_EXPR_LIST *call, const kvlSIGNATURE &sig, const kvlFUNC_DECL *decl, const char *name,
+                      const kvlTYPE_INFO &objectType);
+  bool MethodCall(SLOT &slot, kvlAST_CALL *call, kvlAST_NAMED *ref, const kvlTYPE_INFO &returnType);
+  bool MakeDelegate(SLOT &slot, kvlAST_EXPR *object, int32_t memberIndex, int32_t paramCount, uint64_t map,
+                    const kvlREF_ARRAY<kvlAST_EXPR> &captured, const kvlTYPE_INFO &type);
+  kvlSIGNATURE *InternedSignature(const kvlSIGNATURE *sig, kvlSOURCE_POS pos);
+  kvlTYPE_INFO Specialised(const kvlTYPE_INFO &type, const kvlTYPE_INFO &objectType) const;
+  bool ExpandForIn(kvlREF<kvlAST_STMT> &slot);
   bool ImplicitConvert(const kvlTYPE_INFO &dest, SLOT &slot);
   bool Coerce(const kvlTYPE_INFO &dest, SLOT &slot);
   bool WrapConvert(const kvlTYPE_INFO &dest, SLOT &slot);
@@ -145,6 +170,12 @@ private:
   // Emission
   bool EmitStmt(kvlAST_STMT *stmt);
   bool EmitExpr(kvlAST_EXPR *e);
+  bool EmitOperandsReversed(kvlAST_EXPR_LIST *list) {
+    for (int32_t i = list->OperandCount() - 1; i >= 0; --i)
+      if (!EmitExpr(list->Operand(i))) return false;
+    return true;
+  }
+  bool EmitIntrinsic(kvlAST_CALL *call, const INFO *info, bool &done);
   bool Op(int32_t opcode, int32_t operand = 0) { return builder.Emit(opcode, operand, line); }
   bool Jump(int32_t opcode, int32_t label) { return builder.EmitJump(opcode, label, line); }
   bool PushConst(const kvlVAL &v) { return Op(KVL_OP_PUSH_CONST, builder.AddConstant(v)); }
@@ -168,6 +199,7 @@ private:
   dsARRAY<LOCAL> locals;    // every local of the body, by slot assignment order
   dsARRAY<int32_t> scope;   // indexes into locals, the ones visible now
   dsARRAY<LOCAL_CONST> localConsts;
+  dsARRAY<LAMBDA_PARAM> lambdaParams;  // the parameters of the lambda being resolved
   int32_t peakLocals = 0;
   int32_t emitScope = 0;  // locals declared so far on the emit walk
   dsARRAY<INFO *> infos;
@@ -229,9 +261,8 @@ kvlREF<kvlAST_EXPR> FUNC_COMPILER::MakeConstant(kvlSOURCE_POS pos, const kvlVAL 
   return kvlREF<kvlAST_EXPR>(c.Get());
 }
 
-// The primitive conversions a constant may take at compile time. A float
-// outside the int range (or NaN) saturates instead of reaching the
-// undefined conversion of the language underneath.
+// The primitive conversions a constant may take at compile time. Floats
+// become ints the way the interpreter converts them (saturating, NaN 0).
 bool FUNC_COMPILER::ConvertConstant(const kvlVAL &in, const kvlTYPE_INFO &dest, kvlVAL &out) const {
   const int32_t tag = in.GetTag();
   switch (dest.GetKind()) {
@@ -239,13 +270,8 @@ bool FUNC_COMPILER::ConvertConstant(const kvlVAL &in, const kvlTYPE_INFO &dest, 
     case kvlTYPE_ENUM:
       if (tag == kvlVAL_INT) out.SetInt(in.GetInt());
       else if (tag == kvlVAL_BOOL) out.SetInt(in.GetBool() ? 1 : 0);
-      else if (tag == kvlVAL_FLOAT) {
-        const float f = in.GetFloat();
-        if (std::isnan(f)) out.SetInt(0);
-        else if (f >= 2147483648.0f) out.SetInt(INT32_MAX);
-        else if (f < -2147483648.0f) out.SetInt(INT32_MIN);
-        else out.SetInt(int32_t(f));
-      } else return false;
+      else if (tag == kvlVAL_FLOAT) out.SetInt(kvlFloatToInt(in.GetFloat()));
+      else return false;
       return true;
     case kvlTYPE_FLOAT:
       if (tag == kvlVAL_INT) out.SetFloat(float(in.GetInt()));
@@ -386,11 +412,13 @@ bool FUNC_COMPILER::Resolve(SLOT &slot) {
     case kvlEXPR_MOD_ASSIGN:
       kvlDIAGNOSTIC(rep, 2050, e->position).Raise();  // only a statement may be a compound assignment
       return false;
-    case kvlEXPR_CALL:
-    case kvlEXPR_PARENT_CALL: return NotYet(e->position, "calls");
-    case kvlEXPR_INDEX: return NotYet(e->position, "index expressions");
-    case kvlEXPR_NEW: return NotYet(e->position, "object creations");
-    case kvlEXPR_LAMBDA: return NotYet(e->position, "lambdas");
+    case kvlEXPR_CALL: return ResolveCall(slot);
+    case kvlEXPR_PARENT_CALL: return ResolveParentCall(slot);
+    case kvlEXPR_INDEX: return ResolveIndex(slot);
+    case kvlEXPR_NEW: return ResolveNew(slot);
+    case kvlEXPR_LAMBDA:
+      kvlDIAGNOSTIC(rep, 2111, e->position).Raise();  // only where a delegate is expected
+      return false;
     case kvlEXPR_SPECIALIZE: return NotYet(e->position, "generic specialisations");
     default: return NotYet(e->position, "expressions of this kind");
   }
@@ -400,6 +428,14 @@ bool FUNC_COMPILER::ResolveIdentifier(SLOT &slot) {
   kvlAST_NAMED *id = static_cast<kvlAST_NAMED *>(slot.Get());
   const dsSTRID name = id->name;
   const kvlSOURCE_POS pos = id->position;
+  for (int32_t i = lambdaParams.Length() - 1; i >= 0; --i) {
+    if (lambdaParams[i].name != name) continue;
+    kvlREF<kvlAST_NAMED> param = kvlNew<kvlAST_NAMED>(pos, kvlEXPR_LAMBDA_PARAM, name);
+    param->flags |= kvlEXPR_NOT_ASSIGNABLE;
+    SetInfo(param.Get(), lambdaParams[i].type).index = i;
+    Replace(slot, param.Get());
+    return true;
+  }
   for (int32_t i = 0; i < argNames.Length(); ++i) {
     if (strcmp(argNames[i].CStr(), name.CStr()) != 0) continue;
     kvlREF<kvlAST_NAMED> arg = kvlNew<kvlAST_NAMED>(pos, kvlEXPR_ARGUMENT, name);
@@ -463,7 +499,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
       d.Arg("member_name", name).Arg("type_name", t.ToString()).Raise();
       return false;
     }
-    if (member->flags & kvlMEMBER_DEPRECATED) {
+    if ((member->flags & kvlMEMBER_DEPRECATED) || kvlAttrIsDeprecated(cls->GetMemberAttributes(index))) {
       kvlDIAGNOSTIC d(rep, 2601, m->position);
       if (d.Arg("attribute", name).Report()) return false;
     }
@@ -492,7 +528,7 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
     return false;
   }
   const kvlMEMBER *member = cls->GetMember(index);
-  if (member->flags & kvlMEMBER_DEPRECATED) {
+  if ((member->flags & kvlMEMBER_DEPRECATED) || kvlAttrIsDeprecated(cls->GetMemberAttributes(index))) {
     kvlDIAGNOSTIC d(rep, 2601, m->position);
     if (d.Arg("attribute", name).Report()) return false;
   }
@@ -523,6 +559,11 @@ bool FUNC_COMPILER::ResolveMember(SLOT &slot) {
   kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(m->position, kind, m->name, m->object);
   if (kind != kvlEXPR_FIELD) ref->flags |= kvlEXPR_NOT_ASSIGNABLE;
   kvlTYPE_INFO memberType = kvlMemberGetType(*member);
+  // A function declared before its arguments were known carries no
+  // signature type yet: its declaration has it.
+  const kvlFUNC_SIGNATURE *function = member->GetFunction();
+  if (function && memberType.GetKind() != kvlTYPE_SIGNATURE && function->GetDecl() && function->GetDecl()->signature)
+    memberType.InitSignature(function->GetDecl()->signature);
   memberType.Resolve(sys);
   SetInfo(ref.Get(), memberType).index = index;
   Replace(slot, ref.Get());
@@ -830,6 +871,20 @@ bool FUNC_COMPILER::ResolveConvert(SLOT &slot) {
     d.Arg("original_type_name", source.ToString()).Arg("dest_type_name", dest.ToString()).Raise();
     return false;
   }
+  if (operand->kind == kvlEXPR_METHOD_REF && dest.GetKind() == kvlTYPE_DELEGATE) {
+    // A member function as a delegate: bound to its object, taking the
+    // delegate's arguments in order.
+    kvlAST_NAMED *ref = static_cast<kvlAST_NAMED *>(operand);
+    const kvlSIGNATURE *sig = source.GetSignature();
+    const int32_t n = sig ? sig->GetParamCount() : 0;
+    if (n > 16) {
+      kvlDIAGNOSTIC(rep, 2114, conv->position).Raise();
+      return false;
+    }
+    uint64_t map = 0;
+    for (int32_t i = 0; i < n; ++i) map |= uint64_t(i) << (4 * i);
+    return MakeDelegate(slot, ref->object.Get(), Info(ref)->index, n, map, kvlREF_ARRAY<kvlAST_EXPR>(), dest);
+  }
   if (!built && (b & 5) == 5 && (b & 7) != 7) {
     kvlDIAGNOSTIC d(rep, 2024, conv->position);
     if (d.Arg("original_type_name", source.ToString()).Arg("dest_type_name", dest.ToString()).Report()) return false;
@@ -838,7 +893,28 @@ bool FUNC_COMPILER::ResolveConvert(SLOT &slot) {
     // A constant becomes the name of its first enumerator (its number when
     // none has that value); a value known only at run time needs the call
     // of __enumToString.
-    if (!IsConst(operand)) return NotYet(conv->position, "enum-to-string casts of variables");
+    if (!IsConst(operand)) {
+      // __enumToString(the enum's type, the value), a native of __global.
+      kvlCLASS *globalClass = sys->GetGlobalClass();
+      const int32_t index = globalClass->FindMemberByName("__enumToString");
+      if (index < 0) return NotYet(conv->position, "enum-to-string casts without __enumToString");
+      kvlREF<kvlAST_EXPR> object = kvlNew<kvlAST_KEYWORD_EXPR>(conv->position, kvlEXPR_GLOBAL);
+      kvlTYPE_INFO globalType;
+      globalType.InitClass(globalClass);
+      SetInfo(object.Get(), globalType);
+      kvlREF<kvlAST_EXPR> typeArg = kvlNew<kvlAST_EXPR>(conv->position, kvlEXPR_TYPE_VALUE);
+      SetInfo(typeArg.Get(), source).opClass = 1;  // pushed as a type-info value
+      kvlREF<kvlAST_CALL> call = kvlNew<kvlAST_CALL>(conv->position, kvlEXPR_METHOD_CALL, object);
+      call->AddOperand(typeArg.Get());
+      kvlREF<kvlAST_EXPR> value(operand);
+      conv->RemoveOperand(0);
+      call->AddOperand(value.Get());
+      INFO &info = SetInfo(call.Get(), dest);
+      info.index = index;
+      info.tested = globalType;
+      Replace(slot, call.Get());
+      return true;
+    }
     const int32_t value = static_cast<kvlAST_CONSTANT *>(operand)->intValue;
     kvlVAL text;
     text.SetString(dsSTRING::FromInt(value).CStr());
@@ -944,6 +1020,19 @@ bool FUNC_COMPILER::ResolveTypeTest(SLOT &slot) {
 
 bool FUNC_COMPILER::ResolveAssign(SLOT &slot) {
   kvlAST_EXPR_LIST *assign = static_cast<kvlAST_EXPR_LIST *>(slot.Get());
+  if (assign->Operand(0)->kind == kvlEXPR_INDEX) {
+    // a[i] = v is a call of the object's Set with the indexes, then the value.
+    kvlAST_CALL *index = static_cast<kvlAST_CALL *>(assign->Operand(0));
+    kvlREF<kvlAST_NAMED> member =
+        kvlNew<kvlAST_NAMED>(index->position, kvlEXPR_MEMBER, dsStrIdFromCStr("Set"), index->callee);
+    kvlREF<kvlAST_CALL> call = kvlNew<kvlAST_CALL>(index->position, kvlEXPR_CALL, kvlREF<kvlAST_EXPR>(member.Get()));
+    for (kvlREF<kvlAST_EXPR> &i : index->operands) call->AddOperand(i.Get());
+    kvlREF<kvlAST_EXPR> value = assign->operands[1];
+    assign->RemoveOperand(1);
+    call->AddOperand(value.Get());
+    Replace(slot, call.Get());
+    return Resolve(slot);
+  }
   if (!Resolve(*assign->OperandSlot(0))) return false;
   kvlAST_EXPR *target = assign->Operand(0);
   const bool byName = target->kind == kvlEXPR_MEMBER;
@@ -952,9 +1041,535 @@ bool FUNC_COMPILER::ResolveAssign(SLOT &slot) {
     return false;
   }
   const kvlTYPE_INFO type = TypeOf(target);
-  if (!Resolve(*assign->OperandSlot(1)) || !ImplicitConvert(type, *assign->OperandSlot(1))) return false;
+  if (!ResolveExpecting(*assign->OperandSlot(1), type) || !ImplicitConvert(type, *assign->OperandSlot(1)))
+    return false;
   assign->flags |= kvlEXPR_NOT_ASSIGNABLE;
   SetInfo(assign, type);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Calls, object creation, delegates
+// ---------------------------------------------------------------------------
+
+// A lambda takes its parameter types from where it goes; everything else
+// resolves on its own.
+bool FUNC_COMPILER::ResolveExpecting(SLOT &slot, const kvlTYPE_INFO &dest) {
+  if (slot && slot->kind == kvlEXPR_LAMBDA && !Info(slot.Get())) return ResolveLambda(slot, dest);
+  return Resolve(slot);
+}
+
+// Whether T stands somewhere in the type (T itself, array<T>, ...).
+static bool NamesGenericParam(const kvlTYPE_INFO &type) {
+  if (type.GetKind() == kvlTYPE_GENERIC_PARAM) return true;
+  if (!type.GetArg1().IsNull() && NamesGenericParam(*type.GetArg1().Get())) return true;
+  return !type.GetArg2().IsNull() && NamesGenericParam(*type.GetArg2().Get());
+}
+
+// A parameter or result type of a member of a generic class (T of
+// array<T>.Get) as the object's type binds it.
+kvlTYPE_INFO FUNC_COMPILER::Specialised(const kvlTYPE_INFO &type, const kvlTYPE_INFO &objectType) const {
+  if (objectType.GetArg1().IsNull()) return type;
+  if (!NamesGenericParam(type)) return type;
+  kvlTYPE_REF ref = kvlTypeSpecialiseFirst(type, objectType.GetArg1());
+  if (!ref.Get()) return type;
+  kvlTYPE_INFO out = *ref.Get();
+  out.Resolve(sys);
+  return out;
+}
+
+// The registry's copy of a signature: what delegate types point at. A
+// signature no delegate declaration interned has none, which is reported
+// here instead of being followed.
+kvlSIGNATURE *FUNC_COMPILER::InternedSignature(const kvlSIGNATURE *sig, kvlSOURCE_POS pos) {
+  kvlSIGNATURE *found = sig && sys->GetRegistry() ? sys->GetRegistry()->FindSignature(*sig) : nullptr;
+  if (found) return found;
+  dsSTRING text;
+  if (sig) sig->AppendTo(text);
+  kvlDIAGNOSTICS_EVENT event;
+  event.position = pos;
+  event.level = kvlDIAG_ERROR;
+  event.message = dsSTRING::Format("no delegate type is declared with the signature %s", text.CStr());
+  rep->Fail(event);
+  return nullptr;
+}
+
+// Argument count against the declaration (trailing defaults optional), each
+// argument converted to its parameter, the missing ones appended from the
+// defaults.
+bool FUNC_COMPILER::MatchArguments(kvlAST_EXPR_LIST *call, const kvlSIGNATURE &sig, const kvlFUNC_DECL *decl,
+                                   const char *name, const kvlTYPE_INFO &objectType) {
+  const int32_t n = sig.GetParamCount();
+  const int32_t a = call->OperandCount();
+  int32_t required = n;
+  if (decl)
+    while (required > 0 && required - 1 < decl->args.Length() && decl->args[required - 1].hasDefault) --required;
+  if (a < required || a > n) {
+    kvlDIAGNOSTIC d(rep, a < required ? 2054 : 2055, call->position);
+    d.Arg("args_provided", dsSTRING::FromInt(a).CStr()).Arg("func_name", name).Raise();
+    return false;
+  }
+  for (int32_t i = 0; i < a; ++i) {
+    const kvlTYPE_INFO param = Specialised(sig.GetParam(i), objectType);
+    if (!ResolveExpecting(*call->OperandSlot(i), param) || !ImplicitConvert(param, *call->OperandSlot(i)))
+      return false;
+  }
+  for (int32_t i = a; decl && i < n; ++i) {
+    const kvlTYPE_INFO param = Specialised(sig.GetParam(i), objectType);
+    kvlREF<kvlAST_EXPR> value = MakeConstant(call->position, decl->args[i].defaultValue, &param);
+    call->AddOperand(value.Get());
+  }
+  return true;
+}
+
+bool FUNC_COMPILER::ResolveCall(SLOT &slot) {
+  kvlAST_CALL *call = static_cast<kvlAST_CALL *>(slot.Get());
+  if (call->callee && call->callee->kind == kvlEXPR_SPECIALIZE && call->OperandCount() == 0) {
+    // Enumerate<E>() is a new EnumIterator<E> set to walk E's constants.
+    kvlAST_SPECIALIZE *spec = static_cast<kvlAST_SPECIALIZE *>(call->callee.Get());
+    if (spec->expr && spec->expr->kind == kvlEXPR_IDENTIFIER &&
+        strcmp(static_cast<kvlAST_NAMED *>(spec->expr.Get())->name.CStr(), "Enumerate") == 0) {
+      kvlTYPE_INFO element;
+      if (!ResolveType(spec->type.Get(), element, true)) return false;
+      if (element.GetKind() != kvlTYPE_ENUM) {
+        kvlDIAGNOSTIC d(rep, 2102, spec->position);
+        d.Arg("type_name", element.ToString()).Arg("context", "enum").Raise();
+        return false;
+      }
+      const kvlSOURCE_POS pos = call->position;
+      kvlREF<kvlAST_TYPE> iteratorType = kvlNew<kvlAST_TYPE>(pos, dsStrIdFromCStr("EnumIterator"), spec->type);
+      kvlREF<kvlAST_TYPED> made = kvlNew<kvlAST_TYPED>(pos, kvlEXPR_NEW, iteratorType);
+      made->newFlag = 1;
+      kvlREF<kvlAST_NAMED> init =
+          kvlNew<kvlAST_NAMED>(pos, kvlEXPR_MEMBER, dsStrIdFromCStr("Init"), kvlREF<kvlAST_EXPR>(made.Get()));
+      kvlREF<kvlAST_CALL> rewritten = kvlNew<kvlAST_CALL>(pos, kvlEXPR_CALL, kvlREF<kvlAST_EXPR>(init.Get()));
+      Replace(slot, rewritten.Get());
+      return Resolve(slot);
+    }
+  }
+  if (call->callee && call->callee->kind == kvlEXPR_MEMBER) {
+    kvlAST_NAMED *member = static_cast<kvlAST_NAMED *>(call->callee.Get());
+    if (!Resolve(member->object)) return false;
+    if (member->object->kind == kvlEXPR_EVENT_REF) return ResolveEventAction(slot);
+  }
+  // F<T>(...): a generic function gets its type argument as a type-info
+  // value in front of the others, and its T-typed parameters and result
+  // become T.
+  kvlTYPE_INFO genericCarrier;
+  if (call->callee && call->callee->kind == kvlEXPR_SPECIALIZE) {
+    kvlAST_SPECIALIZE *spec = static_cast<kvlAST_SPECIALIZE *>(call->callee.Get());
+    kvlTYPE_INFO argument;
+    if (!Resolve(spec->expr) || !ResolveType(spec->type.Get(), argument, true)) return false;
+    argument.Resolve(sys);
+    const INFO *refInfo = Info(spec->expr.Get());
+    const kvlSIGNATURE *generic = refInfo ? refInfo->type.GetSignature() : nullptr;
+    if (spec->expr->kind != kvlEXPR_METHOD_REF || !generic || !(generic->GetFlags() & 0x1)) {
+      kvlDIAGNOSTIC d(rep, 2101, spec->position);
+      d.Arg("type_name", TypeOf(spec->expr.Get()).ToString()).Raise();
+      return false;
+    }
+    kvlREF<kvlAST_EXPR> typeArg = kvlNew<kvlAST_EXPR>(spec->position, kvlEXPR_TYPE_VALUE);
+    SetInfo(typeArg.Get(), argument).opClass = 1;  // pushed as a type-info value
+    call->InsertOperand(0, typeArg.Get());
+    genericCarrier.SetArg1(kvlTYPE_REF::Create(argument));
+    kvlREF<kvlAST_EXPR> target = spec->expr;
+    call->callee = target;
+  }
+  if (!Resolve(call->callee)) return false;
+  kvlAST_EXPR *callee = call->callee.Get();
+  const kvlTYPE_INFO calleeType = TypeOf(callee);
+  const int32_t kind = calleeType.GetKind();
+  call->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  call->flags &= ~kvlEXPR_COMPILE_TIME;
+  if (calleeType.GetTraits() & kvlTYPE_TRAIT_DYNAMIC) {
+    if (callee->kind != kvlEXPR_MEMBER) {
+      kvlDIAGNOSTIC(rep, 2053, callee->position).Raise();
+      return false;
+    }
+    for (int32_t i = 0; i < call->OperandCount(); ++i)
+      if (!Resolve(*call->OperandSlot(i))) return false;
+    kvlTYPE_INFO undef;
+    undef.InitUndef();
+    SetInfo(call, undef);
+    return true;
+  }
+  const kvlSIGNATURE *sig = kind == kvlTYPE_SIGNATURE || kind == kvlTYPE_DELEGATE ? calleeType.GetSignature() : nullptr;
+  if (!sig) {
+    kvlDIAGNOSTIC(rep, 2053, callee->position).Raise();
+    return false;
+  }
+  const kvlFUNC_DECL *decl = nullptr;
+  const char *name = kind == kvlTYPE_DELEGATE ? "<delegate_execute>" : "<unknown functional object>";
+  kvlTYPE_INFO objectType;
+  kvlAST_NAMED *ref = nullptr;
+  if (kind == kvlTYPE_SIGNATURE && (callee->kind == kvlEXPR_METHOD_REF || callee->kind == kvlEXPR_EVENT_REF)) {
+    ref = static_cast<kvlAST_NAMED *>(callee);
+    objectType = TypeOf(ref->object.Get());
+    if (!genericCarrier.GetArg1().IsNull()) objectType.SetArg1(genericCarrier.GetArg1());
+    kvlCLASS *cls = objectType.GetClass();
+    const kvlMEMBER *member = cls ? cls->GetMember(Info(ref)->index) : nullptr;
+    const kvlFUNC_SIGNATURE *function = member ? member->GetFunction() : nullptr;
+    decl = function ? function->GetDecl() : nullptr;
+    name = ref->name.CStr();
+  }
+  if (!MatchArguments(call, *sig, decl, name, objectType)) return false;
+  kvlTYPE_INFO returnType = Specialised(sig->GetReturnType(), objectType);
+  returnType.Resolve(sys);
+  if (kind == kvlTYPE_DELEGATE) {
+    kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(call->position, kvlEXPR_DELEGATE_CALL, call->callee);
+    for (kvlREF<kvlAST_EXPR> &o : call->operands) node->AddOperand(o.Get());
+    node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+    SetInfo(node.Get(), returnType);
+    Replace(slot, node.Get());
+    return true;
+  }
+  if (ref && callee->kind == kvlEXPR_EVENT_REF) {
+    if (ref->object->kind != kvlEXPR_THIS) {
+      kvlDIAGNOSTIC(rep, 2058, call->position).Raise();  // events are raised only inside their class
+      return false;
+    }
+    kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(call->position, kvlEXPR_EVENT_FIRE, ref->object);
+    for (kvlREF<kvlAST_EXPR> &o : call->operands) node->AddOperand(o.Get());
+    node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+    SetInfo(node.Get(), returnType).index = Info(ref)->index;
+    Replace(slot, node.Get());
+    return true;
+  }
+  if (ref) return MethodCall(slot, call, ref, returnType);
+  kvlDIAGNOSTIC(rep, 2053, callee->position).Raise();
+  return false;
+}
+
+// The level checks and the stripping of calls of [debug] and [profile]
+// functions, then the method call node.
+bool FUNC_COMPILER::MethodCall(SLOT &slot, kvlAST_CALL *call, kvlAST_NAMED *ref, const kvlTYPE_INFO &returnType) {
+  const kvlTYPE_INFO objectType = TypeOf(ref->object.Get());
+  const int32_t index = Info(ref)->index;
+  kvlCLASS *cls = objectType.GetClass();
+  const kvlMEMBER *member = cls ? cls->GetMember(index) : nullptr;
+  const kvlFUNC_DECL *decl = member && member->GetFunction() ? member->GetFunction()->GetDecl() : nullptr;
+  const uint32_t marks = decl ? decl->flags & 0x6 : 0;
+  if (marks) {
+    const int32_t calledLevel = (marks & 0x2) ? 0 : 1;
+    const int32_t objectKind = ref->object->kind;
+    const bool near = cls == sys->GetGlobalClass() || objectKind == kvlEXPR_THIS || objectKind == kvlEXPR_PARENT;
+    if (!near && calledLevel < kvlFunctionLevel(fn)) {
+      // Accepted only inside the arguments of a call of a low enough level.
+      bool accepted = false;
+      for (kvlAST_EXPR_LIST *up = call->enclosing; up; up = up->enclosing) {
+        if (up->kind != kvlEXPR_CALL) continue;
+        const kvlAST_EXPR *outer = static_cast<kvlAST_CALL *>(up)->callee.Get();
+        const INFO *outerInfo = outer ? Info(outer) : nullptr;
+        if (outerInfo && outer->kind == kvlEXPR_METHOD_REF) {
+          const kvlTYPE_INFO outerObject = TypeOf(static_cast<const kvlAST_NAMED *>(outer)->object.Get());
+          const kvlMEMBER *m = outerObject.GetClass() ? outerObject.GetClass()->GetMember(outerInfo->index) : nullptr;
+          const kvlFUNC_DECL *d = m && m->GetFunction() ? m->GetFunction()->GetDecl() : nullptr;
+          const int32_t outerLevel = !d ? 2 : (d->flags & 0x2) ? 0 : (d->flags & 0x4) ? 1 : 2;
+          accepted = calledLevel >= outerLevel;
+        }
+        break;
+      }
+      if (!accepted) {
+        kvlDIAGNOSTIC d(rep, 1103, call->position);
+        d.Arg("func_name", member->GetFunction()->GetDeclText()).Arg("attr_name", calledLevel == 0 ? "debug" : "profile")
+            .Raise();
+        return false;
+      }
+    }
+    if (calledLevel < ctx.GetOptions().configurationMode) {
+      // Stripped: the arguments are not evaluated either.
+      if (returnType.GetKind() == kvlTYPE_VOID) {
+        kvlREF<kvlAST_EXPR> nothing = kvlNew<kvlAST_EXPR>(call->position, kvlEXPR_VOID);
+        nothing->stripped = 1;
+        SetInfo(nothing.Get(), returnType);
+        Replace(slot, nothing.Get());
+        return true;
+      }
+      kvlVAL value;
+      returnType.MakeDefaultValue(value);
+      kvlREF<kvlAST_EXPR> c = MakeConstant(call->position, value, &returnType);
+      c->stripped = 1;
+      Replace(slot, c.Get());
+      return true;
+    }
+  }
+  kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(call->position, kvlEXPR_METHOD_CALL, ref->object);
+  for (kvlREF<kvlAST_EXPR> &o : call->operands) node->AddOperand(o.Get());
+  node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  INFO &info = SetInfo(node.Get(), returnType);
+  info.index = index;
+  info.tested = objectType;
+  Replace(slot, node.Get());
+  return true;
+}
+
+// obj.Event.Clear(x): drops the event's delegates bound to x.
+bool FUNC_COMPILER::ResolveEventAction(SLOT &slot) {
+  kvlAST_CALL *call = static_cast<kvlAST_CALL *>(slot.Get());
+  kvlAST_NAMED *action = static_cast<kvlAST_NAMED *>(call->callee.Get());
+  kvlAST_NAMED *event = static_cast<kvlAST_NAMED *>(action->object.Get());
+  if (strcmp(action->name.CStr(), "Clear") != 0) {
+    kvlDIAGNOSTIC d(rep, 2066, action->position);
+    d.Arg("action", action->name.CStr()).Raise();
+    return false;
+  }
+  for (int32_t i = 0; i < call->OperandCount(); ++i)
+    if (!Resolve(*call->OperandSlot(i))) return false;
+  if (call->OperandCount() != 1) {
+    kvlDIAGNOSTIC d(rep, call->OperandCount() < 1 ? 2054 : 2055, call->position);
+    d.Arg("args_provided", dsSTRING::FromInt(call->OperandCount()).CStr()).Arg("func_name", "Clear").Raise();
+    return false;
+  }
+  if (TypeOf(call->Operand(0)).GetKind() == kvlTYPE_NULL) {
+    kvlDIAGNOSTIC d(rep, 2602, call->position);
+    if (d.Report()) return false;
+  }
+  kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(call->position, kvlEXPR_EVENT_ACTION_CALL, event->object);
+  node->AddOperand(call->Operand(0));
+  node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  kvlTYPE_INFO voidType;
+  voidType.InitVoid();
+  SetInfo(node.Get(), voidType).index = Info(event)->index;
+  Replace(slot, node.Get());
+  return true;
+}
+
+// obj.Event += handler: the handler becomes a delegate of the event's type.
+bool FUNC_COMPILER::ResolveSubscribe(SLOT &slot, kvlAST_EXPR *eventRef, kvlREF<kvlAST_EXPR> handler) {
+  kvlAST_NAMED *event = static_cast<kvlAST_NAMED *>(eventRef);
+  const kvlTYPE_INFO &eventType = TypeOf(event);
+  kvlSIGNATURE *interned = InternedSignature(eventType.GetSignature(), event->position);
+  if (!interned) return false;
+  kvlTYPE_INFO delegateType;
+  delegateType.InitDelegate(interned, event->name.CStr());
+  delegateType.Resolve(sys);
+  kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(slot->position, kvlEXPR_EVENT_SUBSCRIBE, event->object);
+  node->AddOperand(handler.Get());
+  node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  kvlTYPE_INFO voidType;
+  voidType.InitVoid();
+  SetInfo(node.Get(), voidType).index = Info(event)->index;
+  Replace(slot, node.Get());
+  return ResolveExpecting(*node->OperandSlot(0), delegateType) && ImplicitConvert(delegateType, *node->OperandSlot(0));
+}
+
+// a[i, j] is a call of the object's Get with the indexes.
+bool FUNC_COMPILER::ResolveIndex(SLOT &slot) {
+  kvlAST_CALL *index = static_cast<kvlAST_CALL *>(slot.Get());
+  kvlREF<kvlAST_NAMED> member =
+      kvlNew<kvlAST_NAMED>(index->position, kvlEXPR_MEMBER, dsStrIdFromCStr("Get"), index->callee);
+  kvlREF<kvlAST_CALL> call = kvlNew<kvlAST_CALL>(index->position, kvlEXPR_CALL, kvlREF<kvlAST_EXPR>(member.Get()));
+  for (kvlREF<kvlAST_EXPR> &i : index->operands) call->AddOperand(i.Get());
+  Replace(slot, call.Get());
+  return Resolve(slot);
+}
+
+bool FUNC_COMPILER::ResolveNew(SLOT &slot) {
+  kvlAST_TYPED *made = static_cast<kvlAST_TYPED *>(slot.Get());
+  kvlTYPE_INFO type;
+  if (!ResolveType(made->type.Get(), type, true)) return false;
+  type.Resolve(sys);
+  if (!IsStorable(type)) {
+    kvlDIAGNOSTIC d(rep, 2013, made->position);
+    d.Arg("type_name", made->type->name.CStr()).Raise();
+    return false;
+  }
+  const char *reason = nullptr;
+  if (!made->newFlag && kvlTypeIsNativeClass(type)) reason = "cause it's declared as native";
+  else if (kvlTypeIsAbstractClass(type)) reason = "cause it's declared as abstract";
+  else if (type.GetKind() == kvlTYPE_DELEGATE) reason = "delegate types are not allowed";
+  if (reason) {
+    kvlDIAGNOSTIC d(rep, 2061, made->position);
+    d.Arg("type_name", type.ToString()).Arg("reason", reason).Raise();
+    return false;
+  }
+  made->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  kvlCLASS *cls = type.GetKind() == kvlTYPE_CLASS ? type.GetClass() : nullptr;
+  const kvlFUNC_SIGNATURE *ctor = cls ? cls->GetConstructor() : nullptr;
+  const kvlFUNC_DECL *decl = ctor ? ctor->GetDecl() : nullptr;
+  if (decl && decl->signature) {
+    if (!MatchArguments(made, *decl->signature, decl, decl->name.CStr(), kvlTYPE_INFO())) return false;
+  } else if (made->OperandCount() > 0) {
+    kvlDIAGNOSTIC d(rep, 2040, made->position);
+    d.Arg("class_name", type.ToString()).Raise();
+    return false;
+  }
+  SetInfo(made, type);
+  return true;
+}
+
+// parent(...) in a constructor: the nearest ancestor with a constructor of
+// its own runs on this object; none makes it nothing.
+bool FUNC_COMPILER::ResolveParentCall(SLOT &slot) {
+  kvlAST_CALL *call = static_cast<kvlAST_CALL *>(slot.Get());
+  const bool constructor = !global && owner &&
+                           (strcmp(fn.name.CStr(), owner->GetName()) == 0 || strcmp(fn.name.CStr(), "__initializer") == 0);
+  if (!constructor) {
+    kvlDIAGNOSTIC(rep, 2042, call->position).Raise();
+    return false;
+  }
+  for (int32_t i = 0; i < call->OperandCount(); ++i)
+    if (!Resolve(*call->OperandSlot(i))) return false;
+  call->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  kvlCLASS *ancestor = owner->GetParent();
+  while (ancestor && !(ancestor->GetFlags() & kvlCLASS_OWNS_CONSTRUCTOR)) ancestor = ancestor->GetParent();
+  if (!ancestor || !ancestor->GetConstructor()) {
+    kvlREF<kvlAST_EXPR> nothing = kvlNew<kvlAST_EXPR>(call->position, kvlEXPR_VOID);
+    Replace(slot, nothing.Get());
+    return Resolve(slot);
+  }
+  kvlTYPE_INFO voidType;
+  voidType.InitVoid();
+  INFO &info = SetInfo(call, voidType);
+  info.tested.InitClass(ancestor);
+  return true;
+}
+
+namespace {
+
+// The first lambda parameter used anywhere inside the expression, or null.
+const kvlAST_NAMED *UsesLambdaParam(const kvlAST_EXPR *e) {
+  if (!e) return nullptr;
+  if (e->kind == kvlEXPR_LAMBDA_PARAM) return static_cast<const kvlAST_NAMED *>(e);
+  switch (e->kind) {
+    case kvlEXPR_MEMBER:
+    case kvlEXPR_FIELD:
+    case kvlEXPR_METHOD_REF:
+    case kvlEXPR_EVENT_REF:
+      if (const kvlAST_NAMED *p = UsesLambdaParam(static_cast<const kvlAST_NAMED *>(e)->object.Get())) return p;
+      break;
+    case kvlEXPR_CONDITIONAL: {
+      const kvlAST_CONDITIONAL *c = static_cast<const kvlAST_CONDITIONAL *>(e);
+      if (const kvlAST_NAMED *p = UsesLambdaParam(c->cond.Get())) return p;
+      if (const kvlAST_NAMED *p = UsesLambdaParam(c->ifTrue.Get())) return p;
+      return UsesLambdaParam(c->ifFalse.Get());
+    }
+    case kvlEXPR_CALL:
+    case kvlEXPR_METHOD_CALL:
+    case kvlEXPR_DELEGATE_CALL:
+    case kvlEXPR_EVENT_FIRE:
+    case kvlEXPR_MAKE_DELEGATE:
+      if (const kvlAST_NAMED *p = UsesLambdaParam(static_cast<const kvlAST_CALL *>(e)->callee.Get())) return p;
+      break;
+    default: break;
+  }
+  switch (e->kind) {
+    case kvlEXPR_CALL: case kvlEXPR_METHOD_CALL: case kvlEXPR_DELEGATE_CALL: case kvlEXPR_EVENT_FIRE:
+    case kvlEXPR_MAKE_DELEGATE: case kvlEXPR_CONVERT: case kvlEXPR_TYPE_TEST: case kvlEXPR_AS: case kvlEXPR_NEW:
+    case kvlEXPR_ADD: case kvlEXPR_SUB: case kvlEXPR_MUL: case kvlEXPR_DIV: case kvlEXPR_MOD: case kvlEXPR_OR:
+    case kvlEXPR_AND: case kvlEXPR_EQ: case kvlEXPR_NE: case kvlEXPR_LT: case kvlEXPR_GT: case kvlEXPR_LE:
+    case kvlEXPR_GE: case kvlEXPR_ASSIGN: case kvlEXPR_NEG: case kvlEXPR_NOT: {
+      const kvlAST_EXPR_LIST *list = static_cast<const kvlAST_EXPR_LIST *>(e);
+      for (int32_t i = 0; i < list->OperandCount(); ++i)
+        if (const kvlAST_NAMED *p = UsesLambdaParam(list->Operand(i))) return p;
+      return nullptr;
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+// (a, b) => obj.F(b, 5, a): a delegate bound to obj.F whose argument map
+// takes F's arguments from the delegate's own (b, a) or from the values
+// captured now (5).
+bool FUNC_COMPILER::ResolveLambda(SLOT &slot, const kvlTYPE_INFO &expected) {
+  kvlAST_LAMBDA *lambda = static_cast<kvlAST_LAMBDA *>(slot.Get());
+  const int32_t kind = expected.GetKind();
+  const kvlSIGNATURE *sig = kind == kvlTYPE_SIGNATURE || kind == kvlTYPE_DELEGATE ? expected.GetSignature() : nullptr;
+  if (!sig) {
+    kvlDIAGNOSTIC(rep, 2111, lambda->position).Raise();
+    return false;
+  }
+  const int32_t n = sig->GetParamCount();
+  if (n != lambda->params.Length()) {
+    kvlDIAGNOSTIC d(rep, 2112, lambda->position);
+    d.Arg("context", "wrong arguments count").Raise();
+    return false;
+  }
+  // The lambda's parameters, numbered from 0, are the only ones in scope.
+  dsARRAY<LAMBDA_PARAM> saved;
+  for (const LAMBDA_PARAM &p : lambdaParams) saved.Add(p);
+  lambdaParams.Clear();
+  for (int32_t i = 0; i < n; ++i) lambdaParams.Add(LAMBDA_PARAM{lambda->params[i], sig->GetParam(i)});
+  const bool resolved = Resolve(lambda->body);
+  lambdaParams.Clear();
+  for (const LAMBDA_PARAM &p : saved) lambdaParams.Add(p);
+  if (!resolved) return false;
+  kvlAST_EXPR *body = lambda->body.Get();
+  if (body->kind != kvlEXPR_METHOD_CALL) {
+    kvlDIAGNOSTIC(rep, 2113, body->position).Raise();
+    return false;
+  }
+  kvlAST_CALL *call = static_cast<kvlAST_CALL *>(body);
+  const INFO *callInfo = Info(call);
+  kvlSIGNATURE *interned = InternedSignature(sig, lambda->position);
+  if (!interned) return false;
+  kvlCLASS *cls = callInfo->tested.GetClass();
+  const kvlMEMBER *member = cls ? cls->GetMember(callInfo->index) : nullptr;
+  const kvlFUNC_SIGNATURE *target = member ? member->GetFunction() : nullptr;
+  const kvlFUNC_DECL *decl = target ? target->GetDecl() : nullptr;
+  const int32_t calledLevel = !decl ? 2 : (decl->flags & 0x2) ? 0 : (decl->flags & 0x4) ? 1 : 2;
+  if (calledLevel < kvlFunctionLevel(fn)) {
+    kvlDIAGNOSTIC d(rep, 1105, call->position);
+    d.Arg("func_name", target->GetDeclText()).Arg("attr_name", calledLevel == 0 ? "debug" : "profile").Raise();
+    return false;
+  }
+  if (call->OperandCount() > 16) {
+    kvlDIAGNOSTIC(rep, 2114, call->position).Raise();
+    return false;
+  }
+  // A parameter may only be passed on as a whole argument.
+  for (int32_t i = 0; i <= call->OperandCount(); ++i) {
+    const kvlAST_EXPR *part = i < call->OperandCount() ? call->Operand(i) : call->callee.Get();
+    const kvlAST_NAMED *used = part->kind == kvlEXPR_LAMBDA_PARAM && i < call->OperandCount() ? nullptr
+                                                                                           : UsesLambdaParam(part);
+    if (!used) continue;
+    kvlDIAGNOSTIC d(rep, 2110, part->position);
+    d.Arg("arg_name", used->name.CStr()).Raise();
+    return false;
+  }
+  // Entries are 4 bits: n + k must stay within 15 or the delegate would take
+  // a wrong argument.
+  uint64_t map = 0;
+  kvlREF_ARRAY<kvlAST_EXPR> captured;
+  for (int32_t i = 0; i < call->OperandCount(); ++i) {
+    kvlAST_EXPR *arg = call->Operand(i);
+    int32_t entry;
+    if (arg->kind == kvlEXPR_LAMBDA_PARAM) {
+      entry = Info(arg)->index;
+    } else {
+      entry = interned->GetParamCount() + captured.Length();
+      captured.Add(kvlREF<kvlAST_EXPR>(arg));
+    }
+    if (entry > 15) {
+      kvlDIAGNOSTIC(rep, 2114, arg->position).Raise();
+      return false;
+    }
+    map |= uint64_t(entry) << (4 * i);
+  }
+  kvlTYPE_INFO type;
+  if (kind == kvlTYPE_DELEGATE) type = expected;
+  else type.InitDelegate(interned, "");
+  const int32_t paramCount = target && target->GetDecl() && target->GetDecl()->signature
+                                 ? target->GetDecl()->signature->GetParamCount()
+                                 : call->OperandCount();
+  return MakeDelegate(slot, call->callee.Get(), callInfo->index, paramCount, map, captured, type);
+}
+
+bool FUNC_COMPILER::MakeDelegate(SLOT &slot, kvlAST_EXPR *object, int32_t memberIndex, int32_t paramCount,
+                                 uint64_t map, const kvlREF_ARRAY<kvlAST_EXPR> &captured, const kvlTYPE_INFO &type) {
+  kvlREF<kvlAST_CALL> node = kvlNew<kvlAST_CALL>(slot->position, kvlEXPR_MAKE_DELEGATE, kvlREF<kvlAST_EXPR>(object));
+  for (const kvlREF<kvlAST_EXPR> &c : captured) {
+    if (c->enclosing) c->enclosing = nullptr;
+    node->AddOperand(c.Get());
+  }
+  node->flags |= kvlEXPR_NOT_ASSIGNABLE;
+  INFO &info = SetInfo(node.Get(), type);
+  info.index = memberIndex;
+  info.argumentMap = map;
+  info.paramCount = paramCount;
+  Replace(slot, node.Get());
   return true;
 }
 
@@ -995,8 +1610,12 @@ bool FUNC_COMPILER::CheckLocalVar(kvlAST_VAR *var) {
         return false;
     }
   }
-  if (var->value && !Resolve(var->value)) return false;
   kvlTYPE_INFO type;
+  if (var->type) {
+    if (!ResolveType(var->type.Get(), type, true)) return false;
+    type.Resolve(sys);
+  }
+  if (var->value && !(var->type ? ResolveExpecting(var->value, type) : Resolve(var->value))) return false;
   if (!var->type) {
     if (!var->value) {
       kvlDIAGNOSTIC d(rep, 2011, var->position);
@@ -1010,7 +1629,6 @@ bool FUNC_COMPILER::CheckLocalVar(kvlAST_VAR *var) {
       return false;
     }
   } else {
-    if (!ResolveType(var->type.Get(), type, true)) return false;
     if (!IsStorable(type)) {
       kvlDIAGNOSTIC d(rep, 2014, var->position);
       d.Arg("var_name", name).Arg("type_name", type.ToString()).Raise();
@@ -1078,7 +1696,58 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
       if (e->kind < kvlEXPR_ADD_ASSIGN || e->kind > kvlEXPR_MOD_ASSIGN) return Resolve(es->expr);
       // target op= value becomes target = target op value, the target shared.
       kvlAST_EXPR_LIST *compound = static_cast<kvlAST_EXPR_LIST *>(e);
+      if (compound->Operand(0)->kind == kvlEXPR_INDEX) {
+        // a[i] op= v becomes a[i] = a[i] op v: the object and the indexes
+        // resolve once and are read by both calls; an object that is not a
+        // local, an argument, this or parent is computed once, into a
+        // temporary of its own block.
+        kvlAST_CALL *index = static_cast<kvlAST_CALL *>(compound->Operand(0));
+        if (!Resolve(index->callee)) return false;
+        for (int32_t i = 0; i < index->OperandCount(); ++i)
+          if (!Resolve(*index->OperandSlot(i))) return false;
+        const int32_t objectKind = index->callee->kind;
+        kvlREF<kvlAST_STMT_VAR> temporary;
+        if (objectKind != kvlEXPR_LOCAL_VAR && objectKind != kvlEXPR_ARGUMENT && objectKind != kvlEXPR_THIS &&
+            objectKind != kvlEXPR_PARENT && objectKind != kvlEXPR_GLOBAL) {
+          const dsSTRID name = dsStrIdFromCStr(
+              dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", es->position.name, es->position.line).CStr());
+          kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(es->position, name);
+          tmp->role = kvlVAR_HIDDEN;
+          tmp->value = index->callee;
+          if (!CheckLocalVar(tmp.Get())) return false;
+          scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
+          temporary = kvlNew<kvlAST_STMT_VAR>(es->position, tmp);
+          kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(es->position, kvlEXPR_LOCAL_VAR, name);
+          SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+          index->callee = ref.Get();
+        }
+        kvlREF<kvlAST_CALL> read = kvlNew<kvlAST_CALL>(index->position, kvlEXPR_INDEX, index->callee);
+        for (kvlREF<kvlAST_EXPR> &i : index->operands) read->operands.Add(i);
+        kvlREF<kvlAST_EXPR> value = compound->operands[1];
+        kvlREF<kvlAST_EXPR> binary = kvlMakeBinary(e->kind + 5, e->position, read.Get(), value.Get());
+        kvlREF<kvlAST_EXPR_LIST> assign = kvlNew<kvlAST_EXPR_LIST>(e->position, kvlEXPR_ASSIGN);
+        assign->AddOperand(index);
+        assign->AddOperand(binary.Get());
+        Replace(es->expr, assign.Get());
+        if (!Resolve(es->expr)) return false;
+        if (temporary) {
+          kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(es->position);
+          block->endLine = es->position.line;
+          block->statements.Add(kvlREF<kvlAST_STMT>(temporary.Get()));
+          block->statements.Add(slot);
+          slot = block.Get();
+        }
+        return true;
+      }
       if (!Resolve(*compound->OperandSlot(0))) return false;
+      if (compound->Operand(0)->kind == kvlEXPR_EVENT_REF) {
+        if (e->kind != kvlEXPR_ADD_ASSIGN) {
+          kvlDIAGNOSTIC(rep, 2050, e->position).Raise();
+          return false;
+        }
+        kvlREF<kvlAST_EXPR> eventRef = compound->operands[0];
+        return ResolveSubscribe(es->expr, eventRef.Get(), compound->operands[1]);
+      }
       kvlREF<kvlAST_EXPR> target = compound->operands[0];
       kvlREF<kvlAST_STMT_VAR> temporary;
       if (target->kind == kvlEXPR_FIELD || target->kind == kvlEXPR_MEMBER) {
@@ -1134,12 +1803,34 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
         slot = kvlNew<kvlAST_STMT_EXPR>(as->position, kvlSTMT_EXPR, nothing);
         return Resolve(static_cast<kvlAST_STMT_EXPR *>(slot.Get())->expr);
       }
-      return NotYet(as->position, "failing asserts (they call __break)");
+      // A failing assert calls __break with its message; the message is
+      // evaluated only then.
+      kvlREF<kvlAST_EXPR> message = as->message;
+      if (!message) {
+        kvlREF<kvlAST_CONSTANT> text = kvlNew<kvlAST_CONSTANT>(as->position, kvlCONST_STRING);
+        text->stringValue = "Assertion happened";
+        message = text.Get();
+      }
+      kvlREF<kvlAST_EXPR> breakName = kvlNew<kvlAST_NAMED>(as->position, kvlEXPR_IDENTIFIER, dsStrIdFromCStr("__break"));
+      kvlREF<kvlAST_CALL> call = kvlNew<kvlAST_CALL>(as->position, kvlEXPR_CALL, breakName);
+      call->AddOperand(message.Get());
+      kvlREF<kvlAST_STMT> callStmt = kvlNew<kvlAST_STMT_EXPR>(as->position, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(call.Get()));
+      if (IsConst(as->expr.Get())) {
+        slot = callStmt;
+        return CheckStmt(slot);
+      }
+      kvlREF<kvlAST_STMT_IF> test = kvlNew<kvlAST_STMT_IF>(as->position);
+      test->cond = kvlMakeUnary(kvlEXPR_NOT, as->position, as->expr.Get());
+      test->thenBlock = kvlNew<kvlAST_STMT_BLOCK>(as->position);
+      test->thenBlock->endLine = as->position.line;
+      test->thenBlock->statements.Add(callStmt);
+      slot = test.Get();
+      return CheckStmt(slot);
     }
     case kvlSTMT_RETURN: {
       kvlAST_STMT_EXPR *ret = static_cast<kvlAST_STMT_EXPR *>(s);
       if (ret->expr) {
-        if (!Resolve(ret->expr) || !ImplicitConvert(returnType, ret->expr)) return false;
+        if (!ResolveExpecting(ret->expr, returnType) || !ImplicitConvert(returnType, ret->expr)) return false;
       } else if (returnType.GetKind() != kvlTYPE_VOID) {
         kvlDIAGNOSTIC d(rep, 2020, ret->position);
         d.Arg("func_name", fn.name.CStr()).Arg("type_name", returnType.ToString()).Raise();
@@ -1176,9 +1867,102 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
     }
     case kvlSTMT_BREAK:
     case kvlSTMT_CONTINUE: return true;  // misplaced ones are found when emitted
-    case kvlSTMT_FOR_IN: return NotYet(s->position, "for-in loops");
+    case kvlSTMT_FOR_IN: return ExpandForIn(slot) && CheckStmt(slot);
     default: return NotYet(s->position, "statements of this kind");
   }
+}
+
+// for var a[, b] in c ... end becomes ordinary statements: an index walk
+// for the built-in array (its length read once), the collection's iterator
+// (Iterator, IsDone, Value, Key, Next) for any other class.
+bool FUNC_COMPILER::ExpandForIn(kvlREF<kvlAST_STMT> &slot) {
+  kvlAST_STMT_FOR_IN *loop = static_cast<kvlAST_STMT_FOR_IN *>(slot.Get());
+  const kvlSOURCE_POS pos = loop->position;
+  if (!Resolve(loop->collection)) return false;
+  const kvlTYPE_INFO collectionType = TypeOf(loop->collection.Get());
+  if (collectionType.GetKind() != kvlTYPE_CLASS) {
+    kvlDIAGNOSTIC d(rep, 2027, pos);
+    d.Arg("type", collectionType.ToString()).Raise();
+    return false;
+  }
+  const int32_t endLine = loop->body ? loop->body->endLine : pos.line;
+  auto hidden = [&](const char *format, kvlAST_EXPR *value) {
+    const dsSTRID name = dsStrIdFromCStr(dsSTRING::Format(format, pos.name, pos.line).CStr());
+    kvlREF<kvlAST_VAR> var = kvlNew<kvlAST_VAR>(pos, name);
+    var->role = kvlVAR_HIDDEN;
+    var->value = value;
+    return kvlNew<kvlAST_STMT_VAR>(pos, var);
+  };
+  auto ref = [&](const dsSTRID &name) {
+    return kvlREF<kvlAST_EXPR>(kvlNew<kvlAST_NAMED>(pos, kvlEXPR_IDENTIFIER, name).Get());
+  };
+  auto call = [&](kvlREF<kvlAST_EXPR> object, const char *name) {
+    kvlREF<kvlAST_NAMED> member = kvlNew<kvlAST_NAMED>(pos, kvlEXPR_MEMBER, dsStrIdFromCStr(name), object);
+    return kvlNew<kvlAST_CALL>(pos, kvlEXPR_CALL, kvlREF<kvlAST_EXPR>(member.Get()));
+  };
+  kvlREF<kvlAST_STMT_BLOCK> outer = kvlNew<kvlAST_STMT_BLOCK>(pos);
+  outer->endLine = endLine;
+  kvlREF<kvlAST_STMT_BLOCK> body = kvlNew<kvlAST_STMT_BLOCK>(pos);
+  body->endLine = endLine;
+  kvlREF<kvlAST_STMT_LOOP> walk = kvlNew<kvlAST_STMT_LOOP>(pos, kvlSTMT_LOOP);
+  walk->body = body;
+  kvlCLASS *cls = collectionType.GetClass();
+  const bool isArray = cls && cls->GetSystem() && cls == cls->GetSystem()->GetArrayClass();
+  dsSTRID iterName;
+  if (isArray) {
+    kvlREF<kvlAST_STMT_VAR> array = hidden("$array_<%s (%d)>", loop->collection.Get());
+    const dsSTRID arrayName = array->var->name;
+    kvlREF<kvlAST_STMT_VAR> length =
+        hidden("$iter_length_<%s (%d)>", kvlREF<kvlAST_EXPR>(call(ref(arrayName), "Count").Get()).Get());
+    kvlREF<kvlAST_STMT_VAR> index;
+    if (loop->key) {
+      index = loop->key;
+      index->var->value = kvlAST_CONSTANT::Int(pos, 0).Get();
+    } else {
+      index = hidden("$iter_idx_<%s (%d)>", kvlAST_CONSTANT::Int(pos, 0).Get());
+    }
+    const dsSTRID indexName = index->var->name;
+    walk->cond = kvlMakeBinary(kvlEXPR_LT, pos, ref(indexName).Get(), ref(length->var->name).Get());
+    kvlREF<kvlAST_EXPR_LIST> step = kvlNew<kvlAST_EXPR_LIST>(pos, kvlEXPR_ADD_ASSIGN);
+    step->AddOperand(ref(indexName).Get());
+    step->AddOperand(kvlAST_CONSTANT::Int(pos, 1).Get());
+    walk->step = kvlNew<kvlAST_STMT_EXPR>(pos, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(step.Get()));
+    kvlREF<kvlAST_CALL> get = call(ref(arrayName), "Get");
+    get->AddOperand(ref(indexName).Get());
+    loop->element->var->value = get.Get();
+    body->statements.Add(kvlREF<kvlAST_STMT>(loop->element.Get()));
+    outer->statements.Add(kvlREF<kvlAST_STMT>(array.Get()));
+    outer->statements.Add(kvlREF<kvlAST_STMT>(length.Get()));
+    outer->statements.Add(kvlREF<kvlAST_STMT>(index.Get()));
+  } else {
+    kvlREF<kvlAST_CALL> iterator = call(loop->collection, "Iterator");
+    kvlREF<kvlAST_STMT_VAR> iter = hidden("$iter_<%s (%d)>", iterator.Get());
+    iterName = iter->var->name;
+    kvlREF<kvlAST_CALL> isDone = call(ref(iterName), "IsDone");
+    walk->cond = kvlMakeUnary(kvlEXPR_NOT, pos, isDone.Get());
+    kvlREF<kvlAST_CALL> next = call(ref(iterName), "Next");
+    walk->step = kvlNew<kvlAST_STMT_EXPR>(pos, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(next.Get()));
+    kvlREF<kvlAST_CALL> value = call(ref(iterName), "Value");
+    loop->element->var->value = value.Get();
+    body->statements.Add(kvlREF<kvlAST_STMT>(loop->element.Get()));
+    if (loop->key) {
+      kvlREF<kvlAST_CALL> key = call(ref(iterName), "Key");
+      loop->key->var->value = key.Get();
+      body->statements.Add(kvlREF<kvlAST_STMT>(loop->key.Get()));
+    }
+    outer->statements.Add(kvlREF<kvlAST_STMT>(iter.Get()));
+  }
+  if (loop->body) body->statements.Add(kvlREF<kvlAST_STMT>(loop->body.Get()));
+  outer->statements.Add(kvlREF<kvlAST_STMT>(walk.Get()));
+  if (!isArray) {
+    // Releases the iterator when the loop ends (a return leaves it to the frame).
+    kvlREF<kvlAST_EXPR_LIST> clear = kvlNew<kvlAST_EXPR_LIST>(pos, kvlEXPR_ASSIGN);
+    clear->AddOperand(ref(iterName).Get());
+    clear->AddOperand(kvlNew<kvlAST_CONSTANT>(pos, kvlCONST_NULL).Get());
+    outer->statements.Add(kvlNew<kvlAST_STMT_EXPR>(pos, kvlSTMT_EXPR, kvlREF<kvlAST_EXPR>(clear.Get())));
+  }
+  slot = outer.Get();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1221,7 +2005,76 @@ bool FUNC_COMPILER::EmitExpr(kvlAST_EXPR *e) {
     case kvlEXPR_METHOD_REF:
       return EmitExpr(static_cast<kvlAST_NAMED *>(e)->object.Get()) && Op(KVL_OP_PUSH_INT, info->index);
     case kvlEXPR_EVENT_REF: return NotYet(e->position, "events used as values");
+    case kvlEXPR_CALL: {
+      // A call through a dynamic value, found by name at run time.
+      kvlAST_CALL *call = static_cast<kvlAST_CALL *>(e);
+      kvlAST_NAMED *member = static_cast<kvlAST_NAMED *>(call->callee.Get());
+      kvlVAL name;
+      name.SetString(member->name.CStr());
+      return Op(KVL_OP_RESERVE, 1) && EmitOperandsReversed(call) && EmitExpr(member->object.Get()) &&
+             Op(KVL_OP_PUSH_INT, call->OperandCount()) && Op(KVL_OP_CALL_BY_NAME, builder.AddConstant(name));
+    }
+    case kvlEXPR_METHOD_CALL: {
+      kvlAST_CALL *call = static_cast<kvlAST_CALL *>(e);
+      bool done = false;
+      if (!EmitIntrinsic(call, info, done)) return false;
+      if (done) return true;
+      if (!Op(KVL_OP_RESERVE, 1) || !EmitOperandsReversed(call) || !EmitExpr(call->callee.Get()) ||
+          !Op(KVL_OP_PUSH_INT, call->OperandCount()))
+        return false;
+      // parent.F(): the parent's implementation, not the object's own.
+      if (call->callee->kind == kvlEXPR_PARENT)
+        return PushType(KVL_OP_PUSH_CONST, info->tested) && Op(KVL_OP_CALL_CLASS, info->index);
+      return Op(KVL_OP_CALL_VIRTUAL, info->index);
+    }
+    case kvlEXPR_DELEGATE_CALL: {
+      kvlAST_CALL *call = static_cast<kvlAST_CALL *>(e);
+      return Op(KVL_OP_RESERVE, 1) && EmitOperandsReversed(call) && EmitExpr(call->callee.Get()) &&
+             Op(KVL_OP_CALL_DELEGATE, call->OperandCount());
+    }
+    case kvlEXPR_EVENT_FIRE: {
+      kvlAST_CALL *call = static_cast<kvlAST_CALL *>(e);
+      kvlVAL index;
+      index.SetInt(info->index);
+      return Op(KVL_OP_RESERVE, 1) && EmitOperandsReversed(call) && EmitExpr(call->callee.Get()) &&
+             Op(KVL_OP_PUSH_INT, call->OperandCount()) && Op(KVL_OP_FIRE_EVENT, builder.AddConstant(index));
+    }
+    case kvlEXPR_EVENT_SUBSCRIBE: {
+      kvlAST_CALL *node = static_cast<kvlAST_CALL *>(e);
+      kvlVAL index;
+      index.SetInt(info->index);
+      return EmitExpr(node->callee.Get()) && EmitExpr(node->Operand(0)) &&
+             Op(KVL_OP_EVENT_SUBSCRIBE, builder.AddConstant(index));
+    }
+    case kvlEXPR_EVENT_ACTION_CALL: {
+      kvlAST_CALL *node = static_cast<kvlAST_CALL *>(e);
+      kvlVAL index;
+      index.SetInt(info->index);
+      return EmitOperandsReversed(node) && EmitExpr(node->callee.Get()) &&
+             Op(KVL_OP_EVENT_CLEAR, builder.AddConstant(index)) && Op(KVL_OP_PUSH_NULL);
+    }
+    case kvlEXPR_NEW: {
+      kvlAST_TYPED *made = static_cast<kvlAST_TYPED *>(e);
+      if (info->type.GetKind() != kvlTYPE_CLASS) return PushType(KVL_OP_PUSH_DEFAULT, info->type);
+      return Op(KVL_OP_RESERVE, 1) && EmitOperandsReversed(made) && PushType(KVL_OP_NEW, info->type) &&
+             Op(KVL_OP_PUSH_INT, made->OperandCount()) && PushType(KVL_OP_CALL_CONSTRUCTOR, info->type);
+    }
+    case kvlEXPR_PARENT_CALL: {
+      kvlAST_CALL *call = static_cast<kvlAST_CALL *>(e);
+      return Op(KVL_OP_RESERVE, 1) && EmitOperandsReversed(call) && Op(KVL_OP_PUSH_LOCAL, 0) &&
+             Op(KVL_OP_PUSH_INT, call->OperandCount()) && PushType(KVL_OP_CALL_CONSTRUCTOR, info->tested);
+    }
+    case kvlEXPR_MAKE_DELEGATE: {
+      kvlAST_CALL *node = static_cast<kvlAST_CALL *>(e);
+      kvlVAL map;
+      map.SetCaptureInfo(info->argumentMap);
+      return EmitOperandsReversed(node) && Op(KVL_OP_PUSH_INT, node->OperandCount()) &&
+             Op(KVL_OP_PUSH_CONST, builder.AddConstant(map)) && Op(KVL_OP_PUSH_INT, info->paramCount) &&
+             Op(KVL_OP_PUSH_INT, info->index) && EmitExpr(node->callee.Get()) &&
+             PushType(KVL_OP_MAKE_DELEGATE, info->type);
+    }
     case kvlEXPR_TYPE_VALUE: {
+      if (info->opClass == 1) return PushType(KVL_OP_PUSH_CONST, info->type);
       kvlDIAGNOSTIC d(rep, 3000, e->position);
       d.Arg("type_name", info->type.ToString()).Raise();
       return false;
@@ -1303,6 +2156,33 @@ bool FUNC_COMPILER::EmitExpr(kvlAST_EXPR *e) {
     }
     default: return NotYet(e->position, "expressions of this kind");
   }
+}
+
+// The members of the built-in array and dictionary with instructions of
+// their own: no result slot and no count, the object last.
+bool FUNC_COMPILER::EmitIntrinsic(kvlAST_CALL *call, const INFO *info, bool &done) {
+  done = false;
+  kvlCLASS *cls = info->tested.GetKind() == kvlTYPE_CLASS ? info->tested.GetClass() : nullptr;
+  kvlSYSTEM *home = cls ? cls->GetSystem() : nullptr;
+  if (!home) return true;
+  const kvlBUILTIN_INDICES &known = kvlBuiltinIndices();
+  const int32_t m = info->index;
+  int32_t opcode = 0, args = 0;
+  if (cls == home->GetArrayClass()) {
+    if (m == known.arrayGet) opcode = KVL_OP_ARRAY_GET, args = 1;
+    else if (m == known.arraySet) opcode = KVL_OP_ARRAY_SET, args = 2;
+    else if (m == known.arrayCount) opcode = KVL_OP_ARRAY_SIZE, args = 0;
+    else if (m == known.arrayAdd || m == known.arrayPushBack) opcode = KVL_OP_ARRAY_PUSH, args = 1;
+    else if (m == known.arrayPopBack) opcode = KVL_OP_ARRAY_POP, args = 0;
+  } else if (cls == home->GetBuiltinClass(kvlSYSTEM::BUILTIN_DICT)) {
+    if (m == known.dictGet) opcode = KVL_OP_DICT_GET, args = 1;
+    else if (m == known.dictSet) opcode = KVL_OP_DICT_SET, args = 2;
+    else if (m == known.dictAdd) opcode = KVL_OP_DICT_ADD, args = 2;
+    else if (m == known.dictTryGet) opcode = KVL_OP_DICT_GET_OR_DEFAULT, args = 2;
+  }
+  if (!opcode || call->OperandCount() != args) return true;
+  done = true;
+  return EmitOperandsReversed(call) && EmitExpr(call->callee.Get()) && Op(opcode);
 }
 
 bool FUNC_COMPILER::EmitStmt(kvlAST_STMT *s) {
@@ -1430,6 +2310,16 @@ bool FUNC_COMPILER::Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest
   return true;
 }
 
+bool FUNC_COMPILER::EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out) {
+  if (!Resolve(slot)) return false;
+  if (!IsConst(slot.Get())) {
+    kvlDIAGNOSTIC(rep, 1013, slot->position).Raise();
+    return false;
+  }
+  out = ValueOf(static_cast<kvlAST_CONSTANT *>(slot.Get()));
+  return true;
+}
+
 bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
   if (fn.signature) {
     for (kvlREF<kvlAST_VAR> &arg : fn.signature->args) {
@@ -1495,7 +2385,25 @@ bool FUNC_COMPILER::Compile(int32_t &outLocalCount) {
     if (!Op(KVL_OP_RETURN, argNames.Length() + 1)) return false;
   }
   outLocalCount = peakLocals;
-  return builder.FinishCode();
+  if (!builder.FinishCode()) return false;
+  if (peakLocals == 0 && builder.words.Length() > 0 && kvlInstrOpcode(builder.words[0]) == KVL_OP_RESERVE) {
+    // A reserve in the first word declares the frame's locals to whoever
+    // loads the code; a call's result slot there must not read as one, so
+    // the function states its zero locals first.
+    builder.words.Insert(0, kvlInstrMake(KVL_OP_RESERVE, 0));
+    builder.lines.Insert(0, fn.position.line);
+    for (int32_t i = 1; i < builder.words.Length(); ++i) {
+      const kvlINSTRUCTION_WORD w = builder.words[i];
+      if (kvlOpcodeIsJump(kvlInstrOpcode(w)))
+        builder.words[i] = kvlInstrMake(kvlInstrOpcode(w), kvlInstrOperand(w) + 1);
+    }
+    for (kvlDEBUG_LINE &l : builder.debugLines) ++l.index;
+    for (kvlDEBUG_LOCAL &l : builder.debugLocals) {
+      ++l.first;
+      if (l.end >= 0) ++l.end;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -1510,6 +2418,14 @@ bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &funct
   const bool ok = pass.Compile(outLocalCount) && !compiler.Reporter()->Failed();
   if (outEmpty) *outEmpty = pass.emptyAfterSplit;
   return ok;
+}
+
+bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+                                  kvlVAL &out) {
+  kvlAST_FUNCTION scope(slot->position, dsStrIdFromCStr("__attribute"), dsSTRID(), nullptr);
+  kvlFUNC_BUILDER unused;
+  FUNC_COMPILER pass(compiler, scope, owner, unused);
+  return pass.EvaluateAny(slot, out) && !compiler.Reporter()->Failed();
 }
 
 bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,

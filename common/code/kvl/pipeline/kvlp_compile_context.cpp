@@ -5,6 +5,7 @@
 #include "kvl/pipeline/kvlp_codegen.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_compat.h"
 #include "kvl/runtime/kvl_value.h"
@@ -27,10 +28,13 @@ kvlCOMPILE_CONTEXT::kvlCOMPILE_CONTEXT(kvlAST_MODULE &batchModule, kvlSYSTEM *li
   if (live && live->GetRegistry()) {
     scratch->UseRegistry(live->GetRegistry());
     // The batch's global functions are numbered after the live ones, so the
-    // scratch __global borrows the live members (the first two are its own).
+    // scratch __global borrows the live members it does not have itself
+    // (in compile mode it declares none, not even __break): compiled calls
+    // carry member indexes of the live __global.
     kvlCLASS *liveGlobal = live->GetGlobalClass();
     kvlCLASS *global = scratch->GetGlobalClass();
-    for (int32_t i = 2; i < liveGlobal->GetMemberCount(); ++i) global->AddMember(*liveGlobal->GetMember(i));
+    for (int32_t i = global->GetMemberCount(); i < liveGlobal->GetMemberCount(); ++i)
+      global->AddMember(*liveGlobal->GetMember(i));
   } else {
     scratch->CreateRegistry();
   }
@@ -58,9 +62,147 @@ kvlCLASS *kvlCOMPILE_CONTEXT::GetRuntimeClass(const kvlAST_CLASS *cls) const {
 }
 
 bool kvlCOMPILE_CONTEXT::Run() {
+  if (!PlaceAttributes() || Failed()) return false;
   if (!DeclareClasses() || Failed()) return false;
   if (!DeclareMembers() || Failed()) return false;
   return !hasErrors;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+// ---------------------------------------------------------------------------
+
+// debug and profile go on script and native functions only; deprecated on
+// classes, variables, script and native functions and events; any other
+// name anywhere, only recorded.
+bool kvlCOMPILE_CONTEXT::PlaceAttributesOf(kvlAST_DECL *decl) {
+  for (const kvlREF<kvlAST_ATTRIBUTE> &a : decl->attributes) {
+    if (a->attrClass == kvlATTR_GENERAL) continue;
+    const bool build = a->attrClass == kvlATTR_BUILD;
+    const char *context = nullptr;
+    const char *why = nullptr;
+    switch (decl->DeclKind()) {
+      case kvlDECL_GLOBAL: context = "var"; break;
+      case kvlDECL_CLASS:
+        if (build) context = "class";
+        else static_cast<kvlAST_CLASS *>(decl)->flags |= kvlAST_CLASS_DEPRECATED;
+        break;
+      case kvlDECL_VAR:
+        if (build) context = "var";
+        else static_cast<kvlAST_VAR *>(decl)->role |= kvlVAR_DEPRECATED;
+        break;
+      case kvlDECL_FUNCTION: {
+        kvlAST_FUNCTION *fn = static_cast<kvlAST_FUNCTION *>(decl);
+        const int32_t kind = fn->funcKind;
+        const bool plain = kind == kvlFUNC_SCRIPT || kind == kvlFUNC_NATIVE;
+        if (build && !plain) {
+          context = "func";
+          why = "can be applied only to base or native function declarations";
+        } else if (!build && !plain && kind != kvlFUNC_EVENT) {
+          context = "func";
+          why = "can be applied only to base or native function declarations or event declarations";
+        } else if (build) {
+          if (fn->signature) fn->signature->attributes |= a->selector == 0 ? 0x1u : 0x2u;
+        } else {
+          fn->flags |= 0x4;
+        }
+        break;
+      }
+    }
+    if (!context) continue;
+    kvlDIAGNOSTIC d(&reporter, why ? 1102 : 1101, a->position);
+    d.Arg("attr_name", a->name.CStr()).Arg("context", context);
+    if (why) d.Arg("additional_info", why);
+    d.Raise();
+    return false;
+  }
+  return true;
+}
+
+bool kvlCOMPILE_CONTEXT::PlaceAttributes() {
+  for (kvlREF<kvlAST_GLOBAL> &g : batch->globals)
+    if (!PlaceAttributesOf(g.Get())) return false;
+  kvlAST_CLASS *root = batch->root.Get();
+  for (int32_t list = 0; list < 2; ++list) {
+    const kvlREF_ARRAY<kvlAST_CLASS> &decls = list == 0 ? batch->classes : batch->enums;
+    for (int32_t i = -1; i < decls.Length(); ++i) {
+      kvlAST_CLASS *c = i < 0 ? (list == 0 ? root : nullptr) : decls[i].Get();
+      if (!c) continue;
+      if (c != root && !PlaceAttributesOf(c)) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->variables)
+        if (!PlaceAttributesOf(v.Get())) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->constants)
+        if (!PlaceAttributesOf(v.Get())) return false;
+      for (kvlREF<kvlCONST_LIST> &group : c->constGroups)
+        for (kvlREF<kvlAST_VAR> &v : group->constants)
+          if (!PlaceAttributesOf(v.Get())) return false;
+      for (const kvlREF_ARRAY<kvlAST_FUNCTION> *fns : {&c->functions, &c->events, &c->handlers})
+        for (const kvlREF<kvlAST_FUNCTION> &f : *fns)
+          if (!PlaceAttributesOf(f.Get())) return false;
+    }
+  }
+  return true;
+}
+
+// The records of a declaration's attributes, their arguments as values
+// (1013 for an argument that is no compile-time value).
+bool kvlCOMPILE_CONTEXT::RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *owner, dsARRAY<kvlATTRIBUTE> &out) {
+  out.Reserve(out.Length() + decl->attributes.Length());
+  for (const kvlREF<kvlAST_ATTRIBUTE> &a : decl->attributes) {
+    kvlATTRIBUTE record;
+    record.name = a->name;
+    for (kvlREF<kvlAST_EXPR> &arg : a->args) {
+      kvlVAL value;
+      if (!kvlEvaluateAttributeArgument(*this, owner, arg, value)) return false;
+      record.args.Add(value);
+    }
+    out.Add(record);
+  }
+  return true;
+}
+
+// Records go to the run-time classes and members (where reflection and the
+// deprecation checks of member uses read them).
+bool kvlCOMPILE_CONTEXT::AttachAttributeRecords() {
+  kvlCLASS *global = scratch->GetGlobalClass();
+  auto attach = [&](const kvlAST_DECL *decl, kvlCLASS *cls, int32_t index) {
+    if (decl->attributes.IsEmpty()) return true;
+    dsARRAY<kvlATTRIBUTE> records;
+    if (!RecordAttributes(decl, cls, records)) return false;
+    if (index < 0) {
+      for (const kvlATTRIBUTE &r : records) cls->AddAttribute(r);
+    } else {
+      dsARRAY<kvlATTRIBUTE> all = cls->GetMemberAttributes(index);
+      for (const kvlATTRIBUTE &r : records) all.Add(r);
+      cls->SetMemberAttributes(index, all);
+    }
+    return true;
+  };
+  if (batch->root)
+    for (kvlREF<kvlAST_FUNCTION> &f : batch->root->functions)
+      if (f->index >= 0 && !attach(f.Get(), global, f->index)) return false;
+  for (int32_t list = 0; list < 2; ++list) {
+    for (kvlREF<kvlAST_CLASS> &c : list == 0 ? classes : enums) {
+      kvlCLASS *cls = GetRuntimeClass(c.Get());
+      if (!cls || !attach(c.Get(), cls, -1)) return false;
+      auto member = [&](const kvlAST_DECL *decl, dsSTRID name) {
+        const int32_t index = cls->FindMemberByName(name.CStr());
+        return index < 0 || attach(decl, cls, index);
+      };
+      for (kvlREF<kvlAST_VAR> &v : c->variables)
+        if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlAST_VAR> &v : c->constants)
+        if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlCONST_LIST> &group : c->constGroups)
+        for (kvlREF<kvlAST_VAR> &v : group->constants)
+          if (!member(v.Get(), v->name)) return false;
+      for (kvlREF<kvlAST_FUNCTION> &f : c->functions)
+        if (!member(f.Get(), f->name)) return false;
+      for (kvlREF<kvlAST_FUNCTION> &f : c->events)
+        if (!member(f.Get(), f->name)) return false;
+    }
+  }
+  return true;
 }
 
 bool kvlCOMPILE_CONTEXT::DeclareClasses() {
@@ -216,6 +358,14 @@ bool LiteralInt(const kvlAST_EXPR *e, int32_t &out, bool &isInt) {
     return true;
   }
   return false;
+}
+
+// The record a script body's code goes to; null for anything else.
+kvlSCRIPT_FUNCTION *ScriptFunctionOf(kvlFUNC_SIGNATURE *function) {
+  if (!function) return nullptr;
+  const int32_t kind = function->GetKind();
+  if (kind != kvlFUNC_SIGNATURE::FUNCTION && kind != kvlFUNC_SIGNATURE::EVENT_HANDLER) return nullptr;
+  return static_cast<kvlSCRIPT_FUNCTION *>(function);
 }
 
 // The member-name check against the parent's members (1011 when taken).
@@ -531,7 +681,9 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
       if (image) image->AddMember(kvlIMAGE_MEMBER{fn->name, inherited, native ? kvlIMAGE_NATIVE_FUNCTION : kvlIMAGE_SCRIPT_FUNCTION, fi, 0, -1, kvlVAL()});
       fn->index = inherited;
       if (image) signedFunctions.Add(SIGNED_FUNCTION{image, fi, cls->GetMember(inherited)->GetFunction()});
-      if (ok && !native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
+      kvlFUNC_SIGNATURE *overriding = cls->GetMember(inherited)->GetFunction();
+      if (ok && !native)
+        bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr, ScriptFunctionOf(overriding)});
       continue;
     }
     int32_t index;
@@ -555,7 +707,7 @@ bool kvlCOMPILE_CONTEXT::DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, boo
     if (image && desc) signedFunctions.Add(SIGNED_FUNCTION{image, fi, desc});
     if (global && desc)
       scratch->AddPendingFunction(kvlNameHash(fn->name.CStr()), desc, scratch->GetPendingModule(fn->sourceName.CStr()));
-    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr});
+    if (!native) bodies.Add(PENDING_BODY{fn.Get(), cls, image, fi, nullptr, ScriptFunctionOf(desc)});
   }
   return true;
 }
@@ -591,7 +743,7 @@ bool kvlCOMPILE_CONTEXT::DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls) {
   if (image && image->CurrentClass()) image->CurrentClass()->constructorIndex = fi;
   if (image && fn) signedFunctions.Add(SIGNED_FUNCTION{image, fi, fn});
   constructors.Add(ctor);
-  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr});
+  bodies.Add(PENDING_BODY{ctor.Get(), cls, image, fi, nullptr, fn});
   return true;
 }
 
@@ -620,7 +772,7 @@ void kvlCOMPILE_CONTEXT::DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls) {
   init->signature = kvlNew<kvlAST_SIGNATURE>();
   init->signature->returnType = kvlNew<kvlAST_TYPE>(decl->position, dsStrIdFromCStr("void"), nullptr);
   constructors.Add(init);
-  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl});
+  bodies.Add(PENDING_BODY{init.Get(), cls, kvlFindModuleImage(*images, decl->sourceName.CStr()), -1, decl, nullptr});
 }
 
 // Events: no result; the backing variable holds the subscribed delegates,
@@ -718,7 +870,7 @@ bool kvlCOMPILE_CONTEXT::DeclareHandlers(kvlAST_CLASS *decl, kvlCLASS *cls) {
         if (record->name == decl->name)
           record->handlers.Add(kvlIMAGE_HANDLER{fi, eventIndex, cls->GetEventHandlerCount() - 1});
     }
-    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr});
+    bodies.Add(PENDING_BODY{h.Get(), cls, image, fi, nullptr, handler});
   }
   return true;
 }
@@ -816,6 +968,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   kvlFUNC_BUILDER builder;
   int32_t localCount = 0;
   int32_t functionIndex = body.functionIndex;
+  kvlSCRIPT_FUNCTION *target = body.target;
   if (body.initializerOf) {
     dsARRAY<kvlINITIAL_VALUE> values;
     bool empty = false;
@@ -830,6 +983,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     }
     if (empty) return true;
     kvlSCRIPT_FUNCTION *init = body.owner->SetInitFunction();
+    target = init;
     if (body.image) {
       functionIndex = body.image->AddFunction(body.function->name, false);
       signedFunctions.Add(SIGNED_FUNCTION{body.image, functionIndex, init});
@@ -838,6 +992,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
   } else if (!kvlCompileFunctionBody(*this, *body.function, body.owner, builder, localCount, body.image)) {
     return false;
   }
+  if (!InstallCode(target, *body.function, builder)) return false;
   if (body.image && functionIndex >= 0) {
     kvlIMAGE_FUNCTION *f = body.image->functions[functionIndex];
     f->code = builder.words;
@@ -848,6 +1003,26 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     f->debugLocals = builder.debugLocals;
   }
   return true;
+}
+
+// The words and the pool go to the function's live record, checked as
+// loaded code is: code the interpreter would not accept fails the batch
+// here rather than at its first call.
+bool kvlCOMPILE_CONTEXT::InstallCode(kvlSCRIPT_FUNCTION *target, const kvlAST_FUNCTION &function,
+                                     kvlFUNC_BUILDER &builder) {
+  if (!target) return true;
+  target->code = builder.words;
+  target->constants = builder.constants;
+  dsSTRING why;
+  if (kvlVerifyCode(*target, &why)) return true;
+  kvlDIAGNOSTICS_EVENT event;
+  event.position = function.position;
+  event.level = kvlDIAG_ERROR;
+  event.message = dsSTRING::Format("the code compiled for function '%s.%s' is rejected by the verifier: %s",
+                                   target->GetOwner() ? target->GetOwner()->GetName() : "", function.name.CStr(),
+                                   why.CStr());
+  reporter.Fail(event);
+  return false;
 }
 
 bool kvlCOMPILE_CONTEXT::DeclareMembers() {
@@ -877,6 +1052,9 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   if (!SettleDeclarations()) return false;
   for (kvlREF<kvlAST_CLASS> &c : classes)
     if (!DeclareHandlers(c.Get(), GetRuntimeClass(c.Get()))) return false;
+  // The classes are in parent-first order, so each collects its parents'
+  // handlers after they are declared.
+  for (kvlREF<kvlAST_CLASS> &c : classes) GetRuntimeClass(c.Get())->RefreshHandlerTable();
   for (kvlREF<kvlAST_DELEGATE> &d : batch->delegates)
     if (!DeclareDelegate(d.Get())) return false;
   scratch->GetGlobalClass()->Resolve();
@@ -887,6 +1065,7 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
   for (kvlREF<kvlAST_CLASS> &c : classes)
     for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
       if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
+  if (!AttachAttributeRecords()) return false;
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;
@@ -898,7 +1077,9 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
 namespace {
 
 void RelinkFunction(kvlFUNC_SIGNATURE *function, const kvlRELINK_MAP &map) {
-  if (function && function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+  if (!function) return;
+  if (function->GetDecl() && function->GetDecl()->signature) function->GetDecl()->signature->Relink(map);
+  function->Relink(map);  // a script function's pool with it
 }
 
 }  // namespace

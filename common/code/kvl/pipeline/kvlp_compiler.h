@@ -24,6 +24,7 @@ class kvlCOMPILE_CONTEXT;
 class kvlFUNC_DECL;
 class kvlFUNC_SIGNATURE;
 class kvlSIGNATURE;
+class kvlSCRIPT_FUNCTION;
 
 // Orders the batch's classes by inheritance, roots first (a work stack, so
 // the last root pushed comes out first); Raises 2001 on a cycle. Each class's
@@ -86,6 +87,7 @@ private:
     kvlMODULE_IMAGE *image;
     int32_t functionIndex;
     kvlAST_CLASS *initializerOf;  // the class whose initialiser this is, else null
+    kvlSCRIPT_FUNCTION *target;   // the live record that runs the code (the initialiser's is made on emission)
   };
 
   DECL_INFO *Info(const kvlAST_CLASS *cls) const;
@@ -101,6 +103,7 @@ private:
   bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
   bool EmitFunction(const PENDING_BODY &body);
+  bool InstallCode(kvlSCRIPT_FUNCTION *target, const kvlAST_FUNCTION &function, kvlFUNC_BUILDER &builder);
   bool FillDecl(const kvlAST_FUNCTION *function, kvlFUNC_DECL *decl);
   bool DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls);
   void DeclareInitializer(kvlAST_CLASS *decl, kvlCLASS *cls);
@@ -115,6 +118,13 @@ private:
   void RelinkBuiltinTypes(dsARRAY<kvlMEMBER> &globalMembers);
   bool SubscriberType(kvlFUNC_DECL *eventDecl, const char *name, kvlTYPE_INFO &out);
   bool Failed() const { return reporter.Failed(); }
+  // Attributes: the flags they set (with the placement checks) before any
+  // declaration is read, and their records on the classes and members once
+  // those exist.
+  bool PlaceAttributes();
+  bool PlaceAttributesOf(kvlAST_DECL *decl);
+  bool RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *owner, dsARRAY<kvlATTRIBUTE> &out);
+  bool AttachAttributeRecords();
 
   kvlAST_MODULE *batch;
   kvlSYSTEM *live;

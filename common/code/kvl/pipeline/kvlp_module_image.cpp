@@ -402,6 +402,12 @@ bool SameConstant(const kvlVAL &a, const kvlVAL &b) {
     const float fa = a.GetFloat(), fb = b.GetFloat();
     return memcmp(&fa, &fb, sizeof(float)) == 0;
   }
+  if (a.GetTag() == kvlVAL_TYPE_INFO) {
+    // Delegate types have no name: two of them compare equal as types, but
+    // their signatures differ.
+    const kvlTYPE_INFO *ta = a.GetTypeRef().Get(), *tb = b.GetTypeRef().Get();
+    if (ta && tb && ta->GetSignature() != tb->GetSignature()) return false;
+  }
   return kvlVAL::Equal(a, b);
 }
 

@@ -254,6 +254,9 @@ public:
   // collects its event handlers.
   void Finalize();
   const kvlEVENT_HANDLER_TABLE &GetHandlerTable() const { return handlerTable; }
+  // Collects the table again: handlers added after Finalize (the compiler
+  // declares them once every class of its batch is final), parents first.
+  void RefreshHandlerTable() { handlerTable.Collect(*this); }
   // The events this class declares.
   int32_t GetEventCount() const { return events.Length(); }
   kvlEVENT *GetEventAt(int32_t i) const { return events[i]; }
@@ -300,8 +303,8 @@ public:
   // Members of objects
   bool GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out);
   bool SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value);
-  // Calls a member function: natives through their thunk; script functions
-  // need the interpreter, which this build does not have, and raise an error.
+  // Calls a member function: natives through their thunk, script functions
+  // through the interpreter (their arguments prepared first).
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
   // The moving form of SetVar: a value the variable takes as it is is moved

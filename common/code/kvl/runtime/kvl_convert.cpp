@@ -15,14 +15,14 @@ namespace {
 // int 3 and enum 10 take an int; enum values are ints at run time.
 bool IsIntKind(int32_t kind) { return kind == kvlTYPE_INT || kind == kvlTYPE_ENUM; }
 
-// Truncation toward zero; NaN and floats outside the 32-bit range give the
-// one value the processor's truncating conversion gives for them.
-int32_t TruncateToInt(float f) {
-  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
-  return int32_t(f);
-}
-
 }  // namespace
+
+int32_t kvlFloatToInt(float value) {
+  if (value != value) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value < -2147483648.0f) return INT32_MIN;
+  return int32_t(value);
+}
 
 dsSTRING kvlBoolToString(bool value) { return dsSTRING(value ? "true" : "false"); }
 
@@ -71,7 +71,7 @@ bool kvlVAL::ConvertFloatTo(const kvlTYPE_INFO &dest) {
   const float v = GetFloat();
   if (kind == kvlTYPE_FLOAT || kind == kvlTYPE_VARIANT) return true;
   if (IsIntKind(kind)) {
-    SetInt(TruncateToInt(v));
+    SetInt(kvlFloatToInt(v));
     return true;
   }
   if (kind == kvlTYPE_STRING) {

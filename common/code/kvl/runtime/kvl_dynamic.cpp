@@ -88,9 +88,7 @@ bool kvlDynamicConvert(const kvlVAL &value, const kvlTYPE_INFO *type, kvlVAL &ou
     case kvlTYPE_ENUM:
       if (tag == kvlVAL_INT) { out.SetInt(value.GetInt()); return false; }
       if (tag == kvlVAL_FLOAT) {
-        const float f = value.GetFloat();
-        // Out-of-range floats saturate instead of converting undefinedly.
-        out.SetInt(std::isnan(f) ? 0 : f >= 2147483648.0f ? INT32_MAX : f < -2147483648.0f ? INT32_MIN : int32_t(f));
+        out.SetInt(kvlFloatToInt(value.GetFloat()));
         return false;
       }
       if (tag == kvlVAL_BOOL) { out.SetInt(value.GetBool() ? 1 : 0); return false; }

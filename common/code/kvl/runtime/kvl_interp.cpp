@@ -163,12 +163,16 @@ bool OpSetMember(kvlCONTEXT *context, int32_t index, const char *name) {
 // S0 the class type, S1 argc, S2 `this`.
 bool OpCallClass(kvlCONTEXT *context, int32_t index) {
   kvlVAL *top = context->GetTop();
-  kvlVAL classType;  // held while the call runs
-  classType.PutMoved(top[0]);
+  // Held while the call runs. Taken as a counted handle, not by moving the
+  // slot's bytes into a fresh local value: reading those bytes back through
+  // the handle type is an aliasing the optimiser may not see (it read null).
+  kvlTYPE_REF classType;
+  if (top[0].GetTag() == kvlVAL_TYPE_INFO) classType = top[0].GetTypeRef();
+  top[0].Drop();
   context->SetTop(top + 1);
   int32_t argc = top[1].GetInt();
   context->SetTop(top + 2);
-  const kvlTYPE_INFO *type = classType.GetTag() == kvlVAL_TYPE_INFO ? classType.GetTypeRef().Get() : nullptr;
+  const kvlTYPE_INFO *type = classType.Get();
   kvlCLASS *cls = type ? type->GetClass() : nullptr;
   if (!IsLiveObject(top[2])) return kvlReportRuntimeError("Failed to call function from 'null' object");
   if (!cls) return kvlReportRuntimeError("can't call a member of a class that is not loaded");
@@ -279,8 +283,12 @@ bool OpNew(kvlCONTEXT *context, const kvlTYPE_INFO *type) {
     return kvlReportRuntimeErrorF("can't create an object of type '%s': its class is not loaded",
                                   type ? type->ToString().CStr() : "?");
   if (context->GetTop() <= context->GetLimit()) return kvlReportRuntimeError(kStackOverflow);
+  // The constructor is the next instruction's (KVL_OP_CALL_CONSTRUCTOR),
+  // with the arguments the script passes.
+  kvlOBJECT_INIT init;
+  cls->GetConstructHook(init.nativeInit);
   kvlOBJ_REF made;
-  if (sys->MakeObj(context, cls, made)) return true;
+  if (sys->NewObject(context, cls, init, made)) return true;
   if (!type->GetArg1().IsNull()) made->SetElementType(type->GetArg1());
   if (context->ReserveOrRaise(1)) return true;
   context->GetTop()->SetObjRef(made);

@@ -249,6 +249,10 @@ static_assert(sizeof(kvlVAL) == 32, "script values are 32 bytes: the stack and s
 
 // "true" or "false".
 dsSTRING kvlBoolToString(bool value);
+// Float to int as every conversion of the language does it, at run time and
+// when the compiler folds a constant: truncation toward zero, saturating at
+// the ends of the int range, NaN giving 0.
+int32_t kvlFloatToInt(float value);
 // Raises "Can't convert value of type '%s' to type '%s'"; always true.
 bool kvlReportConversionError(kvlCONTEXT *context, const kvlTYPE_INFO &valueType, const kvlTYPE_INFO &destType);
 // The object-to-class and object-to-delegate test by the conversion table;

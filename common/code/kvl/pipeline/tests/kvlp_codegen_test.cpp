@@ -55,7 +55,7 @@ std::string Listing(const kvlMODULE_IMAGE &image) {
 // Set KVL_UPDATE_LISTINGS=1 to rewrite the expected listings after a
 // deliberate change of the emitted code; review the diff before committing.
 TEST(KvlpCodegen, GoldenListings) {
-  for (const char *name : {"arithmetic", "control", "members"}) {
+  for (const char *name : {"arithmetic", "control", "members", "calls"}) {
     const std::string base = std::string(QDM_TEST_DATA_DIR) + "/codegen/" + name;
     dsSTRING source, expected;
     ASSERT_TRUE(apFileReadAllText((base + ".kvl").c_str(), source)) << name;
