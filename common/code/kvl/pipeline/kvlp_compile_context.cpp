@@ -421,6 +421,7 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
       image->AddMember(kvlIMAGE_MEMBER{var->name, index,
                                        (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0,
                                        forward ? -1 : image->GetTypeIndex(type), kvlVAL()});
+    if (image && hidden && image->CurrentClass()) image->CurrentClass()->members.Back().hidden = 1;
     if (forward) {
       kvlIMAGE_CLASS *record = image ? image->CurrentClass() : nullptr;
       forwardVars.Add(FORWARD_VAR{var.Get(), cls, record, record ? record->members.Length() - 1 : -1, image});
