@@ -668,6 +668,9 @@ void Build(const READ_STATE &r, uint32_t sourceCrc, kvlMODULE_IMAGE &module) {
       out->code.Add(kvlINSTRUCTION_WORD(word));
       out->lines.Add(0);  // lines are not part of the file
     }
+    // The frame size is the operand of the reserving first word.
+    if (out->code.Length() && kvlInstrOpcode(out->code[0]) == KVL_OP_RESERVE)
+      out->localCount = kvlInstrOperand(out->code[0]);
   }
   for (const pb::GlobalFunction &g : m.global_functions())
     module.globalFunctions.Add(kvlIMAGE_GLOBAL_FUNCTION{Mem(g.function()), r.Str(g.name()), Mem(g.key())});
@@ -695,8 +698,14 @@ void ClearContents(kvlMODULE_IMAGE &module) {
 
 bool kvlMODULE_READER::Decode(const uint8_t *data, int32_t size, uint32_t sourceCrc, kvlMODULE_IMAGE &module) {
   pb::Module message;
-  if (size < 0 || (size > 0 && !data) || !message.ParseFromArray(data, size)) {
+  if (size < 0 || (size > 0 && !data) || !message.ParsePartialFromArray(data, size)) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "module '%s': the payload does not parse", module.name.CStr());
+    return false;
+  }
+  // A field the schema requires is missing: whatever stood there would be
+  // read as 0, an index like any other. Refused rather than guessed.
+  if (!message.IsInitialized()) {
+    apLOG(apLOG_LEVEL_ERROR, kChannel, "module '%s': the payload lacks required fields", module.name.CStr());
     return false;
   }
   DECODER decoder(message);
