@@ -19,8 +19,17 @@ namespace {
 
 const char *const kChannel = "kvl/link";
 
+// A global-function number as the compiling system gave it, and the member
+// of __global it is here. Numbers are per compiling system, so each module
+// keeps its own map: two modules compiled apart may share numbers.
+struct NUMBER {
+  int32_t number;
+  int32_t member;
+};
+
 struct LINK_MODULE {
   kvlMODULE_IMAGE *image;
+  dsARRAY<NUMBER> numbers;
   kvlMODULE *pending = nullptr;
   dsARRAY<kvlTYPE_INFO> types;
   dsARRAY<uint8_t> state;        // per type entry: 0 not yet, 1 resolving, 2 done
@@ -65,11 +74,6 @@ struct kvlLINKER::IMPL {
   dsARRAY<int32_t> order;  // link order: every class after its parent
   dsARRAY<LINK_FUNCTION> functions;
   dsARRAY<LINK_VAR> vars;
-  struct NUMBER {
-    int32_t number;
-    int32_t member;
-  };
-  dsARRAY<NUMBER> globalMap;  // a compiled global-function number -> member of __global
   int32_t liveGlobalCount = 0;
   dsSTRING *error = nullptr;
 
@@ -85,8 +89,8 @@ struct kvlLINKER::IMPL {
   bool AddMember(LINK_MODULE &m, kvlCLASS *cls, const kvlIMAGE_MEMBER &e, bool isEnum);
   bool MakeFunction(LINK_MODULE &m, int32_t functionIndex, kvlFUNC_SIGNATURE *descriptor, kvlSCRIPT_FUNCTION *script);
   bool FillFunction(LINK_FUNCTION &f);
-  bool RewriteGlobalCalls(dsARRAY<kvlINSTRUCTION_WORD> &code, const char *where);
-  int32_t MapNumber(int32_t number) const;
+  bool RewriteGlobalCalls(const LINK_MODULE &m, dsARRAY<kvlINSTRUCTION_WORD> &code, const char *where);
+  static int32_t MapNumber(const LINK_MODULE &m, int32_t number);
   bool Settle();
   bool Commit();
   void Release();
@@ -294,8 +298,8 @@ bool kvlLINKER::IMPL::Sort() {
   return Fail("%s", message.CStr());
 }
 
-int32_t kvlLINKER::IMPL::MapNumber(int32_t number) const {
-  for (const NUMBER &n : globalMap)
+int32_t kvlLINKER::IMPL::MapNumber(const LINK_MODULE &m, int32_t number) {
+  for (const NUMBER &n : m.numbers)
     if (n.number == number) return n.member;
   return -1;
 }
@@ -312,7 +316,7 @@ bool kvlLINKER::IMPL::AddGlobalFunctions() {
       const uint32_t hash = kvlNameHash(g.name.CStr());
       if (global->FindMemberByHash(hash) >= 0)
         return Fail("module '%s': global function '%s' is defined twice", m->image->name.CStr(), g.name.CStr());
-      if (MapNumber(g.globalNumber) >= 0)
+      if (MapNumber(*m, g.globalNumber) >= 0)
         return Fail("module '%s': global function number %d is used twice", m->image->name.CStr(), g.globalNumber);
       const bool native = (m->image->functions[g.functionIndex]->flags & 1) != 0;
       kvlFUNC_SIGNATURE *descriptor = nullptr;
@@ -327,15 +331,16 @@ bool kvlLINKER::IMPL::AddGlobalFunctions() {
         descriptor = script;
       }
       if (!descriptor) return Fail("module '%s': can't add global function '%s'", m->image->name.CStr(), g.name.CStr());
-      globalMap.Add(NUMBER{g.globalNumber, index});
+      m->numbers.Add(NUMBER{g.globalNumber, index});
       functions.Add(LINK_FUNCTION{m, g.functionIndex, descriptor, script});
       scratch->AddPendingFunction(hash, descriptor, m->pending);
     }
   }
-  // Functions of modules loaded before: by name in __global.
+  // Functions of other modules, loaded before or in this set: by name.
   for (LINK_MODULE *m : modules)
     for (const kvlMODULE_IMAGE::FUNCTION_REFERENCE &r : m->image->functionReferences)
-      if (MapNumber(r.number) < 0) globalMap.Add(NUMBER{r.number, global->FindMemberByHash(kvlNameHash(r.name.CStr()))});
+      if (MapNumber(*m, r.number) < 0)
+        m->numbers.Add(NUMBER{r.number, global->FindMemberByHash(kvlNameHash(r.name.CStr()))});
   return true;
 }
 
@@ -452,7 +457,8 @@ static bool IsEventOf(const kvlCLASS *cls, int32_t index) {
   return index >= 0 && index < cls->GetMemberCount() && cls->IsEvent(index);
 }
 
-bool kvlLINKER::IMPL::RewriteGlobalCalls(dsARRAY<kvlINSTRUCTION_WORD> &code, const char *where) {
+bool kvlLINKER::IMPL::RewriteGlobalCalls(const LINK_MODULE &m, dsARRAY<kvlINSTRUCTION_WORD> &code,
+                                          const char *where) {
   const int32_t n = code.Length();
   for (int32_t i = 0; i < n; ++i) {
     if (kvlInstrOpcode(code[i]) != KVL_OP_PUSH_SELF) continue;
@@ -463,7 +469,7 @@ bool kvlLINKER::IMPL::RewriteGlobalCalls(dsARRAY<kvlINSTRUCTION_WORD> &code, con
       at = i - 1;
     if (at < 0) continue;
     const int32_t number = kvlInstrOperand(code[at]);
-    const int32_t member = MapNumber(number);
+    const int32_t member = MapNumber(m, number);
     if (member < 0) return Fail("%s: global function number %d is unknown", where, number);
     code[at] = kvlInstrMake(kvlInstrOpcode(code[at]), member);
     i = at > i ? at : i + 1;
@@ -499,7 +505,7 @@ bool kvlLINKER::IMPL::FillFunction(LINK_FUNCTION &f) {
   if (!f.script) return true;
   kvlSCRIPT_FUNCTION &s = *f.script;
   s.code = image.code;
-  if (!RewriteGlobalCalls(s.code, where)) return false;
+  if (!RewriteGlobalCalls(m, s.code, where)) return false;
   s.constants.Clear();
   for (int32_t i = 0; i < image.constants.Length(); ++i) {
     const kvlVAL &v = image.constants[i];

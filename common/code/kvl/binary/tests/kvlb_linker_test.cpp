@@ -213,3 +213,68 @@ TEST_F(KvlbLinker, StaleIndicesAndRefusedCodeFailTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files that still read (every index inside its table) are linked:
+// the link may fail, but it fails cleanly.
+TEST_F(KvlbLinker, FlippedBytesNeverCrashTheReaderOrTheLinker) {
+  dsARRAY<uint8_t> file;
+  ASSERT_TRUE(kvlModuleWriteBuffer(*loader.GetCompiledImages()[0], file));
+  uint32_t seed = 12345;
+  int32_t linked = 0, read = 0;
+  for (int32_t round = 0; round < 300; ++round) {
+    dsARRAY<uint8_t> bad = file;
+    for (int32_t k = 0; k < 1 + round % 3; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      const int32_t at = kvlMODULE_HEADER_SIZE + int32_t((seed >> 8) % uint32_t(file.Length() - kvlMODULE_HEADER_SIZE));
+      bad[at] ^= uint8_t(1u << ((seed >> 4) & 7));
+    }
+    kvlMODULE_IMAGES set;
+    set.Add(new kvlMODULE_IMAGE(dsStrIdFromCStr("shapes"), 0));
+    if (kvlModuleReadBuffer(bad.Begin(), bad.Length(), *set[0])) {
+      ++read;
+      kvlbLIVE target;
+      kvlLINKER linker(set, &target.system);
+      linked += linker.Link();
+    }
+    kvlClearModuleImages(set);
+  }
+  // Some damage reads and links (a changed constant), some reads and does
+  // not link; what matters is that neither crashed.
+  EXPECT_GT(read, 0);
+  EXPECT_GT(linked, 0);
+  EXPECT_LT(linked, read);
+}
+
+}  // namespace
+
+namespace {
+
+// Global-function numbers belong to the system that compiled a module: two
+// modules compiled apart may share them and still link side by side.
+TEST(KvlbLinkerSets, ModulesCompiledApartLinkTogether) {
+  kvlMODULE_IMAGES files;
+  const char *sources[][2] = {{"first", "func Twice(n : int) : int\n  return n * 2\nend\n"},
+                              {"second", "func Thrice(n : int) : int\n  return n * 3\nend\n"}};
+  for (auto &s : sources) {
+    kvlbLIVE apart;
+    kvlbTEST_LOADER loader(&apart.system);
+    ASSERT_TRUE(loader.Compile(s[0], s[1]));
+    const kvlMODULE_IMAGE &image = *loader.GetCompiledImages()[0];
+    dsARRAY<uint8_t> bytes;
+    ASSERT_TRUE(kvlModuleWriteBuffer(image, bytes));
+    files.Add(new kvlMODULE_IMAGE(dsStrIdFromCStr(s[0]), 0));
+    ASSERT_TRUE(kvlModuleReadBuffer(bytes.Begin(), bytes.Length(), *files.Back()));
+  }
+  EXPECT_EQ(files[0]->globalFunctions[0].globalNumber, files[1]->globalFunctions[0].globalNumber);
+  kvlbLIVE target;
+  target.system.CreateContext(1024, true);
+  kvlLINKER linker(files, &target.system);
+  EXPECT_TRUE(linker.Link()) << linker.GetError().CStr();
+  EXPECT_EQ(CallGlobal(target.system, "Twice", 7), 14);
+  EXPECT_EQ(CallGlobal(target.system, "Thrice", 7), 21);
+  kvlClearModuleImages(files);
+}
+
+}  // namespace
