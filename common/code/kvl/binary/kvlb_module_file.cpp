@@ -396,12 +396,13 @@ public:
 
 private:
   void CheckType(const pb::TypeEntry &t) {
+    // A single-integer kind whose oneof holds something else reads as 0:
+    // that 0 must fit too.
+    const uint32_t single = t.data_case() == pb::TypeEntry::kIndex ? t.index() : 0;
+    if (t.kind() == pb::TYPE_CLASS && single >= uint32_t(m.classes_size())) Fail("class index", single);
+    if (t.kind() == pb::TYPE_BY_NAME) TypeName(single);
+    if (t.kind() == pb::TYPE_PARAM_USE || t.kind() == pb::TYPE_PARAM_USE_CLASS) Type(single, false);
     switch (t.data_case()) {
-      case pb::TypeEntry::kIndex:
-        if (t.kind() == pb::TYPE_CLASS && t.index() >= uint32_t(m.classes_size())) Fail("class index", t.index());
-        if (t.kind() == pb::TYPE_BY_NAME) TypeName(t.index());
-        if (t.kind() == pb::TYPE_PARAM_USE || t.kind() == pb::TYPE_PARAM_USE_CLASS) Type(t.index(), false);
-        break;
       case pb::TypeEntry::kName:
         String(t.name());
         break;

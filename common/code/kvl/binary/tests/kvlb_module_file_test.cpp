@@ -204,6 +204,36 @@ TEST_F(KvlbModuleFile, EveryIndexIsCheckedAgainstItsTable) {
   EXPECT_TRUE(kvlModuleReadBuffer(same.Begin(), same.Length(), back));
 }
 
+// A class entry whose oneof holds a name reads as class index 0, which must
+// name a class like any other index.
+TEST_F(KvlbModuleFile, AClassEntryWithoutItsIndexIsClassZero) {
+  for (bool withClass : {true, false}) {
+    kvl_binary::Module m;
+    m.set_name(0);
+    m.add_strings("m");
+    kvl_binary::TypeEntry *t = m.add_types();
+    t->set_kind(kvl_binary::TYPE_CLASS);
+    t->set_name(0);
+    if (withClass) {
+      kvl_binary::Class *c = m.add_classes();
+      c->set_name(0);
+      c->set_parent_type(4294967295u);
+      c->set_flag0(false);
+      c->set_flag1(false);
+    }
+    const std::string payload = m.SerializeAsString();
+    kvlMODULE_READER reader;
+    kvlMODULE_IMAGE back(dsStrIdFromCStr("m"), 0);
+    EXPECT_EQ(reader.Decode(reinterpret_cast<const uint8_t *>(payload.data()), int32_t(payload.size()), 0, back),
+              withClass);
+    if (withClass) {
+      ASSERT_EQ(back.types.Length(), 1);
+      EXPECT_EQ(back.types[0].a, 0);
+      EXPECT_EQ(back.classes[0]->parentTypeIndex, -1);
+    }
+  }
+}
+
 TEST_F(KvlbModuleFile, MinusOneTravelsAsFiveBytesAndDuplicateReferencesCollapse) {
   kvlMODULE_IMAGE m(dsStrIdFromCStr("refs"), 7);
   kvlIMAGE_TYPE spec(kvlIMAGE_TYPE_SPECIALISED);
