@@ -82,6 +82,8 @@ struct kvlLINKER::IMPL {
   kvlCLASS *FindClass(dsSTRID name) const;
   bool ResolveType(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &out, bool &later);
   bool ResolveTypeNow(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &out);
+  // A new signature (not interned) from a signature entry; later as above.
+  bool MakeSignature(LINK_MODULE &m, int32_t index, kvlSIGNATURE *&out, bool &later);
   bool Collect();
   bool Sort();
   bool AddGlobalFunctions();
@@ -161,38 +163,33 @@ bool kvlLINKER::IMPL::ResolveType(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &o
       break;
     }
     case kvlIMAGE_TYPE_SIGNATURE: {
-      kvlSIGNATURE *signature = new kvlSIGNATURE;
-      kvlTYPE_INFO part;
-      ok = ResolveTypeNow(m, t.a, part);
-      if (ok) signature->SetReturnType(part);
-      for (int32_t i = 0; ok && i < t.args.Length(); ++i)
-        if ((ok = ResolveTypeNow(m, t.args[i], part))) signature->AddParam(part);
-      if (!ok) {
-        delete signature;
-        break;
-      }
-      result.InitSignature(scratch->GetRegistry()->InternSignature(signature));
+      kvlSIGNATURE *signature = nullptr;
+      ok = MakeSignature(m, index, signature, later);
+      if (ok && !later) result.InitSignature(scratch->GetRegistry()->InternSignature(signature));
       break;
     }
     case kvlIMAGE_TYPE_DELEGATE: {
       kvlTYPE_INFO sig;
-      ok = ResolveTypeNow(m, t.a, sig);
-      if (ok && sig.GetKind() != kvlTYPE_SIGNATURE)
+      ok = ResolveType(m, t.a, sig, later);
+      if (ok && !later && sig.GetKind() != kvlTYPE_SIGNATURE)
         ok = Fail("module '%s': delegate '%s' has no signature", image.name.CStr(), t.name.CStr());
-      if (ok) result.InitDelegate(sig.GetSignature(), t.delegateName.CStr());
+      if (ok && !later) result.InitDelegate(sig.GetSignature(), t.delegateName.CStr());
       break;
     }
     case kvlIMAGE_TYPE_SPECIALISED: {
       kvlTYPE_INFO base, arg;
-      ok = ResolveTypeNow(m, t.a, base);
-      if (ok && t.b != -1 && (ok = ResolveTypeNow(m, t.b, arg))) {
+      ok = ResolveType(m, t.a, base, later);
+      bool argLater = false;
+      if (ok && !later && t.b != -1 && (ok = ResolveType(m, t.b, arg, argLater)) && !argLater) {
         const kvlTYPE_REF r = kvlTypeSpecialiseSecond(base, kvlTYPE_REF::Create(arg));
         if (r.Get()) base = *r.Get();
       }
-      if (ok && t.c != -1 && (ok = ResolveTypeNow(m, t.c, arg))) {
+      later = later || argLater;
+      if (ok && !later && t.c != -1 && (ok = ResolveType(m, t.c, arg, argLater)) && !argLater) {
         const kvlTYPE_REF r = kvlTypeSpecialiseFirst(base, kvlTYPE_REF::Create(arg));
         if (r.Get()) base = *r.Get();
       }
+      later = later || argLater;
       result = base;
       break;
     }
@@ -201,14 +198,34 @@ bool kvlLINKER::IMPL::ResolveType(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &o
                 t.tag);
       break;
   }
-  if (!ok) {
+  if (!ok || later) {
     m.state[index] = 0;
-    return false;
+    return ok;
   }
   result.Resolve(scratch);
   m.types[index] = result;
   m.state[index] = 2;
   out = result;
+  return true;
+}
+
+bool kvlLINKER::IMPL::MakeSignature(LINK_MODULE &m, int32_t index, kvlSIGNATURE *&out, bool &later) {
+  out = nullptr;
+  later = false;
+  if (index < 0 || index >= m.image->types.Length() || m.image->types[index].tag != kvlIMAGE_TYPE_SIGNATURE)
+    return Fail("module '%s': type %d is no signature", m.image->name.CStr(), index);
+  const kvlIMAGE_TYPE &t = m.image->types[index];
+  kvlSIGNATURE *signature = new kvlSIGNATURE;
+  kvlTYPE_INFO part;
+  bool ok = ResolveType(m, t.a, part, later);
+  if (ok && !later) signature->SetReturnType(part);
+  for (int32_t i = 0; ok && !later && i < t.args.Length(); ++i)
+    if ((ok = ResolveType(m, t.args[i], part, later)) && !later) signature->AddParam(part);
+  if (!ok || later) {
+    delete signature;
+    return ok;
+  }
+  out = signature;
   return true;
 }
 
@@ -549,9 +566,13 @@ bool kvlLINKER::IMPL::Settle() {
       if (t < 0 || t >= m->image->types.Length())
         return Fail("module '%s': defined type %d is out of range", m->image->name.CStr(), t);
       if (m->image->types[t].tag != kvlIMAGE_TYPE_DELEGATE) continue;
-      kvlTYPE_INFO type;
-      if (!ResolveTypeNow(*m, t, type)) return false;
-      scratch->AddPendingDelegate(kvlNameHash(m->image->types[t].name.CStr()), type.GetSignature(), m->pending);
+      // The pending table takes a copy of its own: the commit interns it.
+      kvlSIGNATURE *pending = nullptr;
+      bool later = false;
+      if (!MakeSignature(*m, m->image->types[t].a, pending, later)) return false;
+      if (!pending) return Fail("module '%s': delegate '%s' names a class that is not loaded", m->image->name.CStr(),
+                                m->image->types[t].name.CStr());
+      scratch->AddPendingDelegate(kvlNameHash(m->image->types[t].name.CStr()), pending, m->pending);
     }
     for (const kvlMODULE_IMAGE::GLOBAL_OBJECT &g : m->image->globalObjects) {
       kvlTYPE_INFO type;

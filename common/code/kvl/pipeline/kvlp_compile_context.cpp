@@ -785,6 +785,12 @@ kvlSIGNATURE *kvlCOMPILE_CONTEXT::DeclareDelegate(kvlAST_DELEGATE *d) {
   shared = scratch->GetRegistry()->InternSignature(shared);
   delegateDecls.Add(DELEGATE_DECL{d, shared});
   scratch->AddPendingDelegate(kvlNameHash(d->name.CStr()), pending, scratch->GetPendingModule(d->sourceName.CStr()));
+  // The module image lists the delegate types its module declares.
+  if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, d->sourceName.CStr())) {
+    kvlTYPE_INFO type;
+    type.InitDelegate(shared, d->name.CStr());
+    image->definedTypes.Add(image->GetTypeIndex(type));
+  }
   return shared;
 }
 

@@ -278,3 +278,46 @@ TEST(KvlbLinkerSets, ModulesCompiledApartLinkTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two modules, the second deriving from the first: events and their
+// handlers (inherited ones too), delegates, generic variables, a class used
+// before its record and global objects come through the files.
+TEST(KvlbLinkerSets, EventsDelegatesAndGlobalObjectsLinkFromFiles) {
+  kvlbLIVE compiled;
+  kvlbTEST_LOADER first(&compiled.system), second(&compiled.system);
+  ASSERT_TRUE(first.Compile("base", "class Shape\n  var sides : int\nend\nvar $board : Shape\n"));
+  ASSERT_TRUE(second.Compile(
+      "shapes",
+      "delegate OnHit(damage : float, by : int) : bool\n"
+      "class Square : Shape\n"
+      "  var a : int\n  var b : int = 4\n  var next : Later\n  var list : array<Later>\n  var hit : OnHit\n"
+      "  event Grew(by : int)\n  handle Grew(by : int)\n    a += by\n  end\n"
+      "  func Area(scale : int = 2) : int\n    return (int)(a * b * scale * 1.5)\n  end\n"
+      "end\n"
+      "class Tile : Square\n  handle Grew(by : int)\n    a -= by\n  end\nend\n"
+      "class Later\nend\n"
+      "var $sq : Square\n"));
+  kvlMODULE_IMAGES all;
+  for (const kvlMODULE_IMAGES *set : {&first.GetCompiledImages(), &second.GetCompiledImages()}) {
+    dsARRAY<uint8_t> bytes;
+    ASSERT_TRUE(kvlModuleWriteBuffer(*(*set)[0], bytes));
+    all.Add(new kvlMODULE_IMAGE(dsSTRID(), 0));
+    ASSERT_TRUE(kvlModuleReadBuffer(bytes.Begin(), bytes.Length(), *all.Back()));
+  }
+  kvlbLIVE target;
+  kvlLINKER linker(all, &target.system);
+  ASSERT_TRUE(linker.Link()) << linker.GetError().CStr();
+  for (const char *name : {"Shape", "Square", "Tile", "Later"}) {
+    kvlCLASS *const *a = compiled.system.FindClassByName(name);
+    kvlCLASS *const *b = target.system.FindClassByName(name);
+    ASSERT_TRUE(a && *a && b && *b) << name;
+    EXPECT_EQ(Describe(*b), Describe(*a));
+    EXPECT_EQ((*b)->GetEventHandlerCount(), (*a)->GetEventHandlerCount()) << name;
+  }
+  EXPECT_NE(target.system.FindDelegateByHash(kvlNameHash("OnHit")), nullptr);
+  kvlClearModuleImages(all);
+}
+
+}  // namespace
