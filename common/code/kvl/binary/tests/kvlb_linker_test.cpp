@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/binary/kvlb_linker.h"
 #include "kvl/binary/kvlb_module_file.h"
@@ -14,20 +15,25 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_object.h"
 #include "testing/log_capture.h"
+#include "testing/test_temp_dir.h"
 
 namespace {
 
-// The images of one compile, read back from their files.
+// The images of one compile, written to ".kvlbin" files and read back.
 struct FILE_SET {
   explicit FILE_SET(const kvlMODULE_IMAGES &compiled) {
     for (const kvlMODULE_IMAGE *image : compiled) {
-      dsARRAY<uint8_t> bytes;
-      EXPECT_TRUE(kvlModuleWriteBuffer(*image, bytes));
+      const std::string path = dir.File(std::string(image->name.CStr()) + ".kvlbin");
+      apMEM_STREAM out;
+      EXPECT_TRUE(out.Create(256, apSTREAM_WRITE) && kvlModuleWrite(*image, &out) && out.SaveFile(path.c_str()));
+      apMEM_STREAM in;
+      EXPECT_TRUE(in.LoadFile(path.c_str()));
       kvlMODULE_IMAGE *back = new kvlMODULE_IMAGE(image->name, 0);
-      EXPECT_TRUE(kvlModuleReadBuffer(bytes.Begin(), bytes.Length(), *back));
+      EXPECT_TRUE(kvlModuleRead(&in, *back));
       images.Add(back);
     }
   }
+  qdmtest::TempDir dir;
   ~FILE_SET() { kvlClearModuleImages(images); }
   kvlMODULE_IMAGES images;
 };

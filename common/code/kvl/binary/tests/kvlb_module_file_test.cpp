@@ -59,6 +59,19 @@ TEST_F(KvlbModuleFile, HeaderAndIdenticalBytesAfterReadAndWrite) {
   EXPECT_NE(crc, 0u);
   EXPECT_EQ(int32_t(size), file.Length() - kvlMODULE_HEADER_SIZE);
 
+  kvlMODULE_HEADER header;
+  apMEM_STREAM headerStream(file.Begin(), file.Length(), apSTREAM_READ);
+  ASSERT_TRUE(kvlModuleReadHeader(header, &headerStream));
+  EXPECT_EQ(header.sourceCrc, crc);
+  EXPECT_EQ(header.payloadSize, size);
+  dsARRAY<uint8_t> old = file;
+  old[6] = 1;
+  apMEM_STREAM oldStream(old.Begin(), old.Length(), apSTREAM_READ);
+  kvlMODULE_HEADER untouched;
+  untouched.sourceCrc = 77;
+  EXPECT_FALSE(kvlModuleReadHeader(untouched, &oldStream));
+  EXPECT_EQ(untouched.sourceCrc, 77u);
+
   kvlMODULE_IMAGE back(dsStrIdFromCStr("requested"), 0);
   ASSERT_TRUE(kvlModuleReadBuffer(file.Begin(), file.Length(), back));
   EXPECT_STREQ(back.name.CStr(), "shapes");  // the payload names the module
