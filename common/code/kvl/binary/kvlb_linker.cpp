@@ -128,7 +128,8 @@ bool kvlLINKER::IMPL::ResolveType(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &o
   later = false;
   out.InitUndef();
   const kvlMODULE_IMAGE &image = *m.image;
-  if (index < 0 || index >= image.types.Length()) return Fail("module '%s': type index %d is out of range", image.name.CStr(), index);
+  if (index < 0 || index >= image.types.Length())
+    return Fail("module '%s': type index %d is out of range", image.name.CStr(), index);
   if (m.state[index] == 2) {
     out = m.types[index];
     return true;

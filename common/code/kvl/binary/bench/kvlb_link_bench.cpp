@@ -31,7 +31,8 @@ std::string Source(int n) {
          "  func Grow(by : int) : int\n    sides += by\n    return sides\n  end\nend\n"
          "class Box" + s + " : Shape" + s + "\n  var depth : float\n  func Box" + s +
          "()\n    sides = 6\n  end\n  func Volume(w : float, h : float) : float\n    return w * h * depth\n  end\nend\n"
-         "func Sum" + s + "(n : int) : int\n  var total = 0\n  for var i = 1 to n\n    total += i\n  end\n  return total\nend\n"
+         "func Sum" + s +
+         "(n : int) : int\n  var total = 0\n  for var i = 1 to n\n    total += i\n  end\n  return total\nend\n"
          "func Classify" + s + "(x : int) : int\n  if x < 0\n    return -1\n  end\n  return 1\nend\n"
          "func Named" + s + "() : string\n  return \"Shape\"\nend\n";
 }

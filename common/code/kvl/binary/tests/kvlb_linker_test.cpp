@@ -60,7 +60,8 @@ int32_t CallGlobal(kvlSYSTEM &system, const char *name, int32_t arg) {
   EXPECT_FALSE(system.MakeObj(nullptr, system.GetGlobalClass(), global));
   kvlVAL args[1], result;
   args[0].SetInt(arg);
-  EXPECT_FALSE(global->CallFunctionByHash(kvlNameHash(name), 1, args, &result)) << name << ": " << kvlGetNativeError().message.CStr();
+  EXPECT_FALSE(global->CallFunctionByHash(kvlNameHash(name), 1, args, &result))
+      << name << ": " << kvlGetNativeError().message.CStr();
   return result.GetTag() == kvlVAL_INT ? result.GetInt() : -999;
 }
 
@@ -110,7 +111,8 @@ TEST_F(KvlbLinker, FileAndMemoryImagesLinkToTheSameClassesAndResults) {
     EXPECT_EQ(CallGlobal(fromFile.system, "Sum", n), n * (n + 1) / 2);
     EXPECT_EQ(CallGlobal(fromFile.system, "Sum", n), CallGlobal(fromMemory.system, "Sum", n));
   }
-  for (int32_t x : {-7, 0, 3}) EXPECT_EQ(CallGlobal(fromFile.system, "Classify", x), CallGlobal(fromMemory.system, "Classify", x));
+  for (int32_t x : {-7, 0, 3})
+    EXPECT_EQ(CallGlobal(fromFile.system, "Classify", x), CallGlobal(fromMemory.system, "Classify", x));
   EXPECT_EQ(CallGlobal(fromFile.system, "Classify", -7), -1);
 
   // A module the system has is not linked twice.
