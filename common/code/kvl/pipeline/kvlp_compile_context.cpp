@@ -571,6 +571,7 @@ bool kvlCOMPILE_CONTEXT::DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls) {
       image->AddMember(kvlIMAGE_MEMBER{var->name, index,
                                        (var->flags & kvlVAR_NATIVE) ? kvlIMAGE_NATIVE_VAR : kvlIMAGE_VAR, -1, 0,
                                        forward ? -1 : image->GetTypeIndex(type), kvlVAL()});
+    if (image && hidden && image->CurrentClass()) image->CurrentClass()->members.Back().hidden = 1;
     if (forward) {
       kvlIMAGE_CLASS *record = image ? image->CurrentClass() : nullptr;
       forwardVars.Add(FORWARD_VAR{var.Get(), cls, record, record ? record->members.Length() - 1 : -1, image});
@@ -936,6 +937,12 @@ kvlSIGNATURE *kvlCOMPILE_CONTEXT::DeclareDelegate(kvlAST_DELEGATE *d) {
   shared = scratch->GetRegistry()->InternSignature(shared);
   delegateDecls.Add(DELEGATE_DECL{d, shared});
   scratch->AddPendingDelegate(kvlNameHash(d->name.CStr()), pending, scratch->GetPendingModule(d->sourceName.CStr()));
+  // The module image lists the delegate types its module declares.
+  if (kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, d->sourceName.CStr())) {
+    kvlTYPE_INFO type;
+    type.InitDelegate(shared, d->name.CStr());
+    image->definedTypes.Add(image->GetTypeIndex(type));
+  }
   return shared;
 }
 

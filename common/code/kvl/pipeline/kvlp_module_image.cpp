@@ -204,13 +204,16 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
       return AddType(entry);
     }
     case kvlTYPE_DELEGATE: {
-      const int32_t known = FindTypeByName(type.GetName());
+      // A delegate type is known by its declared name (its own name is
+      // empty); an unnamed one gets an entry of its own each time.
+      const dsSTRID key = type.GetName().IsEmpty() ? type.GetDelegateName() : type.GetName();
+      const int32_t known = key.IsEmpty() ? -1 : FindTypeByName(key);
       if (known >= 0) return known;
       kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_DELEGATE);
-      entry.name = type.GetName();
+      entry.name = key;
       entry.delegateName = type.GetDelegateName();
       const int32_t index = AddType(entry);
-      RegisterTypeName(type.GetName(), index);
+      if (!key.IsEmpty()) RegisterTypeName(key, index);
       types[index].a = AddSignature(type.GetSignature());
       return index;
     }

@@ -49,6 +49,7 @@ struct kvlIMAGE_MEMBER {
   int32_t intValue = 0;        // integer constants
   int32_t typeIndex = -1;      // variables: the declared type in the type table
   kvlVAL value;                // constants
+  uint8_t hidden = 0;          // variables outside the name table (an event's subscribers)
 };
 
 // Type table entries. A type index is a position in the table; entries refer
