@@ -7,17 +7,18 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_weak_ref.h"
 #include "common/m3d/m3d_v.h"
 
 class dsDEFERRED_CALL_QUEUE;
 
 // Script events of a sound instance, by the hash of their names.
-constexpr uint32_t qdmSWARM_SOUND_EVENT_START = 0x8EAA65EA;
-constexpr uint32_t qdmSWARM_SOUND_EVENT_STOP = 0xD0B3CC76;
+constexpr uint32_t qdmSWARM_SOUND_EVENT_START = kvlNameHash("OnSoundStart");
+constexpr uint32_t qdmSWARM_SOUND_EVENT_STOP = kvlNameHash("OnSoundStop");
 // Script classes: the sound instance and the manager.
-constexpr uint32_t qdmSWARM_SOUND_CLASS_HASH = 0x19930056;
-constexpr uint32_t qdmSWARM_SOUND_MANAGER_CLASS_HASH = 0x26DC885E;
+constexpr uint32_t qdmSWARM_SOUND_CLASS_HASH = kvlNameHash("PropSwarmSound");
+constexpr uint32_t qdmSWARM_SOUND_MANAGER_CLASS_HASH = kvlNameHash("SwarmSound");
 
 // An emitter: the actor of one swarm agent, observed weakly; the manager reads
 // the translation of its root.

@@ -26,7 +26,9 @@ public:
   uint8_t blocks[3][16] = {};
 };
 
-// Registers "prop_swarm_sound" (parent "prop_base") in the ".prop" library
-// unless it is there. Always true.
+// Asks to bind the sound-instance class, registers "prop_swarm_sound"
+// (parent "prop_base") in the ".prop" library unless it is there, then asks
+// to bind the manager's class. Always true. Done removes both binders and
+// forgets the classes.
 bool qdmSwarmSoundInit();
 void qdmSwarmSoundDone();

@@ -299,8 +299,9 @@ public:
   // Members of objects
   bool GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out);
   bool SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value);
-  // Calls a member function: natives through their thunk; script functions
-  // need the interpreter, which this build does not have, and raise an error.
+  // Calls a member function: natives through their thunk, script functions
+  // through the interpreter; an event member is raised (its handlers, then
+  // its subscribers).
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
   // Steps of the script system's object creation
