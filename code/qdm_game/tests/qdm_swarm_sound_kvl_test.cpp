@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ds/ds_deferred_call.h"
+#include "gs/app/gs_frame_tasks.h"
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "qdm_game/swarm_sound/qdm_swarm_sound_init.h"
@@ -368,10 +369,29 @@ TEST_F(SwarmSoundScript, StartAndStopEventsReachTheSoundObjectsInOrder) {
   }
   EXPECT_TRUE(TakeHeard().empty());
 
+  // The manager runs as a frame task on the main thread while its object
+  // lives, and leaves the frame with it.
+  auto taskCount = [] {
+    int n = 0;
+    for (gsFRAME_TASK *t : gsPerFrameTasks()) n += std::string(t->Name()) == "SwarmSound";
+    return n;
+  };
+  EXPECT_EQ(taskCount(), 1);
+  ASSERT_FALSE(Call(qdmSWARM_SOUND_ADD_HASH, Actor(80)));
+  ASSERT_EQ(kvlGetNative<qdmKVL_SWARM_SOUND_MANAGER>(manager)->manager.GetNewEmitterCount(), 1);
+  for (gsFRAME_TASK *t : gsPerFrameTasks())
+    if (std::string(t->Name()) == "SwarmSound") {
+      EXPECT_EQ(t->threadKind, GS_TASK_MAIN_THREAD);
+      t->Run();
+    }
+  EXPECT_EQ(kvlGetNative<qdmKVL_SWARM_SOUND_MANAGER>(manager)->manager.GetNewEmitterCount(), 0);
+
   // Clear hands every sound actor back to the source.
   ASSERT_FALSE(manager->CallFunctionByHash(qdmSWARM_SOUND_CLEAR_HASH, 0, nullptr)) << Pending();
   EXPECT_EQ(host->released, 2);
   EXPECT_TRUE(kvlGetNative<qdmKVL_SWARM_SOUND_MANAGER>(manager)->manager.GetSoundInstances().IsEmpty());
+  ASSERT_TRUE(sys->DisposeObjRef(manager));
+  EXPECT_EQ(taskCount(), 0);
 }
 
 TEST_F(SwarmSoundScript, BindingMismatchesAreLoggedWithTheRuntimeTexts) {
