@@ -41,8 +41,10 @@ enum : uint32_t {
   qdmSWARM_SOUND_RELEASE = 0x4,
 };
 
-// The runtime object of a "prop_swarm_sound" prop on a sound actor.
-struct qdmSWARM_SOUND_RT {
+// The runtime object of a "prop_swarm_sound" prop on a sound actor. Its
+// script object and it may die in either order, so each sees the other
+// weakly.
+struct qdmSWARM_SOUND_RT : public dsWEAK_TARGET {
   m3dV position{0, 0, 0};
   m3dV target{0, 0, 0};
   uint32_t flags = 0;

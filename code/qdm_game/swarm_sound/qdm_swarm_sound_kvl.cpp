@@ -62,13 +62,10 @@ dsWEAK_PTR<kvlCLASS> &qdmKvlSwarmSoundManagerClass() {
 // Sound instance
 // ---------------------------------------------------------------------------
 
-qdmKVL_SWARM_SOUND::qdmKVL_SWARM_SOUND(kvlOBJECT *owner, qdmSWARM_SOUND_RT *runtime)
-    : owner(owner), runtime(runtime) {
-  if (runtime) runtime->script.Set(this);
-}
-
-qdmKVL_SWARM_SOUND::~qdmKVL_SWARM_SOUND() {
-  if (runtime && runtime->script.Get() == this) runtime->script.Reset();
+qdmKVL_SWARM_SOUND::qdmKVL_SWARM_SOUND(kvlOBJECT *owner, qdmSWARM_SOUND_RT *prop) : owner(owner) {
+  if (!prop) return;
+  runtime.Set(prop);
+  prop->script.Set(this);
 }
 
 void qdmKVL_SWARM_SOUND::RaiseEvent(uint32_t eventHash) {

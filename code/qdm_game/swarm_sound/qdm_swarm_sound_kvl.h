@@ -33,19 +33,18 @@ constexpr uint32_t qdmSWARM_SOUND_MAX_MERGE_HASH = kvlNameHash("MaxMembersForMer
 
 /*
   qdmKVL_SWARM_SOUND: the native part of a sound-instance object: it holds
-  the prop runtime object (owned by the prop, not here) and is the script
-  object the manager's start and stop calls reach. Dies with the object, so
-  calls queued for a disposed object find nobody.
+  the prop runtime object (weakly: the prop owns it) and is the script object
+  the manager's start and stop calls reach. Dies with the object, so calls
+  queued for a disposed object find nobody.
 */
 class qdmKVL_SWARM_SOUND : public kvlNATIVE_HOST, public qdmSWARM_SOUND_SCRIPT {
 public:
   qdmKVL_SWARM_SOUND(kvlOBJECT *owner, qdmSWARM_SOUND_RT *runtime);
-  ~qdmKVL_SWARM_SOUND() override;
   // Raises the event of that hash on the owning object.
   void RaiseEvent(uint32_t eventHash) override;
 
   kvlOBJECT *owner;
-  qdmSWARM_SOUND_RT *runtime;
+  dsWEAK_PTR<qdmSWARM_SOUND_RT> runtime;
 };
 
 /*

@@ -347,6 +347,7 @@ TEST_F(SwarmSoundScript, StartAndStopEventsReachTheSoundObjectsInOrder) {
   SOURCE_HOST *host = kvlGetNative<SOURCE_HOST>(source);
   ASSERT_EQ(host->runtimes.size(), 1u);
   EXPECT_EQ(host->runtimes[0]->position.x, 2.0f);
+  EXPECT_EQ(kvlGetNative<qdmKVL_SWARM_SOUND>(host->objects[0])->runtime.Get(), host->runtimes[0].get());
   EXPECT_EQ(TakeHeard(), std::vector<std::string>({"start 0"}));
 
   // With two sounds the far cluster gets the second; removing the near
