@@ -120,7 +120,9 @@ public:
 
   // State, for tests and debug views
   const dsARRAY<CLUSTER> &GetClusters() const { return clusters; }
-  const dsARRAY<qdmSWARM_SOUND_RT *> &GetSoundInstances() const { return sounds; }
+  // The sound instances, each observed weakly: an actor destroyed elsewhere
+  // (a level unload) leaves an empty entry until the next update drops it.
+  const dsARRAY<dsWEAK_PTR<qdmSWARM_SOUND_RT>> &GetSoundInstances() const { return sounds; }
   int32_t GetNewEmitterCount() const { return newEmitters.Length(); }
 
 private:
@@ -132,6 +134,7 @@ private:
   bool Merge(const m3dV &listener);
   void RemoveCluster(int32_t index);
   void ReleaseSound(int32_t soundIndex);
+  void PruneSounds();
   void VoiceClusters(dsDEFERRED_CALL_QUEUE *queue);
   void Move(float dt);
   static void PostEvent(qdmSWARM_SOUND_RT *sound, uint32_t eventHash, dsDEFERRED_CALL_QUEUE *queue);
@@ -140,7 +143,7 @@ private:
   float nearRadius = 0;
   dsARRAY<EMITTER> newEmitters;
   dsARRAY<CLUSTER> clusters;
-  dsARRAY<qdmSWARM_SOUND_RT *> sounds;
+  dsARRAY<dsWEAK_PTR<qdmSWARM_SOUND_RT>> sounds;
   dsARRAY<dsWEAK_PTR<qdmSWARM_ACTOR>> removals;
   float clusterRadius2 = 0;
   float nearRadius2 = 0;
