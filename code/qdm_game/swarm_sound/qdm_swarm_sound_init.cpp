@@ -38,11 +38,15 @@ bool qdmSwarmSoundInit() {
   if (system) system->AddClassLoadedCallback(qdmSWARM_SOUND_CLASS_HASH, qdmKvlSwarmSoundBind);
   // A second registration of the name is refused by the library itself.
   propGetDescLibrary()->RegisterClassOf<qdmPROP_SWARM_SOUND_DESC>("prop_swarm_sound", "prop_base");
-  if (system) system->AddClassLoadedCallback(qdmSWARM_SOUND_MANAGER_CLASS_HASH, qdmKvlSwarmSoundManagerBind);
+  if (system) {
+    system->AddClassLoadedCallback(qdmSWARM_SOUND_MANAGER_CLASS_HASH, qdmKvlSwarmSoundManagerBind);
+    qdmKvlSwarmSoundStartEvents();
+  }
   return true;
 }
 
 void qdmSwarmSoundDone() {
+  qdmKvlSwarmSoundStopEvents();
   if (kvlSYSTEM *system = kvlGetSystem()) {
     system->RemoveClassLoadedCallback(qdmSWARM_SOUND_MANAGER_CLASS_HASH);
     system->RemoveClassLoadedCallback(qdmSWARM_SOUND_CLASS_HASH);

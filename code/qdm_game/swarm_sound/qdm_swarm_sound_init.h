@@ -28,7 +28,8 @@ public:
 
 // Asks to bind the sound-instance class, registers "prop_swarm_sound"
 // (parent "prop_base") in the ".prop" library unless it is there, then asks
-// to bind the manager's class. Always true. Done removes both binders and
-// forgets the classes.
+// to bind the manager's class and hooks the swarm sounds' event queue into
+// the frame (the prop class alone without a script system). Always true.
+// Done unhooks the queue, removes both binders and forgets the classes.
 bool qdmSwarmSoundInit();
 void qdmSwarmSoundDone();

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "common/ap/log/ap_log.h"
+#include "common/ap/threads/ap_thread.h"
+#include "common/ds/ds_deferred_call.h"
 #include "gs/app/gs_frame.h"
 #include "gs/app/gs_frame_tasks.h"
 #include "kvl/runtime/kvl_runtime.h"
@@ -18,6 +20,8 @@
 namespace {
 
 qdmSWARM_SOUND_ENVIRONMENT g_environment;
+dsDEFERRED_CALL_QUEUE *g_ownQueue = nullptr;
+int32_t g_processFrameId = 0;
 
 qdmSWARM_ACTOR *DefaultActorOf(kvlOBJECT *object) {
   return object ? dynamic_cast<qdmSWARM_ACTOR *>(object->GetHost()) : nullptr;
@@ -43,6 +47,30 @@ SOUND_TABLE &SoundTable() {
 }  // namespace
 
 void qdmSwarmSoundSetEnvironment(const qdmSWARM_SOUND_ENVIRONMENT &environment) { g_environment = environment; }
+
+void qdmKvlSwarmSoundStartEvents() {
+  if (g_ownQueue) return;
+  g_ownQueue = new dsDEFERRED_CALL_QUEUE(osGetCurrentThreadId());
+  g_processFrameId = gsGetFrameHub().processFrame.Add(qdmKvlSwarmSoundRunEvents);
+}
+
+void qdmKvlSwarmSoundStopEvents() {
+  if (!g_ownQueue) return;
+  gsGetFrameHub().processFrame.Remove(g_processFrameId);
+  g_processFrameId = 0;
+  // Calls still waiting hold shares of their objects' weak proxies: run them
+  // (objects already gone are skipped) rather than drop the shares.
+  qdmKvlSwarmSoundRunEvents();
+  dsDEFERRED_CALL_QUEUE *queue = g_ownQueue;
+  g_ownQueue = nullptr;
+  delete queue;
+}
+
+void qdmKvlSwarmSoundRunEvents() {
+  if (!g_ownQueue) return;
+  dsDEFERRED_CALL_GUARD guard;
+  g_ownQueue->Execute(guard);
+}
 
 void qdmSwarmSoundSetActorResolver(qdmSWARM_ACTOR_RESOLVER resolver) {
   g_actorResolver = resolver ? resolver : DefaultActorOf;
@@ -168,7 +196,7 @@ void qdmKVL_SWARM_SOUND_MANAGER::Update(float dt) {
   Refresh();
   m3dV listener{0, 0, 0};
   if (g_environment.listenerPosition && !g_environment.listenerPosition(listener)) listener = m3dV{0, 0, 0};
-  manager.Update(dt, listener, g_environment.queue);
+  manager.Update(dt, listener, g_environment.queue ? g_environment.queue : g_ownQueue);
 }
 
 namespace {

@@ -71,13 +71,22 @@ public:
 };
 
 // Where the update gets what lies outside the manager: the listener's
-// position and the queue start and stop calls go to (null: raised at once,
-// on the thread that updates). Unset, the listener stands at the origin.
+// position and the queue start and stop calls go to. Unset, the listener
+// stands at the origin and the calls go to the swarm sounds' own queue.
 struct qdmSWARM_SOUND_ENVIRONMENT {
   bool (*listenerPosition)(m3dV &out) = nullptr;
   dsDEFERRED_CALL_QUEUE *queue = nullptr;
 };
 void qdmSwarmSoundSetEnvironment(const qdmSWARM_SOUND_ENVIRONMENT &environment);
+
+// The own queue: the update runs inside the frame's task graph, where script
+// handlers must not run (one may dispose a manager whose task is queued), so
+// its calls wait for the frame's process pass, which runs them. Made and
+// hooked into the frame by qdmSwarmSoundInit, undone by qdmSwarmSoundDone.
+void qdmKvlSwarmSoundStartEvents();
+void qdmKvlSwarmSoundStopEvents();
+// Runs the calls waiting in the own queue (the frame's process pass).
+void qdmKvlSwarmSoundRunEvents();
 
 // The engine actor behind an actor's script object; null for a null,
 // disposed or foreign object. Installed by the actor layer; without it an

@@ -419,3 +419,24 @@ TEST_F(SwarmSoundScript, BindingMismatchesAreLoggedWithTheRuntimeTexts) {
                   "C++ - 1, KVL - 2"));
   EXPECT_TRUE(has("Return type mismatch while binding function 'SwarmSound.Clear() : int'\nC++ = void, KVL = int"));
 }
+
+TEST_F(SwarmSoundScript, WithoutAnEngineQueueEventsWaitForTheFramesProcessPass) {
+  qdmSwarmSoundSetEnvironment(qdmSWARM_SOUND_ENVIRONMENT());
+  Declare();
+  kvlVAL v;
+  v.SetObjRef(source);
+  ASSERT_FALSE(Set(qdmSWARM_SOUND_SOURCE_HASH, v));
+  ASSERT_FALSE(SetInt(qdmSWARM_SOUND_MAX_SOUNDS_HASH, 1));
+  ASSERT_FALSE(Call(qdmSWARM_SOUND_ADD_HASH, Actor(3)));
+  kvlGetNative<qdmKVL_SWARM_SOUND_MANAGER>(manager)->Update(0.1f);
+  EXPECT_TRUE(TakeHeard().empty());  // nothing runs inside the task graph
+  gsGetFrameHub().processFrame.Run();
+  EXPECT_EQ(TakeHeard(), std::vector<std::string>({"start 0"}));
+  // A call still waiting at shutdown is run, not lost.
+  ASSERT_FALSE(Call(qdmSWARM_SOUND_REMOVE_HASH, actors[0]));
+  kvlGetNative<qdmKVL_SWARM_SOUND_MANAGER>(manager)->Update(0.1f);
+  const int32_t hooked = gsGetFrameHub().processFrame.Count();
+  qdmKvlSwarmSoundStopEvents();
+  EXPECT_EQ(TakeHeard(), std::vector<std::string>({"stop 0"}));
+  EXPECT_EQ(gsGetFrameHub().processFrame.Count(), hooked - 1);  // unhooked from the frame
+}
