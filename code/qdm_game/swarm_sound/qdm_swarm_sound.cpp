@@ -55,8 +55,8 @@ void qdmSWARM_SOUND_MANAGER::RemoveEmitter(qdmSWARM_ACTOR *actor) {
 void qdmSWARM_SOUND_MANAGER::Clear() {
   clusters.Clear();
   newEmitters.Clear();
-  for (qdmSWARM_SOUND_RT *s : sounds)
-    if (soundSource) soundSource->ReleaseSoundInstance(s);
+  for (const dsWEAK_PTR<qdmSWARM_SOUND_RT> &s : sounds)
+    if (soundSource && s.Get()) soundSource->ReleaseSoundInstance(s.Get());
   sounds.Clear();
 }
 
@@ -77,7 +77,8 @@ void qdmSWARM_SOUND_MANAGER::SetNearRadius(float radius) {
 // ---------------------------------------------------------------------------
 
 void qdmSWARM_SOUND_MANAGER::ReleaseSound(int32_t soundIndex) {
-  if (soundIndex >= 0 && soundIndex < sounds.Length()) sounds[soundIndex]->flags |= qdmSWARM_SOUND_RELEASE;
+  if (soundIndex >= 0 && soundIndex < sounds.Length() && sounds[soundIndex].Get())
+    sounds[soundIndex].Get()->flags |= qdmSWARM_SOUND_RELEASE;
 }
 
 void qdmSWARM_SOUND_MANAGER::RemoveCluster(int32_t index) {
@@ -281,12 +282,26 @@ void qdmSWARM_SOUND_MANAGER::PostEvent(qdmSWARM_SOUND_RT *sound, uint32_t eventH
   w.WriteValue(eventHash);
 }
 
+// Sound actors belong to the level as well as to the manager: one destroyed
+// elsewhere is dropped here, before any index into the list is used, and its
+// cluster looks for a sound again.
+void qdmSWARM_SOUND_MANAGER::PruneSounds() {
+  for (int32_t s = sounds.Length() - 1; s >= 0; --s) {
+    if (sounds[s].Get()) continue;
+    sounds.RemoveAt(s);
+    for (CLUSTER &c : clusters) {
+      if (c.soundIndex == s) c.soundIndex = -1;
+      else if (c.soundIndex > s) --c.soundIndex;
+    }
+  }
+}
+
 void qdmSWARM_SOUND_MANAGER::VoiceClusters(dsDEFERRED_CALL_QUEUE *queue) {
   const int32_t voiced = clusters.Length() < maxSounds ? clusters.Length() : maxSounds;
   while (sounds.Length() < voiced && soundSource) {
     qdmSWARM_SOUND_RT *made = soundSource->MakeSoundInstance();
     if (!made) break;
-    sounds.Add(made);
+    sounds.Add(dsWEAK_PTR<qdmSWARM_SOUND_RT>(made));
   }
   for (int32_t c = voiced > 0 ? voiced : 0; c < clusters.Length(); ++c) {
     ReleaseSound(clusters[c].soundIndex);
@@ -296,7 +311,7 @@ void qdmSWARM_SOUND_MANAGER::VoiceClusters(dsDEFERRED_CALL_QUEUE *queue) {
     CLUSTER &cluster = clusters[c];
     if (cluster.soundIndex < 0) {
       for (int32_t s = 0; s < sounds.Length(); ++s) {
-        qdmSWARM_SOUND_RT *sound = sounds[s];
+        qdmSWARM_SOUND_RT *sound = sounds[s].Get();
         if (sound->flags & qdmSWARM_SOUND_RELEASE) {
           sound->flags &= ~qdmSWARM_SOUND_RELEASE;  // still playing: only a new target
           cluster.soundIndex = s;
@@ -310,9 +325,10 @@ void qdmSWARM_SOUND_MANAGER::VoiceClusters(dsDEFERRED_CALL_QUEUE *queue) {
         }
       }
     }
-    if (cluster.soundIndex >= 0) sounds[cluster.soundIndex]->target = cluster.centre;
+    if (cluster.soundIndex >= 0) sounds[cluster.soundIndex].Get()->target = cluster.centre;
   }
-  for (qdmSWARM_SOUND_RT *sound : sounds) {
+  for (const dsWEAK_PTR<qdmSWARM_SOUND_RT> &entry : sounds) {
+    qdmSWARM_SOUND_RT *sound = entry.Get();
     if (!(sound->flags & qdmSWARM_SOUND_RELEASE)) continue;
     // The positioned flag goes with the others, so that a sound started
     // again later is placed at its new target instead of gliding there
@@ -323,7 +339,8 @@ void qdmSWARM_SOUND_MANAGER::VoiceClusters(dsDEFERRED_CALL_QUEUE *queue) {
 }
 
 void qdmSWARM_SOUND_MANAGER::Move(float dt) {
-  for (qdmSWARM_SOUND_RT *sound : sounds) {
+  for (const dsWEAK_PTR<qdmSWARM_SOUND_RT> &entry : sounds) {
+    qdmSWARM_SOUND_RT *sound = entry.Get();
     if (!(sound->flags & qdmSWARM_SOUND_IN_USE)) continue;
     if (!(sound->flags & qdmSWARM_SOUND_POSITIONED)) {
       sound->position = sound->target;
@@ -346,6 +363,7 @@ void qdmSWARM_SOUND_MANAGER::Move(float dt) {
 }
 
 void qdmSWARM_SOUND_MANAGER::Update(float dt, const m3dV &listener, dsDEFERRED_CALL_QUEUE *queue) {
+  PruneSounds();
   Prune();
   if (!newEmitters.IsEmpty() || !clusters.IsEmpty()) {
     if (clusterRadius2 < kEpsilon) clusterRadius2 = clusterRadius * clusterRadius;

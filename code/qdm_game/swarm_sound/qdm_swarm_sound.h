@@ -7,17 +7,18 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_weak_ref.h"
 #include "common/m3d/m3d_v.h"
 
 class dsDEFERRED_CALL_QUEUE;
 
 // Script events of a sound instance, by the hash of their names.
-constexpr uint32_t qdmSWARM_SOUND_EVENT_START = 0x8EAA65EA;
-constexpr uint32_t qdmSWARM_SOUND_EVENT_STOP = 0xD0B3CC76;
+constexpr uint32_t qdmSWARM_SOUND_EVENT_START = kvlNameHash("OnSoundStart");
+constexpr uint32_t qdmSWARM_SOUND_EVENT_STOP = kvlNameHash("OnSoundStop");
 // Script classes: the sound instance and the manager.
-constexpr uint32_t qdmSWARM_SOUND_CLASS_HASH = 0x19930056;
-constexpr uint32_t qdmSWARM_SOUND_MANAGER_CLASS_HASH = 0x26DC885E;
+constexpr uint32_t qdmSWARM_SOUND_CLASS_HASH = kvlNameHash("PropSwarmSound");
+constexpr uint32_t qdmSWARM_SOUND_MANAGER_CLASS_HASH = kvlNameHash("SwarmSound");
 
 // An emitter: the actor of one swarm agent, observed weakly; the manager reads
 // the translation of its root.
@@ -40,8 +41,10 @@ enum : uint32_t {
   qdmSWARM_SOUND_RELEASE = 0x4,
 };
 
-// The runtime object of a "prop_swarm_sound" prop on a sound actor.
-struct qdmSWARM_SOUND_RT {
+// The runtime object of a "prop_swarm_sound" prop on a sound actor. Its
+// script object and it may die in either order, so each sees the other
+// weakly.
+struct qdmSWARM_SOUND_RT : public dsWEAK_TARGET {
   m3dV position{0, 0, 0};
   m3dV target{0, 0, 0};
   uint32_t flags = 0;
@@ -117,7 +120,9 @@ public:
 
   // State, for tests and debug views
   const dsARRAY<CLUSTER> &GetClusters() const { return clusters; }
-  const dsARRAY<qdmSWARM_SOUND_RT *> &GetSoundInstances() const { return sounds; }
+  // The sound instances, each observed weakly: an actor destroyed elsewhere
+  // (a level unload) leaves an empty entry until the next update drops it.
+  const dsARRAY<dsWEAK_PTR<qdmSWARM_SOUND_RT>> &GetSoundInstances() const { return sounds; }
   int32_t GetNewEmitterCount() const { return newEmitters.Length(); }
 
 private:
@@ -129,6 +134,7 @@ private:
   bool Merge(const m3dV &listener);
   void RemoveCluster(int32_t index);
   void ReleaseSound(int32_t soundIndex);
+  void PruneSounds();
   void VoiceClusters(dsDEFERRED_CALL_QUEUE *queue);
   void Move(float dt);
   static void PostEvent(qdmSWARM_SOUND_RT *sound, uint32_t eventHash, dsDEFERRED_CALL_QUEUE *queue);
@@ -137,7 +143,7 @@ private:
   float nearRadius = 0;
   dsARRAY<EMITTER> newEmitters;
   dsARRAY<CLUSTER> clusters;
-  dsARRAY<qdmSWARM_SOUND_RT *> sounds;
+  dsARRAY<dsWEAK_PTR<qdmSWARM_SOUND_RT>> sounds;
   dsARRAY<dsWEAK_PTR<qdmSWARM_ACTOR>> removals;
   float clusterRadius2 = 0;
   float nearRadius2 = 0;

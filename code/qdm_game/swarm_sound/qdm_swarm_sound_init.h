@@ -26,7 +26,10 @@ public:
   uint8_t blocks[3][16] = {};
 };
 
-// Registers "prop_swarm_sound" (parent "prop_base") in the ".prop" library
-// unless it is there. Always true.
+// Asks to bind the sound-instance class, registers "prop_swarm_sound"
+// (parent "prop_base") in the ".prop" library unless it is there, then asks
+// to bind the manager's class and hooks the swarm sounds' event queue into
+// the frame (the prop class alone without a script system). Always true.
+// Done unhooks the queue, removes both binders and forgets the classes.
 bool qdmSwarmSoundInit();
 void qdmSwarmSoundDone();

@@ -90,7 +90,7 @@ TEST_F(SwarmSound, FarEmittersFormTwoClustersAndOnlyTheNearerIsVoiced) {
   EXPECT_EQ(manager.GetClusters()[1].soundIndex, -1);
   EXPECT_FLOAT_EQ(manager.GetClusters()[1].centre.x, 100.5f);
   ASSERT_EQ(manager.GetSoundInstances().Length(), 1);
-  EXPECT_FLOAT_EQ(manager.GetSoundInstances()[0]->position.x, -20.0f);  // placed at its target at once
+  EXPECT_FLOAT_EQ(manager.GetSoundInstances()[0].Get()->position.x, -20.0f);  // placed at its target at once
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"start 0"});
   EXPECT_EQ(manager.GetNewEmitterCount(), 0);
 }
@@ -115,7 +115,7 @@ TEST_F(SwarmSound, SoundsGlideAtNearSpeedCurveSpeedOrTheDefault) {
   manager.nearSpeed = 1.0f;
   ACTOR *a = Spawn(0);
   Frame();
-  qdmSWARM_SOUND_RT *sound = manager.GetSoundInstances()[0];
+  qdmSWARM_SOUND_RT *sound = manager.GetSoundInstances()[0].Get();
   EXPECT_FLOAT_EQ(sound->position.x, 0.0f);
   a->position.x = 1.5f;  // within the near radius of the old position
   Frame(0.5f);
@@ -144,7 +144,7 @@ TEST_F(SwarmSound, RadiusChangesAfterTheFirstUpdateTakeEffect) {
   manager.SetNearRadius(100.0f);
   actors[0]->position.x = 60;
   actors[1]->position.x = 60;
-  qdmSWARM_SOUND_RT *sound = manager.GetSoundInstances()[0];
+  qdmSWARM_SOUND_RT *sound = manager.GetSoundInstances()[0].Get();
   float before = sound->position.x;
   Frame(1.0f);
   EXPECT_FLOAT_EQ(sound->position.x, before + 1.0f);  // near speed: inside the new near radius
@@ -185,7 +185,7 @@ TEST_F(SwarmSound, ASoundPickedByAnotherClusterKeepsPlaying) {
   ASSERT_EQ(manager.GetClusters().Length(), 1);
   EXPECT_EQ(manager.GetClusters()[0].soundIndex, 0);
   EXPECT_TRUE(TakeEvents().empty());
-  EXPECT_FLOAT_EQ(manager.GetSoundInstances()[0]->target.x, 40.0f);
+  EXPECT_FLOAT_EQ(manager.GetSoundInstances()[0].Get()->target.x, 40.0f);
 }
 
 TEST_F(SwarmSound, EventsOfADeadScriptObjectAreDropped) {
@@ -281,3 +281,22 @@ TEST_F(SwarmSound, EmittersAtPositionsThatAreNotNumbersSortLast) {
 }
 
 }  // namespace
+
+TEST_F(SwarmSound, ASoundActorDestroyedElsewhereIsDroppedAndReplaced) {
+  manager.maxSounds = 2;
+  Spawn(-20);
+  Spawn(40);
+  Frame();
+  ASSERT_EQ(manager.GetSoundInstances().Length(), 2);
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>({"start 0", "start 1"}));
+  // The first sound's actor goes with the level, not through the manager.
+  source.made[0].reset();
+  Frame();
+  ASSERT_EQ(manager.GetSoundInstances().Length(), 2);
+  for (const dsWEAK_PTR<qdmSWARM_SOUND_RT> &s : manager.GetSoundInstances()) ASSERT_NE(s.Get(), nullptr);
+  // The orphaned cluster gets a new sound; the other keeps its own.
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>({"start 2"}));
+  EXPECT_FLOAT_EQ(manager.GetSoundInstances()[1].Get()->position.x, -20.0f);
+  manager.Clear();
+  EXPECT_EQ(source.released, 2);  // only the live ones go back
+}

@@ -2,6 +2,7 @@
 // changes, command lists.
 #include "gs/engine_control/gs_eng_ctrl.h"
 
+#include "gs/engine_control/gs_eng_ctrl_kvl.h"
 #include "gs/startup/gs_app_state.h"
 
 namespace {
@@ -49,10 +50,14 @@ bool gsEngCtrlInit(const dsSTRING &projectName) {
   gsENG_CTRL *previous = g_engCtrl;
   g_engCtrl = new gsENG_CTRL(projectName);
   if (previous) previous->Release();
+  // When the script class loads (at once if it has), the global object
+  // "kvlEngineCtrl" is made and tied to the new object.
+  gsKvlEngCtrlRegister();
   return true;
 }
 
 void gsEngCtrlDone() {
+  gsKvlEngCtrlUnregister();
   gsENG_CTRL *ctrl = g_engCtrl;
   g_engCtrl = nullptr;
   g_firstFrameCheckArmed = false;

@@ -12,6 +12,7 @@
 #include "common/ds/ds_json.h"
 #include "engine/fio/fs/fio_filesystem.h"
 #include "engine/resources/loading/paths/res_project_paths.h"
+#include "kvl/runtime/kvl_runtime.h"
 
 namespace {
 
@@ -438,6 +439,51 @@ dsARRAY<gsPRE_STRINGS_CALLABLE> &gsGetPreStringsCallables() {
   return callables;
 }
 
+// ---------------------------------------------------------------------------
+// Scripts
+// ---------------------------------------------------------------------------
+
+void gsStringsSet(const dsSTRING &id, const dsSTRING &text) {
+  // The empty name is the table's own entry (id 1): replacing it would move
+  // it and make an empty table look loaded.
+  if (!g_strings || id.IsEmpty()) return;
+  dsWSTRING wide;
+  gsStringsFromUtf8(text.CStr(), wide);  // invalid UTF-8 gives the empty text
+  g_strings->Remove(id.CStr());
+  g_strings->Add(id.CStr(), wide.CStr());
+}
+
+bool gsStringsSetNative(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *) {
+  if (argc != 2) return context->ReportArgCountMismatch(argc, 2);
+  kvlClearNativeError();
+  // The count is all the runtime checks for a native caller; a value that is
+  // no string has no text to read.
+  for (int32_t i = 0; i < 2; ++i)
+    if (args[i].GetTag() != kvlVAL_STRING)
+      return kvlReportRuntimeErrorF("SetString: argument %d is %s, not a string", int(i + 1),
+                                    kvlValTagName(args[i].GetTag()) ? kvlValTagName(args[i].GetTag()) : "no value");
+  gsStringsSet(args[0].GetString(), args[1].GetString());
+  return kvlGetNativeError().code != kvlERROR_NONE;
+}
+
+namespace {
+
+bool CheckSetString(kvlFUNC_SIGNATURE &function) {
+  if (function.CheckArgCount(2)) return true;
+  const kvlFUNC_DECL *decl = function.GetDecl();
+  const kvlSIGNATURE *sig = decl ? decl->signature : nullptr;
+  if (sig && sig->GetReturnType().GetKind() != kvlTYPE_VOID) return function.CheckReturnType("void");
+  for (int32_t i = 0; sig && i < 2; ++i)
+    if (sig->GetParam(i).GetKind() != kvlTYPE_STRING) return function.CheckArgType(i, "dsSTRING");
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+
 bool gsStringsInit() {
   if (!g_strings) g_strings = new gsSTRINGS;
   if (!g_strings->IsLoaded()) {
@@ -446,10 +492,15 @@ bool gsStringsInit() {
     for (int32_t i = 0; i < callables.Length(); ++i) callables[i]();
     g_strings->Load("");
   }
+  if (kvlSYSTEM *system = kvlGetSystem())
+    system->AddGlobalObjectCallback(gsSTRINGS_SET_NATIVE_HASH, [](kvlFUNC_SIGNATURE &function) {
+      function.GetOwner()->BindFunction(gsSTRINGS_SET_NATIVE_HASH, gsStringsSetNative, CheckSetString, nullptr);
+    });
   return true;
 }
 
 void gsStringsDone() {
+  if (kvlSYSTEM *system = kvlGetSystem()) system->RemoveGlobalObjectCallback(gsSTRINGS_SET_NATIVE_HASH);
   gsSTRINGS *table = g_strings;
   g_strings = nullptr;
   delete table;

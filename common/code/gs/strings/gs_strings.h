@@ -6,8 +6,13 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_string.h"
 #include "common/ds/ds_wstring.h"
+
+class kvlCONTEXT;
+class kvlOBJECT;
+class kvlVAL;
 
 // Load results.
 constexpr int32_t gsSTRINGS_OK = 0;
@@ -128,12 +133,22 @@ bool gsStringsToNarrowString(const char16_t *text, dsSTRING &out, char replaceme
 void gsStringsFromUtf8(const char *text, dsWSTRING &out);
 void gsStringsToUtf8(const char16_t *text, dsSTRING &out);
 
+// Scripts
+// The script global that replaces a text: SetString(id, text).
+constexpr uint32_t gsSTRINGS_SET_NATIVE_HASH = kvlNameHash("SetString");
+// Gives the id the UTF-8 text (the empty text when it is not valid UTF-8),
+// adding the id when it is missing; nothing without a table or for the
+// empty id.
+void gsStringsSet(const dsSTRING &id, const dsSTRING &text);
+// Its native: two strings, no result.
+bool gsStringsSetNative(kvlCONTEXT *context, kvlOBJECT *object, int32_t argc, kvlVAL *args, kvlVAL *result);
+
 // Start-up
 // Callables other modules add to run just before the first load.
 typedef void (*gsPRE_STRINGS_CALLABLE)();
 dsARRAY<gsPRE_STRINGS_CALLABLE> &gsGetPreStringsCallables();
-// Makes the table when there is none and loads the current language unless
-// it is loaded. Always true.
+// Makes the table when there is none, loads the current language unless it
+// is loaded, and asks the script system to bind SetString. Always true.
 bool gsStringsInit();
 // Destroys the process-wide table made by gsStringsInit or the engine table.
 void gsStringsDone();

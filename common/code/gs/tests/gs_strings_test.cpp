@@ -8,6 +8,7 @@
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ds/ds_json.h"
 #include "gs/strings/gs_strings.h"
+#include "kvl/runtime/kvl_runtime.h"
 #include "testing/log_capture.h"
 #include "testing/test_temp_dir.h"
 
@@ -275,3 +276,88 @@ TEST_F(StringsTest, InitRunsPreStringsCallablesOnceAndKeepsALoadedTable) {
 }
 
 }  // namespace
+
+// SetString: the script global bound by the start-up step, and the setter
+// behind it.
+TEST_F(StringsTest, SetStringFromScriptsReplacesOrAddsTexts) {
+  ASSERT_TRUE(kvlSystemInit());
+  kvlSYSTEM *sys = kvlGetSystem();
+  // Declared as a script module would, before the step registers its binder.
+  kvlNATIVE_FUNCTION *fn = nullptr;
+  sys->GetGlobalClass()->AddNativeFunction("SetString", gsSTRINGS_SET_NATIVE_HASH, &fn);
+  kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("SetString"));
+  kvlTYPE_INFO stringType;
+  stringType.InitString();
+  decl->AddArgument("id", stringType);
+  decl->AddArgument("text", stringType);
+  fn->SetDecl(decl);
+  sys->AddPendingFunction(gsSTRINGS_SET_NATIVE_HASH, fn, sys->GetPendingModule("strings"));
+  sys->CommitLinked();
+  gsSTRINGS *table = new gsSTRINGS;
+  gsStringsSet(table);
+  LoadText(*table, u"TITLE Old\r\nOTHER x\r\n");
+  ASSERT_TRUE(gsStringsInit());
+  ASSERT_EQ(fn->thunk, gsStringsSetNative);
+
+  kvlOBJ_REF self = sys->GetMainContext()->GetGlobalObject();
+  const int32_t index = sys->GetGlobalClass()->FindMemberByHash(gsSTRINGS_SET_NATIVE_HASH);
+  auto call = [&](std::initializer_list<const char *> texts) {
+    std::vector<kvlVAL> args(texts.size());
+    int32_t i = 0;
+    for (const char *t : texts) args[i++].SetString(t);
+    return self->CallFunction(index, int32_t(args.size()), args.data());
+  };
+  const char16_t *before = table->GetText(table->FindId("title"));
+  EXPECT_EQ(std::u16string(before), u"Old");
+  ASSERT_FALSE(call({"title", "Caf\xC3\xA9"}));  // any letter case names the id
+  EXPECT_EQ(Text(*table, "TITLE"), u"Caf\u00E9");
+  ASSERT_FALSE(call({"NEW_ID", "added"}));
+  EXPECT_EQ(Text(*table, "new_id"), u"added");
+  ASSERT_FALSE(call({"OTHER", "bad \xC3"}));  // cut UTF-8 sequence: kept, empty
+  EXPECT_NE(table->FindId("OTHER"), 0);
+  EXPECT_EQ(Text(*table, "OTHER"), u"");
+  ASSERT_FALSE(call({"", "x"}));  // the table's own empty name stays where it is
+  EXPECT_EQ(table->FindId(""), 1);
+  EXPECT_EQ(Text(*table, ""), u"");
+
+  EXPECT_TRUE(call({"TITLE", "a", "b"}));
+  EXPECT_NE(std::string(kvlGetNativeError().message.CStr()).find("Arguments provided 3, expected 2"),
+            std::string::npos);
+  EXPECT_EQ(Text(*table, "TITLE"), u"Caf\u00E9");
+  kvlVAL mixed[2];
+  mixed[0].SetString("TITLE");
+  mixed[1].SetInt(5);
+  EXPECT_TRUE(self->CallFunction(index, 2, mixed));
+  EXPECT_EQ(Text(*table, "TITLE"), u"Caf\u00E9");
+
+  // Without a table nothing happens and nothing is raised.
+  gsStringsSet(nullptr);
+  EXPECT_FALSE(call({"TITLE", "z"}));
+  gsStringsSet(table);
+  gsStringsDone();
+  kvlSystemDone();
+}
+
+TEST_F(StringsTest, SetStringDeclaredWrongIsReportedAtBinding) {
+  ASSERT_TRUE(kvlSystemInit());
+  kvlSYSTEM *sys = kvlGetSystem();
+  ASSERT_TRUE(gsStringsInit());
+  kvlNATIVE_FUNCTION *fn = nullptr;
+  sys->GetGlobalClass()->AddNativeFunction("SetString", gsSTRINGS_SET_NATIVE_HASH, &fn);
+  kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("SetString"));
+  kvlTYPE_INFO stringType, intType;
+  stringType.InitString();
+  intType.InitInt();
+  decl->AddArgument("id", stringType);
+  decl->AddArgument("n", intType);
+  fn->SetDecl(decl);
+  sys->AddPendingFunction(gsSTRINGS_SET_NATIVE_HASH, fn, sys->GetPendingModule("strings"));
+  sys->CommitLinked();
+  bool reported = false;
+  for (const CapturedRecord &r : Logged())
+    reported |= r.text == "Argument 'n' type mismatch while binding function '__global.SetString(id : string, n : int) : void'\n"
+                          "C++ = dsSTRING, KVL = int";
+  EXPECT_TRUE(reported);
+  gsStringsDone();
+  kvlSystemDone();
+}

@@ -8,6 +8,7 @@
 #include "common/ds/ds_weak_ref.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_interp.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl/runtime/kvl_type_compat.h"
@@ -680,7 +681,8 @@ bool kvlCLASS::SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, con
 bool kvlCLASS::CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                             kvlVAL *result) {
   const kvlMEMBER *m = GetMember(index);
-  if (!m || (m->kind != kvlMEMBER_KIND_NATIVE_FUNCTION && m->kind != kvlMEMBER_KIND_SCRIPT_FUNCTION))
+  if (!m || (m->kind != kvlMEMBER_KIND_NATIVE_FUNCTION && m->kind != kvlMEMBER_KIND_SCRIPT_FUNCTION &&
+             m->kind != kvlMEMBER_KIND_EVENT))
     return kvlReportRuntimeErrorF("index %i is not in range for class '%s'", index, GetName());
   kvlFUNC_SIGNATURE *fn = m->GetFunction();
   if (!context && system) context = system->GetCurrentContext();
@@ -698,7 +700,11 @@ bool kvlCLASS::CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t inde
   // they are handed themselves.
   bool failed = m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION && context->PrepareArguments(fn, argc);
   kvlVAL *callTop = context->GetTop();
-  if (!failed) {
+  if (!failed && m->kind == kvlMEMBER_KIND_EVENT) {
+    // Natives raise events the way script code does: the class's handlers,
+    // then the subscribed delegates.
+    failed = kvlFireEvent(context, index, argc);
+  } else if (!failed) {
     RunCallHook(context, fn);
     failed = context->CallFunction(fn, argc);
   }

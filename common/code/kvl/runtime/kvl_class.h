@@ -304,7 +304,8 @@ public:
   bool GetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, kvlVAL &out);
   bool SetVar(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, const kvlVAL &value);
   // Calls a member function: natives through their thunk, script functions
-  // through the interpreter (their arguments prepared first).
+  // through the interpreter; an event member is raised (its handlers, then
+  // its subscribers).
   bool CallFunction(kvlCONTEXT *context, kvlOBJECT *object, int32_t index, int32_t argc, const kvlVAL *args,
                     kvlVAL *result);
   // The moving form of SetVar: a value the variable takes as it is is moved
