@@ -43,4 +43,5 @@ void kvlGameLibDone() {
   // that never got a pool keeps its allocator.
   for (const char *name : kPooledBuiltins)
     if (kvlCLASS *cls = FindBuiltin(system, name)) kvlClassReleasePool(cls);
+  kvlGameScrambledUnregister();
 }
