@@ -69,9 +69,12 @@ dsWEAK_PTR<kvlCLASS> &kvlSCRAMBLED_FLOAT::Class() {
   return cls;
 }
 
+void kvlGameScrambledIntBind(kvlCLASS &cls) { kvlGameBindClass<kvlSCRAMBLED_INT, INT_TABLE>(cls); }
+void kvlGameScrambledFloatBind(kvlCLASS &cls) { kvlGameBindClass<kvlSCRAMBLED_FLOAT, FLOAT_TABLE>(cls); }
+
 void kvlGameScrambledRegister(kvlSYSTEM *system) {
-  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_INT_KEY, kvlGameClassBinder<kvlSCRAMBLED_INT, INT_TABLE>);
-  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_FLOAT_KEY, kvlGameClassBinder<kvlSCRAMBLED_FLOAT, FLOAT_TABLE>);
+  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_INT_KEY, kvlGameScrambledIntBind);
+  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_FLOAT_KEY, kvlGameScrambledFloatBind);
 }
 
 void kvlGameScrambledUnregister() {

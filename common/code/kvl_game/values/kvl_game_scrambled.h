@@ -53,6 +53,10 @@ private:
   static uint32_t Scramble(uint32_t bits);
 };
 
+// The class binders (hooks, member table), for a class of any name.
+void kvlGameScrambledIntBind(kvlCLASS &cls);
+void kvlGameScrambledFloatBind(kvlCLASS &cls);
+
 // Registers both binders (ScrambledInt first) under their keys.
 void kvlGameScrambledRegister(kvlSYSTEM *system);
 void kvlGameScrambledUnregister();
