@@ -3,6 +3,7 @@
 // compiled module would, so that the library's binders bind them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,9 @@ protected:
     }
   }
   // A global native declared by module "test"; its binder (if registered)
-  // runs at the commit.
+  // runs at the commit. A key declared before gives the same function.
   kvlNATIVE_FUNCTION *DeclareGlobal(const kvlGAME_DECL &f) {
+    if (auto it = globals.find(f.hash); it != globals.end()) return it->second;
     kvlNATIVE_DECLARER d(sys->GetGlobalClass(), f.hash, f.name);
     int i = 0;
     for (const kvlTYPE_INFO &p : f.params) d.AddArgument(("arg" + std::to_string(i++)).c_str(), p);
@@ -65,6 +67,7 @@ protected:
     d.Finish();
     sys->AddPendingFunction(f.hash, d.GetFunction(), sys->GetPendingModule("test"));
     sys->CommitLinked();
+    globals[f.hash] = d.GetFunction();
     return d.GetFunction();
   }
   // Runs a bound global's thunk; `failed` tells whether it raised an error.
@@ -98,5 +101,6 @@ protected:
     else x.SetObjRef(ref);
     return x;
   }
+  std::map<uint32_t, kvlNATIVE_FUNCTION *> globals;
   std::string Pending() const { return kvlGetNativeError().message.CStr(); }
 };
