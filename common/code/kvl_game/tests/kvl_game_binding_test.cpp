@@ -57,7 +57,7 @@ class KvlGameBinding : public KvlGameFixture {
 protected:
   void TearDown() override {
     PROBE_HOST::Class().Reset();
-    SetPools(true, 256000);
+    SetPools(false, 0);  // the variables' own defaults
     KvlGameFixture::TearDown();
   }
   static void SetPools(bool enabled, int32_t maxSize) {

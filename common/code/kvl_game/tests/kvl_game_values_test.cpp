@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kvl/runtime/config/kvl_cfg_vars.h"
 #include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/values/kvl_game_box_color.h"
@@ -22,6 +23,8 @@ class KvlGameValues : public KvlGameFixture {
 protected:
   void SetUp() override {
     KvlGameFixture::SetUp();
+    kvlCfgVars::KVL_Runtime_Pools_Enabled.SetFromJson(dsJSON::MakeBool(true));
+    kvlCfgVars::KVL_Runtime_Pools_MaxSize.SetFromJson(dsJSON::MakeInt(256000));
     ASSERT_TRUE(kvlGameMathBindingsInit());
     f = Type(kvlTYPE_FLOAT);
     i = Type(kvlTYPE_INT);
@@ -57,6 +60,8 @@ protected:
   }
   void TearDown() override {
     kvlGameMathBindingsDone();
+    kvlCfgVars::KVL_Runtime_Pools_Enabled.SetFromJson(dsJSON::MakeBool(false));
+    kvlCfgVars::KVL_Runtime_Pools_MaxSize.SetFromJson(dsJSON::MakeInt(0));
     KvlGameFixture::TearDown();
   }
 
