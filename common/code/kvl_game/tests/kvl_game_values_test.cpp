@@ -155,10 +155,7 @@ TEST_F(KvlGameValues, VectorFunctionsGiveTheirValues) {
   };
   for (const CASE &c : cases) {
     std::vector<kvlTYPE_INFO> params;
-    for (const kvlVAL &arg : c.args) params.push_back(kvlGetNative<kvlVECTOR_2D>(arg.GetObject()) &&
-                                                              arg.GetObject()->GetClass() == vec2
-                                                          ? t2
-                                                          : t3);
+    for (const kvlVAL &arg : c.args) params.push_back(arg.GetObject()->GetClass() == vec2 ? t2 : t3);
     kvlNATIVE_FUNCTION *fn = DeclareGlobal({c.name, c.key, params, f});
     ASSERT_NE(fn->thunk, nullptr) << c.name;
     EXPECT_NEAR(CallGlobal(fn, c.args).GetFloat(), c.expected, 1e-4f) << c.name;
@@ -299,7 +296,8 @@ TEST_F(KvlGameValues, QuaternionSlerpAndProducts) {
   kvlNATIVE_FUNCTION *slerp = DeclareGlobal({"QuaternionSlerp", H("QuaternionSlerp"), {tq, tq, f}, tq});
   kvlNATIVE_FUNCTION *mul = DeclareGlobal({"QuaternionMultiply", H("QuaternionMultiply"), {tq, tq}, tq});
   const kvlOBJ_REF p = kvlGameMakeQuaternion(identity), q = kvlGameMakeQuaternion(rot90);
-  const kvlQUATERNION *half = kvlGetNative<kvlQUATERNION>(CallGlobal(slerp, {Obj(p), Obj(q), Float(0.5f)}).GetObject());
+  const kvlVAL halfVal = CallGlobal(slerp, {Obj(p), Obj(q), Float(0.5f)});
+  const kvlQUATERNION *half = kvlGetNative<kvlQUATERNION>(halfVal.GetObject());
   ASSERT_NE(half, nullptr);
   float deg = 0.0f;
   m3dV axis;
@@ -315,7 +313,8 @@ TEST_F(KvlGameValues, QuaternionSlerpAndProducts) {
     EXPECT_NEAR(r.w, rot90.w, 1e-5f) << t;
     EXPECT_NEAR(r.z, rot90.z, 1e-5f) << t;
   }
-  const kvlQUATERNION *prod = kvlGetNative<kvlQUATERNION>(CallGlobal(mul, {Obj(p), Obj(q)}).GetObject());
+  const kvlVAL prodVal = CallGlobal(mul, {Obj(p), Obj(q)});
+  const kvlQUATERNION *prod = kvlGetNative<kvlQUATERNION>(prodVal.GetObject());
   ASSERT_NE(prod, nullptr);
   EXPECT_FLOAT_EQ(prod->q.w, rot90.w);
   EXPECT_FLOAT_EQ(prod->q.z, rot90.z);
@@ -353,7 +352,8 @@ TEST_F(KvlGameValues, TransformMembersAndFunctions) {
 
   kvlNATIVE_FUNCTION *fromAxes = DeclareGlobal({"Transform3dCreatePosDirUp", 0xc1e1eac6u, {t3, t3, t3}, tt});
   const kvlOBJ_REF none;
-  const kvlTRANSFORM *id = kvlGetNative<kvlTRANSFORM>(CallGlobal(fromAxes, {Obj(none), Obj(none), Obj(none)}).GetObject());
+  const kvlVAL idVal = CallGlobal(fromAxes, {Obj(none), Obj(none), Obj(none)});
+  const kvlTRANSFORM *id = kvlGetNative<kvlTRANSFORM>(idVal.GetObject());
   ASSERT_NE(id, nullptr);
   EXPECT_V3_NEAR(id->GetAxis(0), 1.0f, 0.0f, 0.0f);
   EXPECT_V3_NEAR(id->GetAxis(1), 0.0f, 1.0f, 0.0f);
