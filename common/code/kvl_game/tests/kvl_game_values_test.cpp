@@ -55,7 +55,11 @@ protected:
                        {"GetScale", H("GetScale"), {}, t3},
                        {"GetForward", H("GetForward"), {}, t3},
                        {"Translate", H("Translate"), {t3, i}, v},
-                       {"TransformPoint", H("TransformPoint"), {t3}, t3}});
+                       {"TransformPoint", H("TransformPoint"), {t3}, t3},
+                       {"SetOrientation", 0x84af260fu, {t3, t3, t3}, v},
+                       {"LookAt", H("LookAt"), {t3, t3}, v},
+                       {"RotateAround", 0x6519f398u, {t3, t3, f}, v},
+                       {"ApplyTransform", H("ApplyTransform"), {tt, i}, v}});
     Commit(xform);
   }
   void TearDown() override {
@@ -375,6 +379,51 @@ TEST_F(KvlGameValues, TransformMembersAndFunctions) {
   const m3dV p = parts.TransformPoint({1, 0, 0}), q = matrix.TransformPoint({1, 0, 0});
   EXPECT_V3_NEAR(p, q.x, q.y, q.z);
   EXPECT_V3_NEAR(matrix.GetScale(), 2.0f, 2.0f, 2.0f);
+}
+
+TEST_F(KvlGameValues, TransformAxesLookAtAndCombinations) {
+  kvlOBJ_REF t;
+  ASSERT_FALSE(sys->MakeObj(nullptr, xform, t));
+  Call(t, H("Translate"), {Obj(V3(2, 0, 0)), Int(1)});
+  const kvlTRANSFORM before = *kvlGetNative<kvlTRANSFORM>(t);
+  const kvlOBJ_REF none;
+  // Two or more absent axes: nothing changes and nothing is raised.
+  Call(t, 0x84af260fu, {Obj(none), Obj(none), Obj(none)});
+  Call(t, H("LookAt"), {Obj(V3(2, 0, 0)), Obj(V3(0, 1, 0))});  // the target is its own position
+  EXPECT_EQ(std::memcmp(kvlGetNative<kvlTRANSFORM>(t)->payload, before.payload, sizeof(before.payload)), 0);
+
+  // One absent axis is derived from the other two.
+  Call(t, 0x84af260fu, {Obj(V3(1, 0, 0)), Obj(V3(0, 1, 0)), Obj(none)});
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetAxis(0), 0.0f, 0.0f, -1.0f);
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetPosition(), 2.0f, 0.0f, 0.0f);
+  Call(t, H("LookAt"), {Obj(V3(2, 0, 5)), Obj(V3(0, 1, 0))});
+  EXPECT_V3_NEAR(Read3(Call(t, H("GetForward"), {})), 0.0f, 0.0f, 1.0f);
+
+  // A turn about the z axis through (1, 0, 0), after the transform.
+  kvlOBJ_REF turned;
+  ASSERT_FALSE(sys->MakeObj(nullptr, xform, turned));
+  Call(turned, H("Translate"), {Obj(V3(2, 0, 0)), Int(1)});
+  Call(turned, 0x6519f398u, {Obj(V3(1, 0, 0)), Obj(V3(0, 0, 1)), Float(90.0f)});
+  m3dQUAT q;
+  m3dQUAT::FromAxisAngleDeg(q, 90.0f, {0.0f, 0.0f, 1.0f});
+  m3dV expected;
+  m3dQUAT::RotateVec(q, {1.0f, 0.0f, 0.0f}, expected);
+  EXPECT_V3_NEAR(Read3(Call(turned, H("TransformPoint"), {Obj(V3(0, 0, 0))})), expected.x + 1.0f, expected.y,
+                 expected.z);
+
+  // ApplyTransform: 0 puts the argument first, non-zero after; the
+  // transform keeps its parts form.
+  m3dMATRIX doubling;
+  doubling.SetScaleMatrix(2.0f, 2.0f, 2.0f);
+  const kvlOBJ_REF scale2 = kvlGameMakeTransform(kvlTRANSFORM::FromMatrix(doubling));
+  for (int32_t after : {0, 1}) {
+    m3dQUAT id;
+    id.SetIdentity();
+    const kvlOBJ_REF parts = kvlGameMakeTransform(kvlTRANSFORM::FromParts({1, 0, 0}, id, {1, 1, 1}));
+    Call(parts, H("ApplyTransform"), {Obj(scale2), Int(after)});
+    EXPECT_EQ(kvlGetNative<kvlTRANSFORM>(parts)->decomposed, 1);
+    EXPECT_V3_NEAR(Read3(Call(parts, H("TransformPoint"), {Obj(V3(0, 0, 0))})), after ? 2.0f : 1.0f, 0.0f, 0.0f);
+  }
 }
 
 TEST_F(KvlGameValues, ScrambledValuesRoundTripWithoutHoldingThePlainBits) {

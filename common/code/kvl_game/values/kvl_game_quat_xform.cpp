@@ -272,6 +272,80 @@ void TOrthonormalize(kvlTRANSFORM &t) {
   m.m[3][3] = 1.0f;
   t.SetMatrix(m);
 }
+// Rows right, up, forward (not normalised) over the position; matrix form.
+void SetAxisRows(kvlTRANSFORM &t, const m3dV &right, const m3dV &up, const m3dV &forward) {
+  m3dMATRIX m = t.GetMatrix();
+  m.SetRow(0, right), m.SetRow(1, up), m.SetRow(2, forward);
+  m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
+  m.m[3][3] = 1.0f;
+  t.SetMatrix(m);
+}
+void TSetAxes(kvlTRANSFORM &t, OBJ3 forwardArg, OBJ3 upArg, OBJ3 rightArg) {
+  const kvlVECTOR_3D *fh = forwardArg.Host(), *uh = upArg.Host(), *rh = rightArg.Host();
+  if (int(!fh) + int(!uh) + int(!rh) >= 2) return;
+  m3dV forward = fh ? fh->V() : m3dV{}, up = uh ? uh->V() : m3dV{}, right = rh ? rh->V() : m3dV{};
+  if (!rh) right = Cross(up, forward);
+  if (!uh) up = Cross(forward, right);
+  if (!fh) forward = Cross(right, up);
+  // A degenerate given axis is reported, and the rows are built anyway.
+  if (fh && !(Dot(forward, forward) >= 1e-12f)) kvlGAME_FAIL("forward is null vector");
+  if (uh && !(Dot(up, up) >= 1e-12f)) kvlGAME_FAIL("up is null vector");
+  if (rh && !(Dot(right, right) >= 1e-12f)) kvlGAME_FAIL("right is null vector");
+  SetAxisRows(t, right, up, forward);
+}
+void TLookAt(kvlTRANSFORM &t, OBJ3 targetArg, OBJ3 upArg) {
+  const kvlVECTOR_3D *target = targetArg.Host(), *up = upArg.Host();
+  if (!target || !up) return;
+  const m3dV zero{0.0f, 0.0f, 0.0f};
+  const m3dV p = t.GetPosition();
+  const m3dV direction = NormalizedOr({target->x - p.x, target->y - p.y, target->z - p.z}, zero);
+  if (Dot(direction, direction) == 0.0f) return;
+  const m3dV side = NormalizedOr(Cross(up->V(), direction), zero);
+  if (Dot(side, side) == 0.0f) return;
+  SetAxisRows(t, side, Cross(direction, side), direction);
+}
+// The parts product: a acts first, then b.
+kvlTRANSFORM PartsThen(const kvlTRANSFORM &a, const kvlTRANSFORM &b) {
+  const m3dQUAT br = b.GetRotation();
+  const m3dV pos = Add(b.GetPosition(), Rotate(br, Mul(b.GetScale(), a.GetPosition())));
+  return kvlTRANSFORM::FromParts(pos, QuatMul(br, a.GetRotation()), Mul(b.GetScale(), a.GetScale()));
+}
+// first acts, then second; the result keeps t's form.
+void Combine(kvlTRANSFORM &t, const kvlTRANSFORM &first, const kvlTRANSFORM &second) {
+  if (t.decomposed) {
+    t = PartsThen(kvlTRANSFORM::FromParts(first.GetPosition(), first.GetRotation(), first.GetScale()),
+                  kvlTRANSFORM::FromParts(second.GetPosition(), second.GetRotation(), second.GetScale()));
+    return;
+  }
+  m3dMATRIX out;
+  m3dMatrixMul(first.GetMatrix(), second.GetMatrix(), out);
+  t.SetMatrix(out);
+}
+void TRotateAroundAxis(kvlTRANSFORM &t, OBJ3 pointArg, OBJ3 axisArg, float degrees) {
+  const kvlVECTOR_3D *point = kvlGameVec3Arg(pointArg, "point");
+  if (!point) return;
+  const kvlVECTOR_3D *axis = kvlGameVec3Arg(axisArg, "axis");
+  if (!axis) return;
+  const float half = degrees * 0.008726646f, s = std::sin(half);
+  const m3dQUAT q{std::cos(half), axis->x * s, axis->y * s, axis->z * s};
+  const m3dV turned = Rotate(q, point->V());
+  // p -> q(p - point) + point
+  const kvlTRANSFORM r = kvlTRANSFORM::FromParts({point->x - turned.x, point->y - turned.y, point->z - turned.z}, q,
+                                                 {1.0f, 1.0f, 1.0f});
+  const kvlTRANSFORM self = t;
+  Combine(t, self, r);
+}
+void TApplyTransform(kvlTRANSFORM &t, OBJT otherArg, int32_t after) {
+  const kvlTRANSFORM *other = otherArg.Host();
+  if (!other) {
+    kvlGAME_FAIL("Argument 'transform' is null");
+    return;
+  }
+  const kvlTRANSFORM a = *other, self = t;
+  if (after) Combine(t, self, a);
+  else Combine(t, a, self);
+}
+
 OBJ3 TTransformPoint(kvlTRANSFORM &t, OBJ3 vo) {
   const kvlVECTOR_3D *v = kvlGameVec3Arg(vo, "point");
   return v ? kvlGameMakeVector3(t.TransformPoint(v->V())) : OBJ3();
@@ -283,7 +357,7 @@ OBJ3 TTransformVector(kvlTRANSFORM &t, OBJ3 vo) {
 OBJT TClone(kvlTRANSFORM &t) { return kvlMakeObj(t); }
 
 struct TRANSFORM_TABLE : kvlMEMBER_TABLE {
-  int32_t slots[26];
+  int32_t slots[30];
   TRANSFORM_TABLE() {
     for (int32_t &s : slots) s = -1;
     int i = 0;
@@ -310,8 +384,12 @@ struct TRANSFORM_TABLE : kvlMEMBER_TABLE {
     kvlGAME_MEMBER(TResetScale, kvlGameKey("RemoveScale", 0x72a174fdu));
     kvlGAME_MEMBER(TSetTranslation, kvlGameKey("SetPosition", 0xc126c36cu));
     kvlGAME_MEMBER(TSetEulerAngles, kvlGameKey("SetRotation", 0x4b6dbbd2u));
+    kvlGAME_MEMBER(TSetAxes, kvlGameKey("SetOrientation", 0x84af260fu));
+    kvlGAME_MEMBER(TLookAt, kvlGameKey("LookAt", 0xb34c46deu));
     kvlGAME_MEMBER(TRotate, kvlGameKey("Rotate", 0xed30b793u));
     kvlGAME_MEMBER(TTranslate, kvlGameKey("Translate", 0x3b00f2ecu));
+    kvlGAME_MEMBER(TRotateAroundAxis, kvlGameKey("RotateAround", 0x6519f398u));
+    kvlGAME_MEMBER(TApplyTransform, kvlGameKey("ApplyTransform", 0x30c8d7b1u));
     kvlGAME_MEMBER(TOrthonormalize, kvlGameKey("Orthonormalize", 0xaced9decu));
     kvlGAME_MEMBER(TTransformPoint, kvlGameKey("TransformPoint", 0x2c0f7e4eu));
     kvlGAME_MEMBER(TTransformVector, kvlGameKey("TransformVector", 0x11e2d478u));
@@ -339,11 +417,7 @@ OBJT TransformMultiply(OBJT ao, OBJT bo) {
   if (!a) return OBJT();
   const kvlTRANSFORM *b = Need(bo, "Argument 'b' is null");
   if (!b) return OBJT();
-  if (a->decomposed && b->decomposed) {
-    const m3dQUAT br = b->GetRotation();
-    const m3dV pos = Add(b->GetPosition(), Rotate(br, Mul(b->GetScale(), a->GetPosition())));
-    return kvlMakeObj(kvlTRANSFORM::FromParts(pos, QuatMul(br, a->GetRotation()), Mul(b->GetScale(), a->GetScale())));
-  }
+  if (a->decomposed && b->decomposed) return kvlMakeObj(PartsThen(*a, *b));
   m3dMATRIX out;
   m3dMatrixMul(a->GetMatrix(), b->GetMatrix(), out);
   return kvlMakeObj(kvlTRANSFORM::FromMatrix(out));
