@@ -8,6 +8,7 @@
 #include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/binding/kvl_game_json_convert.h"
 #include "kvl_game/binding/kvl_game_lib.h"
 #include "kvl_game_test_util.h"
 
@@ -240,6 +241,53 @@ TEST_F(KvlGameBinding, SignatureChecksCompareKindsThenNames) {
     // The other records bind whatever one of them did.
     EXPECT_GE(table.mix, 0) << c.what;
   }
+}
+
+TEST_F(KvlGameBinding, ValuesConvertToJsonAndJsonObjectsShareTheirValue) {
+  dsJSON out;
+  ASSERT_TRUE(kvlGameValueToJson(Int(5), out));
+  EXPECT_EQ(out.GetKind(), dsJSON_INT);
+  EXPECT_EQ(out.GetInt(), 5);
+  ASSERT_TRUE(kvlGameValueToJson(Float(0.5f), out));
+  EXPECT_EQ(out.GetKind(), dsJSON_FLOAT);
+  EXPECT_EQ(out.GetFloat(), 0.5f);
+  kvlVAL yes;
+  yes.SetBool(true);
+  ASSERT_TRUE(kvlGameValueToJson(yes, out));
+  EXPECT_EQ(out.GetKind(), dsJSON_BOOL);
+  EXPECT_TRUE(out.GetBool());
+  ASSERT_TRUE(kvlGameValueToJson(Str("text"), out));
+  EXPECT_EQ(std::string(out.GetString().CStr()), "text");
+
+  // JsonObj itself, and a class derived from JsonArray: the value is shared.
+  kvlCLASS *obj = Commit(NewClass("JsonObj"));
+  kvlCLASS *array = Commit(NewClass("JsonArray"));
+  kvlCLASS *derived = Commit(NewClass("Inventory", array));
+  kvlCLASS *other = Commit(NewClass("Vector3d"));
+  for (kvlCLASS *cls : {obj, array, other})
+    cls->SetNativeHooks(kvlGameConstructHost<kvlGAME_JSON_HOST>, kvlGameHostSize<kvlGAME_JSON_HOST>, kvlGameHostAlign);
+  for (kvlCLASS *cls : {obj, derived}) {
+    kvlOBJ_REF ref;
+    ASSERT_FALSE(sys->MakeObj(nullptr, cls, ref)) << cls->GetName();
+    kvlGAME_JSON_HOST *host = kvlGetNative<kvlGAME_JSON_HOST>(ref);
+    ASSERT_NE(host, nullptr);
+    host->json = dsJSON::MakeObject();
+    ASSERT_TRUE(kvlGameValueToJson(Obj(ref), out)) << cls->GetName();
+    EXPECT_EQ(out.Raw(), host->json.Raw());
+    host->json.Set("later", dsJSON::MakeInt(1));
+    EXPECT_EQ(out.Get("later").GetInt(), 1);
+  }
+  // Null objects fail silently; other classes and value kinds are errors.
+  kvlClearNativeError();
+  EXPECT_FALSE(kvlGameValueToJson(Obj(kvlOBJ_REF()), out));
+  EXPECT_EQ(kvlGetNativeError().code, 0);
+  kvlOBJ_REF vec;
+  ASSERT_FALSE(sys->MakeObj(nullptr, other, vec));
+  EXPECT_FALSE(kvlGameValueToJson(Obj(vec), out));
+  EXPECT_EQ(Pending(), "Unsupported kvl class for Json construction : Vector3d");
+  EXPECT_FALSE(kvlGameValueToJson(kvlVAL(), out));
+  EXPECT_EQ(Pending(), std::string("Unsupported kvl type for Json construction: ") + kvlValTagName(0));
+  EXPECT_TRUE(WasLogged("kvl/errors", Pending()));
 }
 
 TEST_F(KvlGameBinding, KvoClassTableStaysSortedWithoutDuplicates) {
