@@ -31,6 +31,9 @@ bool SameNameIgnoringCase(const char *a, const char *b) {
 
 dsSTRING Absolute(const dsSTRING &path) {
   if (path.Length() == 0) return path;
+  const char *p = path.CStr();
+  // A path that is absolute already (a leading separator or a drive) stays.
+  if (p[0] == '/' || p[0] == '\\' || (p[0] && p[1] == ':')) return dsPathNormalize(path);
   return dsPathNormalize(dsPathJoin4(kvlGetCurrentDir().CStr(), path.CStr()));
 }
 
