@@ -1,6 +1,7 @@
 // The delegate schedulers, their script clients and task handles.
 #include "kvl_game/schedulers/kvl_async_scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/ap/log/ap_log.h"
@@ -24,10 +25,13 @@ bool InvokeDelegate(const kvlOBJ_REF &delegate) {
   return kvlDelegateInvoke(delegate, 0, nullptr, &result);
 }
 
-// a runs after b: later due, or the same due and scheduled later.
-inline bool RunsAfter(int32_t dueA, int32_t seqA, int32_t dueB, int32_t seqB) {
-  return dueA != dueB ? dueA > dueB : seqA > seqB;
-}
+// The heap's order: a runs after b when it is due later, or due at the same
+// millisecond and scheduled later. The heap keeps the one that runs first on top.
+struct RunsLater {
+  bool operator()(const kvlASYNC_SCHEDULER_ENTRY &a, const kvlASYNC_SCHEDULER_ENTRY &b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
+};
 
 int32_t MsOf(float seconds) { return int32_t(std::trunc(double(seconds) * 1000.0)); }
 
@@ -59,44 +63,32 @@ kvlASYNC_SCHEDULER::~kvlASYNC_SCHEDULER() {
   entries.Free();
 }
 
-int32_t kvlASYNC_SCHEDULER::LowerBound(int32_t due, int32_t seq, bool &found) const {
-  // First position whose entry orders after (runs before) the new one.
-  int32_t lo = 0, hi = entries.Length();
-  found = false;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const kvlASYNC_SCHEDULER_ENTRY &e = entries[mid];
-    if (e.due == due && e.seq == seq) {
-      found = true;
-      return mid;
-    }
-    if (RunsAfter(e.due, e.seq, due, seq)) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-kvlASYNC_SCHEDULER_ENTRY *kvlASYNC_SCHEDULER::Insert(const kvlASYNC_SCHEDULER_ENTRY &entry) {
-  bool found = false;
-  const int32_t at = LowerBound(entry.due, entry.seq, found);
-  if (found) return &entries[at];
+void kvlASYNC_SCHEDULER::Insert(const kvlASYNC_SCHEDULER_ENTRY &entry) {
   ++inserted;
-  return &entries.Insert(at, entry);
+  entries.Add(entry);
+  std::push_heap(entries.begin(), entries.end(), RunsLater());
 }
 
-kvlASYNC_SCHEDULER_ENTRY *kvlASYNC_SCHEDULER::Add(int32_t ownerId, int32_t delayMs, int32_t intervalMs,
-                                                  const kvlOBJ_REF &delegate) {
+bool kvlASYNC_SCHEDULER::Add(int32_t ownerId, int32_t delayMs, int32_t intervalMs, const kvlOBJ_REF &delegate,
+                             kvlASYNC_SCHEDULER_ENTRY *out) {
   if (IsManaged(delegate)) {
     kvlReportRuntimeError("Cannot add managed function delegate to scheduler!");
-    return nullptr;
+    return false;
   }
   kvlASYNC_SCHEDULER_ENTRY e;
   e.ownerId = ownerId;
   e.seq = ++lastSeq;
   e.due = delayMs + MsOf(now);
   e.interval = intervalMs;
+  if (out) {
+    out->ownerId = e.ownerId;
+    out->seq = e.seq;
+    out->due = e.due;
+    out->interval = e.interval;
+  }
   e.delegate = delegate;
-  return Insert(e);
+  Insert(e);
+  return true;
 }
 
 void kvlASYNC_SCHEDULER::Tick(float totalSeconds) {
@@ -110,7 +102,8 @@ void kvlASYNC_SCHEDULER::Tick(float totalSeconds) {
     if (limited && entries.Length() < kTimeLimitMaxPending &&
         double(osGetPerfCounter() - start) * msPerTick >= double(execTimeLimit))
       break;
-    if (entries.Back().due >= nowMs) break;
+    if (entries[0].due >= nowMs) break;
+    std::pop_heap(entries.begin(), entries.end(), RunsLater());
     kvlASYNC_SCHEDULER_ENTRY run = static_cast<kvlASYNC_SCHEDULER_ENTRY &&>(entries.Back());
     entries.RemoveAt(entries.Length() - 1);
     if (run.ownerId == -1) {
@@ -145,19 +138,11 @@ bool kvlASYNC_SCHEDULER::CancelTask(int32_t seq, int32_t due, int32_t interval) 
     return true;
   }
   if (seq < 0 || due < 0) return false;
+  // seq is unique; a one-shot entry must also still have its due time (a
+  // repeating one has moved on since the task saw it).
   int32_t at = -1;
-  if (interval >= 0) {
-    // A repeating entry has moved since the task saw it: find it by seq.
-    for (int32_t i = entries.Length() - 1; i >= 0; --i)
-      if (entries[i].seq == seq) {
-        at = i;
-        break;
-      }
-  } else {
-    bool found = false;
-    const int32_t i = LowerBound(due, seq, found);
-    if (found) at = i;
-  }
+  for (int32_t i = 0; i < entries.Length() && at < 0; ++i)
+    if (entries[i].seq == seq && (interval >= 0 || entries[i].due == due)) at = i;
   if (at < 0) return false;
   ++tasksFound;
   kvlASYNC_SCHEDULER_ENTRY &e = entries[at];
@@ -235,8 +220,10 @@ bool Schedule(kvlCONTEXT *context, kvlOBJECT *object, int32_t argc, kvlVAL *args
   if (withTask && result) result->SetNullObj();
   kvlASYNC_SCHEDULER *s = client->scheduler.Get();
   if (!s) return false;
-  kvlASYNC_SCHEDULER_ENTRY *e = s->Add(client->clientId, delay, interval, delegate);
-  if (!e || !withTask || !result) return kvlGetNativeError().code != 0;
+  kvlASYNC_SCHEDULER_ENTRY added;
+  if (!s->Add(client->clientId, delay, interval, delegate, &added) || !withTask || !result)
+    return kvlGetNativeError().code != 0;
+  const kvlASYNC_SCHEDULER_ENTRY *e = &added;
   kvlCLASS *taskClass = g_taskClass.Get();
   kvlOBJ_REF task;
   if (taskClass && !taskClass->GetSystem()->MakeObj(context, taskClass, task))

@@ -32,10 +32,13 @@ typedef bool (*kvlSCHEDULER_INVOKE)(const kvlOBJ_REF &delegate);
 /*
  * kvlASYNC_SCHEDULER
  *
- * entries is sorted by due descending, then seq descending: the next entry
- * to run is the last one, so taking it out moves nothing. Among entries due
- * at the same millisecond the one scheduled first runs first. Main thread
- * only; clients and tasks see it through weak references.
+ * entries is a binary heap ordered by due, then seq: the next entry to run
+ * is on top, so adding and taking one out cost log n however many wait (a
+ * sorted array moves half of them on every insert). Among entries due at
+ * the same millisecond the one scheduled first runs first: seq is unique,
+ * so the order is total. Cancelled entries stay in place, marked, and are
+ * dropped when they come up. Main thread only; clients and tasks see it
+ * through weak references.
  */
 class kvlASYNC_SCHEDULER : public dsWEAK_TARGET {
 public:
@@ -45,12 +48,13 @@ public:
   kvlASYNC_SCHEDULER &operator=(const kvlASYNC_SCHEDULER &) = delete;
 
   // Scheduling
-  // Refuses a delegate whose target function carries the "managed"
-  // attribute (reported as the pending native error); null then.
-  kvlASYNC_SCHEDULER_ENTRY *Add(int32_t ownerId, int32_t delayMs, int32_t intervalMs, const kvlOBJ_REF &delegate);
-  // Inserts at its place; an entry of equal due and seq already there is
-  // returned instead and nothing is inserted.
-  kvlASYNC_SCHEDULER_ENTRY *Insert(const kvlASYNC_SCHEDULER_ENTRY &entry);
+  // Schedules the delegate delayMs after the last tick; out (when given)
+  // receives the entry's seq, due and interval. Refuses a delegate whose
+  // target function carries the "managed" attribute (reported as the
+  // pending native error): false then.
+  bool Add(int32_t ownerId, int32_t delayMs, int32_t intervalMs, const kvlOBJ_REF &delegate,
+           kvlASYNC_SCHEDULER_ENTRY *out = nullptr);
+  void Insert(const kvlASYNC_SCHEDULER_ENTRY &entry);
   // Runs every entry due before trunc(totalSeconds * 1000).
   void Tick(float totalSeconds);
 
@@ -62,7 +66,6 @@ public:
 
   // Reading
   int32_t Count() const { return entries.Length(); }
-  const kvlASYNC_SCHEDULER_ENTRY &At(int32_t i) const { return entries[i]; }
   float Now() const { return now; }
   bool IsShuttingDown() const { return shuttingDown; }
 
@@ -75,8 +78,6 @@ public:
           repeats = 0, cancelledDropped = 0;
 
 private:
-  int32_t LowerBound(int32_t due, int32_t seq, bool &found) const;
-
   float now = 0.0f;
   kvlASYNC_SCHEDULER_ENTRY *current = nullptr;
   dsARRAY<kvlASYNC_SCHEDULER_ENTRY> entries;
