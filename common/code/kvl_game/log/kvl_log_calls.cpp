@@ -148,27 +148,29 @@ bool LogThunk(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlV
 }  // namespace
 
 namespace {
+// Each level is bound under its name and under a second key that script
+// libraries declare the same function by (known by its key only).
 const struct {
   const char *name;
-  const char *alias;
+  uint32_t secondKey;
   kvlNATIVE_THUNK thunk;
 } natives[] = {
-      {"LogTrace", "LogTraceAlias", &LogThunk<1>},    {"LogDebug", "LogDebugAlias", &LogThunk<2>},
-      {"Log", "LogAlias", &LogThunk<3>},              {"LogWarning", "LogWarningAlias", &LogThunk<4>},
-      {"LogError", "LogErrorAlias", &LogThunk<5>},    {"LogCritical", "LogCriticalAlias", &LogThunk<6>},
+    {"LogTrace", 0x74cebd92u, &LogThunk<1>}, {"LogDebug", 0xb548e56cu, &LogThunk<2>},
+    {"Log", 0xeafc0ca5u, &LogThunk<3>},      {"LogWarning", 0xcbd39450u, &LogThunk<4>},
+    {"LogError", 0xab38f4a5u, &LogThunk<5>}, {"LogCritical", 0x4df2e197u, &LogThunk<6>},
 };
 }  // namespace
 
 void kvlLogNativesRegister(kvlSYSTEM &system) {
   for (const auto &n : natives) {
     kvlGameAddGlobalNative(system, kvlNameHash(n.name), n.thunk);
-    kvlGameAddGlobalNative(system, kvlNameHash(n.alias), n.thunk);
+    kvlGameAddGlobalNative(system, n.secondKey, n.thunk);
   }
 }
 
 void kvlLogNativesUnregister(kvlSYSTEM &system) {
   for (const auto &n : natives) {
     system.RemoveGlobalObjectCallback(kvlNameHash(n.name));
-    system.RemoveGlobalObjectCallback(kvlNameHash(n.alias));
+    system.RemoveGlobalObjectCallback(n.secondKey);
   }
 }

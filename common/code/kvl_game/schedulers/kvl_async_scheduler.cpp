@@ -50,7 +50,6 @@ kvlASYNC_SCHEDULER *g_system = nullptr;
 dsWEAK_PTR<kvlCLASS> g_taskClass;
 dsWEAK_PTR<kvlCLASS> g_schedulerClass;
 dsWEAK_PTR<kvlCLASS> g_systemSchedulerClass;
-dsWEAK_PTR<kvlCLASS> g_secondarySchedulerClass;
 
 }  // namespace
 
@@ -339,13 +338,9 @@ void kvlAsyncSchedulersCreate() {
   system->AddClassLoadedCallback(kvlASYNC_SYSTEM_SCHEDULER_CLASS_HASH, [](kvlCLASS &cls) {
     BindClient(cls, g_systemSchedulerClass, &kvlGetSystemScheduler);
   });
-  system->AddClassLoadedCallback(kvlSECONDARY_ASYNC_SCHEDULER_CLASS_HASH, [](kvlCLASS &cls) {
-    BindClient(cls, g_secondarySchedulerClass, &kvlGetSystemScheduler);
-  });
 }
 
 void kvlAsyncSchedulersDestroy() {
-  kvlGameForgetClass(kvlSECONDARY_ASYNC_SCHEDULER_CLASS_HASH, g_secondarySchedulerClass);
   kvlGameForgetClass(kvlASYNC_SYSTEM_SCHEDULER_CLASS_HASH, g_systemSchedulerClass);
   kvlGameForgetClass(kvlASYNC_SCHEDULER_CLASS_HASH, g_schedulerClass);
   kvlGameForgetClass(kvlASYNC_SCHEDULER_TASK_CLASS_HASH, g_taskClass);

@@ -14,8 +14,6 @@
 
 constexpr uint32_t kvlASYNC_SCHEDULER_CLASS_HASH = kvlNameHash("AsyncScheduler");
 constexpr uint32_t kvlASYNC_SYSTEM_SCHEDULER_CLASS_HASH = kvlNameHash("AsyncSystemScheduler");
-// The same client class as other script libraries name it.
-constexpr uint32_t kvlSECONDARY_ASYNC_SCHEDULER_CLASS_HASH = kvlNameHash("SecondaryAsyncScheduler");
 constexpr uint32_t kvlASYNC_SCHEDULER_TASK_CLASS_HASH = kvlNameHash("AsyncSchedulerTask");
 
 struct kvlASYNC_SCHEDULER_ENTRY {

@@ -5,6 +5,9 @@
 #include "kvl_game/startup/kvl_game_module.h"
 #include "kvl_game_test_util.h"
 
+static_assert(kvlASYNC_SCHEDULER_CLASS_HASH == 0x93cce369u && kvlASYNC_SYSTEM_SCHEDULER_CLASS_HASH == 0x704b80bcu,
+              "the published keys of the scheduler classes");
+
 namespace {
 
 class KvlScheduler : public KvlGameFixture {

@@ -19,7 +19,7 @@ protected:
 TEST_F(KvlLogCalls, ScriptMessagesGoToTheScriptsChannelAtTheirOwnLevel) {
   ASSERT_FALSE(Log("Log", "ai", "%d units of %s", {Int(5), Str("ore")}));
   ASSERT_FALSE(Log("LogError", "ai", "%d units of %s", {Int(6), Str("gas")}));
-  ASSERT_FALSE(Log("LogWarningAlias", "ai", "%d units of %s", {Int(7), Str("ice")}));
+  ASSERT_FALSE(Log("LogWarning", "ai", "%d units of %s", {Int(7), Str("ice")}));
   ASSERT_FALSE(Log("LogCritical", "ai", "flag %d %.1f", {Bool(true), Float(2.5f)}));
   EXPECT_EQ(Logged("scripts/ai"),
             (std::vector<std::string>{"5 units of ore", "6 units of gas", "7 units of ice", "flag 1 2.5"}));
