@@ -15,6 +15,7 @@
 #include "common/ds/ds_name_hash.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
+#include "kvl/runtime/kvl_builtin_natives.h"
 #include "kvl/runtime/kvl_format.h"
 #include "kvl/runtime/kvl_reflection.h"
 #include "kvl/runtime/kvl_builtin_object.h"
@@ -447,6 +448,7 @@ void kvlSYSTEM::RegisterBuiltins() {
   // The parse and format natives bind when the library declares them.
   if (live) {
     kvlRegisterFormatNatives(*this);
+    kvlRegisterBuiltinNatives(*this);
     kvlReflRegister(*this);
   }
 }
