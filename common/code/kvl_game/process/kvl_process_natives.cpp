@@ -256,6 +256,31 @@ bool Crc32(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL 
   return false;
 }
 
+// The file names of a folder with the extension (given without its dot).
+bool ListFileBaseNames(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
+  ARGS(2)
+  const char *folder = nullptr, *extension = nullptr;
+  r->SetNullObj();
+  if (StrArg(args[0], folder) || StrArg(args[1], extension)) return true;
+  BASE_NAMES visitor;
+  const dsSTRING mask = dsSTRING::Format("*.%s", extension);
+  const dsSTRING pattern = dsPathJoin4(folder, mask.CStr());
+  dsFindFiles(visitor, pattern.CStr(), false);
+  r->SetObjRef(StringArray(visitor.names));
+  return false;
+}
+
+// Keys under which script libraries declare some of these functions by
+// other names (the key alone is known): the sleep and the listing by
+// extension.
+const struct {
+  uint32_t hash;
+  kvlNATIVE_THUNK thunk;
+} kSecondKeys[] = {
+    {0xa393bba9u, &KvlSleep},
+    {0x36f06547u, &ListFileBaseNames},
+};
+
 const struct {
   const char *name;
   kvlNATIVE_THUNK thunk;
@@ -335,9 +360,11 @@ void kvlProcessNativesRegister(kvlSYSTEM &system) {
     cls.BindFunction(kvlNameHash("AddArg"), &AddArg, nullptr, nullptr);
   });
   for (const auto &g : kGlobals) kvlGameAddGlobalNative(system, kvlNameHash(g.name), g.thunk);
+  for (const auto &g : kSecondKeys) kvlGameAddGlobalNative(system, g.hash, g.thunk);
 }
 
 void kvlProcessNativesUnregister(kvlSYSTEM &system) {
   kvlGameForgetClass(kvlPROCESS_INFO_CLASS_HASH, g_processInfoClass);
   for (const auto &g : kGlobals) system.RemoveGlobalObjectCallback(kvlNameHash(g.name));
+  for (const auto &g : kSecondKeys) system.RemoveGlobalObjectCallback(g.hash);
 }

@@ -211,12 +211,23 @@ const struct {
     {"ExecuteScript", &Nothing2},
 };
 
+// Keys under which script libraries declare two of these by other names.
+const struct {
+  uint32_t hash;
+  kvlNATIVE_THUNK thunk;
+} kSecondKeys[] = {
+    {0x7d4758ffu, &UnloadModule},
+    {0x8b816158u, &MakeModuleName},
+};
+
 }  // namespace
 
 void kvlSystemNativesRegister(kvlSYSTEM &system) {
   for (const auto &g : kGlobals) kvlGameAddGlobalNative(system, kvlNameHash(g.name), g.thunk);
+  for (const auto &g : kSecondKeys) kvlGameAddGlobalNative(system, g.hash, g.thunk);
 }
 
 void kvlSystemNativesUnregister(kvlSYSTEM &system) {
   for (const auto &g : kGlobals) system.RemoveGlobalObjectCallback(kvlNameHash(g.name));
+  for (const auto &g : kSecondKeys) system.RemoveGlobalObjectCallback(g.hash);
 }

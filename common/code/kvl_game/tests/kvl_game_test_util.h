@@ -150,9 +150,10 @@ protected:
     sys->CommitLinked();
     return cls;
   }
-  // Declares a global function of that many variant parameters (once).
-  kvlNATIVE_FUNCTION *DeclareGlobal(const char *name, int32_t params) {
-    const uint32_t hash = kvlNameHash(name);
+  // Declares a global function of that many variant parameters (once),
+  // under the name's hash or under a key of its own.
+  kvlNATIVE_FUNCTION *DeclareGlobal(const char *name, int32_t params, uint32_t key = 0) {
+    const uint32_t hash = key ? key : kvlNameHash(name);
     if (kvlFUNC_SIGNATURE *f = sys->FindGlobalFunctionByHash(hash)) return static_cast<kvlNATIVE_FUNCTION *>(f);
     kvlNATIVE_DECLARER d(sys->GetGlobalClass(), hash, name);
     for (int32_t i = 0; i < params; ++i) d.AddArgument(("a" + std::to_string(i)).c_str(), Variant());
@@ -163,11 +164,12 @@ protected:
     return d.GetFunction();
   }
   // Calls the global through the global object; true when an error was raised.
-  bool CallGlobal(const char *name, std::vector<kvlVAL> args, kvlVAL *result = nullptr) {
-    DeclareGlobal(name, int32_t(args.size()));
+  bool CallGlobal(const char *name, std::vector<kvlVAL> args, kvlVAL *result = nullptr, uint32_t key = 0) {
+    DeclareGlobal(name, int32_t(args.size()), key);
     kvlOBJ_REF &global = sys->GetMainContext()->GetGlobalObject();
     kvlVAL ignored;
-    return global->CallFunctionByHash(kvlNameHash(name), int32_t(args.size()), args.data(), result ? result : &ignored);
+    return global->CallFunctionByHash(key ? key : kvlNameHash(name), int32_t(args.size()), args.data(),
+                                      result ? result : &ignored);
   }
   bool Call(const kvlOBJ_REF &o, const char *name, std::vector<kvlVAL> args, kvlVAL *result = nullptr) {
     kvlVAL ignored;

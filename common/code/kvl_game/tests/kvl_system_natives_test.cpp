@@ -102,6 +102,12 @@ TEST_F(KvlSystemNatives, FoldersChecksumsAndKeepingTheNewestFiles) {
   for (int32_t i = 0; i < names->Count(); ++i) found.push_back(kvlArrayAt(names, i)->GetString().CStr());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"a", "b"}));
+  // The listing by extension, as libraries declare it under its own key.
+  ASSERT_FALSE(CallGlobal("ListFileBaseNames", {Str(dir.string().c_str()), Str("txt")}, &r, 0x36f06547u));
+  names = kvlArrayFromRef(r.GetObjRef());
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->Count(), 1);
+  EXPECT_STREQ(kvlArrayAt(names, 0)->GetString().CStr(), "c");
   EXPECT_EQ(Global("Crc32", {Str("123456789"), Int(0)}), std::to_string(int32_t(0xCBF43926u)));
 
   // Four saves, two of them written in the same tick; keep two.
@@ -139,6 +145,9 @@ TEST_F(KvlSystemNatives, ModulesLoadFromSourcesAndAFailedCompileIsAFailure) {
   EXPECT_TRUE(kvlGetGameModule()->LoadModule("game.good"));  // already loaded
   EXPECT_EQ(Global("LoadModule", {Str("../escape")}), "false");
   EXPECT_EQ(Global("MakeModuleName", {Str("scripts/game/shop.kvo")}), "'scripts.game.shop'");
+  kvlVAL named;
+  ASSERT_FALSE(CallGlobal("PathToModuleName", {Str("a/b.kvl")}, &named, 0x8b816158u));
+  EXPECT_EQ(Show(named), "'a.b'");
   EXPECT_EQ(Global("UnloadModule", {Str("game.good")}), "invalid");
   EXPECT_EQ(*sys->FindClassByName("Good"), nullptr);
 }
