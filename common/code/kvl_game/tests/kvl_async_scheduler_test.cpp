@@ -1,6 +1,7 @@
 // The delegate schedulers through their script classes: when a delay runs,
 // the order of entries due together, repeats, cancelling by client and by
 // task, the shared time limit, and teardown.
+#include "common/ap/os/ap_time.h"
 #include "kvl_game/schedulers/kvl_async_scheduler.h"
 #include "kvl_game/startup/kvl_game_module.h"
 #include "kvl_game_test_util.h"
@@ -142,6 +143,33 @@ TEST_F(KvlScheduler, TheTimeLimitIsSharedByAllClientsOfAScheduler) {
   ASSERT_FALSE(Call(system, "Delay", {Int(1), Obj(NoteDelegate(Str("sys")))}));
   EXPECT_EQ(kvlGetSystemScheduler()->Count(), 1);
   EXPECT_EQ(game->Count(), 0);
+}
+
+bool SlowNote(kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL *, kvlVAL *) {
+  osSleep(3);
+  KvlGameFixture::notes().push_back("slow");
+  return false;
+}
+
+TEST_F(KvlScheduler, ATickStopsStartingCallsOnceItsTimeIsUsed) {
+  kvlCLASS *cls = NewClass("Slow");
+  kvlNATIVE_DECLARER d(cls, kvlNameHash("Run"), "Run");
+  d.FinishAndBind(&SlowNote);
+  const int32_t run = d.GetIndex();
+  Commit(cls);
+  kvlOBJ_REF target = Make(cls), del;
+  sys->MakeDelegateEx(del, nullptr, target, run, 0, 0, 0, nullptr);
+  ASSERT_FALSE(client->SetVarByHash(kvlNameHash("execTimeLimit"), Float(2.0f)));
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(Call(client, "Delay", {Int(1), Obj(del)}));
+  Delay(1, "quick");  // due with them, scheduled last
+  // Each slow call takes 3 ms: the limit of 2 ms stops the tick after one.
+  Tick(0.0105f);
+  EXPECT_EQ(notes().size(), 1u);
+  Tick(0.0115f);
+  EXPECT_EQ(notes().size(), 2u);
+  ASSERT_FALSE(client->SetVarByHash(kvlNameHash("execTimeLimit"), Float(0.0f)));  // no limit
+  Tick(0.0125f);
+  EXPECT_EQ(notes(), (std::vector<std::string>{"slow", "slow", "slow", "'quick'"}));
 }
 
 TEST_F(KvlScheduler, BadArgumentsAndManagedDelegatesAreRefused) {

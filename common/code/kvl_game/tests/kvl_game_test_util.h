@@ -71,10 +71,14 @@ protected:
     t.InitVariant();
     return t;
   }
+public:
+  // What the recorder's delegates were called with, in order.
   static std::vector<std::string> &notes() {
     static std::vector<std::string> list;
     return list;
   }
+
+protected:
   static bool NoteThunk(kvlCONTEXT *, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *) {
     notes().push_back(argc > 0 ? Show(args[0]) : "?");
     return false;
