@@ -18,8 +18,10 @@
 #include "gs/app/gs_engine_startup.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
+#include "gs/kvl/gs_kvl_water_query.h"
 #include "gs/startup/gs_engine_table.h"
-#include "kvl/runtime/kvl_system.h"
+#include "kvl_game/futures/kvl_future.h"
+#include "kvl_game/startup/kvl_game_init.h"
 #include "qdm/qdm_init.h"
 #include "render/water/water_ext.h"
 
@@ -74,9 +76,16 @@ static void EngineDone(apSERVICE_REGISTRY &registry) {
 static bool ResourcesInit(apSERVICE_REGISTRY &registry) { return resourcesInit(registry); }
 static void ResourcesDone(apSERVICE_REGISTRY &registry) { resourcesShutdown(registry); }
 
-static bool KvlGameInit(apSERVICE_REGISTRY &) { return kvlSystemInit(); }
+// The script game library, then the promises the engine's script services
+// hand out (they are made by the library's Promise class).
+static bool KvlGameInit(apSERVICE_REGISTRY &) {
+  if (!kvlGameInit()) return false;
+  gsKvlSetPromiseMaker(&kvlPromiseMake);
+  return true;
+}
 static void KvlGameDone(apSERVICE_REGISTRY &) {
-  if (kvlGetSystem()) kvlSystemDone();
+  gsKvlSetPromiseMaker(nullptr);
+  kvlGameDone();
 }
 
 // The engine start-up table runs with the application's steps installed.

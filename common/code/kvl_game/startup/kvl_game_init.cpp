@@ -1,0 +1,122 @@
+// The game library's start-up list.
+#include "kvl_game/startup/kvl_game_init.h"
+
+#include <cstring>
+
+#include "common/ap/log/ap_log.h"
+#include "kvl/runtime/kvl_system.h"
+#include "kvl_game/binding/kvl_game_lib.h"
+#include "kvl_game/config/kvl_config_natives.h"
+#include "kvl_game/futures/kvl_future.h"
+#include "kvl_game/log/kvl_log_calls.h"
+#include "kvl_game/modules/kvl_module_loading.h"
+#include "kvl_game/process/kvl_process_natives.h"
+#include "kvl_game/startup/kvl_game_module.h"
+#include "kvl_game/system/kvl_system_natives.h"
+#include "kvl_game/text/kvl_scrambled_string.h"
+#include "kvl_game/values/kvl_game_math.h"
+
+namespace {
+
+// The binding layer's pools, class binders and global natives, then this
+// library's own natives.
+bool GameLibStep() { return kvlGameLibInit() && kvlGameNativesInit(); }
+
+kvlGAME_STEP g_steps[] = {
+    {"kvlGameSystemInit", &kvlGameSystemInit, true},
+    {"gsMathSplinesInit", nullptr, true},
+    {"gsKvlLibMathInit", &kvlGameMathBindingsInit, true},
+    {"kvlFutureInit", &kvlFutureInit, false},
+    {"kvlAsyncSchedulerInit", &kvlAsyncSchedulerInit, false},
+    {"gsKvlLibDbgVarInit", nullptr, true},
+    {"gsKvlLibConfigVarInit", &gsKvlLibConfigVarInit, false},
+    {"kvlGameLibInit", &GameLibStep, true},
+    {"gsKvlDescObjectInit", nullptr, true},
+    {"kvlPsInit", nullptr, false},
+    {"kvlGameProfileCountersInit", &kvlGameProfileCountersInit, true},
+};
+constexpr int32_t kStepCount = int32_t(sizeof(g_steps) / sizeof(g_steps[0]));
+static_assert(kStepCount == 11, "the game library starts in eleven steps");
+
+bool (*g_defaults[kStepCount])() = {};
+bool g_defaultsSaved = false;
+
+void SaveDefaults() {
+  if (g_defaultsSaved) return;
+  for (int32_t i = 0; i < kStepCount; ++i) g_defaults[i] = g_steps[i].init;
+  g_defaultsSaved = true;
+}
+
+}  // namespace
+
+const kvlGAME_STEP *kvlGameSteps(int32_t *count) {
+  if (count) *count = kStepCount;
+  return g_steps;
+}
+
+bool kvlGameOverrideStep(const char *name, bool (*init)()) {
+  SaveDefaults();
+  for (int32_t i = 0; i < kStepCount; ++i)
+    if (std::strcmp(g_steps[i].name, name) == 0) {
+      g_steps[i].init = init ? init : g_defaults[i];
+      return true;
+    }
+  return false;
+}
+
+bool kvlGameInit() {
+  for (const kvlGAME_STEP &step : g_steps) {
+    if (!step.init) {
+      apLOG(apLOG_LEVEL_WARNING, "engine/startup", "%s: subsystem absent from this build, step skipped", step.name);
+      continue;
+    }
+    const bool ok = step.init();
+    if (ok || !step.tested) continue;
+    apLOG(apLOG_LEVEL_CRITICAL, "fatal errors", "%s", step.name);
+    return false;
+  }
+  return true;
+}
+
+void kvlGameDone() {
+  // Profile counters and the description and property-sheet classes have
+  // nothing to undo in this build.
+  kvlGameNativesDone();
+  kvlGameLibDone();
+  kvlGameMathBindingsDone();
+  kvlAsyncSchedulerDone();
+  kvlFutureDone();
+  gsKvlLibConfigVarDone();
+  kvlGameSystemDone();
+}
+
+bool kvlGameSystemInit() {
+  if (!kvlSystemInit()) return false;
+  return kvlModuleLoaderCreate(kvlGetSystem());
+}
+
+void kvlGameSystemDone() {
+  kvlModuleLoaderDestroy();
+  if (kvlGetSystem()) kvlSystemDone();
+}
+
+bool kvlGameProfileCountersInit() { return true; }
+
+bool kvlGameNativesInit() {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return false;
+  kvlLogNativesRegister(*system);
+  kvlSystemNativesRegister(*system);
+  kvlProcessNativesRegister(*system);
+  kvlScrambledStringRegister(*system);
+  return true;
+}
+
+void kvlGameNativesDone() {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return;
+  kvlScrambledStringUnregister();
+  kvlProcessNativesUnregister(*system);
+  kvlSystemNativesUnregister(*system);
+  kvlLogNativesUnregister(*system);
+}
