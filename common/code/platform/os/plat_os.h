@@ -40,6 +40,12 @@ struct platCALENDAR {
 // calendar) when the system cannot convert it.
 bool platLocalCalendar(int64_t seconds, platCALENDAR *out);
 bool platUtcCalendar(int64_t seconds, platCALENDAR *out);
+// The seconds since 1970 of a local calendar time, fields outside their
+// ranges carried over as the C library does. The daylight-saving flag is the
+// one in force at 1970-01-01 local time (so summer dates read as winter time)
+// when epochDst is set, else the system decides. False when the time cannot
+// be represented.
+bool platLocalCalendarToSeconds(const platCALENDAR &calendar, bool epochDst, int64_t *out);
 // Reads the time zone settings again (TZ and the system's zone file).
 void platLoadTimeZone();
 
