@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -354,3 +356,27 @@ void platWriteStandardOutput(const char *text, size_t length) {
 }
 
 bool platStandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+namespace {
+std::mutex g_consoleTitleLock;
+char g_consoleTitle[1024];
+}  // namespace
+
+void platConsoleSetTitle(const char *title) {
+  if (!title) title = "";
+  {
+    std::lock_guard<std::mutex> hold(g_consoleTitleLock);
+    std::snprintf(g_consoleTitle, sizeof(g_consoleTitle), "%s", title);
+  }
+  if (isatty(STDOUT_FILENO)) {
+    char sequence[1100];
+    const int n = std::snprintf(sequence, sizeof(sequence), "\033]0;%s\007", title);
+    if (n > 0) platWriteStandardOutput(sequence, std::min(size_t(n), sizeof(sequence) - 1));
+  }
+}
+
+void platConsoleGetTitle(char *buffer, size_t bufferSize) {
+  if (!buffer || !bufferSize) return;
+  std::lock_guard<std::mutex> hold(g_consoleTitleLock);
+  std::snprintf(buffer, bufferSize, "%s", g_consoleTitle);
+}

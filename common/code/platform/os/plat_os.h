@@ -174,5 +174,11 @@ size_t platAllocationGranularity();
 const char *platErrorText(int32_t error, char *buffer, size_t bufferSize);
 // One unbuffered write to standard error / output; safe in a signal handler.
 void platWriteStandardError(const char *text, size_t length);
+// The console title. A terminal's title cannot be read back, so the process
+// keeps the last title it set ("" before the first); setting it also sends
+// the title to a terminal on standard output.
+void platConsoleSetTitle(const char *title);
+// Copies the title into buffer, cut to fit and zero-terminated.
+void platConsoleGetTitle(char *buffer, size_t bufferSize);
 void platWriteStandardOutput(const char *text, size_t length);
 bool platStandardOutputIsTerminal();
