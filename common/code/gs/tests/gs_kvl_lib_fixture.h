@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "common/ap/ps/ps_section.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_water_query.h"
 #include "kvl/tests/kvl_test_util.h"
@@ -18,6 +19,9 @@ struct TEST_VEC_HOST : kvlNATIVE_HOST {
 };
 struct TEST_BOX_HOST : kvlNATIVE_HOST {
   m3dV lo{0, 0, 0}, hi{0, 0, 0};
+};
+struct TEST_PS_HOST : kvlNATIVE_HOST {
+  psSECTION section;
 };
 struct TEST_FUTURE_HOST : kvlNATIVE_HOST {
   int state = 0;  // 0 pending, 1 completed, 2 failed
@@ -37,6 +41,7 @@ protected:
     transform = CommitHosted<TEST_BOX_HOST>("ScriptTransform");  // lo: position, hi: uniform axes scale
     color = CommitHosted<TEST_BOX_HOST>("Color");                // lo: a r g, hi.x: b
     future = CommitHosted<TEST_FUTURE_HOST>("Future");
+    psClass = CommitHosted<TEST_PS_HOST>("PsSection");
     gsKVL_VALUE_HOOKS hooks;
     hooks.readVector3d = [](const kvlOBJ_REF &o, m3dV &out) {
       if (o->GetClass() != self->vec3) return false;
@@ -70,6 +75,11 @@ protected:
       const TEST_BOX_HOST *c = kvlGetNative<TEST_BOX_HOST>(o);
       argb[0] = c->lo.x, argb[1] = c->lo.y, argb[2] = c->lo.z, argb[3] = c->hi.x;
       return true;
+    };
+    hooks.makePsSection = [](const psSECTION &section) {
+      kvlOBJ_REF o = self->Make(self->psClass);
+      kvlGetNative<TEST_PS_HOST>(o)->section = section;
+      return o;
     };
     hooks.completeFuture = [](const kvlOBJ_REF &f, const kvlVAL &value) {
       TEST_FUTURE_HOST *h = kvlGetNative<TEST_FUTURE_HOST>(f);
@@ -203,5 +213,5 @@ protected:
 
   static inline GsKvlLibFixture *self = nullptr;
   kvlCLASS *vec3 = nullptr, *vec2 = nullptr, *box = nullptr, *transform = nullptr, *color = nullptr,
-           *future = nullptr;
+           *future = nullptr, *psClass = nullptr;
 };
