@@ -89,3 +89,42 @@ kvlOBJ_REF gsKvlMakeIntArray(const int32_t *values, int32_t count) {
 }
 
 kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
+
+#include "common/ap/log/ap_log.h"
+#include "gs/kvl/gs_kvl_date_time.h"
+#include "gs/kvl/gs_kvl_lib_async.h"
+#include "gs/kvl/gs_kvl_lib_mesh.h"
+
+namespace {
+bool g_started = false;
+}
+
+bool gsKvlLibInit() {
+  const struct {
+    bool (*init)();
+    const char *name;
+  } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
+               {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
+               {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"}};
+  for (const auto &step : steps) {
+    if (step.init()) continue;
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
+    gsKvlLibDone();
+    return false;
+  }
+  g_started = true;
+  return true;
+}
+
+void gsKvlLibDone() {
+  // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlLibMeshDone();
+  gsKvlLocalSaveDone();
+  gsKvlLibNativesDone();
+  gsKvlAsyncRequestsDone();
+  gsKvlDateTimeDone();
+  gsKvlLibEngineDone();
+  g_started = false;
+}
+
+bool gsKvlLibStarted() { return g_started; }

@@ -222,6 +222,43 @@ bool gsKvlRayHitsSphere(const m3dV &origin, const m3dV &unitDir, const m3dV &cen
 bool gsKvlLibNativesInit();
 void gsKvlLibNativesDone();
 
+// ---------------------------------------------------------------------------
+// Script-local save files
+// ---------------------------------------------------------------------------
+
+/*
+  What the local save files need of the description layer (the ".kvo"
+  description library and the description objects that carry script
+  objects). The script game library installs it; without one LoadKvoLocal
+  fails with its registration message.
+*/
+struct gsKVL_LOCAL_DESCS {
+  virtual ~gsKVL_LOCAL_DESCS() = default;
+  // Whether the script class of the module is loaded; may load and compile
+  // its source when scripts do not come from the bundle.
+  virtual bool FindClass(const char *module) = 0;
+  virtual bool HasBrand(const char *brand) const = 0;
+  virtual void RemoveBrand(const char *brand) = 0;
+  // Registers brand under the class description named module from the tree.
+  virtual bool RegisterBrand(const char *brand, const char *module, const psSECTION &tree) = 0;
+  // The script object of the brand's description object; hasDesc false when
+  // the brand has no description object.
+  virtual kvlOBJ_REF BrandObject(const char *brand, bool &hasDesc) = 0;
+  // The object's fields as a section (the description object writer).
+  virtual bool WriteObjectFields(const kvlOBJ_REF &object, psSECTION &out) = 0;
+};
+void gsKvlSetLocalDescs(gsKVL_LOCAL_DESCS *descs);
+
+// The profile folder (sandbox-resolved "Profile.Folder", then "Profile.Name",
+// ending with a separator).
+dsSTRING gsKvlProfileFolder();
+// Load and save; the load refuses a name that is not a dotted name of
+// identifiers, so the file stays in the profile folder.
+kvlOBJ_REF gsKvlLoadKvoLocal(const char *name);
+void gsKvlSaveKvoLocal(const kvlOBJ_REF &object);
+bool gsKvlLocalSaveInit();
+void gsKvlLocalSaveDone();
+
 // The whole library: collision, date and time, asynchronous requests, the
 // natives above, local save files and the mesh, in that order; Done undoes it.
 bool gsKvlLibInit();

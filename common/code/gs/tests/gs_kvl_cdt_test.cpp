@@ -420,3 +420,33 @@ TEST(CdtStandinWorld, BoxQueriesWriteNoMoreThanTheBufferHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole library starts and stops over a live system, and binds a
+// function of every group.
+TEST_F(KvlFixture, EngineScriptLibraryStartsAndStops) {
+  ASSERT_TRUE(gsKvlLibInit());
+  EXPECT_TRUE(gsKvlLibStarted());
+  EXPECT_NE(gsKvlAsyncRequests(), nullptr);
+  // Declarations without parameters: the natives that take none bind, the
+  // others are refused by their argument count.
+  const struct {
+    uint32_t hash;
+    bool binds;
+  } cases[] = {{0x5f0ceb87u, true}, {0xe15c2d0fu, true}, {0xc1e53c23u, true}, {0xa05a9d9eu, false},
+               {0x1a9b06e6u, false}, {0x21137bb1u, false}};
+  for (const auto &c : cases) {
+    kvlNATIVE_FUNCTION *fn = nullptr;
+    sys->GetGlobalClass()->AddNativeFunction("f", c.hash, &fn);
+    fn->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr("f")));
+    sys->AddPendingFunction(c.hash, fn, sys->GetPendingModule("test"));
+    sys->CommitLinked();
+    EXPECT_EQ(fn->thunk != nullptr, c.binds) << std::hex << c.hash;
+  }
+  gsKvlLibDone();
+  EXPECT_FALSE(gsKvlLibStarted());
+  EXPECT_EQ(gsKvlAsyncRequests(), nullptr);
+}
+
+}  // namespace
