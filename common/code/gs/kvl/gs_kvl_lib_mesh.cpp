@@ -595,6 +595,7 @@ void gsKvlMeshDrawAll(gsKVL_MESH_DRAWER &drawer) {
   osCRITICAL_SECTION_LOCK hold(&Live().lock);
   gsKVL_MESH_DRAW_LIST list;
   for (kvlMESH *mesh : Live().meshes) {
+    osCRITICAL_SECTION_LOCK meshHold(&mesh->lock);  // scripts set the flag under it
     if (mode != 1 && !mesh->showInSelectiveMode) continue;
     gsKvlMeshBuildDrawList(*mesh, list);
     drawer.DrawMesh(*mesh, list);
