@@ -3,7 +3,7 @@
 // window and console natives.
 #include <cstdlib>
 #include <ctime>
-#include <regex>
+#include <cctype>
 
 #include "gs/collision/cdt_standin_world.h"
 #include "gs_kvl_lib_fixture.h"
@@ -70,6 +70,26 @@ const struct {
                 {"GetWindowBottomRight", 0xcc1f7aa3, 0}, {"SetWindowSize", 0xff1a0a45, 2},
                 {"RequestScriptRestart", 0xac5b4059, 0}, {"IgnoredBoolSwitch1", 0x9997218a, 1}};
 
+// Whether text has the shape: '9' stands for one digit, '+' after it for one
+// or more, every other character for itself.
+bool Shaped(const std::string &text, const std::string &shape) {
+  size_t t = 0;
+  for (size_t p = 0; p < shape.size(); ++p) {
+    if (shape[p] == '9') {
+      const bool many = p + 1 < shape.size() && shape[p + 1] == '+';
+      if (t >= text.size() || !isdigit(static_cast<unsigned char>(text[t]))) return false;
+      ++t;
+      if (many) {
+        while (t < text.size() && isdigit(static_cast<unsigned char>(text[t]))) ++t;
+        ++p;
+      }
+    } else if (t >= text.size() || text[t++] != shape[p]) {
+      return false;
+    }
+  }
+  return t == text.size();
+}
+
 uint32_t Hash(const char *label) {
   for (const auto &g : kGlobals)
     if (std::string(g.label) == label) return g.hash;
@@ -135,9 +155,8 @@ TEST_F(GsKvlNativesTest, LoadingMarkersStartAtZero) {
   Call("LoadingMarker", {S("second")});
   const std::vector<std::string> lines = Logged("memory/stats/loading_markers");
   ASSERT_EQ(lines.size(), 2u);
-  const std::regex first("[0-9]+,0\\.000000,harbour,first");
-  EXPECT_TRUE(std::regex_match(lines[0], first)) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("[0-9]+,[0-9]+\\.[0-9]{6},harbour,second"))) << lines[1];
+  EXPECT_TRUE(Shaped(lines[0], "9+,0.000000,harbour,first")) << lines[0];
+  EXPECT_TRUE(Shaped(lines[1], "9+,9+.999999,harbour,second")) << lines[1];
 }
 
 TEST_F(GsKvlNativesTest, FrameClockAndTexts) {
@@ -151,8 +170,8 @@ TEST_F(GsKvlNativesTest, FrameClockAndTexts) {
   EXPECT_EQ(engine.quits, 1);
 
   EXPECT_EQ(std::string(gsKvlUptimeClock(25ull * 3600 * 1000 + 61 * 1000 + 7).CStr()), "01:01:01.007");
-  EXPECT_TRUE(std::regex_match(Str(Call("GetUptimeClock")), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}")));
-  EXPECT_TRUE(std::regex_match(Str(Call("GetTimeStamp")), std::regex("_[0-9]{4}(_[0-9]{2}){5}")));
+  EXPECT_TRUE(Shaped(Str(Call("GetUptimeClock")), "99:99:99.999"));
+  EXPECT_TRUE(Shaped(Str(Call("GetTimeStamp")), "_9999_99_99_99_99_99"));
   const char *tz = getenv("TZ");
   const std::string saved = tz ? tz : "";
   setenv("TZ", "XXX-1", 1);  // one hour east of UTC, no summer time
