@@ -12,6 +12,7 @@ bool CheckOneArg(kvlFUNC_SIGNATURE &function) { return function.CheckArgCount(1)
 }  // namespace
 
 void gsKvlSetPromiseMaker(gsKVL_MAKE_PROMISE_FN fn) { g_makePromise = fn; }
+kvlOBJ_REF gsKvlMakePromise() { return g_makePromise ? g_makePromise() : kvlOBJ_REF(); }
 
 bool gsKvlWaterQueryAsync(kvlCONTEXT *context, kvlOBJECT *receiver, int32_t argc, kvlVAL *args, kvlVAL *result) {
   if (argc != 1) return context->ReportArgCountMismatch(argc, 1);

@@ -19,6 +19,8 @@ constexpr uint32_t gsKVL_WATER_QUERY_ASYNC_HASH = kvlNameHash("QueryWaterAsync")
 // "promises not available".
 typedef kvlOBJ_REF (*gsKVL_MAKE_PROMISE_FN)();
 void gsKvlSetPromiseMaker(gsKVL_MAKE_PROMISE_FN fn);
+// A new pending promise from the installed maker; null without one.
+kvlOBJ_REF gsKvlMakePromise();
 
 /*
   gsKVL_WATER_QUERY_HOST: the native part of the class that carries the

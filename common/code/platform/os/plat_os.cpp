@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -73,6 +75,36 @@ static bool Calendar(int64_t seconds, platCALENDAR *out, bool local) {
 
 bool platLocalCalendar(int64_t seconds, platCALENDAR *out) { return Calendar(seconds, out, true); }
 bool platUtcCalendar(int64_t seconds, platCALENDAR *out) { return Calendar(seconds, out, false); }
+
+bool platLocalCalendarToSeconds(const platCALENDAR &calendar, bool epochDst, int64_t *out) {
+  struct tm parts;
+  std::memset(&parts, 0, sizeof(parts));
+  parts.tm_isdst = -1;
+  if (epochDst) {
+    const time_t epoch = 0;
+    if (!localtime_r(&epoch, &parts)) return false;
+  }
+  parts.tm_year = calendar.year - 1900;
+  parts.tm_mon = calendar.month - 1;
+  parts.tm_mday = calendar.day;
+  parts.tm_hour = calendar.hour;
+  parts.tm_min = calendar.minute;
+  parts.tm_sec = calendar.second;
+  const struct tm asked = parts;
+  const time_t t = mktime(&parts);
+  if (t == static_cast<time_t>(-1)) {
+    // -1 is also the second before 1970 UTC: a real answer only when it
+    // converts back to the time that was asked for.
+    struct tm back;
+    const time_t minusOne = -1;
+    if (!localtime_r(&minusOne, &back) || back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
+        back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour || back.tm_min != asked.tm_min ||
+        back.tm_sec != asked.tm_sec)
+      return false;
+  }
+  *out = static_cast<int64_t>(t);
+  return true;
+}
 
 void platLoadTimeZone() { tzset(); }
 
@@ -324,3 +356,27 @@ void platWriteStandardOutput(const char *text, size_t length) {
 }
 
 bool platStandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+namespace {
+std::mutex g_consoleTitleLock;
+char g_consoleTitle[1024];
+}  // namespace
+
+void platConsoleSetTitle(const char *title) {
+  if (!title) title = "";
+  {
+    std::lock_guard<std::mutex> hold(g_consoleTitleLock);
+    std::snprintf(g_consoleTitle, sizeof(g_consoleTitle), "%s", title);
+  }
+  if (isatty(STDOUT_FILENO)) {
+    char sequence[1100];
+    const int n = std::snprintf(sequence, sizeof(sequence), "\033]0;%s\007", title);
+    if (n > 0) platWriteStandardOutput(sequence, std::min(size_t(n), sizeof(sequence) - 1));
+  }
+}
+
+void platConsoleGetTitle(char *buffer, size_t bufferSize) {
+  if (!buffer || !bufferSize) return;
+  std::lock_guard<std::mutex> hold(g_consoleTitleLock);
+  std::snprintf(buffer, bufferSize, "%s", g_consoleTitle);
+}

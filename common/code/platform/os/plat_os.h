@@ -40,6 +40,12 @@ struct platCALENDAR {
 // calendar) when the system cannot convert it.
 bool platLocalCalendar(int64_t seconds, platCALENDAR *out);
 bool platUtcCalendar(int64_t seconds, platCALENDAR *out);
+// The seconds since 1970 of a local calendar time, fields outside their
+// ranges carried over as the C library does. The daylight-saving flag is the
+// one in force at 1970-01-01 local time (so summer dates read as winter time)
+// when epochDst is set, else the system decides. False when the time cannot
+// be represented.
+bool platLocalCalendarToSeconds(const platCALENDAR &calendar, bool epochDst, int64_t *out);
 // Reads the time zone settings again (TZ and the system's zone file).
 void platLoadTimeZone();
 
@@ -168,5 +174,11 @@ size_t platAllocationGranularity();
 const char *platErrorText(int32_t error, char *buffer, size_t bufferSize);
 // One unbuffered write to standard error / output; safe in a signal handler.
 void platWriteStandardError(const char *text, size_t length);
+// The console title. A terminal's title cannot be read back, so the process
+// keeps the last title it set ("" before the first); setting it also sends
+// the title to a terminal on standard output.
+void platConsoleSetTitle(const char *title);
+// Copies the title into buffer, cut to fit and zero-terminated.
+void platConsoleGetTitle(char *buffer, size_t bufferSize);
 void platWriteStandardOutput(const char *text, size_t length);
 bool platStandardOutputIsTerminal();
