@@ -16,25 +16,8 @@
 
 namespace {
 
-const char *TagName(const kvlVAL &v) {
-  const char *name = kvlValTagName(v.GetTag());
-  return name ? name : "capture";
-}
-
 bool IsNumber(const kvlVAL &v) { return v.GetTag() == kvlVAL_INT || v.GetTag() == kvlVAL_FLOAT; }
 float AsFloat(const kvlVAL &v) { return v.GetTag() == kvlVAL_INT ? float(v.GetInt()) : v.GetFloat(); }
-
-// The text form a dynamic + gives a non-string operand.
-bool TextOf(const kvlVAL &v, dsSTRING &out) {
-  switch (v.GetTag()) {
-    case kvlVAL_STRING: out = v.GetString(); return false;
-    case kvlVAL_INT: out = dsSTRING::Format("%d", v.GetInt()); return false;
-    case kvlVAL_FLOAT: out = dsSTRING::Format("%g", double(v.GetFloat())); return false;
-    case kvlVAL_BOOL: out = v.GetBool() ? "true" : "false"; return false;
-    case kvlVAL_OBJECT: return kvlObjRefToString(v.GetObjRef(), out);
-    default: out = TagName(v); return false;
-  }
-}
 
 }  // namespace
 
@@ -105,7 +88,7 @@ bool kvlDynamicConvert(const kvlVAL &value, const kvlTYPE_INFO *type, kvlVAL &ou
     case kvlTYPE_STRING: {
       if (tag == kvlVAL_INVALID || tag == kvlVAL_TYPE_INFO || tag == kvlVAL_CAPTURE) break;
       dsSTRING text;
-      if (TextOf(value, text)) return true;
+      if (kvlValueToText(value, text)) return true;
       out.SetString(static_cast<dsSTRING &&>(text));
       return false;
     }

@@ -26,21 +26,6 @@ bool ConversionError(const kvlVAL &v, const char *target) {
                                 kvlTypeOfValue(v).ToString().CStr(), target);
 }
 
-// The operand as text, the way a value converts to string: decimal ints,
-// "%g" floats, "true"/"false", objects through their ToString (a null or
-// disposed one is "null"). Values that are no data (invalid, type-info,
-// capture maps) do not convert; unlike a silent failure, the error names
-// them.
-bool ToText(const kvlVAL &v, dsSTRING &out) {
-  switch (v.GetTag()) {
-    case kvlVAL_STRING: out = v.GetString(); return false;
-    case kvlVAL_INT: out = dsSTRING::Format("%d", v.GetInt()); return false;
-    case kvlVAL_FLOAT: out = dsSTRING::Format("%g", double(v.GetFloat())); return false;
-    case kvlVAL_BOOL: out = v.GetBool() ? "true" : "false"; return false;
-    case kvlVAL_OBJECT: return kvlObjRefToString(v.GetObjRef(), out);
-    default: return ConversionError(v, "string");
-  }
-}
 
 // Int, bool and float convert to float; anything else is an error.
 bool ToFloat(const kvlVAL &v, float &out) {
@@ -82,6 +67,22 @@ bool Arith(ARITH op, const kvlVAL &left, const kvlVAL &right, kvlVAL &result) {
 
 }  // namespace
 
+// The operand as text, the way a value converts to string: decimal ints,
+// "%g" floats, "true"/"false", objects through their ToString (a null or
+// disposed one is "null"). Values that are no data (invalid, type-info,
+// capture maps) do not convert; unlike a silent failure, the error names
+// them.
+bool kvlValueToText(const kvlVAL &v, dsSTRING &out) {
+  switch (v.GetTag()) {
+    case kvlVAL_STRING: out = v.GetString(); return false;
+    case kvlVAL_INT: out = dsSTRING::Format("%d", v.GetInt()); return false;
+    case kvlVAL_FLOAT: out = dsSTRING::Format("%g", double(v.GetFloat())); return false;
+    case kvlVAL_BOOL: out = v.GetBool() ? "true" : "false"; return false;
+    case kvlVAL_OBJECT: return kvlObjRefToString(v.GetObjRef(), out);
+    default: return ConversionError(v, "string");
+  }
+}
+
 bool kvlOpNegate(kvlCONTEXT *, const kvlVAL &value, kvlVAL &result) {
   switch (value.GetTag()) {
     case kvlVAL_INT: result.SetInt(int32_t(0u - uint32_t(value.GetInt()))); return false;
@@ -100,7 +101,7 @@ bool kvlOpNot(kvlCONTEXT *, const kvlVAL &value, kvlVAL &result) {
 bool kvlOpAdd(kvlCONTEXT *, const kvlVAL &left, const kvlVAL &right, kvlVAL &result) {
   if (IsString(left) || IsString(right)) {
     dsSTRING l, r;
-    if (ToText(left, l) || ToText(right, r)) return true;
+    if (kvlValueToText(left, l) || kvlValueToText(right, r)) return true;
     l += r;
     result.SetString(static_cast<dsSTRING &&>(l));
     return false;
@@ -154,7 +155,7 @@ bool kvlOpCompare(kvlCONTEXT *, int32_t code, const kvlVAL &left, const kvlVAL &
   bool unordered = false;
   if (IsString(left) || IsString(right)) {
     dsSTRING l, r;
-    if (ToText(left, l) || ToText(right, r)) return true;
+    if (kvlValueToText(left, l) || kvlValueToText(right, r)) return true;
     // Ordinal: unsigned bytes, the shorter text's end counting as a zero byte.
     const unsigned char *a = reinterpret_cast<const unsigned char *>(l.CStr());
     const unsigned char *b = reinterpret_cast<const unsigned char *>(r.CStr());

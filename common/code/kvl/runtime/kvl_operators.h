@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_string.h"
+
 class kvlCONTEXT;
 class kvlVAL;
 
@@ -13,6 +15,10 @@ class kvlVAL;
 // (pending); the result is then untouched.
 bool kvlOpNegate(kvlCONTEXT *context, const kvlVAL &value, kvlVAL &result);
 bool kvlOpNot(kvlCONTEXT *context, const kvlVAL &value, kvlVAL &result);
+// The text form of a value, as it converts to string: decimal ints, "%g"
+// floats, "true"/"false", objects through their ToString (null or disposed:
+// "null"). Invalid, type-info and capture values raise the conversion error.
+bool kvlValueToText(const kvlVAL &value, dsSTRING &out);
 // A string on either side concatenates the text forms ("a" + 1 is "a1").
 bool kvlOpAdd(kvlCONTEXT *context, const kvlVAL &left, const kvlVAL &right, kvlVAL &result);
 bool kvlOpSub(kvlCONTEXT *context, const kvlVAL &left, const kvlVAL &right, kvlVAL &result);
