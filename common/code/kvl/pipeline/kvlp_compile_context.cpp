@@ -161,6 +161,31 @@ bool kvlCOMPILE_CONTEXT::RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *own
   return true;
 }
 
+// The module images keep the attributes the run-time classes and members
+// received, so that a linked or stored module brings them back.
+void kvlCOMPILE_CONTEXT::RecordImageAttributes() {
+  for (const DECL_INFO &info : infos) {
+    if (!info.decl || !info.runtime) continue;
+    kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, info.decl->sourceName.CStr());
+    if (!image) continue;
+    for (kvlIMAGE_CLASS *record : image->classes) {
+      if (record->name != info.decl->name) continue;
+      record->attributes.Clear();
+      image->ConvertAttributes(info.runtime->GetAttributes(), record->attributes);
+      for (kvlIMAGE_MEMBER &m : record->members) {
+        m.attributes.Clear();
+        if (m.memberIndex >= 0) image->ConvertAttributes(info.runtime->GetMemberAttributes(m.memberIndex), m.attributes);
+      }
+    }
+  }
+  const kvlCLASS *global = scratch->GetGlobalClass();
+  for (kvlMODULE_IMAGE *image : *images)
+    for (kvlIMAGE_GLOBAL_FUNCTION &g : image->globalFunctions) {
+      g.attributes.Clear();
+      image->ConvertAttributes(global->GetMemberAttributes(g.globalNumber), g.attributes);
+    }
+}
+
 // Records go to the run-time classes and members (where reflection and the
 // deprecation checks of member uses read them).
 bool kvlCOMPILE_CONTEXT::AttachAttributeRecords() {
@@ -1073,6 +1098,7 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
     for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
       if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
   if (!AttachAttributeRecords()) return false;
+  RecordImageAttributes();
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;

@@ -197,6 +197,9 @@ bool kvlMODULE_LOADER::CompileBatch() {
   compiled = images;
   images.Clear();
   batch.Reset();
+  // Watchers of the live system (debug views, reflection caches) learn of
+  // the new classes before the loader's own listener runs.
+  if (system) system->NotifyModulesChanged();
   if (!onCompiled.IsEmpty()) onCompiled();
   return true;
 }

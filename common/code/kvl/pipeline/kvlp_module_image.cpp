@@ -148,12 +148,120 @@ int32_t kvlMODULE_IMAGE::AddSignature(const kvlSIGNATURE *signature) {
   kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SIGNATURE);
   const int32_t index = AddType(entry);
   if (!signature) return index;
+  // A function's own type parameter (natives declare one, "T") is in scope
+  // while the signature's types are made, so that its uses refer to it.
+  const dsSTRID param = signature->GetGenericParam().GetName();
+  if (!(signature->GetFlags() & 0x2) || param.IsEmpty()) return FillSignature(index, signature);
+  int32_t paramIndex = FindGenericName(param);
+  const bool own = paramIndex < 0;
+  if (own) {
+    paramIndex = AddGenericParam(param);
+    PushGenericName(param, paramIndex);
+  }
+  types[index].b = paramIndex;
+  FillSignature(index, signature);
+  if (own) PopGenericName(param);
+  return index;
+}
+
+int32_t kvlMODULE_IMAGE::FillSignature(int32_t index, const kvlSIGNATURE *signature) {
   const int32_t ret = GetTypeIndex(signature->GetReturnType());
   dsARRAY<int32_t> args;
   for (int32_t i = 0; i < signature->GetParamCount(); ++i) args.Add(GetTypeIndex(signature->GetParam(i)));
   types[index].a = ret;
   types[index].args = args;
   return index;
+}
+
+int32_t kvlMODULE_IMAGE::AddGenericParam(dsSTRID paramName) {
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_GENERIC_PARAM);
+  entry.name = paramName;
+  entry.a = 0;
+  return AddType(entry);
+}
+
+int32_t kvlMODULE_IMAGE::AddClassGenericParam(dsSTRID paramName) {
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_GENERIC_PARAM);
+  entry.name = paramName;
+  entry.a = 1;
+  return AddType(entry);
+}
+
+void kvlMODULE_IMAGE::PushGenericName(dsSTRID paramName, int32_t paramIndex) {
+  // After every entry of the same name, so that the innermost is found first
+  // from the end.
+  int32_t at = 0;
+  while (at < genericScope.Length() && strcmp(genericScope[at].name.CStr(), paramName.CStr()) <= 0) ++at;
+  genericScope.Insert(at, GENERIC_NAME{paramName, paramIndex, -1});
+}
+
+void kvlMODULE_IMAGE::PopGenericName(dsSTRID paramName) {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i)
+    if (genericScope[i].name == paramName) {
+      genericScope.RemoveAt(i);
+      return;
+    }
+}
+
+int32_t kvlMODULE_IMAGE::FindGenericName(dsSTRID paramName) const {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i)
+    if (genericScope[i].name == paramName) return genericScope[i].paramIndex;
+  return -1;
+}
+
+int32_t kvlMODULE_IMAGE::GetGenericRef(const kvlTYPE_INFO &type) {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i) {
+    GENERIC_NAME &g = genericScope[i];
+    if (g.name != type.GetName()) continue;
+    if (g.refIndex >= 0) return g.refIndex;
+    const int32_t param = g.paramIndex;
+    if (param < 0 || param >= types.Length() || types[param].tag != kvlIMAGE_TYPE_GENERIC_PARAM) return -1;
+    kvlIMAGE_TYPE ref(types[param].a == 0 ? kvlIMAGE_TYPE_GENERIC_REF : kvlIMAGE_TYPE_CLASS_GENERIC_REF);
+    ref.a = param;
+    ref.name = type.GetName();
+    const int32_t index = AddType(ref);
+    genericScope[i].refIndex = index;  // AddType does not move the scope
+    return index;
+  }
+  return -1;
+}
+
+void kvlMODULE_IMAGE::ConvertAttributes(const dsARRAY<kvlATTRIBUTE> &from, dsARRAY<kvlIMAGE_ATTRIBUTE> &to) {
+  to.Reserve(to.Length() + from.Length());
+  for (const kvlATTRIBUTE &a : from) {
+    kvlIMAGE_ATTRIBUTE record;
+    record.name = a.name;
+    for (const kvlVAL &v : a.args) {
+      int32_t typeIndex = -1;
+      kvlTYPE_INFO valueType;
+      switch (v.GetTag()) {
+        case kvlVAL_INT:
+          valueType.InitInt();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_BOOL:
+          valueType.InitBool();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_FLOAT:
+          valueType.InitFloat();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_STRING:
+          valueType.InitString();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_TYPE_INFO:
+          if (const kvlTYPE_INFO *t = v.GetTypeRef().Get()) typeIndex = GetTypeIndex(*t);
+          break;
+        default:
+          break;
+      }
+      record.args.Add(v);
+      record.argTypes.Add(typeIndex);
+    }
+    to.Add(record);
+  }
 }
 
 int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
@@ -217,6 +325,8 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
       types[index].a = AddSignature(type.GetSignature());
       return index;
     }
+    case kvlTYPE_GENERIC_PARAM:
+      return GetGenericRef(type);
     default:
       return -1;
   }

@@ -173,12 +173,20 @@ TEST(KvlpCompile, DiagnosticsOfDeclarations) {
 }
 
 TEST(KvlpCommit, FailedBatchLeavesLiveUnchangedAndModulesLinkOnce) {
+  std::vector<std::string> heardList;  // outlives the system
+  std::vector<std::string> *heard = &heardList;
   LIVE live;
   LOADER loader(&live.system, nullptr);
+  // Watchers hear of a commit, before the loader's own listener, and of
+  // nothing when a batch fails.
+  live.system.SetModulesChangedCallback([heard] { heard->push_back("modules"); });
+  loader.onCompiled = [heard] { heard->push_back("compiled"); };
   ASSERT_TRUE(Compile(loader, "first", "class X\nend\nfunc F() : int\n  return 1\nend\n"));
+  EXPECT_EQ(*heard, (std::vector<std::string>{"modules", "compiled"}));
   const int32_t globals = live.system.GetGlobalClass()->GetMemberCount();
   // Y is fine, Z fails: neither reaches the live system.
   EXPECT_FALSE(Compile(loader, "second", "class Y\nend\nclass Z : Nope\nend\nfunc G()\nend\n"));
+  EXPECT_EQ(heard->size(), 2u);
   EXPECT_EQ(*live.system.FindClassByName("Y"), nullptr);
   EXPECT_EQ(live.system.FindGlobalFunctionByHash(kvlNameHash("G")), nullptr);
   EXPECT_EQ(live.system.GetGlobalClass()->GetMemberCount(), globals);
