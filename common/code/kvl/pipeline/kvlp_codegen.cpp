@@ -2420,7 +2420,7 @@ bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &funct
   return ok;
 }
 
-bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+bool kvlEvaluateCompileTimeValue(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
                                   kvlVAL &out) {
   kvlAST_FUNCTION scope(slot->position, dsStrIdFromCStr("__attribute"), dsSTRID(), nullptr);
   kvlFUNC_BUILDER unused;

@@ -49,9 +49,11 @@ int32_t kvlFunctionLevel(const kvlAST_FUNCTION &function);
 bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
                          const kvlTYPE_INFO &dest, kvlVAL &out);
 
-// An attribute argument: the expression in the slot resolved (operators on
-// constants folded); Raises 1013 when it is no compile-time value.
-bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+// A compile-time value (an attribute argument, a class constant): the
+// expression in the slot resolved with the owner's members in scope
+// (operators on constants folded); Raises 1013 when it is no compile-time
+// value.
+bool kvlEvaluateCompileTimeValue(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
                                   kvlVAL &out);
 
 // Folding of the operators on constant operands, shared by the compiler's

@@ -16,8 +16,12 @@ class LOADER : public kvlMODULE_LOADER {
 public:
   class HANDLER : public kvlDIAG_HANDLER {
   public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { codes.push_back(e.code); }
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
+      codes.push_back(e.code);
+      messages.push_back(e.message.CStr());
+    }
     std::vector<int32_t> codes;
+    std::vector<std::string> messages;
   };
   LOADER(kvlSYSTEM *s, kvlSOURCE_PROVIDER *p) : kvlMODULE_LOADER(s, p) {}
   kvlDIAG_HANDLER *GetHandler() override { return &handler; }
@@ -170,6 +174,70 @@ TEST(KvlpCompile, DiagnosticsOfDeclarations) {
     }
     EXPECT_EQ(live.system.GetRegistry()->GetModuleCount(), modulesBefore) << c.text;
   }
+}
+
+// Class constants name each other in any order; what can never be computed
+// is a cycle, reported with every constant still waiting.
+TEST(KvlpCompile, ConstantsResolveInAnyOrderAndCyclesAreReported) {
+  {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    ASSERT_TRUE(Compile(loader, "m",
+                        "class C\n  const A = B + 1\n  const B = 2\n  const D = C.A * Base.UNIT\n"
+                        "  const S = \"n\" + \"m\"\n  const F = (float)A / 2\n  const T = not (A > B)\nend\n"
+                        "class Base\n  const UNIT = 4\nend\n"))
+        << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+    kvlCLASS *c = *live.system.FindClassByName("C");
+    ASSERT_NE(c, nullptr);
+    auto value = [&](const char *name) {
+      const kvlMEMBER *m = c->GetMember(c->FindMemberByName(name));
+      return m && m->kind == kvlMEMBER_KIND_CONST ? static_cast<kvlCONST *>(m->descriptor)->value : kvlVAL();
+    };
+    EXPECT_EQ(value("A").GetInt(), 3);
+    EXPECT_EQ(value("B").GetInt(), 2);
+    EXPECT_EQ(value("D").GetInt(), 12);
+    EXPECT_STREQ(value("S").GetString().CStr(), "nm");
+    EXPECT_EQ(value("F").GetFloat(), 1.5f);
+    EXPECT_FALSE(value("T").GetBool());
+    const kvlIMAGE_CLASS *record = loader.GetCompiledImages()[0]->FindClass("C");
+    ASSERT_NE(record, nullptr);
+    for (const kvlIMAGE_MEMBER &m : record->members) {
+      if (strcmp(m.name.CStr(), "A") == 0) {
+        EXPECT_EQ(m.intValue, 3);
+      }
+    }
+  }
+  struct CASE {
+    const char *text;
+    int32_t code;
+    const char *message;  // a part of the last message
+  } const cases[] = {
+      {"class C\n  const A = B\n  const B = A\nend\n", 2001, "can't calculate values : 'C.A', 'C.B'"},
+      {"class C\n  const X = 1\n  const A = B + X\n  const B = C.A\nend\n", 2001, "'C.A', 'C.B'"},
+      {"class C\n  const A = Nothing\nend\n", 2059, "Nothing"},
+      {"class C\n  const A = D.B\nend\nclass D\n  const B = C.A\nend\n", 2001, "'C', 'D'"},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    EXPECT_FALSE(Compile(loader, "m", c.text)) << c.text;
+    ASSERT_FALSE(loader.handler.codes.empty()) << c.text;
+    EXPECT_EQ(loader.handler.codes.back(), c.code) << c.text;
+    EXPECT_NE(loader.handler.messages.back().find(c.message), std::string::npos) << loader.handler.messages.back();
+  }
+  // With 2001 switched off the evaluation still ends; the constants of the
+  // cycle are left out and the rest of the class compiles.
+  kvlDiagFind(2001)->level = kvlDIAG_OFF;
+  {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    EXPECT_TRUE(Compile(loader, "m", "class C\n  const A = B\n  const B = A\n  const K = 7\nend\n"));
+    kvlCLASS *c = *live.system.FindClassByName("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->FindMemberByName("A"), 0);
+    EXPECT_TRUE(c->IsConst(c->FindMemberByName("K")));
+  }
+  kvlDiagResetLevels();
 }
 
 TEST(KvlpCommit, FailedBatchLeavesLiveUnchangedAndModulesLinkOnce) {
