@@ -9,6 +9,7 @@
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/runtime/kvl_member.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ TEST(KvlpModuleNames, ResourcePathsBecomeModuleNames) {
   }
 }
 
-TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
+class KvlpImports : public StartedLogFixture {};
+
+TEST_F(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
   LIVE live;
   kvlDIR_SOURCE_PROVIDER provider;
   provider.AddSearchDir(QDM_TEST_DATA_DIR);
@@ -93,6 +96,14 @@ TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
   ASSERT_TRUE(loader.AddModuleByName(dsSTRING("broken")));
   EXPECT_FALSE(loader.RunImportQueue());
   EXPECT_EQ(loader.handler.codes, std::vector<int32_t>{100});
+  std::vector<std::string> reports;
+  for (const CapturedRecord &r : Logged())
+    if (r.category == "kvl/imports" && r.level == apLOG_LEVEL_ERROR && r.text.find("100") != std::string::npos)
+      reports.push_back(r.text);
+  EXPECT_EQ(reports, std::vector<std::string>{"broken (1) error 100 : can't import module 'nowhere'"});
+  // The queue was emptied with the batch: nothing of it runs again.
+  EXPECT_TRUE(loader.RunImportQueue());
+  EXPECT_EQ(loader.GetBatch().moduleNames.Length(), 0);
   EXPECT_TRUE(loader.AddModuleByName(dsSTRING("broken")));  // the batch was reset
 }
 
