@@ -334,10 +334,20 @@ TEST(KvlpLoader, BuffersFallbacksAndConfiguration) {
   // Buffers are bytes with a size, not zero-terminated text.
   const char bytes[] = {'c', 'l', 'a', 's', 's', ' ', 'Z', '\n', 'e', 'n', 'd', '\n', 'x', 'x'};
   ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));
+  // Text and buffer requests copy the caller's bytes: what the caller does
+  // with them after queueing does not reach the compile.
+  char text[] = "class Y\nend\n";
+  char scratchBytes[] = "class W\nend\n";
+  ASSERT_TRUE(loader.AddModuleText(dsSTRING("texted"), text));
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("scratched"), scratchBytes, int32_t(strlen(scratchBytes))));
+  memset(text, '!', strlen(text));
+  memset(scratchBytes, 0, sizeof scratchBytes);
   ASSERT_TRUE(loader.RunImportQueue());
   EXPECT_EQ(fallbacks, 1);
   ASSERT_TRUE(loader.CompileBatch());
   EXPECT_NE(*live.system.FindClassByName("Z"), nullptr);
+  EXPECT_NE(*live.system.FindClassByName("Y"), nullptr);
+  EXPECT_NE(*live.system.FindClassByName("W"), nullptr);
   EXPECT_FALSE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));  // known now
   struct {
     const char *text;
