@@ -28,6 +28,11 @@ TEST_F(KvlcDiagnostics, TableIsSortedWithDefaultLevels) {
   EXPECT_EQ(kvlDiagFind(101), nullptr);
   EXPECT_EQ(kvlDiagFind(99), nullptr);
   EXPECT_EQ(kvlDiagFind(5000), nullptr);
+  // Only warning rows have a level to list.
+  ASSERT_NE(kvlDiagWarningLevel(2070), nullptr);
+  EXPECT_EQ(*kvlDiagWarningLevel(2070), kvlDIAG_WARNING_2);
+  EXPECT_EQ(kvlDiagWarningLevel(2059), nullptr);
+  EXPECT_EQ(kvlDiagWarningLevel(12345), nullptr);
 }
 
 TEST_F(KvlcDiagnostics, PlaceholdersAreFilledVerbatim) {
