@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/runtime/kvl_member.h"
 #include "testing/log_capture.h"
+#include "testing/test_temp_dir.h"
 
 namespace {
 
@@ -349,6 +351,23 @@ TEST(KvlpLoader, BuffersFallbacksAndConfiguration) {
   EXPECT_NE(*live.system.FindClassByName("Y"), nullptr);
   EXPECT_NE(*live.system.FindClassByName("W"), nullptr);
   EXPECT_FALSE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));  // known now
+
+  // A source file ends at its first zero byte.
+  qdmtest::TempDir dir;
+  {
+    const char withZero[] = "class Cut\nend\n\0class !!! broken";
+    apMEM_STREAM out;
+    ASSERT_TRUE(out.Create(64, apSTREAM_WRITE));
+    out.Write(withZero, int32_t(sizeof withZero - 1));
+    ASSERT_TRUE(out.SaveFile(dir.File("cut.kvl").c_str()));
+  }
+  kvlDIR_SOURCE_PROVIDER zeroProvider;
+  zeroProvider.AddSearchDir(dir.Path().c_str());
+  LOADER zeroLoader(&live.system, &zeroProvider);
+  ASSERT_TRUE(zeroLoader.AddModuleByName(dsSTRING("cut")));
+  ASSERT_TRUE(zeroLoader.RunImportQueue());
+  ASSERT_TRUE(zeroLoader.CompileBatch());
+  EXPECT_NE(*live.system.FindClassByName("Cut"), nullptr);
   struct {
     const char *text;
     int32_t mode;
