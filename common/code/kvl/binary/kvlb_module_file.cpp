@@ -686,16 +686,21 @@ void Build(const READ_STATE &r, uint32_t sourceCrc, kvlMODULE_IMAGE &module) {
     for (uint32_t t : c.param_types()) out->genericParams.Add(Mem(t));
     ReadAttributes(r, c.attributes(), out->attributes);
   }
-  // A parameter entry belongs to a class when a class lists it or a class
-  // reference uses it.
+  // A parameter entry belongs to a class when a class record or an external
+  // class entry lists it, or a class reference uses it.
   for (const kvlIMAGE_CLASS *c : module.classes)
     for (int32_t t : c->genericParams)
       if (t >= 0 && t < module.types.Length() && module.types[t].tag == kvlIMAGE_TYPE_GENERIC_PARAM)
         module.types[t].a = 1;
-  for (const kvlIMAGE_TYPE &t : module.types)
-    if (t.tag == kvlIMAGE_TYPE_CLASS_GENERIC_REF && t.a >= 0 && t.a < module.types.Length() &&
-        module.types[t.a].tag == kvlIMAGE_TYPE_GENERIC_PARAM)
-      module.types[t.a].a = 1;
+  auto markClassParam = [&module](int32_t t) {
+    if (t >= 0 && t < module.types.Length() && module.types[t].tag == kvlIMAGE_TYPE_GENERIC_PARAM) module.types[t].a = 1;
+  };
+  for (int32_t i = 0; i < module.types.Length(); ++i) {
+    const kvlIMAGE_TYPE &t = module.types[i];
+    if (t.tag == kvlIMAGE_TYPE_CLASS_GENERIC_REF) markClassParam(t.a);
+    if (t.tag == kvlIMAGE_TYPE_EXTERNAL)
+      for (int32_t a : t.args) markClassParam(a);
+  }
   // Names the file keeps only in the type table: class entries and parents.
   for (kvlIMAGE_TYPE &t : module.types)
     if (t.tag == kvlIMAGE_TYPE_CLASS) t.name = module.classes[t.a]->name;

@@ -351,6 +351,34 @@ void kvlMODULE_IMAGE::SetFunctionSignature(int32_t functionIndex, const kvlFUNC_
   }
 }
 
+namespace {
+
+// The generic parameter names a type uses, each once.
+void CollectGenericNames(const kvlTYPE_INFO &type, dsARRAY<dsSTRID> &names) {
+  switch (type.GetKind()) {
+    case kvlTYPE_GENERIC_PARAM:
+      for (dsSTRID n : names)
+        if (n == type.GetName()) return;
+      names.Add(type.GetName());
+      return;
+    case kvlTYPE_CLASS:
+    case kvlTYPE_ENUM:
+      if (const kvlTYPE_INFO *a = type.GetArg1().Get()) CollectGenericNames(*a, names);
+      if (const kvlTYPE_INFO *a = type.GetArg2().Get()) CollectGenericNames(*a, names);
+      return;
+    case kvlTYPE_DELEGATE:
+      if (const kvlSIGNATURE *s = type.GetSignature()) {
+        CollectGenericNames(s->GetReturnType(), names);
+        for (int32_t i = 0; i < s->GetParamCount(); ++i) CollectGenericNames(s->GetParam(i), names);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
 void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t memberIndex, int32_t classType) {
   // Up the chain while the classes are this module's: a member one of them
   // declares needs no reference.
@@ -371,9 +399,40 @@ void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t member
   if (at < memberReferences.Length() && memberReferences[at].classType == type &&
       memberReferences[at].memberIndex == memberIndex)
     return;
+  // The parameters of a generic class ("T" of array) are in scope, as
+  // parameter entries of the class's entry, while the member's type is made.
+  const kvlFUNC_SIGNATURE *function = member.GetFunction();
+  const kvlSIGNATURE *signature = function && function->GetDecl() ? function->GetDecl()->signature : nullptr;
+  const kvlVAR_DESC *var = function ? nullptr : member.GetVarDesc();
+  dsARRAY<dsSTRID> names;
+  if (signature) {
+    CollectGenericNames(signature->GetReturnType(), names);
+    for (int32_t i = 0; i < signature->GetParamCount(); ++i) CollectGenericNames(signature->GetParam(i), names);
+    if (signature->GetFlags() & 0x2)
+      for (int32_t i = names.Length() - 1; i >= 0; --i)
+        if (names[i] == signature->GetGenericParam().GetName()) names.RemoveAt(i);  // the function's own
+  } else if (var) {
+    CollectGenericNames(var->type, names);
+  }
+  dsARRAY<dsSTRID> pushed;
+  if (types[type].tag == kvlIMAGE_TYPE_EXTERNAL) {
+    for (dsSTRID name : names) {
+      if (FindGenericName(name) >= 0) continue;
+      int32_t param = -1;
+      for (int32_t a : types[type].args)
+        if (a >= 0 && a < types.Length() && types[a].name == name) param = a;
+      if (param < 0) {
+        param = AddClassGenericParam(name);
+        types[type].args.Add(param);
+      }
+      PushGenericName(name, param);
+      pushed.Add(name);
+    }
+  }
   int32_t typeIndex = -1;
-  if (const kvlFUNC_SIGNATURE *f = member.GetFunction()) typeIndex = f->GetDecl() ? AddSignature(f->GetDecl()->signature) : -1;
-  else if (const kvlVAR_DESC *v = member.GetVarDesc()) typeIndex = GetTypeIndex(v->type);
+  if (function) typeIndex = signature ? AddSignature(signature) : -1;
+  else if (var) typeIndex = GetTypeIndex(var->type);
+  for (dsSTRID name : pushed) PopGenericName(name);
   memberReferences.Insert(at, MEMBER_REFERENCE{type, memberIndex, member.name, int32_t(member.kind) - 1, typeIndex});
 }
 

@@ -468,4 +468,29 @@ TEST_F(KvlbLinker, ModulesCallingAGenericNativeLink) {
   EXPECT_STREQ(result.GetString().CStr(), "Angry");
 }
 
+// Members of the built-in generic classes used by a module are referenced
+// with their class's parameter in scope: the file keeps every index valid.
+TEST_F(KvlbLinker, ReferencesToGenericClassMembersSurviveTheFile) {
+  kvlbLIVE source;
+  kvlbTEST_LOADER generic{&source.system};
+  ASSERT_TRUE(generic.Compile("lists", "func Fill(n : int) : int\n  var a = new array<int>\n"
+                                       "  for var i = 1 to n\n    a.Add(i)\n  end\n  return a.Get(0) + a.Count()\nend\n"));
+  const kvlMODULE_IMAGE &image = *generic.GetCompiledImages()[0];
+  bool classParam = false;
+  for (const kvlIMAGE_TYPE &t : image.types) {
+    if (t.tag == kvlIMAGE_TYPE_SIGNATURE) {
+      EXPECT_GE(t.a, 0);
+    }
+    for (int32_t a : t.args) EXPECT_GE(a, 0) << "tag " << t.tag;
+    classParam = classParam || (t.tag == kvlIMAGE_TYPE_GENERIC_PARAM && t.a == 1);
+  }
+  EXPECT_TRUE(classParam);
+  FILE_SET files(generic.GetCompiledImages());
+  kvlbLIVE target;
+  target.system.CreateContext(1024, true);
+  kvlLINKER linker(files.images, &target.system);
+  ASSERT_TRUE(linker.Link()) << linker.GetError().CStr();
+  EXPECT_EQ(CallGlobal(target.system, "Fill", 3), 4);
+}
+
 }  // namespace
