@@ -53,8 +53,10 @@ bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<k
 // expression in the slot resolved with the owner's members in scope
 // (operators on constants folded); Raises 1013 when it is no compile-time
 // value.
+// outType (when given) receives the value's resolved type, an enum's for
+// its constants and casts.
 bool kvlEvaluateCompileTimeValue(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
-                                  kvlVAL &out);
+                                 kvlVAL &out, kvlTYPE_INFO *outType = nullptr);
 
 // Folding of the operators on constant operands, shared by the compiler's
 // passes and its tests: the int rules wrap in two's complement, the most

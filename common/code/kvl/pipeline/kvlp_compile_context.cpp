@@ -529,13 +529,15 @@ bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls
       if (NamesWaitingConstant(constant->value.Get(), decl->name, names)) continue;
       waiting.RemoveAt(i);
       kvlVAL v;
-      if (!kvlEvaluateCompileTimeValue(*this, cls, constant->value, v)) {
+      kvlTYPE_INFO resolved;
+      if (!kvlEvaluateCompileTimeValue(*this, cls, constant->value, v, &resolved)) {
         if (reporter.Failed()) return false;
         continue;  // the diagnostic is switched off: the constant is left out
       }
       const int32_t tag = v.GetTag();
       kvlTYPE_INFO type;
-      if (tag == kvlVAL_INT) type.InitInt();
+      if (tag == kvlVAL_INT && resolved.GetKind() == kvlTYPE_ENUM) type = resolved;  // Mood.Calm, (Mood)1
+      else if (tag == kvlVAL_INT) type.InitInt();
       else if (tag == kvlVAL_BOOL) type.InitBool();
       else if (tag == kvlVAL_FLOAT) type.InitFloat();
       else if (tag == kvlVAL_STRING) type.InitString();

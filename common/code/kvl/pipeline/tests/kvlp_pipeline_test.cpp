@@ -198,7 +198,10 @@ TEST(KvlpCompile, ConstantsResolveInAnyOrderAndCyclesAreReported) {
     ASSERT_TRUE(Compile(loader, "m",
                         "class C\n  const A = B + 1\n  const B = 2\n  const D = C.A * Base.UNIT\n"
                         "  const S = \"n\" + \"m\"\n  const F = (float)A / 2\n  const T = not (A > B)\nend\n"
-                        "class Base\n  const UNIT = 4\nend\n"))
+                        "class Base\n  const UNIT = 4\nend\n"
+                        "enum Mood\n  Calm\n  Angry\nend\n"
+                        "class Pick\n  const FIRST = Mood.Angry\n  const SECOND = (Mood)0\n"
+                        "  func Get() : Mood\n    var m : Mood = FIRST\n    return m\n  end\nend\n"))
         << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
     kvlCLASS *c = *live.system.FindClassByName("C");
     ASSERT_NE(c, nullptr);
@@ -212,6 +215,15 @@ TEST(KvlpCompile, ConstantsResolveInAnyOrderAndCyclesAreReported) {
     EXPECT_STREQ(value("S").GetString().CStr(), "nm");
     EXPECT_EQ(value("F").GetFloat(), 1.5f);
     EXPECT_FALSE(value("T").GetBool());
+    // Enum constants and casts to an enum keep the enum's type.
+    kvlCLASS *pick = *live.system.FindClassByName("Pick");
+    ASSERT_NE(pick, nullptr);
+    for (const char *name : {"FIRST", "SECOND"}) {
+      const kvlMEMBER *m = pick->GetMember(pick->FindMemberByName(name));
+      ASSERT_TRUE(m && m->kind == kvlMEMBER_KIND_CONST) << name;
+      EXPECT_STREQ(pick->GetMemberType(pick->FindMemberByName(name)).ToString().CStr(), "Mood") << name;
+    }
+    EXPECT_EQ(static_cast<kvlCONST *>(pick->GetMember(pick->FindMemberByName("FIRST"))->descriptor)->value.GetInt(), 1);
     const kvlIMAGE_CLASS *record = loader.GetCompiledImages()[0]->FindClass("C");
     ASSERT_NE(record, nullptr);
     for (const kvlIMAGE_MEMBER &m : record->members) {
