@@ -93,6 +93,8 @@ struct kvlLINKER::IMPL {
   bool FillFunction(LINK_FUNCTION &f);
   bool RewriteGlobalCalls(const LINK_MODULE &m, dsARRAY<kvlINSTRUCTION_WORD> &code, const char *where);
   static int32_t MapNumber(const LINK_MODULE &m, int32_t number);
+  bool MakeAttributes(LINK_MODULE &m, const dsARRAY<kvlIMAGE_ATTRIBUTE> &from, dsARRAY<kvlATTRIBUTE> &to);
+  bool PlaceAttributes();
   bool Settle();
   bool Commit();
   void Release();
@@ -194,6 +196,18 @@ bool kvlLINKER::IMPL::ResolveType(LINK_MODULE &m, int32_t index, kvlTYPE_INFO &o
       result = base;
       break;
     }
+    case kvlIMAGE_TYPE_GENERIC_PARAM:
+      result.InitGenericParam(t.name.CStr());
+      break;
+    case kvlIMAGE_TYPE_GENERIC_REF:
+    case kvlIMAGE_TYPE_CLASS_GENERIC_REF:
+      if (t.a < 0 || t.a >= image.types.Length() || image.types[t.a].tag != kvlIMAGE_TYPE_GENERIC_PARAM) {
+        ok = Fail("module '%s': type entry %d refers to %d, which is no generic parameter", image.name.CStr(), index,
+                  t.a);
+        break;
+      }
+      result.InitGenericParam(image.types[t.a].name.CStr());
+      break;
     default:
       ok = Fail("module '%s': type entry %d has tag %d, which this engine does not link", image.name.CStr(), index,
                 t.tag);
@@ -222,6 +236,7 @@ bool kvlLINKER::IMPL::MakeSignature(LINK_MODULE &m, int32_t index, kvlSIGNATURE 
   if (ok && !later) signature->SetReturnType(part);
   for (int32_t i = 0; ok && !later && i < t.args.Length(); ++i)
     if ((ok = ResolveType(m, t.args[i], part, later)) && !later) signature->AddParam(part);
+  if (ok && !later && t.b >= 0 && (ok = ResolveType(m, t.b, part, later)) && !later) signature->SetGenericParam(part);
   if (!ok || later) {
     delete signature;
     return ok;
@@ -542,12 +557,60 @@ bool kvlLINKER::IMPL::FillFunction(LINK_FUNCTION &f) {
   return true;
 }
 
+bool kvlLINKER::IMPL::MakeAttributes(LINK_MODULE &m, const dsARRAY<kvlIMAGE_ATTRIBUTE> &from,
+                                     dsARRAY<kvlATTRIBUTE> &to) {
+  to.Clear();
+  for (const kvlIMAGE_ATTRIBUTE &a : from) {
+    kvlATTRIBUTE record;
+    record.name = a.name;
+    for (int32_t i = 0; i < a.args.Length(); ++i) {
+      if (a.args[i].GetTag() != kvlVAL_TYPE_INFO) {
+        record.args.Add(a.args[i]);
+        continue;
+      }
+      kvlTYPE_INFO type;
+      if (!ResolveTypeNow(m, i < a.argTypes.Length() ? a.argTypes[i] : -1, type)) return false;
+      kvlVAL typed;
+      typed.SetTypeInfo(kvlTYPE_REF::Create(type));
+      record.args.Add(typed);
+    }
+    to.Add(record);
+  }
+  return true;
+}
+
+// Attributes last among the declarations: a type-info argument may name any
+// class of the set.
+bool kvlLINKER::IMPL::PlaceAttributes() {
+  dsARRAY<kvlATTRIBUTE> list;
+  for (int32_t i : order) {
+    LINK_CLASS &lc = classes[i];
+    const kvlIMAGE_CLASS &record = *lc.module->image->classes[lc.record];
+    if (!MakeAttributes(*lc.module, record.attributes, list)) return false;
+    for (const kvlATTRIBUTE &a : list) lc.built->AddAttribute(a);
+    for (const kvlIMAGE_MEMBER &e : record.members) {
+      if (e.attributes.IsEmpty()) continue;
+      if (!MakeAttributes(*lc.module, e.attributes, list)) return false;
+      lc.built->SetMemberAttributes(e.memberIndex, list);
+    }
+  }
+  kvlCLASS *global = scratch->GetGlobalClass();
+  for (LINK_MODULE *m : modules)
+    for (const kvlIMAGE_GLOBAL_FUNCTION &g : m->image->globalFunctions) {
+      if (g.attributes.IsEmpty()) continue;
+      if (!MakeAttributes(*m, g.attributes, list)) return false;
+      global->SetMemberAttributes(MapNumber(*m, g.globalNumber), list);
+    }
+  return true;
+}
+
 bool kvlLINKER::IMPL::Settle() {
   for (const LINK_VAR &v : vars) {
     kvlTYPE_INFO type;
     if (!ResolveTypeNow(*v.module, v.typeIndex, type)) return false;
     if (kvlVAR_DESC *desc = v.cls->GetMember(v.memberIndex)->GetVarDesc()) desc->type = type;
   }
+  if (!PlaceAttributes()) return false;
   // Event handlers, now that every class and its events exist.
   for (int32_t i : order) {
     LINK_CLASS &lc = classes[i];
@@ -670,10 +733,12 @@ bool kvlLINKER::Link() {
   l.scratch->StartCompileMode();
   l.scratch->UseRegistry(l.live->GetRegistry());
   // The set's global functions are numbered after the live ones: the scratch
-  // __global borrows the live members (the first two are its own).
+  // __global borrows the live members it does not have (in compile mode it
+  // declares none), so that a member index means the same in both.
   kvlCLASS *liveGlobal = l.live->GetGlobalClass();
   kvlCLASS *global = l.scratch->GetGlobalClass();
-  for (int32_t i = 2; i < liveGlobal->GetMemberCount(); ++i) global->AddMember(*liveGlobal->GetMember(i));
+  for (int32_t i = global->GetMemberCount(); i < liveGlobal->GetMemberCount(); ++i)
+    global->AddMember(*liveGlobal->GetMember(i));
   l.liveGlobalCount = global->GetMemberCount();
   for (LINK_MODULE *m : l.modules) m->pending = l.scratch->GetPendingModule(m->image->name.CStr());
   bool ok = l.Collect() && l.Sort() && l.AddGlobalFunctions();

@@ -103,6 +103,15 @@ void WriteValue(WRITE_STATE &w, const kvlVAL &value, int32_t typeIndex, pb::Valu
   }
 }
 
+void WriteAttributes(WRITE_STATE &w, const dsARRAY<kvlIMAGE_ATTRIBUTE> &list, pb::AttributeList *out) {
+  for (const kvlIMAGE_ATTRIBUTE &a : list) {
+    pb::Attribute *attribute = out->add_attributes();
+    attribute->set_name(w.writer->AddString(a.name));
+    for (int32_t i = 0; i < a.args.Length(); ++i)
+      WriteValue(w, a.args[i], i < a.argTypes.Length() ? a.argTypes[i] : -1, attribute->add_args());
+  }
+}
+
 bool WriteType(WRITE_STATE &w, const kvlIMAGE_TYPE &t, pb::TypeEntry *out) {
   switch (t.tag) {
     case kvlIMAGE_TYPE_CLASS:
@@ -136,8 +145,19 @@ bool WriteType(WRITE_STATE &w, const kvlIMAGE_TYPE &t, pb::TypeEntry *out) {
       pb::TypeListsData *sig = out->mutable_signature();
       sig->set_return_type(Wire(t.a));
       for (int32_t a : t.args) sig->add_arg_types(Wire(a));
+      if (t.b >= 0) sig->add_extra_types(Wire(t.b));
       return true;
     }
+    case kvlIMAGE_TYPE_GENERIC_PARAM:
+      // Whose parameter it is follows from its uses and the class records.
+      out->set_kind(pb::TYPE_PARAM);
+      out->set_name(w.writer->AddString(t.name));
+      return true;
+    case kvlIMAGE_TYPE_GENERIC_REF:
+    case kvlIMAGE_TYPE_CLASS_GENERIC_REF:
+      out->set_kind(t.tag == kvlIMAGE_TYPE_GENERIC_REF ? pb::TYPE_PARAM_USE : pb::TYPE_PARAM_USE_CLASS);
+      out->set_index(Wire(t.a));
+      return true;
     case kvlIMAGE_TYPE_SPECIALISED: {
       out->set_kind(pb::TYPE_SPECIALIZED);
       pb::TypeSpecializedData *spec = out->mutable_specialized();
@@ -156,7 +176,7 @@ bool WriteType(WRITE_STATE &w, const kvlIMAGE_TYPE &t, pb::TypeEntry *out) {
 bool WriteMember(WRITE_STATE &w, const kvlIMAGE_MEMBER &m, pb::Member *out) {
   out->set_name(w.writer->AddString(m.name));
   out->set_index(Wire(m.memberIndex));
-  out->mutable_attributes();
+  WriteAttributes(w, m.attributes, out->mutable_attributes());
   switch (m.kind) {
     case kvlIMAGE_NATIVE_FUNCTION:
     case kvlIMAGE_SCRIPT_FUNCTION:
@@ -248,7 +268,8 @@ bool kvlMODULE_WRITER::Convert(const kvlMODULE_IMAGE &module) {
       value->set_index(Wire(v.memberIndex));
       WriteValue(w, v.value, -1, value->mutable_value());
     }
-    out->mutable_attributes();
+    for (int32_t t : c->genericParams) out->add_param_types(Wire(t));
+    WriteAttributes(w, c->attributes, out->mutable_attributes());
     out->set_flag0((c->flags & 1) != 0);
     out->set_flag1((c->flags & 2) != 0);
     out->set_flag2((c->flags & 4) != 0);
@@ -276,7 +297,7 @@ bool kvlMODULE_WRITER::Convert(const kvlMODULE_IMAGE &module) {
     out->set_key(Wire(g.globalNumber));
     out->set_name(AddString(g.name));
     out->set_function(Wire(g.functionIndex));
-    out->mutable_attributes();
+    WriteAttributes(w, g.attributes, out->mutable_attributes());
   }
   for (const kvlMODULE_IMAGE::GLOBAL_OBJECT &o : module.globalObjects) {
     pb::GlobalVariable *out = m.add_global_variables();
@@ -377,6 +398,7 @@ public:
       if (c.has_opt_index2()) Function(c.opt_index2(), true);
       for (const pb::Member &member : c.members()) CheckMember(member);
       for (const pb::EventHandler &h : c.handlers()) Function(h.function(), false), Member(h.event());
+      for (uint32_t t : c.param_types()) Type(t, false);
       for (const pb::IndexedValue &v : c.values()) Member(v.index()), CheckValue(v.value());
       for (uint32_t t : c.param_types()) Type(t, false);
       CheckAttributes(c.attributes());
@@ -542,6 +564,15 @@ kvlIMAGE_TYPE ReadType(const READ_STATE &r, const pb::TypeEntry &t) {
     case pb::TYPE_SIGNATURE:
       out.a = Mem(t.signature().return_type());
       for (uint32_t a : t.signature().arg_types()) out.args.Add(Mem(a));
+      if (t.signature().extra_types_size()) out.b = Mem(t.signature().extra_types(0));
+      break;
+    case pb::TYPE_PARAM:
+      out.name = r.Str(t.data_case() == pb::TypeEntry::kName ? t.name() : 0);
+      out.a = 0;  // a class's parameter is marked once the classes are read
+      break;
+    case pb::TYPE_PARAM_USE:
+    case pb::TYPE_PARAM_USE_CLASS:
+      out.a = hasIndex ? Mem(t.index()) : 0;
       break;
     case pb::TYPE_SPECIALIZED:
       out.a = Mem(t.specialized().base_type());
@@ -555,10 +586,24 @@ kvlIMAGE_TYPE ReadType(const READ_STATE &r, const pb::TypeEntry &t) {
   return out;
 }
 
+void ReadAttributes(const READ_STATE &r, const pb::AttributeList &list, dsARRAY<kvlIMAGE_ATTRIBUTE> &out) {
+  for (const pb::Attribute &a : list.attributes()) {
+    kvlIMAGE_ATTRIBUTE record;
+    record.name = r.Str(a.name());
+    for (const pb::Value &v : a.args()) {
+      int32_t typeIndex = -1;
+      record.args.Add(ReadValue(r, v, &typeIndex));
+      record.argTypes.Add(typeIndex);
+    }
+    out.Add(record);
+  }
+}
+
 void ReadMember(const READ_STATE &r, const pb::Member &m, kvlIMAGE_MEMBER &out) {
   out.name = r.Str(m.name());
   out.memberIndex = Mem(m.index());
   out.kind = uint32_t(m.kind()) - 1;
+  ReadAttributes(r, m.attributes(), out.attributes);
   const int32_t intPayload = m.data_case() == pb::Member::kIntValue ? Mem(m.int_value()) : 0;
   switch (m.kind()) {
     case pb::MEMBER_NATIVE_FUNCTION:
@@ -638,6 +683,23 @@ void Build(const READ_STATE &r, uint32_t sourceCrc, kvlMODULE_IMAGE &module) {
       out->handlers.Add(kvlIMAGE_HANDLER{Mem(h.function()), Mem(h.event()), Mem(h.declaration())});
     for (const pb::IndexedValue &v : c.values())
       out->initialValues.Add(kvlIMAGE_INITIAL_VALUE{Mem(v.index()), ReadValue(r, v.value())});
+    for (uint32_t t : c.param_types()) out->genericParams.Add(Mem(t));
+    ReadAttributes(r, c.attributes(), out->attributes);
+  }
+  // A parameter entry belongs to a class when a class record or an external
+  // class entry lists it, or a class reference uses it.
+  for (const kvlIMAGE_CLASS *c : module.classes)
+    for (int32_t t : c->genericParams)
+      if (t >= 0 && t < module.types.Length() && module.types[t].tag == kvlIMAGE_TYPE_GENERIC_PARAM)
+        module.types[t].a = 1;
+  auto markClassParam = [&module](int32_t t) {
+    if (t >= 0 && t < module.types.Length() && module.types[t].tag == kvlIMAGE_TYPE_GENERIC_PARAM) module.types[t].a = 1;
+  };
+  for (int32_t i = 0; i < module.types.Length(); ++i) {
+    const kvlIMAGE_TYPE &t = module.types[i];
+    if (t.tag == kvlIMAGE_TYPE_CLASS_GENERIC_REF) markClassParam(t.a);
+    if (t.tag == kvlIMAGE_TYPE_EXTERNAL)
+      for (int32_t a : t.args) markClassParam(a);
   }
   // Names the file keeps only in the type table: class entries and parents.
   for (kvlIMAGE_TYPE &t : module.types)
@@ -673,8 +735,11 @@ void Build(const READ_STATE &r, uint32_t sourceCrc, kvlMODULE_IMAGE &module) {
     if (out->code.Length() && kvlInstrOpcode(out->code[0]) == KVL_OP_RESERVE)
       out->localCount = kvlInstrOperand(out->code[0]);
   }
-  for (const pb::GlobalFunction &g : m.global_functions())
-    module.globalFunctions.Add(kvlIMAGE_GLOBAL_FUNCTION{Mem(g.function()), r.Str(g.name()), Mem(g.key())});
+  for (const pb::GlobalFunction &g : m.global_functions()) {
+    kvlIMAGE_GLOBAL_FUNCTION entry{Mem(g.function()), r.Str(g.name()), Mem(g.key()), {}};
+    ReadAttributes(r, g.attributes(), entry.attributes);
+    module.globalFunctions.Add(entry);
+  }
   for (const pb::GlobalVariable &g : m.global_variables())
     module.globalObjects.Add(kvlMODULE_IMAGE::GLOBAL_OBJECT{r.Str(g.name()), Mem(g.type())});
 }

@@ -53,7 +53,7 @@ public:
 
   bool Compile(int32_t &outLocalCount);
   bool Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest, kvlVAL &out);
-  bool EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out);
+  bool EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out, kvlTYPE_INFO *outType = nullptr);
 
   dsARRAY<kvlINITIAL_VALUE> *initialValues = nullptr;
   bool emptyAfterSplit = false;
@@ -2310,13 +2310,14 @@ bool FUNC_COMPILER::Evaluate(kvlREF<kvlAST_EXPR> &slot, const kvlTYPE_INFO &dest
   return true;
 }
 
-bool FUNC_COMPILER::EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out) {
+bool FUNC_COMPILER::EvaluateAny(kvlREF<kvlAST_EXPR> &slot, kvlVAL &out, kvlTYPE_INFO *outType) {
   if (!Resolve(slot)) return false;
   if (!IsConst(slot.Get())) {
     kvlDIAGNOSTIC(rep, 1013, slot->position).Raise();
     return false;
   }
   out = ValueOf(static_cast<kvlAST_CONSTANT *>(slot.Get()));
+  if (outType) *outType = TypeOf(slot.Get());
   return true;
 }
 
@@ -2420,12 +2421,12 @@ bool kvlCompileFunctionBody(kvlCOMPILE_CONTEXT &compiler, kvlAST_FUNCTION &funct
   return ok;
 }
 
-bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
-                                  kvlVAL &out) {
+bool kvlEvaluateCompileTimeValue(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+                                  kvlVAL &out, kvlTYPE_INFO *outType) {
   kvlAST_FUNCTION scope(slot->position, dsStrIdFromCStr("__attribute"), dsSTRID(), nullptr);
   kvlFUNC_BUILDER unused;
   FUNC_COMPILER pass(compiler, scope, owner, unused);
-  return pass.EvaluateAny(slot, out) && !compiler.Reporter()->Failed();
+  return pass.EvaluateAny(slot, out, outType) && !compiler.Reporter()->Failed();
 }
 
 bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,

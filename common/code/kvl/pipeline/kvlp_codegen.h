@@ -49,10 +49,14 @@ int32_t kvlFunctionLevel(const kvlAST_FUNCTION &function);
 bool kvlEvaluateConstant(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
                          const kvlTYPE_INFO &dest, kvlVAL &out);
 
-// An attribute argument: the expression in the slot resolved (operators on
-// constants folded); Raises 1013 when it is no compile-time value.
-bool kvlEvaluateAttributeArgument(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
-                                  kvlVAL &out);
+// A compile-time value (an attribute argument, a class constant): the
+// expression in the slot resolved with the owner's members in scope
+// (operators on constants folded); Raises 1013 when it is no compile-time
+// value.
+// outType (when given) receives the value's resolved type, an enum's for
+// its constants and casts.
+bool kvlEvaluateCompileTimeValue(kvlCOMPILE_CONTEXT &compiler, kvlCLASS *owner, kvlREF<kvlAST_EXPR> &slot,
+                                 kvlVAL &out, kvlTYPE_INFO *outType = nullptr);
 
 // Folding of the operators on constant operands, shared by the compiler's
 // passes and its tests: the int rules wrap in two's complement, the most

@@ -153,12 +153,37 @@ bool kvlCOMPILE_CONTEXT::RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *own
     record.name = a->name;
     for (kvlREF<kvlAST_EXPR> &arg : a->args) {
       kvlVAL value;
-      if (!kvlEvaluateAttributeArgument(*this, owner, arg, value)) return false;
+      if (!kvlEvaluateCompileTimeValue(*this, owner, arg, value)) return false;
       record.args.Add(value);
     }
     out.Add(record);
   }
   return true;
+}
+
+// The module images keep the attributes the run-time classes and members
+// received, so that a linked or stored module brings them back.
+void kvlCOMPILE_CONTEXT::RecordImageAttributes() {
+  for (const DECL_INFO &info : infos) {
+    if (!info.decl || !info.runtime) continue;
+    kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, info.decl->sourceName.CStr());
+    if (!image) continue;
+    for (kvlIMAGE_CLASS *record : image->classes) {
+      if (record->name != info.decl->name) continue;
+      record->attributes.Clear();
+      image->ConvertAttributes(info.runtime->GetAttributes(), record->attributes);
+      for (kvlIMAGE_MEMBER &m : record->members) {
+        m.attributes.Clear();
+        if (m.memberIndex >= 0) image->ConvertAttributes(info.runtime->GetMemberAttributes(m.memberIndex), m.attributes);
+      }
+    }
+  }
+  const kvlCLASS *global = scratch->GetGlobalClass();
+  for (kvlMODULE_IMAGE *image : *images)
+    for (kvlIMAGE_GLOBAL_FUNCTION &g : image->globalFunctions) {
+      g.attributes.Clear();
+      image->ConvertAttributes(global->GetMemberAttributes(g.globalNumber), g.attributes);
+    }
 }
 
 // Records go to the run-time classes and members (where reflection and the
@@ -253,6 +278,52 @@ bool kvlCOMPILE_CONTEXT::DeclareClasses() {
   return true;
 }
 
+namespace {
+
+// Calls visit for every identifier and member access of an expression.
+template <typename VISIT>
+void ForEachName(const kvlAST_EXPR *e, const VISIT &visit) {
+  if (!e) return;
+  if (e->kind == kvlEXPR_IDENTIFIER || e->kind == kvlEXPR_MEMBER) {
+    const kvlAST_NAMED *named = static_cast<const kvlAST_NAMED *>(e);
+    visit(named);
+    ForEachName(named->object.Get(), visit);
+    return;
+  }
+  if (e->kind == kvlEXPR_CONDITIONAL) {
+    const kvlAST_CONDITIONAL *c = static_cast<const kvlAST_CONDITIONAL *>(e);
+    ForEachName(c->cond.Get(), visit);
+    ForEachName(c->ifTrue.Get(), visit);
+    ForEachName(c->ifFalse.Get(), visit);
+    return;
+  }
+  if (const kvlAST_EXPR_LIST *list = dynamic_cast<const kvlAST_EXPR_LIST *>(e)) {
+    for (int32_t i = 0; i < list->OperandCount(); ++i) ForEachName(list->Operand(i), visit);
+    if (const kvlAST_CALL *call = dynamic_cast<const kvlAST_CALL *>(e)) ForEachName(call->callee.Get(), visit);
+  }
+}
+
+// The class a member access names by a bare identifier ("Base" of
+// Base.UNIT); empty for anything else.
+dsSTRID QualifyingClass(const kvlAST_NAMED *named) {
+  if (named->kind != kvlEXPR_MEMBER || !named->object || named->object->kind != kvlEXPR_IDENTIFIER) return dsSTRID();
+  return static_cast<const kvlAST_NAMED *>(named->object.Get())->name;
+}
+
+// True when the expression names one of the waiting constants of its class:
+// by its bare name, or as Class.Name with the class's own name.
+bool NamesWaitingConstant(const kvlAST_EXPR *e, dsSTRID className, const dsARRAY<dsSTRID> &waiting) {
+  bool found = false;
+  ForEachName(e, [&](const kvlAST_NAMED *named) {
+    const bool own = named->kind == kvlEXPR_IDENTIFIER || QualifyingClass(named) == className;
+    for (dsSTRID w : waiting)
+      if (own && w == named->name) found = true;
+  });
+  return found;
+}
+
+}  // namespace
+
 bool kvlSortClasses(kvlCOMPILE_CONTEXT &compiler, kvlREF_ARRAY<kvlAST_CLASS> &list) {
   const int32_t n = list.Length();
   dsARRAY<int32_t> unsorted, stack, output;
@@ -272,9 +343,22 @@ bool kvlSortClasses(kvlCOMPILE_CONTEXT &compiler, kvlREF_ARRAY<kvlAST_CLASS> &li
     if (parentIndex >= 0) {
       unsorted[i] = 1;
       children[parentIndex].Add(i);
-    } else {
-      stack.Add(i);
     }
+    // A class whose constants name constants of another class of the batch
+    // (Other.NAME) is declared after it, so that their values are known.
+    for (int32_t j = 0; j < n; ++j) {
+      if (j == i || j == parentIndex) continue;
+      bool names = false;
+      for (const kvlREF<kvlAST_VAR> &constant : list[i]->constants)
+        ForEachName(constant->value.Get(), [&](const kvlAST_NAMED *named) {
+          names = names || QualifyingClass(named) == list[j]->name;
+        });
+      if (names) {
+        ++unsorted[i];
+        children[j].Add(i);
+      }
+    }
+    if (!unsorted[i]) stack.Add(i);
   }
   while (stack.Length() > 0) {
     const int32_t at = stack.Back();
@@ -417,8 +501,15 @@ bool kvlCOMPILE_CONTEXT::DeclareEnumConstants(kvlAST_CLASS *decl, kvlCLASS *cls)
   return true;
 }
 
+
+// A class constant may name other constants, of its class in any order or of
+// classes declared before it. Each sweep takes, from the last waiting
+// constant to the first, those whose values name no constant still waiting;
+// a sweep that takes none leaves a cycle (2001). When 2001 is switched off
+// the constants of the cycle are left out, so the loop always ends.
 bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls) {
   kvlMODULE_IMAGE *image = kvlFindModuleImage(*images, decl->sourceName.CStr());
+  dsARRAY<kvlAST_VAR *> waiting;
   for (kvlREF<kvlAST_VAR> &constant : decl->constants) {
     if (!CheckInherited(&reporter, cls, constant->name, constant->position)) return false;
     if (!constant->value) {
@@ -426,36 +517,49 @@ bool kvlCOMPILE_CONTEXT::DeclareClassConstants(kvlAST_CLASS *decl, kvlCLASS *cls
       if (d.Arg("cur_name", decl->name.CStr()).Arg("cnst_name", constant->name.CStr()).Raise()) return false;
       continue;
     }
-    const kvlAST_EXPR *e = constant->value.Get();
-    const kvlAST_CONSTANT *literal = e->kind == kvlEXPR_CONSTANT ? static_cast<const kvlAST_CONSTANT *>(e) : nullptr;
-    int32_t intValue = 0;
-    bool isInt = false;
-    if (!LiteralInt(e, intValue, isInt)) {
-      kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
-      if (d.Raise()) return false;
-      continue;
+    waiting.Add(constant.Get());
+  }
+  dsARRAY<dsSTRID> names;
+  while (!waiting.IsEmpty()) {
+    names.Clear();
+    for (const kvlAST_VAR *w : waiting) names.Add(w->name);
+    const int32_t before = waiting.Length();
+    for (int32_t i = waiting.Length() - 1; i >= 0; --i) {
+      kvlAST_VAR *constant = waiting[i];
+      if (NamesWaitingConstant(constant->value.Get(), decl->name, names)) continue;
+      waiting.RemoveAt(i);
+      kvlVAL v;
+      kvlTYPE_INFO resolved;
+      if (!kvlEvaluateCompileTimeValue(*this, cls, constant->value, v, &resolved)) {
+        if (reporter.Failed()) return false;
+        continue;  // the diagnostic is switched off: the constant is left out
+      }
+      const int32_t tag = v.GetTag();
+      kvlTYPE_INFO type;
+      if (tag == kvlVAL_INT && resolved.GetKind() == kvlTYPE_ENUM) type = resolved;  // Mood.Calm, (Mood)1
+      else if (tag == kvlVAL_INT) type.InitInt();
+      else if (tag == kvlVAL_BOOL) type.InitBool();
+      else if (tag == kvlVAL_FLOAT) type.InitFloat();
+      else if (tag == kvlVAL_STRING) type.InitString();
+      else {
+        kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
+        if (d.Raise()) return false;
+        continue;
+      }
+      const int32_t intValue = tag == kvlVAL_INT ? v.GetInt() : 0;
+      const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
+      if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue, -1, v});
+      // A later sweep sees it as a member of the class.
+      names.Clear();
+      for (const kvlAST_VAR *w : waiting) names.Add(w->name);
     }
-    kvlTYPE_INFO type;
-    kvlVAL v;
-    if (isInt) {
-      type.InitInt();
-      v.SetInt(intValue);
-    } else if (literal && literal->tag == kvlCONST_BOOL) {
-      type.InitBool();
-      v.SetBool(literal->boolValue);
-    } else if (literal && literal->tag == kvlCONST_FLOAT) {
-      type.InitFloat();
-      v.SetFloat(literal->floatValue);
-    } else if (literal && literal->tag == kvlCONST_STRING) {
-      type.InitString();
-      v.SetString(literal->stringValue.CStr());
-    } else {
-      kvlDIAGNOSTIC d(&reporter, 1013, constant->position);
-      if (d.Raise()) return false;
-      continue;
-    }
-    const int32_t index = cls->AddConst(constant->name.CStr(), type, v);
-    if (image) image->AddMember(kvlIMAGE_MEMBER{constant->name, index, kvlIMAGE_CONST, -1, intValue, -1, v});
+    if (waiting.Length() < before) continue;
+    dsSTRING text("can't calculate values : ");
+    for (int32_t i = 0; i < waiting.Length(); ++i)
+      text += dsSTRING::Format("%s'%s.%s'", i ? ", " : "", decl->name.CStr(), waiting[i]->name.CStr());
+    kvlDIAGNOSTIC d(&reporter, 2001, waiting[0]->position);
+    if (d.Arg("error_description", text).Raise()) return false;
+    break;
   }
   return true;
 }
@@ -1073,6 +1177,7 @@ bool kvlCOMPILE_CONTEXT::DeclareMembers() {
     for (kvlREF<kvlAST_FUNCTION> &fn : c->functions)
       if (!ResolveDefaultArgs(fn.Get(), GetRuntimeClass(c.Get()))) return false;
   if (!AttachAttributeRecords()) return false;
+  RecordImageAttributes();
   // Bodies last: a body may name any member of any class of the batch.
   for (const PENDING_BODY &body : bodies)
     if (!EmitFunction(body)) return false;

@@ -125,6 +125,7 @@ private:
   bool PlaceAttributesOf(kvlAST_DECL *decl);
   bool RecordAttributes(const kvlAST_DECL *decl, kvlCLASS *owner, dsARRAY<kvlATTRIBUTE> &out);
   bool AttachAttributeRecords();
+  void RecordImageAttributes();
 
   kvlAST_MODULE *batch;
   kvlSYSTEM *live;

@@ -157,7 +157,12 @@ bool kvlMODULE_LOADER::ParseByName(const dsSTRING &name, kvlSOURCE_POS position,
     reporter.warningsAsErrors = &options.warningsAsErrors;
     kvlDIAGNOSTIC d(&reporter, 100, position);
     d.Arg("module_name", name);
-    if (kvlDIAG_HANDLER *handler = GetHandler()) handler->OnDiagnostic(d.MakeEvent());
+    const kvlDIAGNOSTICS_EVENT event = d.MakeEvent();
+    // The log keeps the report whether or not a handler listens.
+    apLOG(apLOG_LEVEL_ERROR, "kvl/imports", "%s (%i) %s %i : %s", event.position.name ? event.position.name : "",
+          int(event.position.line), event.level == kvlDIAG_ERROR ? "error" : "warning", int(event.code),
+          event.message.CStr());
+    if (kvlDIAG_HANDLER *handler = GetHandler()) handler->OnDiagnostic(event);
   } else {
     apLOG(apLOG_LEVEL_ERROR, "kvl/imports", "can't find module '%s'", name.CStr());
   }
@@ -197,6 +202,9 @@ bool kvlMODULE_LOADER::CompileBatch() {
   compiled = images;
   images.Clear();
   batch.Reset();
+  // Watchers of the live system (debug views, reflection caches) learn of
+  // the new classes before the loader's own listener runs.
+  if (system) system->NotifyModulesChanged();
   if (!onCompiled.IsEmpty()) onCompiled();
   return true;
 }

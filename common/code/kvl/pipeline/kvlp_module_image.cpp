@@ -148,12 +148,120 @@ int32_t kvlMODULE_IMAGE::AddSignature(const kvlSIGNATURE *signature) {
   kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_SIGNATURE);
   const int32_t index = AddType(entry);
   if (!signature) return index;
+  // A function's own type parameter (natives declare one, "T") is in scope
+  // while the signature's types are made, so that its uses refer to it.
+  const dsSTRID param = signature->GetGenericParam().GetName();
+  if (!(signature->GetFlags() & 0x2) || param.IsEmpty()) return FillSignature(index, signature);
+  int32_t paramIndex = FindGenericName(param);
+  const bool own = paramIndex < 0;
+  if (own) {
+    paramIndex = AddGenericParam(param);
+    PushGenericName(param, paramIndex);
+  }
+  types[index].b = paramIndex;
+  FillSignature(index, signature);
+  if (own) PopGenericName(param);
+  return index;
+}
+
+int32_t kvlMODULE_IMAGE::FillSignature(int32_t index, const kvlSIGNATURE *signature) {
   const int32_t ret = GetTypeIndex(signature->GetReturnType());
   dsARRAY<int32_t> args;
   for (int32_t i = 0; i < signature->GetParamCount(); ++i) args.Add(GetTypeIndex(signature->GetParam(i)));
   types[index].a = ret;
   types[index].args = args;
   return index;
+}
+
+int32_t kvlMODULE_IMAGE::AddGenericParam(dsSTRID paramName) {
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_GENERIC_PARAM);
+  entry.name = paramName;
+  entry.a = 0;
+  return AddType(entry);
+}
+
+int32_t kvlMODULE_IMAGE::AddClassGenericParam(dsSTRID paramName) {
+  kvlIMAGE_TYPE entry(kvlIMAGE_TYPE_GENERIC_PARAM);
+  entry.name = paramName;
+  entry.a = 1;
+  return AddType(entry);
+}
+
+void kvlMODULE_IMAGE::PushGenericName(dsSTRID paramName, int32_t paramIndex) {
+  // After every entry of the same name, so that the innermost is found first
+  // from the end.
+  int32_t at = 0;
+  while (at < genericScope.Length() && strcmp(genericScope[at].name.CStr(), paramName.CStr()) <= 0) ++at;
+  genericScope.Insert(at, GENERIC_NAME{paramName, paramIndex, -1});
+}
+
+void kvlMODULE_IMAGE::PopGenericName(dsSTRID paramName) {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i)
+    if (genericScope[i].name == paramName) {
+      genericScope.RemoveAt(i);
+      return;
+    }
+}
+
+int32_t kvlMODULE_IMAGE::FindGenericName(dsSTRID paramName) const {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i)
+    if (genericScope[i].name == paramName) return genericScope[i].paramIndex;
+  return -1;
+}
+
+int32_t kvlMODULE_IMAGE::GetGenericRef(const kvlTYPE_INFO &type) {
+  for (int32_t i = genericScope.Length() - 1; i >= 0; --i) {
+    GENERIC_NAME &g = genericScope[i];
+    if (g.name != type.GetName()) continue;
+    if (g.refIndex >= 0) return g.refIndex;
+    const int32_t param = g.paramIndex;
+    if (param < 0 || param >= types.Length() || types[param].tag != kvlIMAGE_TYPE_GENERIC_PARAM) return -1;
+    kvlIMAGE_TYPE ref(types[param].a == 0 ? kvlIMAGE_TYPE_GENERIC_REF : kvlIMAGE_TYPE_CLASS_GENERIC_REF);
+    ref.a = param;
+    ref.name = type.GetName();
+    const int32_t index = AddType(ref);
+    genericScope[i].refIndex = index;  // AddType does not move the scope
+    return index;
+  }
+  return -1;
+}
+
+void kvlMODULE_IMAGE::ConvertAttributes(const dsARRAY<kvlATTRIBUTE> &from, dsARRAY<kvlIMAGE_ATTRIBUTE> &to) {
+  to.Reserve(to.Length() + from.Length());
+  for (const kvlATTRIBUTE &a : from) {
+    kvlIMAGE_ATTRIBUTE record;
+    record.name = a.name;
+    for (const kvlVAL &v : a.args) {
+      int32_t typeIndex = -1;
+      kvlTYPE_INFO valueType;
+      switch (v.GetTag()) {
+        case kvlVAL_INT:
+          valueType.InitInt();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_BOOL:
+          valueType.InitBool();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_FLOAT:
+          valueType.InitFloat();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_STRING:
+          valueType.InitString();
+          GetTypeIndex(valueType);
+          break;
+        case kvlVAL_TYPE_INFO:
+          if (const kvlTYPE_INFO *t = v.GetTypeRef().Get()) typeIndex = GetTypeIndex(*t);
+          break;
+        default:
+          break;
+      }
+      record.args.Add(v);
+      record.argTypes.Add(typeIndex);
+    }
+    to.Add(record);
+  }
 }
 
 int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
@@ -217,6 +325,8 @@ int32_t kvlMODULE_IMAGE::GetTypeIndex(const kvlTYPE_INFO &type) {
       types[index].a = AddSignature(type.GetSignature());
       return index;
     }
+    case kvlTYPE_GENERIC_PARAM:
+      return GetGenericRef(type);
     default:
       return -1;
   }
@@ -241,6 +351,34 @@ void kvlMODULE_IMAGE::SetFunctionSignature(int32_t functionIndex, const kvlFUNC_
   }
 }
 
+namespace {
+
+// The generic parameter names a type uses, each once.
+void CollectGenericNames(const kvlTYPE_INFO &type, dsARRAY<dsSTRID> &names) {
+  switch (type.GetKind()) {
+    case kvlTYPE_GENERIC_PARAM:
+      for (dsSTRID n : names)
+        if (n == type.GetName()) return;
+      names.Add(type.GetName());
+      return;
+    case kvlTYPE_CLASS:
+    case kvlTYPE_ENUM:
+      if (const kvlTYPE_INFO *a = type.GetArg1().Get()) CollectGenericNames(*a, names);
+      if (const kvlTYPE_INFO *a = type.GetArg2().Get()) CollectGenericNames(*a, names);
+      return;
+    case kvlTYPE_DELEGATE:
+      if (const kvlSIGNATURE *s = type.GetSignature()) {
+        CollectGenericNames(s->GetReturnType(), names);
+        for (int32_t i = 0; i < s->GetParamCount(); ++i) CollectGenericNames(s->GetParam(i), names);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
 void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t memberIndex, int32_t classType) {
   // Up the chain while the classes are this module's: a member one of them
   // declares needs no reference.
@@ -261,9 +399,40 @@ void kvlMODULE_IMAGE::AddMemberReference(const kvlMEMBER &member, int32_t member
   if (at < memberReferences.Length() && memberReferences[at].classType == type &&
       memberReferences[at].memberIndex == memberIndex)
     return;
+  // The parameters of a generic class ("T" of array) are in scope, as
+  // parameter entries of the class's entry, while the member's type is made.
+  const kvlFUNC_SIGNATURE *function = member.GetFunction();
+  const kvlSIGNATURE *signature = function && function->GetDecl() ? function->GetDecl()->signature : nullptr;
+  const kvlVAR_DESC *var = function ? nullptr : member.GetVarDesc();
+  dsARRAY<dsSTRID> names;
+  if (signature) {
+    CollectGenericNames(signature->GetReturnType(), names);
+    for (int32_t i = 0; i < signature->GetParamCount(); ++i) CollectGenericNames(signature->GetParam(i), names);
+    if (signature->GetFlags() & 0x2)
+      for (int32_t i = names.Length() - 1; i >= 0; --i)
+        if (names[i] == signature->GetGenericParam().GetName()) names.RemoveAt(i);  // the function's own
+  } else if (var) {
+    CollectGenericNames(var->type, names);
+  }
+  dsARRAY<dsSTRID> pushed;
+  if (types[type].tag == kvlIMAGE_TYPE_EXTERNAL) {
+    for (dsSTRID name : names) {
+      if (FindGenericName(name) >= 0) continue;
+      int32_t param = -1;
+      for (int32_t a : types[type].args)
+        if (a >= 0 && a < types.Length() && types[a].name == name) param = a;
+      if (param < 0) {
+        param = AddClassGenericParam(name);
+        types[type].args.Add(param);
+      }
+      PushGenericName(name, param);
+      pushed.Add(name);
+    }
+  }
   int32_t typeIndex = -1;
-  if (const kvlFUNC_SIGNATURE *f = member.GetFunction()) typeIndex = f->GetDecl() ? AddSignature(f->GetDecl()->signature) : -1;
-  else if (const kvlVAR_DESC *v = member.GetVarDesc()) typeIndex = GetTypeIndex(v->type);
+  if (function) typeIndex = signature ? AddSignature(signature) : -1;
+  else if (var) typeIndex = GetTypeIndex(var->type);
+  for (dsSTRID name : pushed) PopGenericName(name);
   memberReferences.Insert(at, MEMBER_REFERENCE{type, memberIndex, member.name, int32_t(member.kind) - 1, typeIndex});
 }
 

@@ -14,6 +14,7 @@
 
 class kvlFUNC_DECL;
 class kvlFUNC_SIGNATURE;
+struct kvlATTRIBUTE;
 struct kvlMEMBER;
 
 // True for a dotted name of identifiers ("game.ui.hud"): letters, digits and
@@ -41,6 +42,14 @@ enum kvlIMAGE_MEMBER_KIND : uint32_t {
   kvlIMAGE_CONST = 5,
 };
 
+// An attribute as the image keeps it: its argument values, and for a
+// type-info argument the type index of the type it names (else -1).
+struct kvlIMAGE_ATTRIBUTE {
+  dsSTRID name;
+  dsARRAY<kvlVAL> args;
+  dsARRAY<int32_t> argTypes;
+};
+
 struct kvlIMAGE_MEMBER {
   dsSTRID name;
   int32_t memberIndex = -1;
@@ -50,6 +59,7 @@ struct kvlIMAGE_MEMBER {
   int32_t typeIndex = -1;      // variables: the declared type in the type table
   kvlVAL value;                // constants
   uint8_t hidden = 0;          // variables outside the name table (an event's subscribers)
+  dsARRAY<kvlIMAGE_ATTRIBUTE> attributes = {};
 };
 
 // Type table entries. A type index is a position in the table; entries refer
@@ -59,7 +69,11 @@ enum kvlIMAGE_TYPE_TAG : int32_t {
   kvlIMAGE_TYPE_DELEGATE = 1,   // a: signature type index; name; delegateName
   kvlIMAGE_TYPE_BUILTIN = 2,    // a: string index of the type name
   kvlIMAGE_TYPE_EXTERNAL = 3,   // a: string index of a class of another module
-  kvlIMAGE_TYPE_SIGNATURE = 8,  // a: return type index; args: argument type indexes
+  kvlIMAGE_TYPE_GENERIC_PARAM = 5,      // name; a: 0 a function's parameter, 1 a class's
+  kvlIMAGE_TYPE_GENERIC_REF = 6,        // a: the function's parameter entry
+  kvlIMAGE_TYPE_CLASS_GENERIC_REF = 7,  // a: the class's parameter entry
+  kvlIMAGE_TYPE_SIGNATURE = 8,  // a: return type index; args: argument type indexes;
+                                // b: the generic parameter entry or -1
   kvlIMAGE_TYPE_SPECIALISED = 9,  // a: base; b: second argument or -1; c: first argument or -1
 };
 
@@ -99,6 +113,8 @@ struct kvlIMAGE_CLASS {
   dsARRAY<kvlIMAGE_MEMBER> members;
   dsARRAY<kvlIMAGE_HANDLER> handlers;
   dsARRAY<kvlIMAGE_INITIAL_VALUE> initialValues;  // sorted by member index
+  dsARRAY<int32_t> genericParams;                  // type indexes of its parameter entries
+  dsARRAY<kvlIMAGE_ATTRIBUTE> attributes = {};
 };
 
 // Debug records of a function, kept when the compile asks for debug
@@ -137,6 +153,7 @@ struct kvlIMAGE_GLOBAL_FUNCTION {
   int32_t functionIndex;
   dsSTRID name;
   int32_t globalNumber;  // member index in the compiling system's __global
+  dsARRAY<kvlIMAGE_ATTRIBUTE> attributes = {};
 };
 
 /*
@@ -175,6 +192,23 @@ public:
   // type indexes.
   void SetFunctionSignature(int32_t functionIndex, const kvlFUNC_DECL *decl);
   void AddGlobalObject(dsSTRID objectName, const kvlTYPE_INFO &type);
+
+  // Generic parameters. A parameter entry is in scope while the entries
+  // that use it are made; a use of a parameter in scope becomes one
+  // reference entry, shared by every use.
+  int32_t AddGenericParam(dsSTRID paramName);       // a function's
+  int32_t AddClassGenericParam(dsSTRID paramName);  // a class's
+  void PushGenericName(dsSTRID paramName, int32_t paramIndex);
+  void PopGenericName(dsSTRID paramName);
+  // The parameter entry of a name in scope, else -1.
+  int32_t FindGenericName(dsSTRID paramName) const;
+  // The reference entry for a use of the parameter type names; -1 when
+  // the name is not in scope.
+  int32_t GetGenericRef(const kvlTYPE_INFO &type);
+
+  // Attribute records from the run-time ones; a value argument makes sure
+  // of its type's entry, a type-info argument records its type index.
+  void ConvertAttributes(const dsARRAY<kvlATTRIBUTE> &from, dsARRAY<kvlIMAGE_ATTRIBUTE> &to);
 
   // References to what other modules define
   // A member used through a class of type index classType: recorded against
@@ -226,6 +260,13 @@ private:
   };
   void RegisterTypeName(dsSTRID typeName, int32_t index);
   int32_t AddType(const kvlIMAGE_TYPE &entry);
+  int32_t FillSignature(int32_t index, const kvlSIGNATURE *signature);
+  struct GENERIC_NAME {
+    dsSTRID name;
+    int32_t paramIndex;
+    int32_t refIndex;  // the shared reference entry, -1 until first used
+  };
+  dsARRAY<GENERIC_NAME> genericScope;  // sorted by name text; innermost last among equals
   dsARRAY<TYPE_NAME> typeNames;  // sorted by name pointer
   int32_t current = -1;
 };

@@ -328,4 +328,169 @@ TEST(KvlbLinkerSets, EventsDelegatesAndGlobalObjectsLinkFromFiles) {
   kvlClearModuleImages(all);
 }
 
+// Attributes of classes, members and global functions travel through the
+// image and the file, and the linked classes carry them as the compiler's do.
+TEST_F(KvlbLinker, AttributesSurviveTheFileAndTheLink) {
+  kvlbLIVE source;
+  kvlbTEST_LOADER marked{&source.system};
+  ASSERT_TRUE(marked.Compile("marked",
+                             "[tag(\"hero\", 3)] [deprecated]\n"
+                             "class Unit\n"
+                             "  [range(0.5, true)]\n  var speed : float\n"
+                             "  [note(\"fast\")]\n  func Run() : int\n    return 1\n  end\n"
+                             "end\n"
+                             "[note(\"entry\")]\nfunc Start() : int\n  return 2\nend\n"));
+  const kvlMODULE_IMAGE &image = *marked.GetCompiledImages()[0];
+  const kvlIMAGE_CLASS *unit = image.FindClass("Unit");
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(unit->attributes.Length(), 2);
+  EXPECT_STREQ(unit->attributes[0].name.CStr(), "tag");
+  // A value argument makes sure its type has an entry.
+  EXPECT_GE(image.FindTypeByName(dsStrIdFromCStr("string")), 0);
+  EXPECT_GE(image.FindTypeByName(dsStrIdFromCStr("bool")), 0);
+  ASSERT_EQ(image.globalFunctions.Length(), 1);
+  ASSERT_EQ(image.globalFunctions[0].attributes.Length(), 1);
+
+  FILE_SET files(marked.GetCompiledImages());
+  const kvlIMAGE_CLASS *read = files.images[0]->FindClass("Unit");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->attributes.Length(), 2);
+  ASSERT_EQ(read->attributes[0].args.Length(), 2);
+  EXPECT_STREQ(read->attributes[0].args[0].GetString().CStr(), "hero");
+  EXPECT_EQ(read->attributes[0].args[1].GetInt(), 3);
+  EXPECT_STREQ(read->attributes[1].name.CStr(), "deprecated");
+
+  kvlbLIVE target;
+  kvlLINKER linker(files.images, &target.system);
+  ASSERT_TRUE(linker.Link()) << linker.GetError().CStr();
+  kvlCLASS *const *from = source.system.FindClassByName("Unit");
+  kvlCLASS *const *to = target.system.FindClassByName("Unit");
+  ASSERT_TRUE(from && *from && to && *to);
+  EXPECT_TRUE(kvlAttrIsDeprecated((*to)->GetAttributes()));
+  const int32_t speed = (*to)->FindMemberByName("speed");
+  const dsARRAY<kvlATTRIBUTE> &onSpeed = (*to)->GetMemberAttributes(speed);
+  ASSERT_EQ(onSpeed.Length(), 1);
+  EXPECT_STREQ(onSpeed[0].name.CStr(), "range");
+  ASSERT_EQ(onSpeed[0].args.Length(), 2);
+  EXPECT_EQ(onSpeed[0].args[0].GetFloat(), 0.5f);
+  EXPECT_TRUE(onSpeed[0].args[1].GetBool());
+  const dsARRAY<kvlATTRIBUTE> &onRun = (*to)->GetMemberAttributes((*to)->FindMemberByName("Run"));
+  ASSERT_EQ(onRun.Length(), 1);
+  EXPECT_STREQ(onRun[0].args[0].GetString().CStr(), "fast");
+  const kvlCLASS *global = target.system.GetGlobalClass();
+  const dsARRAY<kvlATTRIBUTE> &onStart = global->GetMemberAttributes(global->FindMemberByName("Start"));
+  ASSERT_EQ(onStart.Length(), 1);
+  EXPECT_STREQ(onStart[0].name.CStr(), "note");
+  EXPECT_STREQ(onStart[0].args[0].GetString().CStr(), "entry");
+}
+
+// A native with a type parameter of its own ("T") gets a parameter entry,
+// one shared reference entry for its uses, and its signature names the
+// parameter; the entries survive the file and link back to "T".
+TEST_F(KvlbLinker, GenericParametersOfNativeSignatures) {
+  kvlMODULE_IMAGE image(dsStrIdFromCStr("generic"), 0);
+  kvlTYPE_INFO t, str;
+  t.InitGenericParam("T");
+  str.InitString();
+  kvlSIGNATURE sig;
+  sig.SetReturnType(t);
+  sig.AddParam(str);
+  sig.AddParam(t);
+  sig.SetGenericParam(t);
+  const int32_t index = image.AddSignature(&sig);
+  const kvlIMAGE_TYPE &entry = image.types[index];
+  ASSERT_EQ(entry.tag, kvlIMAGE_TYPE_SIGNATURE);
+  ASSERT_GE(entry.b, 0);
+  EXPECT_EQ(image.types[entry.b].tag, kvlIMAGE_TYPE_GENERIC_PARAM);
+  EXPECT_EQ(image.types[entry.b].a, 0);
+  EXPECT_STREQ(image.types[entry.b].name.CStr(), "T");
+  ASSERT_EQ(entry.args.Length(), 2);
+  EXPECT_EQ(entry.a, entry.args[1]);  // one reference for every use
+  EXPECT_EQ(image.types[entry.a].tag, kvlIMAGE_TYPE_GENERIC_REF);
+  EXPECT_EQ(image.types[entry.a].a, entry.b);
+  // Out of the signature the name is out of scope again.
+  EXPECT_EQ(image.FindGenericName(dsStrIdFromCStr("T")), -1);
+  EXPECT_EQ(image.GetTypeIndex(t), -1);
+  // A class's parameter gives class references.
+  const int32_t classParam = image.AddClassGenericParam(dsStrIdFromCStr("K"));
+  image.PushGenericName(dsStrIdFromCStr("K"), classParam);
+  kvlTYPE_INFO k;
+  k.InitGenericParam("K");
+  const int32_t ref = image.GetTypeIndex(k);
+  EXPECT_EQ(image.types[ref].tag, kvlIMAGE_TYPE_CLASS_GENERIC_REF);
+  image.PopGenericName(dsStrIdFromCStr("K"));
+
+  dsARRAY<uint8_t> bytes;
+  ASSERT_TRUE(kvlModuleWriteBuffer(image, bytes));
+  kvlMODULE_IMAGE back(dsSTRID(), 0);
+  ASSERT_TRUE(kvlModuleReadBuffer(bytes.Begin(), bytes.Length(), back));
+  ASSERT_EQ(back.types.Length(), image.types.Length());
+  for (int32_t i = 0; i < image.types.Length(); ++i) {
+    EXPECT_EQ(back.types[i].tag, image.types[i].tag) << i;
+    if (image.types[i].tag != kvlIMAGE_TYPE_BUILTIN) {
+      EXPECT_EQ(back.types[i].a, image.types[i].a) << i;
+    }
+  }
+  EXPECT_EQ(back.types[index].b, entry.b);
+  EXPECT_STREQ(back.types[entry.b].name.CStr(), "T");
+}
+
+// Scripts that use a generic native (enum names through __enumToString)
+// link from their files.
+TEST_F(KvlbLinker, ModulesCallingAGenericNativeLink) {
+  kvlbLIVE source;
+  kvlbTEST_LOADER generic{&source.system};
+  ASSERT_TRUE(generic.Compile("names", "enum Mood\n  Calm\n  Angry\nend\n"
+                                       "func Name(m : Mood) : string\n  return __enumToString<Mood>(m)\nend\n"
+                                       "func Twice(n : int) : int\n  return Once(n) + Once(n)\nend\n"
+                                       "func Once(n : int) : int\n  return n + 1\nend\n"));
+  const kvlMODULE_IMAGE &image = *generic.GetCompiledImages()[0];
+  bool param = false, ref = false;
+  for (const kvlIMAGE_TYPE &t : image.types) {
+    param = param || (t.tag == kvlIMAGE_TYPE_GENERIC_PARAM && t.a == 0);
+    ref = ref || t.tag == kvlIMAGE_TYPE_GENERIC_REF;
+  }
+  EXPECT_TRUE(param);
+  EXPECT_TRUE(ref);
+  FILE_SET files(generic.GetCompiledImages());
+  kvlbLIVE target;
+  target.system.CreateContext(1024, true);
+  kvlLINKER linker(files.images, &target.system);
+  ASSERT_TRUE(linker.Link()) << linker.GetError().CStr();
+  // Calls between the linked global functions reach the functions they name
+  // in the live __global, after its own natives.
+  EXPECT_EQ(CallGlobal(target.system, "Twice", 4), 10);
+  kvlOBJ_REF global;
+  ASSERT_FALSE(target.system.MakeObj(nullptr, target.system.GetGlobalClass(), global));
+  kvlVAL arg, result;
+  arg.SetInt(1);
+  ASSERT_FALSE(global->CallFunctionByHash(kvlNameHash("Name"), 1, &arg, &result)) << kvlGetNativeError().message.CStr();
+  EXPECT_STREQ(result.GetString().CStr(), "Angry");
+}
+
+// Members of the built-in generic classes used by a module are referenced
+// with their class's parameter in scope: the file keeps every index valid.
+TEST_F(KvlbLinker, ReferencesToGenericClassMembersSurviveTheFile) {
+  kvlbLIVE source;
+  kvlbTEST_LOADER generic{&source.system};
+  ASSERT_TRUE(generic.Compile("lists", "func Fill(n : int) : int\n  var a = new array<int>\n"
+                                       "  for var i = 1 to n\n    a.Add(i)\n  end\n  return a.Get(0) + a.Count()\nend\n"));
+  const kvlMODULE_IMAGE &image = *generic.GetCompiledImages()[0];
+  bool classParam = false;
+  for (const kvlIMAGE_TYPE &t : image.types) {
+    if (t.tag == kvlIMAGE_TYPE_SIGNATURE) {
+      EXPECT_GE(t.a, 0);
+    }
+    for (int32_t a : t.args) EXPECT_GE(a, 0) << "tag " << t.tag;
+    classParam = classParam || (t.tag == kvlIMAGE_TYPE_GENERIC_PARAM && t.a == 1);
+  }
+  EXPECT_TRUE(classParam);
+  FILE_SET files(generic.GetCompiledImages());
+  kvlbLIVE target;
+  target.system.CreateContext(1024, true);
+  kvlLINKER linker(files.images, &target.system);
+  ASSERT_TRUE(linker.Link()) << linker.GetError().CStr();
+  EXPECT_EQ(CallGlobal(target.system, "Fill", 3), 4);
+}
+
 }  // namespace

@@ -150,6 +150,12 @@ kvlDIAG_DESC *kvlDiagFind(int32_t code) {
   return nullptr;
 }
 
+const kvlDIAG_LEVEL *kvlDiagWarningLevel(int32_t code) {
+  const kvlDIAG_DESC *row = kvlDiagFind(code);
+  if (!row || row->level < kvlDIAG_WARNING_0 || row->level > kvlDIAG_WARNING_2) return nullptr;
+  return &row->level;
+}
+
 void kvlDiagResetLevels() {
   for (int32_t i = 0; i < kRowCount; ++i) Rows().rows[i].level = kDefaults[i].level;
 }

@@ -42,6 +42,9 @@ const kvlDIAG_DESC *kvlDiagTable();
 int32_t kvlDiagTableCount();
 // The row of a code (binary search), or null.
 kvlDIAG_DESC *kvlDiagFind(int32_t code);
+// The level of a warning row (levels 2 to 4), for listings of what can be
+// switched; null for an error row, a row switched off or an unknown code.
+const kvlDIAG_LEVEL *kvlDiagWarningLevel(int32_t code);
 // Puts every row back at its default level (tests and tools that switched some).
 void kvlDiagResetLevels();
 

@@ -28,6 +28,11 @@ TEST_F(KvlcDiagnostics, TableIsSortedWithDefaultLevels) {
   EXPECT_EQ(kvlDiagFind(101), nullptr);
   EXPECT_EQ(kvlDiagFind(99), nullptr);
   EXPECT_EQ(kvlDiagFind(5000), nullptr);
+  // Only warning rows have a level to list.
+  ASSERT_NE(kvlDiagWarningLevel(2070), nullptr);
+  EXPECT_EQ(*kvlDiagWarningLevel(2070), kvlDIAG_WARNING_2);
+  EXPECT_EQ(kvlDiagWarningLevel(2059), nullptr);
+  EXPECT_EQ(kvlDiagWarningLevel(12345), nullptr);
 }
 
 TEST_F(KvlcDiagnostics, PlaceholdersAreFilledVerbatim) {
@@ -40,6 +45,19 @@ TEST_F(KvlcDiagnostics, PlaceholdersAreFilledVerbatim) {
                "missing parent property for property 'P, should be '{class_name}'");  // inserted text is not searched again
   EXPECT_STREQ(kvlDIAGNOSTIC(&reporter, 2054, {}).Arg("args_provided", 2).Arg("func_name", "f").Message().CStr(),
                "not enough arguments provided '2' for function 'f'");
+  // Every occurrence is filled; negative numbers keep their sign; a value
+  // holding the placeholder of a name filled later is filled by that call.
+  EXPECT_STREQ(kvlDIAGNOSTIC(&reporter, 2037, {})
+                   .Arg("what", "{var_name} or {var_name}")
+                   .Arg("var_name", -3)
+                   .Arg("where", "{var_name}")
+                   .Message()
+                   .CStr(),
+               "-3 or -3 '-3' already exists in {var_name} - it will be overlayed in current scope");
+  EXPECT_STREQ(kvlDIAGNOSTIC(&reporter, 2037, {}).Arg("what", "in {where}").Arg("where", "B").Arg("var_name", "v")
+                   .Message()
+                   .CStr(),
+               "in B 'v' already exists in B - it will be overlayed in current scope");
 }
 
 TEST_F(KvlcDiagnostics, RaiseStopsTheStageAfterTheHandlerHeardIt) {

@@ -100,6 +100,29 @@ TEST(KvlpCodegen, FoldingKeepsNaNAndSignedZeroBits) {
   EXPECT_TRUE(std::signbit(f->constants[2].GetFloat()));
 }
 
+// Assigning to a declared type: an int into a float target goes through a
+// conversion, an int into an int target is left alone, a string into an int
+// target is refused (2023, covered by the diagnostics table).
+TEST(KvlpCodegen, ImplicitConversionsOfAssignedValues) {
+  struct CASE {
+    const char *text;
+    bool converts;
+  } const cases[] = {
+      {"func F(i : int) : float\n  var f : float = i\n  return f\nend\n", true},
+      {"func F(i : int) : int\n  var j : int = i\n  return j\nend\n", false},
+      {"func F(i : int) : float\n  return i\nend\n", true},
+      {"class Base\nend\nclass Derived : Base\nend\nfunc F(d : Derived) : Base\n  return d\nend\n", false},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system);
+    const kvlIMAGE_FUNCTION *f = CompileOne(loader, c.text, "F");
+    ASSERT_NE(f, nullptr) << c.text;
+    const std::string code = kvlDumpFunctionCode(*f).CStr();
+    EXPECT_EQ(code.find("KVL_OP_CONVERT") != std::string::npos, c.converts) << c.text << code;
+  }
+}
+
 TEST(KvlpCodegen, IntFoldsDoNotTrap) {
   struct CASE {
     int32_t l, r, quotient, remainder;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/runtime/kvl_member.h"
+#include "testing/log_capture.h"
+#include "testing/test_temp_dir.h"
 
 namespace {
 
@@ -16,8 +19,12 @@ class LOADER : public kvlMODULE_LOADER {
 public:
   class HANDLER : public kvlDIAG_HANDLER {
   public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { codes.push_back(e.code); }
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
+      codes.push_back(e.code);
+      messages.push_back(e.message.CStr());
+    }
     std::vector<int32_t> codes;
+    std::vector<std::string> messages;
   };
   LOADER(kvlSYSTEM *s, kvlSOURCE_PROVIDER *p) : kvlMODULE_LOADER(s, p) {}
   kvlDIAG_HANDLER *GetHandler() override { return &handler; }
@@ -69,7 +76,9 @@ TEST(KvlpModuleNames, ResourcePathsBecomeModuleNames) {
   }
 }
 
-TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
+class KvlpImports : public StartedLogFixture {};
+
+TEST_F(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
   LIVE live;
   kvlDIR_SOURCE_PROVIDER provider;
   provider.AddSearchDir(QDM_TEST_DATA_DIR);
@@ -89,6 +98,14 @@ TEST(KvlpImports, BreadthFirstEachOnceAndMissingImportStops) {
   ASSERT_TRUE(loader.AddModuleByName(dsSTRING("broken")));
   EXPECT_FALSE(loader.RunImportQueue());
   EXPECT_EQ(loader.handler.codes, std::vector<int32_t>{100});
+  std::vector<std::string> reports;
+  for (const CapturedRecord &r : Logged())
+    if (r.category == "kvl/imports" && r.level == apLOG_LEVEL_ERROR && r.text.find("100") != std::string::npos)
+      reports.push_back(r.text);
+  EXPECT_EQ(reports, std::vector<std::string>{"broken (1) error 100 : can't import module 'nowhere'"});
+  // The queue was emptied with the batch: nothing of it runs again.
+  EXPECT_TRUE(loader.RunImportQueue());
+  EXPECT_EQ(loader.GetBatch().moduleNames.Length(), 0);
   EXPECT_TRUE(loader.AddModuleByName(dsSTRING("broken")));  // the batch was reset
 }
 
@@ -172,13 +189,97 @@ TEST(KvlpCompile, DiagnosticsOfDeclarations) {
   }
 }
 
+// Class constants name each other in any order; what can never be computed
+// is a cycle, reported with every constant still waiting.
+TEST(KvlpCompile, ConstantsResolveInAnyOrderAndCyclesAreReported) {
+  {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    ASSERT_TRUE(Compile(loader, "m",
+                        "class C\n  const A = B + 1\n  const B = 2\n  const D = C.A * Base.UNIT\n"
+                        "  const S = \"n\" + \"m\"\n  const F = (float)A / 2\n  const T = not (A > B)\nend\n"
+                        "class Base\n  const UNIT = 4\nend\n"
+                        "enum Mood\n  Calm\n  Angry\nend\n"
+                        "class Pick\n  const FIRST = Mood.Angry\n  const SECOND = (Mood)0\n"
+                        "  func Get() : Mood\n    var m : Mood = FIRST\n    return m\n  end\nend\n"))
+        << (loader.handler.messages.empty() ? "" : loader.handler.messages.back());
+    kvlCLASS *c = *live.system.FindClassByName("C");
+    ASSERT_NE(c, nullptr);
+    auto value = [&](const char *name) {
+      const kvlMEMBER *m = c->GetMember(c->FindMemberByName(name));
+      return m && m->kind == kvlMEMBER_KIND_CONST ? static_cast<kvlCONST *>(m->descriptor)->value : kvlVAL();
+    };
+    EXPECT_EQ(value("A").GetInt(), 3);
+    EXPECT_EQ(value("B").GetInt(), 2);
+    EXPECT_EQ(value("D").GetInt(), 12);
+    EXPECT_STREQ(value("S").GetString().CStr(), "nm");
+    EXPECT_EQ(value("F").GetFloat(), 1.5f);
+    EXPECT_FALSE(value("T").GetBool());
+    // Enum constants and casts to an enum keep the enum's type.
+    kvlCLASS *pick = *live.system.FindClassByName("Pick");
+    ASSERT_NE(pick, nullptr);
+    for (const char *name : {"FIRST", "SECOND"}) {
+      const kvlMEMBER *m = pick->GetMember(pick->FindMemberByName(name));
+      ASSERT_TRUE(m && m->kind == kvlMEMBER_KIND_CONST) << name;
+      EXPECT_STREQ(pick->GetMemberType(pick->FindMemberByName(name)).ToString().CStr(), "Mood") << name;
+    }
+    EXPECT_EQ(static_cast<kvlCONST *>(pick->GetMember(pick->FindMemberByName("FIRST"))->descriptor)->value.GetInt(), 1);
+    const kvlIMAGE_CLASS *record = loader.GetCompiledImages()[0]->FindClass("C");
+    ASSERT_NE(record, nullptr);
+    for (const kvlIMAGE_MEMBER &m : record->members) {
+      if (strcmp(m.name.CStr(), "A") == 0) {
+        EXPECT_EQ(m.intValue, 3);
+      }
+    }
+  }
+  struct CASE {
+    const char *text;
+    int32_t code;
+    const char *message;  // a part of the last message
+  } const cases[] = {
+      {"class C\n  const A = B\n  const B = A\nend\n", 2001, "can't calculate values : 'C.A', 'C.B'"},
+      {"class C\n  const X = 1\n  const A = B + X\n  const B = C.A\nend\n", 2001, "'C.A', 'C.B'"},
+      {"class C\n  const A = Nothing\nend\n", 2059, "Nothing"},
+      {"class C\n  const A = D.B\nend\nclass D\n  const B = C.A\nend\n", 2001, "'C', 'D'"},
+  };
+  for (const CASE &c : cases) {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    EXPECT_FALSE(Compile(loader, "m", c.text)) << c.text;
+    ASSERT_FALSE(loader.handler.codes.empty()) << c.text;
+    EXPECT_EQ(loader.handler.codes.back(), c.code) << c.text;
+    EXPECT_NE(loader.handler.messages.back().find(c.message), std::string::npos) << loader.handler.messages.back();
+  }
+  // With 2001 switched off the evaluation still ends; the constants of the
+  // cycle are left out and the rest of the class compiles.
+  kvlDiagFind(2001)->level = kvlDIAG_OFF;
+  {
+    LIVE live;
+    LOADER loader(&live.system, nullptr);
+    EXPECT_TRUE(Compile(loader, "m", "class C\n  const A = B\n  const B = A\n  const K = 7\nend\n"));
+    kvlCLASS *c = *live.system.FindClassByName("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->FindMemberByName("A"), 0);
+    EXPECT_TRUE(c->IsConst(c->FindMemberByName("K")));
+  }
+  kvlDiagResetLevels();
+}
+
 TEST(KvlpCommit, FailedBatchLeavesLiveUnchangedAndModulesLinkOnce) {
+  std::vector<std::string> heardList;  // outlives the system
+  std::vector<std::string> *heard = &heardList;
   LIVE live;
   LOADER loader(&live.system, nullptr);
+  // Watchers hear of a commit, before the loader's own listener, and of
+  // nothing when a batch fails.
+  live.system.SetModulesChangedCallback([heard] { heard->push_back("modules"); });
+  loader.onCompiled = [heard] { heard->push_back("compiled"); };
   ASSERT_TRUE(Compile(loader, "first", "class X\nend\nfunc F() : int\n  return 1\nend\n"));
+  EXPECT_EQ(*heard, (std::vector<std::string>{"modules", "compiled"}));
   const int32_t globals = live.system.GetGlobalClass()->GetMemberCount();
   // Y is fine, Z fails: neither reaches the live system.
   EXPECT_FALSE(Compile(loader, "second", "class Y\nend\nclass Z : Nope\nend\nfunc G()\nend\n"));
+  EXPECT_EQ(heard->size(), 2u);
   EXPECT_EQ(*live.system.FindClassByName("Y"), nullptr);
   EXPECT_EQ(live.system.FindGlobalFunctionByHash(kvlNameHash("G")), nullptr);
   EXPECT_EQ(live.system.GetGlobalClass()->GetMemberCount(), globals);
@@ -247,11 +348,38 @@ TEST(KvlpLoader, BuffersFallbacksAndConfiguration) {
   // Buffers are bytes with a size, not zero-terminated text.
   const char bytes[] = {'c', 'l', 'a', 's', 's', ' ', 'Z', '\n', 'e', 'n', 'd', '\n', 'x', 'x'};
   ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));
+  // Text and buffer requests copy the caller's bytes: what the caller does
+  // with them after queueing does not reach the compile.
+  char text[] = "class Y\nend\n";
+  char scratchBytes[] = "class W\nend\n";
+  ASSERT_TRUE(loader.AddModuleText(dsSTRING("texted"), text));
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("scratched"), scratchBytes, int32_t(strlen(scratchBytes))));
+  memset(text, '!', strlen(text));
+  memset(scratchBytes, 0, sizeof scratchBytes);
   ASSERT_TRUE(loader.RunImportQueue());
   EXPECT_EQ(fallbacks, 1);
   ASSERT_TRUE(loader.CompileBatch());
   EXPECT_NE(*live.system.FindClassByName("Z"), nullptr);
+  EXPECT_NE(*live.system.FindClassByName("Y"), nullptr);
+  EXPECT_NE(*live.system.FindClassByName("W"), nullptr);
   EXPECT_FALSE(loader.AddModuleBuffer(dsSTRING("buffered"), bytes, 12));  // known now
+
+  // A source file ends at its first zero byte.
+  qdmtest::TempDir dir;
+  {
+    const char withZero[] = "class Cut\nend\n\0class !!! broken";
+    apMEM_STREAM out;
+    ASSERT_TRUE(out.Create(64, apSTREAM_WRITE));
+    out.Write(withZero, int32_t(sizeof withZero - 1));
+    ASSERT_TRUE(out.SaveFile(dir.File("cut.kvl").c_str()));
+  }
+  kvlDIR_SOURCE_PROVIDER zeroProvider;
+  zeroProvider.AddSearchDir(dir.Path().c_str());
+  LOADER zeroLoader(&live.system, &zeroProvider);
+  ASSERT_TRUE(zeroLoader.AddModuleByName(dsSTRING("cut")));
+  ASSERT_TRUE(zeroLoader.RunImportQueue());
+  ASSERT_TRUE(zeroLoader.CompileBatch());
+  EXPECT_NE(*live.system.FindClassByName("Cut"), nullptr);
   struct {
     const char *text;
     int32_t mode;
