@@ -165,6 +165,12 @@ private:
   bool CheckStmt(kvlREF<kvlAST_STMT> &slot);
   bool CheckBlock(kvlAST_STMT_BLOCK *block);
   bool CheckLocalVar(kvlAST_VAR *var);
+  // A compound assignment's computed object, held in a hidden local that
+  // only its own statement sees; ref reads it.
+  bool MakeStatementTemporary(const kvlSOURCE_POS &position, kvlAST_EXPR *value, kvlREF<kvlAST_STMT_VAR> &temporary,
+                              kvlREF<kvlAST_NAMED> &ref);
+  // Puts the temporary's declaration in front of the statement, in a block.
+  static void WrapWithTemporary(kvlREF<kvlAST_STMT> &slot, kvlAST_STMT_VAR *temporary);
   bool CheckCondition(SLOT &slot);
 
   // Emission
@@ -1660,6 +1666,29 @@ bool FUNC_COMPILER::CheckBlock(kvlAST_STMT_BLOCK *block) {
   return true;
 }
 
+bool FUNC_COMPILER::MakeStatementTemporary(const kvlSOURCE_POS &position, kvlAST_EXPR *value,
+                                           kvlREF<kvlAST_STMT_VAR> &temporary, kvlREF<kvlAST_NAMED> &ref) {
+  const dsSTRID name =
+      dsStrIdFromCStr(dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", position.name, position.line).CStr());
+  kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(position, name);
+  tmp->role = kvlVAR_HIDDEN;
+  tmp->value = value;
+  if (!CheckLocalVar(tmp.Get())) return false;
+  scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
+  temporary = kvlNew<kvlAST_STMT_VAR>(position, tmp);
+  ref = kvlNew<kvlAST_NAMED>(position, kvlEXPR_LOCAL_VAR, name);
+  SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+  return true;
+}
+
+void FUNC_COMPILER::WrapWithTemporary(kvlREF<kvlAST_STMT> &slot, kvlAST_STMT_VAR *temporary) {
+  kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(temporary->position);
+  block->endLine = temporary->position.line;
+  block->statements.Add(kvlREF<kvlAST_STMT>(temporary));
+  block->statements.Add(slot);
+  slot = block.Get();
+}
+
 bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
   kvlAST_STMT *s = slot.Get();
   switch (s->Kind()) {
@@ -1709,16 +1738,8 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
         kvlREF<kvlAST_STMT_VAR> temporary;
         if (objectKind != kvlEXPR_LOCAL_VAR && objectKind != kvlEXPR_ARGUMENT && objectKind != kvlEXPR_THIS &&
             objectKind != kvlEXPR_PARENT && objectKind != kvlEXPR_GLOBAL) {
-          const dsSTRID name = dsStrIdFromCStr(
-              dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", es->position.name, es->position.line).CStr());
-          kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(es->position, name);
-          tmp->role = kvlVAR_HIDDEN;
-          tmp->value = index->callee;
-          if (!CheckLocalVar(tmp.Get())) return false;
-          scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
-          temporary = kvlNew<kvlAST_STMT_VAR>(es->position, tmp);
-          kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(es->position, kvlEXPR_LOCAL_VAR, name);
-          SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+          kvlREF<kvlAST_NAMED> ref;
+          if (!MakeStatementTemporary(es->position, index->callee.Get(), temporary, ref)) return false;
           index->callee = ref.Get();
         }
         kvlREF<kvlAST_CALL> read = kvlNew<kvlAST_CALL>(index->position, kvlEXPR_INDEX, index->callee);
@@ -1730,13 +1751,7 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
         assign->AddOperand(binary.Get());
         Replace(es->expr, assign.Get());
         if (!Resolve(es->expr)) return false;
-        if (temporary) {
-          kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(es->position);
-          block->endLine = es->position.line;
-          block->statements.Add(kvlREF<kvlAST_STMT>(temporary.Get()));
-          block->statements.Add(slot);
-          slot = block.Get();
-        }
+        if (temporary) WrapWithTemporary(slot, temporary.Get());
         return true;
       }
       if (!Resolve(*compound->OperandSlot(0))) return false;
@@ -1756,16 +1771,8 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
         if (objectKind != kvlEXPR_LOCAL_VAR && objectKind != kvlEXPR_ARGUMENT && objectKind != kvlEXPR_THIS &&
             objectKind != kvlEXPR_PARENT && objectKind != kvlEXPR_GLOBAL) {
           // The object is computed once, into a temporary of its own block.
-          const dsSTRID name = dsStrIdFromCStr(
-              dsSTRING::Format("$tmp_var_op_assign<%s (%d)>", es->position.name, es->position.line).CStr());
-          kvlREF<kvlAST_VAR> tmp = kvlNew<kvlAST_VAR>(es->position, name);
-          tmp->role = kvlVAR_HIDDEN;
-          tmp->value = field->object;
-          if (!CheckLocalVar(tmp.Get())) return false;
-          scope.RemoveAt(scope.Length() - 1);  // visible only to this statement
-          temporary = kvlNew<kvlAST_STMT_VAR>(es->position, tmp);
-          kvlREF<kvlAST_NAMED> ref = kvlNew<kvlAST_NAMED>(es->position, kvlEXPR_LOCAL_VAR, name);
-          SetInfo(ref.Get(), locals.Back().type).index = tmp->index;
+          kvlREF<kvlAST_NAMED> ref;
+          if (!MakeStatementTemporary(es->position, field->object.Get(), temporary, ref)) return false;
           kvlREF<kvlAST_NAMED> copy = kvlNew<kvlAST_NAMED>(field->position, field->kind, field->name, ref);
           const INFO *fieldInfo = Info(field);
           INFO &info = SetInfo(copy.Get(), fieldInfo->type);
@@ -1780,13 +1787,7 @@ bool FUNC_COMPILER::CheckStmt(kvlREF<kvlAST_STMT> &slot) {
       assign->AddOperand(binary.Get());
       Replace(es->expr, assign.Get());
       if (!Resolve(es->expr)) return false;
-      if (temporary) {
-        kvlREF<kvlAST_STMT_BLOCK> block = kvlNew<kvlAST_STMT_BLOCK>(es->position);
-        block->endLine = es->position.line;
-        block->statements.Add(kvlREF<kvlAST_STMT>(temporary.Get()));
-        block->statements.Add(slot);
-        slot = block.Get();
-      }
+      if (temporary) WrapWithTemporary(slot, temporary.Get());
       return true;
     }
     case kvlSTMT_ASSERT: {
