@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_callable.h"
 #include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_string.h"
 #include "common/ds/ds_weak_ref.h"
@@ -44,6 +45,10 @@ struct gsKVL_VALUE_HOOKS {
   // Completes or fails a future made by the promise maker (gs_kvl_water_query.h).
   bool (*completeFuture)(const kvlOBJ_REF &future, const kvlVAL &value) = nullptr;
   bool (*failFuture)(const kvlOBJ_REF &future, int32_t code, const char *message) = nullptr;
+  // The script's side of a promise made by the promise maker: a new Future
+  // that hears its outcome and asks cancel when a script cancels it. Without
+  // it, scripts get the promise maker's object itself.
+  kvlOBJ_REF (*makeFuture)(const kvlOBJ_REF &promise, const dsCALLABLE<bool(const kvlVAL &)> &cancel) = nullptr;
 };
 void gsKvlSetValueHooks(const gsKVL_VALUE_HOOKS &hooks);
 const gsKVL_VALUE_HOOKS &gsKvlValueHooks();

@@ -1,6 +1,7 @@
 // The value hooks over the script game library's classes.
 #include "gs/kvl/gs_kvl_value_hooks.h"
 
+#include "kvl/runtime/kvl_runtime.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/values/kvl_game_box_color.h"
@@ -49,10 +50,20 @@ bool ReadTransform(const kvlOBJ_REF &object, m3dV axes[3], m3dV &position) {
   return true;
 }
 
+// The state of a live Promise object. kvlPromiseStateOf reads any host as a
+// promise's, so the class is checked first.
+kvlFUTURE_STATE *PromiseStateOf(const kvlOBJ_REF &object) {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (object.IsDead() || !system) return nullptr;
+  kvlCLASS *const *promiseClass = system->FindClassByHash(kvlPROMISE_CLASS_HASH);
+  if (!promiseClass || !kvlClassIsKindOf(object->GetClass(), *promiseClass)) return nullptr;
+  return kvlPromiseStateOf(object);
+}
+
 // A future is completed once: a second outcome would overwrite the first
 // without telling the handlers, so it is refused.
 kvlFUTURE_STATE *PendingStateOf(const kvlOBJ_REF &promise) {
-  kvlFUTURE_STATE *state = kvlPromiseStateOf(promise);
+  kvlFUTURE_STATE *state = PromiseStateOf(promise);
   return state && state->GetStatus() == kvlFUTURE_STATUS_PENDING ? state : nullptr;
 }
 
@@ -70,6 +81,15 @@ bool FailFuture(const kvlOBJ_REF &promise, int32_t code, const char *message) {
   return true;
 }
 
+kvlOBJ_REF MakeFuture(const kvlOBJ_REF &promise, const dsCALLABLE<bool(const kvlVAL &)> &cancel) {
+  kvlFUTURE_STATE *state = PromiseStateOf(promise);
+  kvlOBJ_REF out;
+  if (!state) return out;
+  state->AddRef();
+  kvlFutureCreate(kvlFUTURE_HANDLE::Adopt(state), out, cancel);
+  return out;
+}
+
 }  // namespace
 
 gsKVL_VALUE_HOOKS gsKvlGameValueHooks() {
@@ -82,6 +102,7 @@ gsKVL_VALUE_HOOKS gsKvlGameValueHooks() {
   hooks.readTransform = &ReadTransform;
   hooks.completeFuture = &CompleteFuture;
   hooks.failFuture = &FailFuture;
+  hooks.makeFuture = &MakeFuture;
   return hooks;
 }
 

@@ -1,6 +1,6 @@
 // The value hooks over the script game library's own classes: Vector3d,
-// Vector2d, Aabb, Color and Transform3d objects, and the Promise objects its
-// promise maker hands out. The engine start-up installs them with the engine
+// Vector2d, Aabb, Color and Transform3d objects, the Promise objects its
+// promise maker hands out and the Future objects scripts get for them. The engine start-up installs them with the engine
 // script library; tests with stand-in classes install their own.
 #pragma once
 

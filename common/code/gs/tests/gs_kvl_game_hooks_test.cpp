@@ -31,7 +31,7 @@ protected:
     kvlCLASS *color = NewClass("Color");
     for (const char *v : {"r", "g", "b", "a"}) color->AddNativeVar(v, floatType);
     Commit(color);
-    DeclareClass("Future", {{"HasResult", 0}, {"GetResult", 0}, {"AddCallback", 1}});
+    DeclareClass("Future", {{"HasResult", 0}, {"GetResult", 0}, {"AddCallback", 1}, {"AddErrback", 1}, {"Cancel", 1}});
     DeclareClass("Promise", {{"SetResult", 1}, {"SetError", 2}, {"CreateFuture", 1}});
     gsKvlSetPromiseMaker(&kvlPromiseMake);
     ASSERT_TRUE(gsKvlSystemStepInit());
@@ -108,10 +108,9 @@ TEST_F(GsKvlGameHooks, CollisionQueriesReadAndMakeTheGameLibrarysVectors) {
 }
 
 TEST_F(GsKvlGameHooks, AsyncQueryFutureCompletesAtTheNextFrame) {
-  const kvlVAL promise = Cast(kCastRayAsync, kvlGameMakeVector3({0, 0, 0}).ref);
-  ASSERT_NE(kvlPromiseStateOf(promise.GetObjRef()), nullptr);
-  kvlVAL future;
-  ASSERT_FALSE(Call(promise.GetObjRef(), "CreateFuture", {Null()}, &future)) << Pending();
+  // Scripts get a Future, as the query declares, not the promise behind it.
+  const kvlVAL future = Cast(kCastRayAsync, kvlGameMakeVector3({0, 0, 0}).ref);
+  ASSERT_NE(kvlFutureOf(future.GetObjRef()), nullptr);
   ASSERT_FALSE(Call(future.GetObjRef(), "AddCallback", {Obj(ValueDelegate())})) << Pending();
   EXPECT_TRUE(notes().empty());
   EXPECT_EQ(gsKvlAsyncRequests()->PendingCount(), 1);
@@ -122,20 +121,42 @@ TEST_F(GsKvlGameHooks, AsyncQueryFutureCompletesAtTheNextFrame) {
   kvlVAL result;
   ASSERT_FALSE(Call(future.GetObjRef(), "GetResult", {}, &result)) << Pending();
   EXPECT_FLOAT_EQ(Origin(result.GetObjRef()).x, 10.0f);
-  // A completed future is not completed again.
-  EXPECT_FALSE(gsKvlValueHooks().completeFuture(promise.GetObjRef(), Int(1)));
-  EXPECT_FALSE(gsKvlValueHooks().failFuture(promise.GetObjRef(), 1, "late"));
   gsUpdateFrame();
-  EXPECT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes().size(), 1u);  // nothing completes twice
+
+  // Cancelling a pending query's future drops the request and fails the future.
+  const kvlVAL cancelled = Cast(kCastRayAsync, kvlGameMakeVector3({0, 0, 0}).ref);
+  ASSERT_FALSE(Call(cancelled.GetObjRef(), "AddErrback", {Obj(ErrorDelegate())})) << Pending();
+  kvlVAL accepted;
+  ASSERT_FALSE(Call(cancelled.GetObjRef(), "Cancel", {Null()}, &accepted)) << Pending();
+  EXPECT_EQ(Show(accepted), "true");
+  EXPECT_EQ(notes().back(), "error 0 'Cancelled'");
+  EXPECT_EQ(gsKvlAsyncRequests()->PendingCount(), 0);
 
   // The step's teardown fails what is still pending and takes its hooks and
   // frame entry away.
-  Cast(kCastRayAsync, kvlGameMakeVector3({0, 0, 0}).ref);
+  const kvlVAL pending = Cast(kCastRayAsync, kvlGameMakeVector3({0, 0, 0}).ref);
+  ASSERT_FALSE(Call(pending.GetObjRef(), "AddErrback", {Obj(ErrorDelegate())})) << Pending();
   const int32_t entries = gsGetFrameHub().processFrame.Count();
   gsKvlSystemStepDone();
   EXPECT_EQ(gsGetFrameHub().processFrame.Count(), entries - 1);
   EXPECT_EQ(gsKvlValueHooks().readVector3d, nullptr);
   EXPECT_EQ(gsKvlAsyncRequests(), nullptr);
+  EXPECT_EQ(notes().back(), "error -1 'Cancelled by gsKvlClearAsyncRequests'");
+}
+
+TEST_F(GsKvlGameHooks, APromiseIsCompletedOnce) {
+  const gsKVL_VALUE_HOOKS &hooks = gsKvlValueHooks();
+  const kvlOBJ_REF promise = kvlPromiseMake();
+  ASSERT_FALSE(promise.IsNull());
+  EXPECT_TRUE(hooks.completeFuture(promise, Int(7)));
+  // A second outcome would overwrite the first unheard.
+  EXPECT_FALSE(hooks.completeFuture(promise, Int(8)));
+  EXPECT_FALSE(hooks.failFuture(promise, 1, "late"));
+  EXPECT_EQ(Show(kvlPromiseStateOf(promise)->GetValue()), "7");
+  // Objects that are not promises are refused.
+  EXPECT_FALSE(hooks.completeFuture(bullet, Int(1)));
+  EXPECT_TRUE(hooks.makeFuture(bullet, {}).IsNull());
 }
 
 }  // namespace
