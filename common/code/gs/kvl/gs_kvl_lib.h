@@ -26,8 +26,9 @@ class psSECTION;
 
 /*
   The value classes (Vector2d, Vector3d, Aabb, Color, Future) belong to the
-  script game library; it installs these hooks at its start-up. A missing
-  hook reads as "no object" and makes nothing.
+  script game library; the engine's script system step installs the hooks
+  over them (gs_kvl_value_hooks.h). A missing hook reads as "no object" and
+  makes nothing.
 */
 struct gsKVL_VALUE_HOOKS {
   // Reads a live Vector3d; false for a null or detached object.
