@@ -11,7 +11,9 @@
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_config_manager.h"
-#include "gs/kvl/gs_kvl_date_time.h"
+#include "gs/kvl/gs_kvl_lib.h"
+#include "gs/kvl/gs_kvl_lib_async.h"
+#include "gs/kvl/gs_kvl_value_hooks.h"
 #include "gs/startup/gs_engine_table.h"
 #include "gs/startup/gs_startup_tasks.h"
 
@@ -47,8 +49,37 @@ static void MsgDone(apSERVICE_REGISTRY &) { gsMsgDone(); }
 static bool ConfigManagerInit(apSERVICE_REGISTRY &) { return gsConfigManagerInit(); }
 static void ConfigManagerDone(apSERVICE_REGISTRY &) { gsConfigManagerDone(); }
 
-static bool DateTimeInit(apSERVICE_REGISTRY &) { return gsKvlDateTimeInit(); }
-static void DateTimeDone(apSERVICE_REGISTRY &) { gsKvlDateTimeDone(); }
+void gsKvlScriptFrameStart() {
+  gsKvlAsyncRequestManager *requests = gsKvlAsyncRequests();
+  if (!requests || requests->PendingCount() == 0) return;
+  // The work of the requests queued since the last script frame runs first,
+  // so that no future completes without its result.
+  requests->RunFrameTask();
+  gsKvlAsyncRequestsFrame();
+}
+
+static int32_t g_scriptFrameStartId = 0;
+
+bool gsKvlSystemStepInit() {
+  gsKvlInstallGameValueHooks();
+  if (!gsKvlLibInit()) {
+    gsKvlRemoveGameValueHooks();
+    return false;
+  }
+  // The script frame is the frame's process pass: its first entry.
+  if (!g_scriptFrameStartId) g_scriptFrameStartId = gsGetFrameHub().processFrame.Add(&gsKvlScriptFrameStart);
+  return true;
+}
+
+void gsKvlSystemStepDone() {
+  if (g_scriptFrameStartId) gsGetFrameHub().processFrame.Remove(g_scriptFrameStartId);
+  g_scriptFrameStartId = 0;
+  gsKvlLibDone();
+  gsKvlRemoveGameValueHooks();
+}
+
+static bool KvlSystemInit(apSERVICE_REGISTRY &) { return gsKvlSystemStepInit(); }
+static void KvlSystemDone(apSERVICE_REGISTRY &) { gsKvlSystemStepDone(); }
 
 // The table sets the activation bits; the window takes the focus.
 static bool Activate(apSERVICE_REGISTRY &) {
@@ -73,8 +104,9 @@ void gsInstallAppEngineSteps() {
   gsSetEngineStep("gsResInit", ResInit, ResAndActiveObjectsDone);
   gsSetEngineStep("gsMsgInit", MsgInit, MsgDone);
   gsSetEngineStep("gsConfigManagerInit", ConfigManagerInit, ConfigManagerDone);
-  // The engine script library's date and time classes start with the
-  // script system step of the table.
-  gsSetEngineStep("gsKvlSystemInit", DateTimeInit, DateTimeDone);
+  // The engine script library (collision, date and time, asynchronous
+  // requests, its natives, local saves and meshes) starts with the script
+  // system step of the table.
+  gsSetEngineStep("gsKvlSystemInit", KvlSystemInit, KvlSystemDone);
   gsSetEngineStep(gsSTEP_ACTIVATE, Activate, nullptr);
 }

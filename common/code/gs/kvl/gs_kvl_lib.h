@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_callable.h"
 #include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_string.h"
 #include "common/ds/ds_weak_ref.h"
@@ -25,8 +26,9 @@ class psSECTION;
 
 /*
   The value classes (Vector2d, Vector3d, Aabb, Color, Future) belong to the
-  script game library; it installs these hooks at its start-up. A missing
-  hook reads as "no object" and makes nothing.
+  script game library; the engine's script system step installs the hooks
+  over them (gs_kvl_value_hooks.h). A missing hook reads as "no object" and
+  makes nothing.
 */
 struct gsKVL_VALUE_HOOKS {
   // Reads a live Vector3d; false for a null or detached object.
@@ -44,6 +46,10 @@ struct gsKVL_VALUE_HOOKS {
   // Completes or fails a future made by the promise maker (gs_kvl_water_query.h).
   bool (*completeFuture)(const kvlOBJ_REF &future, const kvlVAL &value) = nullptr;
   bool (*failFuture)(const kvlOBJ_REF &future, int32_t code, const char *message) = nullptr;
+  // The script's side of a promise made by the promise maker: a new Future
+  // that hears its outcome and asks cancel when a script cancels it. Without
+  // it, scripts get the promise maker's object itself.
+  kvlOBJ_REF (*makeFuture)(const kvlOBJ_REF &promise, const dsCALLABLE<bool(const kvlVAL &)> &cancel) = nullptr;
 };
 void gsKvlSetValueHooks(const gsKVL_VALUE_HOOKS &hooks);
 const gsKVL_VALUE_HOOKS &gsKvlValueHooks();

@@ -80,7 +80,15 @@ void gsKvlAsyncRequestInit(gsKvlAsyncRequest *request) {
 
 kvlOBJ_REF gsKvlAsyncRequestFuture(gsKvlAsyncRequest *request) {
   if (request->future.IsNull()) request->future = gsKvlMakeFuture();
-  return request->future;
+  const gsKVL_VALUE_HOOKS &hooks = gsKvlValueHooks();
+  if (!hooks.makeFuture || request->future.IsNull()) return request->future;
+  // The request keeps the promise it completes; the script gets a Future over
+  // it, whose cancel drops the request if it is still pending.
+  const kvlOBJ_REF promise = request->future;
+  return hooks.makeFuture(promise, [promise](const kvlVAL &) {
+    gsKvlAsyncRequestManager *manager = gsKvlAsyncRequests();
+    return manager && manager->Cancel(promise);
+  });
 }
 
 void gsKvlAsyncRequestComplete(gsKvlAsyncRequest *request, const kvlVAL &value) {
