@@ -324,6 +324,10 @@ void kvlFutureCreateWithDelegate(const kvlFUTURE_HANDLE &source, kvlOBJ_REF &out
 kvlFUTURE *kvlFutureOf(const kvlOBJ_REF &object) { return FutureOf(object.Get()); }
 
 kvlFUTURE_STATE *kvlPromiseStateOf(const kvlOBJ_REF &object) {
+  // Only a promise's native part is a promise host: another class's object
+  // would be read as one.
+  kvlCLASS *promiseClass = g_promiseClass.Get();
+  if (object.IsDead() || !promiseClass || !kvlClassIsKindOf(object->GetClass(), promiseClass)) return nullptr;
   PROMISE_HOST *p = kvlGetNative<PROMISE_HOST>(object);
   return p ? p->state.Get() : nullptr;
 }

@@ -160,6 +160,13 @@ TEST_F(KvlFuture, NativeProducersCompleteAFutureLater) {
   kvlOBJ_REF done;
   kvlFutureCreate(state, done, dsCALLABLE<bool(const kvlVAL &)>());
   EXPECT_EQ(Ask(done, "GetResult"), "5");
+
+  // Only a promise has a promise's state: a future is not read as one.
+  kvlOBJ_REF promise = kvlPromiseMake();
+  ASSERT_FALSE(promise.IsNull());
+  EXPECT_NE(kvlPromiseStateOf(promise), nullptr);
+  EXPECT_EQ(kvlPromiseStateOf(done), nullptr);
+  EXPECT_EQ(kvlPromiseStateOf(kvlOBJ_REF()), nullptr);
 }
 
 }  // namespace
