@@ -11,6 +11,7 @@
 #include "common/ds/ds_bit_serialization/ds_bit_serialization.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl_game/binding/kvl_game_binding.h"
 #include "platform/os/plat_os.h"
 
 static_assert(sizeof(gsKVL_DATE_TIME) == 16, "DateTime's host block is its table pointer and the time");
@@ -28,22 +29,6 @@ dsWEAK_PTR<kvlCLASS> &gsKvlDateTimeClass() {
 
 namespace {
 
-template <typename HOST>
-void SetHooks(kvlCLASS &cls) {
-  cls.SetNativeHooks(
-      [](kvlCONTEXT *, kvlOBJECT *object) {
-        new (object->GetHostBlock()) HOST();
-        object->ChangeFlags(kvlOBJ_HAS_HOST, true);
-        return false;
-      },
-      []() { return uint32_t(sizeof(HOST)); }, []() { return uint32_t(8); });
-  // Value classes need nothing at creation; the hook only keeps the object
-  // alive while it runs, as every binder's common hook does.
-  cls.SetCreateHook([](kvlOBJECT *object) {
-    const kvlOBJ_REF hold = kvlObjRefMake(object);
-    return false;
-  });
-}
 
 #define gsKVL_THUNK_ARGS kvlCONTEXT *context, kvlOBJECT *self, int32_t argc, kvlVAL *args, kvlVAL *result
 #define gsKVL_MEMBER(HOST, n)                                             \
@@ -290,13 +275,13 @@ bool UnpackMagnitude(dsBIT_STREAM &stream, uint64_t &magnitude, bool &positive) 
 
 void gsKvlDateTimeBind(kvlCLASS &cls) {
   gsKvlDateTimeClass().Set(&cls);
-  SetHooks<gsKVL_DATE_TIME>(cls);
+  kvlGameSetHostHooks<gsKVL_DATE_TIME>(cls);
   gsKvlBindMembers(cls, kDateTimeMembers, int32_t(std::size(kDateTimeMembers)));
 }
 
 void gsKvlTimeIntervalBind(kvlCLASS &cls) {
   gsKvlTimeIntervalClass().Set(&cls);
-  SetHooks<gsKVL_TIME_INTERVAL>(cls);
+  kvlGameSetHostHooks<gsKVL_TIME_INTERVAL>(cls);
   gsKvlBindMembers(cls, kTimeIntervalMembers, int32_t(std::size(kTimeIntervalMembers)));
 }
 

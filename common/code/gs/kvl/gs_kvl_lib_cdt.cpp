@@ -9,6 +9,7 @@
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl_game/binding/kvl_game_binding.h"
 
 dsWEAK_PTR<kvlCLASS> &gsKvlCdtInfoClass() {
   static dsWEAK_PTR<kvlCLASS> cls;
@@ -426,24 +427,10 @@ const BIT_VAR kRefineBitVars[] = {
 // Binders
 // ---------------------------------------------------------------------------
 
-template <typename HOST>
-void SetHooks(kvlCLASS &cls) {
-  cls.SetNativeHooks(
-      [](kvlCONTEXT *, kvlOBJECT *object) {
-        new (object->GetHostBlock()) HOST();
-        object->ChangeFlags(kvlOBJ_HAS_HOST, true);
-        return false;
-      },
-      []() { return uint32_t(sizeof(HOST)); }, []() { return uint32_t(8); });
-  cls.SetCreateHook([](kvlOBJECT *object) {
-    const kvlOBJ_REF hold = kvlObjRefMake(object);
-    return false;
-  });
-}
 
 void BindInfo(kvlCLASS &cls) {
   gsKvlCdtInfoClass().Set(&cls);
-  SetHooks<INFO>(cls);
+  kvlGameSetHostHooks<INFO>(cls);
   gsKvlBindMembers(cls, kInfoMembers, int32_t(std::size(kInfoMembers)));
   cls.BindVar(0xf48a3982, InfoVarGet<0>, InfoVarSet<0>, 0, nullptr);
   cls.BindVar(0x03d487ad, InfoVarGet<1>, InfoVarSet<1>, 0, nullptr);
@@ -452,14 +439,14 @@ void BindInfo(kvlCLASS &cls) {
 
 void BindLayers(kvlCLASS &cls) {
   gsKvlCdtLayersClass().Set(&cls);
-  SetHooks<LAYERS>(cls);
+  kvlGameSetHostHooks<LAYERS>(cls);
   gsKvlBindMembers(cls, kLayersMembers, int32_t(std::size(kLayersMembers)));
   cls.BindVar(0x7e81ed59, LayersListGet, LayersListSet, 1, nullptr);
 }
 
 void BindRefine(kvlCLASS &cls) {
   gsKvlCdtRefineClass().Set(&cls);
-  SetHooks<REFINE>(cls);
+  kvlGameSetHostHooks<REFINE>(cls);
   gsKvlBindMembers(cls, kRefineMembers, int32_t(std::size(kRefineMembers)));
   cls.BindVar(0x09c4316f, RefineObjGet<0>, RefineObjSet<0>, 1, nullptr);
   cls.BindVar(0xf8d552df, RefineObjGet<1>, RefineObjSet<1>, 1, nullptr);

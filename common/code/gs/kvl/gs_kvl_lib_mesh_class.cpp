@@ -6,6 +6,7 @@
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl_game/binding/kvl_game_binding.h"
 
 namespace {
 
@@ -350,10 +351,7 @@ void BindMesh(kvlCLASS &cls) {
         return false;
       },
       []() { return uint32_t(sizeof(gsKVL_MESH_HOST)); }, []() { return uint32_t(8); });
-  cls.SetCreateHook([](kvlOBJECT *o) {
-    const kvlOBJ_REF hold = kvlObjRefMake(o);
-    return false;
-  });
+  cls.SetCreateHook(kvlGameObjectCreated);
   gsKvlBindMembers(cls, kMeshMembers, int32_t(std::size(kMeshMembers)));
   for (const auto &v : kMeshVars) cls.BindVar(v.hash, v.get, v.set, 1, nullptr);
 }
@@ -362,17 +360,7 @@ void BindMesh(kvlCLASS &cls) {
 
 void gsKvlEdgeSectionBind(kvlCLASS &cls) {
   SectionClass().Set(&cls);
-  cls.SetNativeHooks(
-      [](kvlCONTEXT *, kvlOBJECT *o) {
-        new (o->GetHostBlock()) gsKVL_EDGE_SECTION_HOST();
-        o->ChangeFlags(kvlOBJ_HAS_HOST, true);
-        return false;
-      },
-      []() { return uint32_t(sizeof(gsKVL_EDGE_SECTION_HOST)); }, []() { return uint32_t(8); });
-  cls.SetCreateHook([](kvlOBJECT *o) {
-    const kvlOBJ_REF hold = kvlObjRefMake(o);
-    return false;
-  });
+  kvlGameSetHostHooks<gsKVL_EDGE_SECTION_HOST>(cls);
   const gsKVL_NATIVE members[] = {{0x52ddb65f, SectionIsValid, 0}, {0x69550509, SectionGetPos, 0}};
   gsKvlBindMembers(cls, members, 2);
   cls.BindVar(0x433944d4, SectionGet<0>, SectionSet<0>, 1, nullptr);

@@ -344,14 +344,22 @@ uint32_t kvlGameHostSize() {
 }
 inline uint32_t kvlGameHostAlign() { return 8; }
 
+// The hooks of a class whose native part is a default-constructed HOST:
+// the host built in place, its size and alignment, and the common
+// object-created callable.
+template <class HOST>
+void kvlGameSetHostHooks(kvlCLASS &cls) {
+  cls.SetNativeHooks(kvlGameConstructHost<HOST>, kvlGameHostSize<HOST>, kvlGameHostAlign);
+  cls.SetCreateHook(kvlGameObjectCreated);
+}
+
 // The binder of a value class: keeps the class in HOST's weak handle,
 // installs the hooks and the object-created callable, then binds TABLE (a
 // kvlMEMBER_TABLE built once, on first use). The result is the table's.
 template <class HOST, class TABLE>
 bool kvlGameBindClass(kvlCLASS &cls) {
   HOST::Class().Set(&cls);
-  cls.SetNativeHooks(kvlGameConstructHost<HOST>, kvlGameHostSize<HOST>, kvlGameHostAlign);
-  cls.SetCreateHook(kvlGameObjectCreated);
+  kvlGameSetHostHooks<HOST>(cls);
   static TABLE table;
   return kvlBindMemberTable(table, cls);
 }
