@@ -483,6 +483,8 @@ void kvlSYSTEM::ClearPending() {
 }
 
 void kvlSYSTEM::Shutdown() {
+  // No breakpoint word may outlive the debugger's record of the saved one.
+  debugger.Reset();
   FlushDeferredDestruction();
   while (contexts) DestroyContext(contexts);
   while (!namedObjects.IsEmpty()) {
@@ -1209,12 +1211,7 @@ void kvlSYSTEM::FlushDeferredDestruction() {
 // Errors
 // ---------------------------------------------------------------------------
 
-dsSTRING kvlSYSTEM::FormatError(const char *message) const {
-  const kvlCONTEXT *context = GetCurrentContext();
-  const kvlFRAME *frame = context ? context->GetCurrentFrame() : nullptr;
-  if (!frame || !frame->function) return dsSTRING(message);
-  return dsSTRING::Format("{%s} : %s", frame->function->GetName(), message);
-}
+// FormatError places the message with the debug databases (debug/kvl_debug_system.cpp).
 
 void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
   const kvlERROR_HANDLER handler = onError;
@@ -1225,9 +1222,9 @@ void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
 // Debug databases
 // ---------------------------------------------------------------------------
 
-void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
+bool kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
   debugDbAttached = db ? 1 : 0;
-  if (!db) return;
+  if (!db) return false;
   db->AddRef();
   debugDbs.Add(db);
   db->AddRef();
@@ -1236,6 +1233,7 @@ void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
   if (old) old->Release();
   debugDbSynced = 0;
   NotifyModulesChanged();
+  return true;
 }
 
 void kvlSYSTEM::CallDebugBlockCallback(const void *data, int32_t size) const {

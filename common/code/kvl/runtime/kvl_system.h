@@ -11,6 +11,8 @@
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 #include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/debug/kvl_debugger.h"
+#include "kvl/runtime/debug/kvl_pdb_source.h"
 #include "kvl/runtime/kvl_debug_db.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
@@ -379,7 +381,23 @@ public:
   // the current one; the modules are to be handed to it again (not synced),
   // and the modules-changed callable runs. A null database only records a
   // failed attachment.
-  void AttachDebugDb(kvlDEBUG_DB *db);
+  bool AttachDebugDb(kvlDEBUG_DB *db);
+  // Starts a new database file in the directory, named after the local time
+  // and the process id; a name another database of this run already took
+  // gets a counter, so a second attachment never empties the first file.
+  // The built-in classes' block is written at once. False (logged) when the
+  // file cannot be created; nothing is attached then.
+  bool AttachDebugDb(const char *directory);
+  // Writes the built-in classes' block to the current database, once.
+  void SyncDebugDb();
+  // Appends an encoded block to the current database (the built-in block
+  // first, unless this block holds the built-in records). False when there
+  // is no database or the write failed.
+  bool WriteDebugBlock(const dsARRAY<uint8_t> &bytes, bool holdsBuiltin = false);
+  // A reader over the blocks of every attached database, in attachment
+  // order; null when none is attached.
+  kvlPDB_READER_REF OpenDebugReader() const;
+  kvlDEBUGGER &GetDebugger() { return debugger; }
   kvlDEBUG_DB *GetCurrentDebugDb() const { return currentDebugDb; }
   int32_t GetDebugDbCount() const { return debugDbs.Length(); }
   kvlDEBUG_DB *GetDebugDbAt(int32_t i) const { return debugDbs[i]; }
@@ -511,6 +529,7 @@ private:
   uint8_t writeDebugDb = 0;
   kvlDEBUG_BLOCK_CALLBACK onDebugBlock;
   dsCALLABLE<void()> onModulesChanged;
+  kvlDEBUGGER debugger;
 };
 
 // The 32-bit text hash of class and function ids: the text's full 32-bit

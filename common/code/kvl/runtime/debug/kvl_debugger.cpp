@@ -16,7 +16,21 @@ bool InCode(const kvlCODE_LOCATION &location) {
 
 }  // namespace
 
+std::atomic<int32_t> g_kvlDebugAttention{0};
+
+void kvlDEBUGGER::ChangeAttention(int32_t set, int32_t clear) {
+  const int32_t old = attention.load(std::memory_order_relaxed);
+  const int32_t now = (old | set) & ~clear;
+  attention.store(now, std::memory_order_release);
+  if (!old && now) g_kvlDebugAttention.fetch_add(1, std::memory_order_release);
+  else if (old && !now) g_kvlDebugAttention.fetch_sub(1, std::memory_order_release);
+}
+
 kvlDEBUGGER::~kvlDEBUGGER() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ChangeAttention(0, ATTENTION_PENDING | ATTENTION_STEPPING);
+  }
   patches.Free();
   pending.Free();
 }
@@ -30,7 +44,7 @@ int32_t kvlDEBUGGER::FindPatch(const kvlCODE_LOCATION &location) const {
 void kvlDEBUGGER::Queue(const kvlCODE_LOCATION &location, int32_t operation) {
   std::lock_guard<std::mutex> guard(lock);
   pending.Add(PENDING{location, operation});
-  attention.fetch_or(ATTENTION_PENDING, std::memory_order_release);
+  ChangeAttention(ATTENTION_PENDING, 0);
 }
 
 void kvlDEBUGGER::SetBreakpoint(const kvlCODE_LOCATION &location) {
@@ -50,7 +64,7 @@ void kvlDEBUGGER::ApplyPending() {
     else Unpatch(p.location);
   }
   pending.Clear();
-  attention.fetch_and(~ATTENTION_PENDING, std::memory_order_release);
+  ChangeAttention(0, ATTENTION_PENDING);
 }
 
 void kvlDEBUGGER::Patch(const kvlCODE_LOCATION &location) {
@@ -71,8 +85,8 @@ void kvlDEBUGGER::Unpatch(const kvlCODE_LOCATION &location) {
 
 void kvlDEBUGGER::SetStepping(bool on) {
   stepping = on ? 1 : 0;
-  if (on) attention.fetch_or(ATTENTION_STEPPING, std::memory_order_relaxed);
-  else attention.fetch_and(~ATTENTION_STEPPING, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(lock);
+  ChangeAttention(on ? ATTENTION_STEPPING : 0, on ? 0 : ATTENTION_STEPPING);
 }
 
 void kvlDEBUGGER::Break(kvlCONTEXT *context, kvlBREAK_EVENT &event) {
@@ -112,7 +126,7 @@ void kvlDEBUGGER::Reset() {
   patches.Clear();
   std::lock_guard<std::mutex> guard(lock);
   pending.Clear();
-  attention.fetch_and(~ATTENTION_PENDING, std::memory_order_release);
+  ChangeAttention(0, ATTENTION_PENDING);
 }
 
 void kvlDEBUGGER::ArmStop(kvlSCRIPT_FUNCTION *code, uint32_t depth) {

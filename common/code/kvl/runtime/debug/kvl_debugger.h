@@ -14,6 +14,11 @@
 class kvlCONTEXT;
 class kvlSCRIPT_FUNCTION;
 
+// The number of debuggers that want the interpreter's attention (requests
+// waiting or a step running). The interpreter tests this one word per
+// instruction: a fixed address, so the test is a single compare with memory.
+extern std::atomic<int32_t> g_kvlDebugAttention;
+
 // Opcode 62 with operand 0 (the operand field holds the bias).
 constexpr kvlINSTRUCTION_WORD kvlBREAKPOINT_WORD = 0x8000003Eu;
 
@@ -55,8 +60,9 @@ public:
  * lock and applied by the interpreter at its next instruction boundary, so
  * the script thread never sees a word change under a running instruction.
  * Patching itself runs on the script thread (or while it is stopped in a
- * break). The interpreter tests one word per instruction, `attention`,
- * which is non-zero only while requests wait or a step is in progress.
+ * break). The interpreter tests one process-wide word per instruction,
+ * non-zero only while some debugger has requests waiting or a step in
+ * progress.
  */
 class kvlDEBUGGER {
 public:
@@ -76,6 +82,7 @@ public:
   bool IsPatched(const kvlCODE_LOCATION &location) const { return FindPatch(location) >= 0; }
   int32_t GetPatchCount() const { return patches.Length(); }
   bool HasPending() const { return (attention.load(std::memory_order_acquire) & ATTENTION_PENDING) != 0; }
+  bool NeedsAttention() const { return attention.load(std::memory_order_acquire) != 0; }
 
   void Break(kvlCONTEXT *context, kvlBREAK_EVENT &event);
   void Continue();
@@ -114,9 +121,8 @@ public:
   // The breakpoint word was met: breaks, then the word to execute instead.
   kvlINSTRUCTION_WORD OnBreakpoint(kvlCONTEXT *context, kvlSCRIPT_FUNCTION *code, int32_t &index);
 
-  std::atomic<int32_t> attention{0};
-
 private:
+  std::atomic<int32_t> attention{0};
   struct PENDING {
     kvlCODE_LOCATION location;
     int32_t operation;  // 0 set, 1 clear
@@ -128,6 +134,9 @@ private:
   int32_t FindPatch(const kvlCODE_LOCATION &location) const;
   void Queue(const kvlCODE_LOCATION &location, int32_t operation);
   void SetStepping(bool on);
+  // Sets or clears attention bits under the lock, keeping the process-wide
+  // count in step.
+  void ChangeAttention(int32_t set, int32_t clear);
   bool TakeMovedLocation(uint32_t currentIndex);
 
   uint8_t suspended = 0;

@@ -168,8 +168,9 @@ void kvlPDB_BUILDER::AddLocal(const kvlFUNC_SIGNATURE *function, const char *nam
   local->set_end_instr(end);
 }
 
-void kvlPDB_BUILDER::SetSourceCrc(uint32_t crc) {
-  for (int32_t i = 0; i < block->files_size(); ++i) block->mutable_files(i)->set_source_crc(crc);
+void kvlPDB_BUILDER::SetSourceCrc(uint32_t crc, const char *fileName) {
+  for (int32_t i = 0; i < block->files_size(); ++i)
+    if (!fileName || block->files(i).name() == fileName) block->mutable_files(i)->set_source_crc(crc);
 }
 
 bool kvlPDB_BUILDER::Serialize(dsARRAY<uint8_t> &out) const {

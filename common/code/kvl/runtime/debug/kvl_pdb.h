@@ -50,7 +50,8 @@ public:
   // emitted nothing gives its entry to the next one.
   void AddLine(const kvlFUNC_SIGNATURE *function, int32_t line, int32_t index);
   void AddLocal(const kvlFUNC_SIGNATURE *function, const char *name, int32_t slot, int32_t first, int32_t end);
-  void SetSourceCrc(uint32_t crc);
+  // On every file record, or on the record of one file name.
+  void SetSourceCrc(uint32_t crc, const char *fileName = nullptr);
   // False (and no bytes) for an empty builder; encoding twice gives the same bytes.
   bool Serialize(dsARRAY<uint8_t> &out) const;
   const PdbBlock &GetBlock() const { return *block; }
