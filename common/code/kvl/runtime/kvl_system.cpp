@@ -12,7 +12,9 @@
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/debug/kvl_assert.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_format.h"
@@ -314,6 +316,7 @@ kvlSYSTEM::~kvlSYSTEM() {
 }
 
 bool kvlSYSTEM::Start() {
+  ownerThread = osGetCurrentThreadId();
   live = 1;
   g_current = this;
   RegisterBuiltins();
@@ -1291,6 +1294,7 @@ bool kvlSystemInit(int32_t stackSize) {
   g_hosted = new kvlSYSTEM;
   g_hosted->Start();
   g_hosted->CreateContext(stackSize, true);
+  kvlRegisterCallstackSources();
   return true;
 }
 

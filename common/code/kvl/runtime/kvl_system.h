@@ -398,6 +398,8 @@ public:
   // order; null when none is attached.
   kvlPDB_READER_REF OpenDebugReader() const;
   kvlDEBUGGER &GetDebugger() { return debugger; }
+  // True on the thread that started the system (the one that runs scripts).
+  bool IsOwnerThread() const;
   kvlDEBUG_DB *GetCurrentDebugDb() const { return currentDebugDb; }
   int32_t GetDebugDbCount() const { return debugDbs.Length(); }
   kvlDEBUG_DB *GetDebugDbAt(int32_t i) const { return debugDbs[i]; }
@@ -530,6 +532,7 @@ private:
   kvlDEBUG_BLOCK_CALLBACK onDebugBlock;
   dsCALLABLE<void()> onModulesChanged;
   kvlDEBUGGER debugger;
+  uint32_t ownerThread = 0;
 };
 
 // The 32-bit text hash of class and function ids: the text's full 32-bit

@@ -7,6 +7,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/paths/ap_path.h"
+#include "common/ap/threads/ap_thread.h"
 #include "kvl/runtime/debug/kvl_pdb.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
@@ -126,3 +127,5 @@ dsSTRING kvlSYSTEM::FormatError(const char *message) const {
   }
   return dsSTRING::Format("{%s} : %s", frame->function->GetName(), message);
 }
+
+bool kvlSYSTEM::IsOwnerThread() const { return ownerThread == osGetCurrentThreadId(); }
