@@ -1,0 +1,461 @@
+// Debug information of compiled scripts: the database a compile with debug
+// information writes, runtime errors and call stacks placed at their source
+// lines, breakpoints patched into running code, attachment and assertions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ds/ds_json.h"
+#include "common/ds/ds_name_hash.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/runtime/debug/kvl_assert.h"
+#include "kvl/runtime/debug/kvl_debugger.h"
+#include "kvl/runtime/debug/kvl_pdb.h"
+#include "kvl/runtime/debug/kvl_pdb_block.pb.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_error.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/runtime/kvl_object.h"
+#include "testing/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
+    std::string last;
+  };
+  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+// Lines matter: the tests name them.
+const char *const kProgram =
+    "class Program\n"                              // 1
+    "  native func Check(n : int)\n"               // 2
+    "  func Divide(a : int, b : int) : int\n"      // 3
+    "    var q : int = a / b\n"                    // 4
+    "    return q\n"                               // 5
+    "  end\n"                                      // 6
+    "  func Sum(n : int) : int\n"                  // 7
+    "    var total : int = 0\n"                    // 8
+    "    var i : int = 0\n"                        // 9
+    "    while i < n\n"                            // 10
+    "      total += i\n"                           // 11
+    "      i += 1\n"                               // 12
+    "    end\n"                                    // 13
+    "    Check(total)\n"                           // 14
+    "    return total\n"                           // 15
+    "  end\n"                                      // 16
+    "  func Main(b : int) : int\n"                 // 17
+    "    var s : int = Sum(3)\n"                   // 18
+    "    return Divide(s, b)\n"                    // 19
+    "  end\n"                                      // 20
+    "end\n";
+
+kvlCONTEXT *g_context = nullptr;
+int32_t g_checks = 0;
+std::string g_checkStack;
+
+// The native the script calls from Sum: asserts, and records the call stack.
+bool Check(kvlCONTEXT *context, kvlOBJECT *, int32_t, kvlVAL *args, kvlVAL *) {
+  ++g_checks;
+  context->AssertFailed(dsSTRING::Format("total is %d", args[0].GetInt()));
+  kvlRESOLVED_CALLSTACK resolved;
+  if (kvlResolveCurrentCallStack(kvlGetSystem(), resolved)) {
+    g_checkStack.clear();
+    for (const dsSTRING &line : kvlPdbFormatCallStack(resolved)) g_checkStack += std::string(line.CStr()) + "\n";
+  }
+  return false;
+}
+
+class KvlpDebug : public LogFixture {
+protected:
+  void SetUp() override {
+    Start();
+    dir = fs::temp_directory_path() / ("kvlp_debug_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    system.Start();
+    context = system.CreateContext(4096, true);
+    g_context = context;
+    g_checks = 0;
+    kvlClearNativeError();
+  }
+  void TearDown() override {
+    program.Reset();
+    system.Shutdown();
+    kvlClearNativeError();
+    kvlResetAssertions();
+    fs::remove_all(dir);
+    LogFixture::TearDown();
+  }
+
+  bool Compile(const char *text, bool debugInfo = true) {
+    LOADER loader(&system);
+    loader.options.debugInfo = debugInfo;
+    const bool ok = loader.AddModuleBuffer(dsSTRING("prog"), text, int32_t(std::strlen(text))) &&
+                    loader.RunImportQueue() && loader.CompileBatch();
+    if (!ok) error = loader.handler.last;
+    return ok;
+  }
+  kvlCLASS *ProgramClass() { return *system.FindClassByName("Program"); }
+  kvlSCRIPT_FUNCTION *Function(const char *name) {
+    kvlCLASS *cls = ProgramClass();
+    return static_cast<kvlSCRIPT_FUNCTION *>(cls->GetMember(cls->FindMemberByName(name))->GetFunction());
+  }
+  // Calls Main(b); false when it raised an error.
+  bool RunMain(int32_t b, kvlVAL &result) {
+    kvlCLASS *cls = ProgramClass();
+    if (program.IsNull()) {
+      cls->BindFunctionByHash(kvlNameHash("Check"), Check, nullptr);
+      if (system.MakeObj(context, cls, program)) return false;
+    }
+    kvlVAL arg;
+    arg.SetInt(b);
+    return !program->CallFunction(cls->FindMemberByName("Main"), 1, &arg, &result);
+  }
+  std::vector<fs::path> Databases() const {
+    std::vector<fs::path> out;
+    for (const auto &e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".spdb") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> LogTexts() {
+    apLogUpdateIfReady();
+    return capture->Texts();
+  }
+
+  fs::path dir;
+  kvlSYSTEM system;
+  kvlCONTEXT *context = nullptr;
+  kvlOBJ_REF program;
+  std::string error;
+};
+
+TEST_F(KvlpDebug, CompilingWithDebugInformationWritesTheDatabaseAndErrorsNameTheirLine) {
+  ASSERT_TRUE(system.AttachDebugDb(dir.string().c_str()));
+  ASSERT_TRUE(Compile(kProgram)) << error;
+  const std::vector<fs::path> dbs = Databases();
+  ASSERT_EQ(dbs.size(), 1u);
+  const std::string name = dbs[0].filename().string();
+  EXPECT_EQ(name.rfind("kvl_", 0), 0u) << name;
+  EXPECT_NE(name.find("_pid"), std::string::npos) << name;
+  EXPECT_STREQ(system.GetDebugDbName().CStr(), name.c_str());
+
+  // Built-in block first, then the compiled batch with Divide's records.
+  kvlPDB_READER_REF reader = system.OpenDebugReader();
+  std::vector<PdbBlock> blocks;
+  for (; !reader->AtEnd(); reader->Next()) {
+    blocks.emplace_back();
+    ASSERT_TRUE(kvlPdbParseBlock(reader->Current().Get(), blocks.back()));
+  }
+  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(blocks[0].files_size(), 1);
+  EXPECT_EQ(blocks[0].files(0).name(), kvlPDB_BUILTIN_FILE);
+  const PdbFunction *divide = nullptr;
+  for (const PdbFunction &f : blocks[1].functions())
+    if (f.name() == "Divide") divide = &f;
+  ASSERT_NE(divide, nullptr);
+  EXPECT_EQ(divide->id(), kvlPdbFunctionId(Function("Divide")));
+  EXPECT_EQ(divide->line(), 3);
+  ASSERT_EQ(divide->args_size(), 3);
+  EXPECT_EQ(divide->args(0).name(), "this");
+  EXPECT_EQ(divide->args(2).name(), "b");
+  EXPECT_EQ(divide->args(2).index(), 2);
+  ASSERT_GE(divide->lines_size(), 2);
+  EXPECT_EQ(divide->lines(0).line(), 4u);
+  ASSERT_EQ(divide->locals_size(), 1);
+  EXPECT_EQ(divide->locals(0).name(), "q");
+  EXPECT_EQ(divide->locals(0).slot(), -1);
+  bool classSeen = false;
+  for (const PdbClass &c : blocks[1].classes()) classSeen |= c.name() == "Program";
+  EXPECT_TRUE(classSeen);
+  ASSERT_EQ(blocks[1].files_size(), 1);
+  EXPECT_TRUE(blocks[1].files(0).has_source_crc());
+
+  kvlVAL result;
+  EXPECT_TRUE(RunMain(1, result));
+  EXPECT_EQ(result.GetInt(), 3);
+  EXPECT_FALSE(RunMain(0, result));
+  const std::string file = blocks[1].files(0).name();
+  EXPECT_EQ(std::string(kvlGetNativeError().message.CStr()), file + " (4) {Divide} : division by zero");
+}
+
+TEST_F(KvlpDebug, WithoutADatabaseTheErrorNamesTheFunctionOnly) {
+  ASSERT_TRUE(Compile(kProgram));
+  kvlVAL result;
+  EXPECT_FALSE(RunMain(0, result));
+  EXPECT_STREQ(kvlGetNativeError().message.CStr(), "{Divide} : division by zero");
+}
+
+TEST_F(KvlpDebug, CallStacksResolveToTextAndJson) {
+  ASSERT_TRUE(system.AttachDebugDb(dir.string().c_str()));
+  ASSERT_TRUE(Compile(kProgram));
+  kvlVAL result;
+  ASSERT_TRUE(RunMain(1, result));
+  // From inside the native: Check, Sum at line 14, Main at line 18.
+  EXPECT_NE(g_checkStack.find("(c++,  func) Program.Check"), std::string::npos) << g_checkStack;
+  EXPECT_NE(g_checkStack.find("(kvl,  func) Program.Sum ["), std::string::npos) << g_checkStack;
+  EXPECT_NE(g_checkStack.find("# 14\n"), std::string::npos) << g_checkStack;
+  EXPECT_NE(g_checkStack.find("# 18\n"), std::string::npos) << g_checkStack;
+
+  // A resolved stack of Sum at its first word and a built-in function.
+  dsARRAY<kvlCALL_SITE> sites;
+  sites.Add(kvlCALL_SITE{Function("Sum"), 0});
+  const kvlMEMBER *builtin = nullptr;
+  for (int32_t i = 0; i < system.GetGlobalClass()->GetMemberCount() && !builtin; ++i) {
+    const kvlMEMBER *m = system.GetGlobalClass()->GetMember(i);
+    if (m && m->kind == kvlMEMBER_KIND_NATIVE_FUNCTION) builtin = m;
+  }
+  ASSERT_NE(builtin, nullptr);
+  sites.Add(kvlCALL_SITE{builtin->GetFunction(), 0});
+  kvlRESOLVED_CALLSTACK resolved;
+  kvlPDB_READER_REF reader = system.OpenDebugReader();
+  EXPECT_TRUE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));
+  EXPECT_EQ(resolved.status, kvlPDB_SUCCESS);
+  const dsARRAY<dsSTRING> json = kvlPdbFormatCallStackJson(resolved);
+  ASSERT_EQ(json.Length(), 2);
+  dsJSON sum = dsJSON::Parse(json[0].CStr(), nullptr);
+  EXPECT_STREQ(sum.Get("lang").GetString().CStr(), "kvl");
+  EXPECT_STREQ(sum.Get("type").GetString().CStr(), "func");
+  EXPECT_STREQ(sum.Get("func").GetString().CStr(), "Program.Sum");
+  EXPECT_EQ(sum.Get("instrIdx").GetInt(), 0);
+  EXPECT_EQ(sum.Get("line").GetInt(), 8);
+  EXPECT_FALSE(sum.Get("file").IsNull());
+  EXPECT_NE(std::string(json[0].CStr()).find("\n   \"lang\""), std::string::npos) << json[0].CStr();
+  dsJSON native = dsJSON::Parse(json[1].CStr(), nullptr);
+  EXPECT_STREQ(native.Get("lang").GetString().CStr(), "c++");
+  EXPECT_TRUE(native.Get("line").IsNull());  // a built-in function has no source position
+  EXPECT_TRUE(native.Get("file").IsNull());
+  const dsARRAY<dsSTRING> text = kvlPdbFormatCallStack(resolved);
+  EXPECT_EQ(std::string(text[1].CStr()).find('#'), std::string::npos) << text[1].CStr();
+}
+
+TEST_F(KvlpDebug, AnotherVersionLogsTheVersionErrorAndNothingResolves) {
+  ASSERT_TRUE(Compile(kProgram));
+  const std::string path = (dir / "old.spdb").string();
+  std::ofstream(path, std::ios::binary) << std::string("\x02\x01\x00\x00\x00\x00", 6);
+  kvlPDB_FILE_SOURCE *source = new kvlPDB_FILE_SOURCE(path.c_str());
+  dsARRAY<kvlPDB_PROVIDER *> sources;
+  sources.Add(source);
+  kvlPDB_READER_REF reader = kvlPDB_READER_REF::Adopt(new kvlPDB_MEMORY_READER(sources));
+  source->Release();
+  dsARRAY<kvlCALL_SITE> sites;
+  sites.Add(kvlCALL_SITE{Function("Sum"), 3});
+  kvlRESOLVED_CALLSTACK resolved;
+  EXPECT_FALSE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));
+  EXPECT_EQ(resolved.status, kvlPDB_PARSE_ERROR);
+  EXPECT_STREQ(kvlPdbFormatCallStack(resolved)[0].CStr(), "(kvl,  func) Program.Sum [3] # PDB_PARSE_ERROR");
+  const std::vector<std::string> logged = LogTexts();
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Trying to open PDB file of not-supported version [version of file is 2 while version in "
+                      "engine is 1]"),
+            logged.end());
+  // No reader at all: nothing was consulted.
+  kvlRESOLVED_CALLSTACK none;
+  EXPECT_FALSE(kvlPdbResolveCallStack(nullptr, sites, none));
+  EXPECT_STREQ(kvlPdbFormatCallStack(none)[0].CStr(), "(kvl,  func) Program.Sum [3] # UNKNOWN");
+}
+
+TEST_F(KvlpDebug, TwoAttachmentsInOneSecondKeepBothFilesAndAFailedOneReportsIt) {
+  ASSERT_TRUE(system.AttachDebugDb(dir.string().c_str()));
+  ASSERT_TRUE(Compile(kProgram));
+  const std::vector<fs::path> first = Databases();
+  ASSERT_EQ(first.size(), 1u);
+  const auto firstSize = fs::file_size(first[0]);
+  ASSERT_TRUE(system.AttachDebugDb((dir.string() + "/").c_str()));
+  const std::vector<fs::path> both = Databases();
+  ASSERT_EQ(both.size(), 2u);  // the second got a name of its own
+  EXPECT_EQ(fs::file_size(first[0]), firstSize);  // the first was not emptied
+  EXPECT_EQ(system.GetDebugDbCount(), 2);
+
+  // A directory that cannot exist: a file stands in its place.
+  std::ofstream((dir / "plain").string()) << "x";
+  EXPECT_FALSE(system.AttachDebugDb((dir / "plain" / "deeper").string().c_str()));
+  EXPECT_EQ(system.GetDebugDbCount(), 2);
+  const std::vector<std::string> logged = LogTexts();
+  bool reported = false;
+  for (const std::string &t : logged) reported |= t.find("Can't create the debug database") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(KvlpDebug, UndecodableBlocksAreSkippedWithAnError) {
+  ASSERT_TRUE(system.AttachDebugDb(dir.string().c_str()));
+  ASSERT_TRUE(Compile(kProgram));
+  // A block of garbage between the good ones.
+  dsARRAY<uint8_t> junk;
+  for (uint8_t b : {0x0A, 0xFF, 0xFF, 0xFF, 0x0F}) junk.Add(b);
+  ASSERT_TRUE(system.WriteDebugBlock(junk));
+  dsARRAY<kvlCALL_SITE> sites;
+  sites.Add(kvlCALL_SITE{Function("Divide"), 0});
+  kvlRESOLVED_CALLSTACK resolved;
+  kvlPDB_READER_REF reader = system.OpenDebugReader();
+  EXPECT_TRUE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));
+  EXPECT_EQ(resolved.frames[0].location.line, 4);
+  bool reported = false;
+  for (const std::string &t : LogTexts()) reported |= t.find("does not decode") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+// The debugger on another thread sets and clears breakpoints; the words
+// change only when the interpreter reaches its next instruction.
+class RECORDER : public kvlDEBUGGER_INTERFACE {
+public:
+  void OnBreak(kvlCONTEXT *, kvlBREAK_EVENT &event) override {
+    breaks.push_back(event.location.index);
+    codes.push_back(event.location.code);
+    serials.push_back(event.serial);
+  }
+  void OnContinue() override { ++continues; }
+  std::vector<uint32_t> breaks;
+  std::vector<kvlSCRIPT_FUNCTION *> codes;
+  std::vector<uint64_t> serials;
+  int32_t continues = 0;
+};
+
+TEST_F(KvlpDebug, BreakpointsArePatchedAtTheNextInstructionAndRestored) {
+  ASSERT_TRUE(Compile(kProgram));
+  kvlSCRIPT_FUNCTION *sum = Function("Sum");
+  kvlSCRIPT_FUNCTION *divide = Function("Divide");
+  const kvlINSTRUCTION_WORD sumWord = sum->code[2];
+  const kvlINSTRUCTION_WORD divideWord = divide->code[0];
+  kvlDEBUGGER &debugger = system.GetDebugger();
+  RECORDER recorder;
+  debugger.SetInterface(&recorder);
+  EXPECT_TRUE(debugger.IsAttached());
+
+  std::thread other([&] {
+    debugger.SetBreakpoint(kvlCODE_LOCATION{sum, 2});
+    debugger.SetBreakpoint(kvlCODE_LOCATION{sum, 2});  // twice: one saved word
+    debugger.SetBreakpoint(kvlCODE_LOCATION{divide, 0});
+    debugger.ClearBreakpoint(kvlCODE_LOCATION{divide, 0});  // set then clear: untouched
+    debugger.ClearBreakpoint(kvlCODE_LOCATION{divide, 5});  // never set: nothing
+  });
+  other.join();
+  EXPECT_TRUE(debugger.HasPending());
+  EXPECT_EQ(sum->code[2], sumWord);  // nothing changes until the interpreter runs
+
+  kvlVAL result;
+  ASSERT_TRUE(RunMain(1, result));
+  EXPECT_EQ(result.GetInt(), 3);  // the saved word ran in the breakpoint's place
+  EXPECT_FALSE(debugger.HasPending());
+  EXPECT_EQ(sum->code[2], kvlBREAKPOINT_WORD);
+  EXPECT_EQ(sum->code[2] & 0xFF, 0x3Eu);
+  EXPECT_EQ(divide->code[0], divideWord);
+  EXPECT_EQ(debugger.GetPatchCount(), 1);
+  ASSERT_EQ(recorder.breaks.size(), 1u);
+  EXPECT_EQ(recorder.breaks[0], 2u);
+  EXPECT_EQ(recorder.codes[0], sum);
+  EXPECT_EQ(recorder.serials[0], 1u);
+  EXPECT_EQ(recorder.continues, 1);  // run mode: the script went on
+
+  ASSERT_TRUE(RunMain(2, result));
+  EXPECT_EQ(recorder.breaks.size(), 2u);
+  EXPECT_EQ(debugger.GetBreakCount(), 2u);
+
+  debugger.ClearBreakpoint(kvlCODE_LOCATION{sum, 2});
+  ASSERT_TRUE(RunMain(1, result));
+  EXPECT_EQ(sum->code[2], sumWord);
+  EXPECT_EQ(recorder.breaks.size(), 2u);
+
+  // Reset puts back every word still patched.
+  debugger.SetBreakpoint(kvlCODE_LOCATION{divide, 0});
+  debugger.ApplyPending();
+  EXPECT_EQ(divide->code[0], kvlBREAKPOINT_WORD);
+  debugger.Reset();
+  EXPECT_EQ(divide->code[0], divideWord);
+  EXPECT_EQ(debugger.GetPatchCount(), 0);
+  debugger.SetInterface(nullptr);
+}
+
+// Steps into the callee from a break, then runs on.
+class STEPPER : public kvlDEBUGGER_INTERFACE {
+public:
+  void OnBreak(kvlCONTEXT *context, kvlBREAK_EVENT &event) override {
+    depths.push_back(context->GetCallDepth());
+    codes.push_back(event.location.code);
+  }
+  int32_t GetStepMode() override { return codes.size() < 2 ? kvlSTEP_INTO : kvlSTEP_RUN; }
+  std::vector<int32_t> depths;
+  std::vector<kvlSCRIPT_FUNCTION *> codes;
+};
+
+TEST_F(KvlpDebug, StepIntoBreaksInTheCalledFunction) {
+  ASSERT_TRUE(Compile(kProgram));
+  kvlSCRIPT_FUNCTION *main = Function("Main");
+  STEPPER stepper;
+  kvlDEBUGGER &debugger = system.GetDebugger();
+  debugger.SetInterface(&stepper);
+  debugger.SetStepRange(0, 1000);  // the whole of Main is the break's line
+  debugger.SetBreakpoint(kvlCODE_LOCATION{main, 0});
+  kvlVAL result;
+  ASSERT_TRUE(RunMain(1, result));
+  EXPECT_EQ(result.GetInt(), 3);
+  ASSERT_EQ(stepper.codes.size(), 2u);
+  EXPECT_EQ(stepper.codes[0], main);
+  EXPECT_EQ(stepper.codes[1], Function("Sum"));  // the depth changed
+  EXPECT_EQ(stepper.depths[1], stepper.depths[0] + 1);
+  EXPECT_FALSE(debugger.IsStepping());
+  debugger.Reset();
+  debugger.SetInterface(nullptr);
+}
+
+std::vector<std::string> *g_handled = nullptr;
+void Handler(const char *message, const dsARRAY<dsSTRING> &callstack, const dsARRAY<kvlASSERT_PAIR> &pairs) {
+  std::string text = message;
+  for (const dsSTRING &l : callstack) text += std::string("|") + l.CStr();
+  for (const kvlASSERT_PAIR &p : pairs) text += std::string("|") + p.key.CStr() + "=" + p.value.CStr();
+  g_handled->push_back(text);
+}
+void Provider(dsARRAY<kvlASSERT_PAIR> &out) { out.Add(kvlASSERT_PAIR{dsSTRING("level"), dsSTRING("l1")}); }
+
+TEST_F(KvlpDebug, AnAssertionIsLoggedOncePerCallStack) {
+  ASSERT_TRUE(Compile(kProgram));
+  std::vector<std::string> handled;
+  g_handled = &handled;
+  kvlAddAssertHandler(Handler);
+  kvlAddAssertContextProvider(Provider);
+  kvlVAL result;
+  ASSERT_TRUE(RunMain(1, result));
+  ASSERT_TRUE(RunMain(1, result));  // the same call stack again
+  EXPECT_EQ(g_checks, 2);
+  std::vector<std::string> asserts;
+  for (const std::string &t : LogTexts())
+    if (t.rfind("KVL assertion failed:", 0) == 0) asserts.push_back(t);
+  ASSERT_EQ(asserts.size(), 1u);
+  EXPECT_EQ(asserts[0].rfind("KVL assertion failed: total is 3\nCallstack:\n(c++,  func) Program.Check\n", 0), 0u)
+      << asserts[0];
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0].rfind("total is 3|(c++,  func) Program.Check", 0), 0u) << handled[0];
+  EXPECT_NE(handled[0].find("|level=l1"), std::string::npos);
+
+  // Another call stack: reported again.
+  context->AssertFailed(dsSTRING("outside"));
+  EXPECT_EQ(handled.size(), 2u);
+  g_handled = nullptr;
+}
+
+TEST(KvlAssert, TheReportedSetRemembersEachCallStackText) {
+  EXPECT_TRUE(kvlCallstackIsNew("a\nb\n"));
+  EXPECT_FALSE(kvlCallstackIsNew("a\nb\n"));
+  EXPECT_TRUE(kvlCallstackIsNew("a\nc\n"));
+  kvlResetAssertions();
+  EXPECT_TRUE(kvlCallstackIsNew("a\nb\n"));
+  kvlResetAssertions();
+}
+
+}  // namespace
