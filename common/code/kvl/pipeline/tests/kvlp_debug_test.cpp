@@ -3,7 +3,9 @@
 // lines, breakpoints patched into running code, attachment and assertions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -412,6 +414,76 @@ TEST_F(KvlpDebug, StepIntoBreaksInTheCalledFunction) {
   EXPECT_FALSE(debugger.IsStepping());
   debugger.Reset();
   debugger.SetInterface(nullptr);
+}
+
+TEST_F(KvlpDebug, LineTablesPlaceEveryFrameWithItsOwnInstruction) {
+  ASSERT_TRUE(Compile(kProgram, false));
+  kvlSCRIPT_FUNCTION *sum = Function("Sum");
+  kvlSCRIPT_FUNCTION *divide = Function("Divide");
+  kvlPDB_BUILDER builder;
+  builder.NewBlock();
+  dsARRAY<uint8_t> none;
+  EXPECT_FALSE(builder.Serialize(none));  // an empty builder encodes to nothing
+  EXPECT_TRUE(none.IsEmpty());
+  builder.AddFunction(sum, "a.kvl", 7, 3);
+  builder.AddFunction(divide, "a.kvl", 3, 2);  // the same file: one record
+  builder.AddLine(sum, 9, 0);
+  builder.AddLine(sum, 10, 0);  // a statement that emitted nothing gives way
+  builder.AddLine(sum, 12, 5);
+  builder.AddLine(sum, 15, 9);
+  builder.SetSourceCrc(0x1234u);
+  EXPECT_EQ(builder.GetBlock().files_size(), 1);
+  EXPECT_EQ(builder.GetBlock().files(0).source_crc(), 0x1234u);
+  EXPECT_EQ(builder.GetBlock().files(0).name_hash(), uint64_t(kvlPdbHash("a.kvl")));
+  EXPECT_EQ(builder.GetBlock().functions(0).lines_size(), 3);
+  EXPECT_EQ(builder.GetBlock().functions(0).member_index(), 3);
+  dsARRAY<uint8_t> bytes, again;
+  ASSERT_TRUE(builder.Serialize(bytes));
+  ASSERT_TRUE(builder.Serialize(again));
+  EXPECT_TRUE(bytes.Length() == again.Length() && std::memcmp(bytes.Begin(), again.Begin(), bytes.Length()) == 0);
+
+  const PdbFunction &record = builder.GetBlock().functions(0);
+  const struct {
+    int32_t pc, line;
+  } lines[] = {{0, 10}, {4, 10}, {5, 12}, {8, 12}, {9, 15}, {100, 15}, {-1, 15}};
+  for (const auto &c : lines) EXPECT_EQ(kvlPdbFindLine(record, c.pc), c.line) << c.pc;
+  EXPECT_EQ(kvlPdbFindLine(builder.GetBlock().functions(1), 4), 3);  // no entries: the declaration line
+
+  kvlPDB_BLOCK_LIST *list = new kvlPDB_BLOCK_LIST;
+  kvlPDB_BLOCK *block = new kvlPDB_BLOCK;
+  block->bytes = bytes;
+  list->Add(kvlPDB_BLOCK_REF::Adopt(block));
+  kvlPDB_READER_REF reader = list->OpenReader();
+  list->Release();
+  // A recursive function: each frame keeps the line of its own pc.
+  dsARRAY<kvlCALL_SITE> sites;
+  sites.Add(kvlCALL_SITE{sum, 9});
+  sites.Add(kvlCALL_SITE{divide, 0});
+  sites.Add(kvlCALL_SITE{sum, 5});
+  kvlRESOLVED_CALLSTACK resolved;
+  EXPECT_TRUE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));
+  ASSERT_EQ(resolved.frames.Length(), 3);
+  EXPECT_EQ(resolved.frames[0].location.line, 15);
+  EXPECT_EQ(resolved.frames[1].location.line, 3);
+  EXPECT_EQ(resolved.frames[2].location.line, 12);
+  EXPECT_STREQ(resolved.FindLocation(sum, 5).file.CStr(), "a.kvl");
+  EXPECT_EQ(resolved.FindLocation(sum, 6).line, -1);
+  EXPECT_STREQ(kvlPdbFormatFrame(resolved.frames[0], resolved.status).CStr(), "(kvl,  func) Program.Sum [9] # a.kvl # 15");
+  // A function without a record leaves the stack unresolved, the rest placed.
+  sites.Add(kvlCALL_SITE{Function("Main"), 1});
+  EXPECT_FALSE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));
+  EXPECT_EQ(resolved.status, kvlPDB_CANNOT_RESOLVE);
+  EXPECT_EQ(resolved.frames[0].location.line, 15);
+  EXPECT_STREQ(kvlPdbFormatCallStack(resolved)[3].CStr(), "(kvl,  func) Program.Main [1] # CANNOT_RESOLVE");
+  // An empty list leaves the result as it was.
+  EXPECT_TRUE(kvlPdbResolveCallStack(reader.Get(), dsARRAY<kvlCALL_SITE>(), resolved));
+  EXPECT_EQ(resolved.frames.Length(), 4);
+}
+
+TEST(KvlPdbHash, WordsLastFirstThenTheRemainingBytes) {
+  EXPECT_EQ(kvlPdbHash(""), 0u);
+  EXPECT_EQ(kvlPdbHash("abc"), 98274u);
+  EXPECT_EQ(kvlPdbHash("abcd"), 0x64636261u);
 }
 
 std::vector<std::string> *g_handled = nullptr;
