@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ap/errors/ap_error_entry.h"
 #include "common/ds/ds_json.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
@@ -69,6 +70,7 @@ const char *const kProgram =
 kvlCONTEXT *g_context = nullptr;
 int32_t g_checks = 0;
 std::string g_checkStack;
+std::vector<std::string> g_reportJson;
 
 // The native the script calls from Sum: asserts, and records the call stack.
 bool Check(kvlCONTEXT *context, kvlOBJECT *, int32_t, kvlVAL *args, kvlVAL *) {
@@ -79,6 +81,12 @@ bool Check(kvlCONTEXT *context, kvlOBJECT *, int32_t, kvlVAL *args, kvlVAL *) {
     g_checkStack.clear();
     for (const dsSTRING &line : kvlPdbFormatCallStack(resolved)) g_checkStack += std::string(line.CStr()) + "\n";
   }
+  // What a crash report taken here would store under "callstack_kvl".
+  kvlRegisterCallstackSources();
+  dsARRAY<dsSTRING> json;
+  apErrorLogWriteSource("kvl callstack JSON", json);
+  g_reportJson.clear();
+  for (const dsSTRING &line : json) g_reportJson.push_back(line.CStr());
   return false;
 }
 
@@ -214,6 +222,10 @@ TEST_F(KvlpDebug, CallStacksResolveToTextAndJson) {
   EXPECT_NE(g_checkStack.find("(kvl,  func) Program.Sum ["), std::string::npos) << g_checkStack;
   EXPECT_NE(g_checkStack.find("# 14\n"), std::string::npos) << g_checkStack;
   EXPECT_NE(g_checkStack.find("# 18\n"), std::string::npos) << g_checkStack;
+  ASSERT_EQ(g_reportJson.size(), 3u);  // Check, Sum, Main
+  dsJSON reported = dsJSON::Parse(g_reportJson[1].c_str(), nullptr);
+  EXPECT_STREQ(reported.Get("func").GetString().CStr(), "Program.Sum");
+  EXPECT_EQ(reported.Get("line").GetInt(), 14);
 
   // A resolved stack of Sum at its first word and a built-in function.
   dsARRAY<kvlCALL_SITE> sites;
