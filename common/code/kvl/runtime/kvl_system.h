@@ -535,6 +535,11 @@ private:
   uint32_t ownerThread = 0;
 };
 
+// With "KVL.Compiler.DebugInfo.Enabled" set: attaches a new debug database in
+// "KVL.Compiler.DebugInfo.OutputDirectory" and has committed batches write
+// their blocks. False when the key is off or the file cannot be made.
+bool kvlAttachConfiguredDebugDb(kvlSYSTEM &system);
+
 // The 32-bit text hash of class and function ids: the text's full 32-bit
 // little-endian words, last word first, then its remaining bytes, last byte
 // first, each step h = h * 31 + x. "ab" gives 3135.

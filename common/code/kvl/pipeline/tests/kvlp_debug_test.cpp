@@ -16,6 +16,7 @@
 #include "common/ds/ds_json.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/runtime/config/kvl_cfg_vars.h"
 #include "kvl/runtime/debug/kvl_assert.h"
 #include "kvl/runtime/debug/kvl_debugger.h"
 #include "kvl/runtime/debug/kvl_pdb.h"
@@ -305,6 +306,21 @@ TEST_F(KvlpDebug, TwoAttachmentsInOneSecondKeepBothFilesAndAFailedOneReportsIt) 
   bool reported = false;
   for (const std::string &t : logged) reported |= t.find("Can't create the debug database") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+TEST_F(KvlpDebug, TheConfigurationKeysSwitchTheDatabaseOn) {
+  EXPECT_FALSE(kvlAttachConfiguredDebugDb(system));  // off by default
+  EXPECT_EQ(system.GetDebugDbCount(), 0);
+  kvlCfgVars::KVL_Compiler_DebugInfo_Enabled.SetFromJson(dsJSON::MakeBool(true));
+  kvlCfgVars::KVL_Compiler_DebugInfo_OutputDirectory.SetFromJson(dsJSON::MakeString((dir / "spdb").string().c_str()));
+  const bool attached = kvlAttachConfiguredDebugDb(system);
+  kvlCfgVars::KVL_Compiler_DebugInfo_Enabled.SetFromJson(dsJSON::MakeBool(false));
+  kvlCfgVars::KVL_Compiler_DebugInfo_OutputDirectory.SetFromJson(dsJSON::MakeString(""));
+  ASSERT_TRUE(attached);
+  EXPECT_TRUE(system.GetWriteDebugDb());
+  int32_t files = 0;
+  for (const auto &e : fs::directory_iterator(dir / "spdb")) files += e.path().extension() == ".spdb";
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(KvlpDebug, UndecodableBlocksAreSkippedWithAnError) {

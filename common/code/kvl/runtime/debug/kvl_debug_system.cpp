@@ -8,6 +8,7 @@
 #include "common/ap/os/ap_os_file.h"
 #include "common/ap/paths/ap_path.h"
 #include "common/ap/threads/ap_thread.h"
+#include "kvl/runtime/config/kvl_cfg_vars.h"
 #include "kvl/runtime/debug/kvl_pdb.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
@@ -129,3 +130,10 @@ dsSTRING kvlSYSTEM::FormatError(const char *message) const {
 }
 
 bool kvlSYSTEM::IsOwnerThread() const { return ownerThread == osGetCurrentThreadId(); }
+
+bool kvlAttachConfiguredDebugDb(kvlSYSTEM &system) {
+  if (!kvlCfgVars::KVL_Compiler_DebugInfo_Enabled.Get()) return false;
+  if (!system.AttachDebugDb(kvlCfgVars::KVL_Compiler_DebugInfo_OutputDirectory.CStr())) return false;
+  system.SetWriteDebugDb(true);
+  return true;
+}
