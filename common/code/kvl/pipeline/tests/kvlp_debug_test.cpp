@@ -409,6 +409,16 @@ TEST_F(KvlpDebug, BreakpointsArePatchedAtTheNextInstructionAndRestored) {
   debugger.Reset();
   EXPECT_EQ(divide->code[0], divideWord);
   EXPECT_EQ(debugger.GetPatchCount(), 0);
+
+  // Code installed over a patched place (a recompile) keeps its own word.
+  debugger.SetBreakpoint(kvlCODE_LOCATION{divide, 0});
+  debugger.ApplyPending();
+  const kvlINSTRUCTION_WORD installed = kvlInstrMake(KVL_OP_POP, 0);
+  divide->code[0] = installed;
+  debugger.ClearBreakpoint(kvlCODE_LOCATION{divide, 0});
+  debugger.ApplyPending();
+  EXPECT_EQ(divide->code[0], installed);
+  divide->code[0] = divideWord;
   debugger.SetInterface(nullptr);
 }
 

@@ -76,11 +76,26 @@ void kvlDEBUGGER::Patch(const kvlCODE_LOCATION &location) {
   word = kvlBREAKPOINT_WORD;
 }
 
+// Code installed anew over a patched function (a recompile) holds no
+// breakpoint word there: the saved word is stale and must not be written.
+void kvlDEBUGGER::Restore(const PATCH &patch) {
+  const kvlCODE_LOCATION &l = patch.location;
+  if (InCode(l) && l.code->code[int32_t(l.index)] == kvlBREAKPOINT_WORD) l.code->code[int32_t(l.index)] = patch.saved;
+}
+
 void kvlDEBUGGER::Unpatch(const kvlCODE_LOCATION &location) {
   const int32_t at = FindPatch(location);
   if (at < 0) return;
-  location.code->code[int32_t(location.index)] = patches[at].saved;
+  Restore(patches[at]);
   patches.RemoveAtFast(at);
+}
+
+void kvlDEBUGGER::ForgetCode(const kvlSCRIPT_FUNCTION *code) {
+  for (int32_t i = patches.Length() - 1; i >= 0; --i)
+    if (patches[i].location.code == code) patches.RemoveAtFast(i);
+  std::lock_guard<std::mutex> guard(lock);
+  for (int32_t i = pending.Length() - 1; i >= 0; --i)
+    if (pending[i].location.code == code) pending.RemoveAt(i);
 }
 
 void kvlDEBUGGER::SetStepping(bool on) {
@@ -122,7 +137,7 @@ void kvlDEBUGGER::Reset() {
   if (stepping) Continue();
   suspended = 0;
   stopArmed = 0;
-  for (const PATCH &p : patches) p.location.code->code[int32_t(p.location.index)] = p.saved;
+  for (const PATCH &p : patches) Restore(p);
   patches.Clear();
   std::lock_guard<std::mutex> guard(lock);
   pending.Clear();

@@ -79,6 +79,8 @@ public:
   // A location already patched keeps its saved word.
   void Patch(const kvlCODE_LOCATION &location);
   void Unpatch(const kvlCODE_LOCATION &location);
+  // Code that goes away: its saved words and waiting requests are dropped.
+  void ForgetCode(const kvlSCRIPT_FUNCTION *code);
   bool IsPatched(const kvlCODE_LOCATION &location) const { return FindPatch(location) >= 0; }
   int32_t GetPatchCount() const { return patches.Length(); }
   bool HasPending() const { return (attention.load(std::memory_order_acquire) & ATTENTION_PENDING) != 0; }
@@ -132,6 +134,7 @@ private:
     kvlINSTRUCTION_WORD saved;
   };
   int32_t FindPatch(const kvlCODE_LOCATION &location) const;
+  void Restore(const PATCH &patch);
   void Queue(const kvlCODE_LOCATION &location, int32_t operation);
   void SetStepping(bool on);
   // Sets or clears attention bits under the lock, keeping the process-wide
