@@ -388,6 +388,10 @@ public:
   // The built-in classes' block is written at once. False (logged) when the
   // file cannot be created; nothing is attached then.
   bool AttachDebugDb(const char *directory);
+  // Adds a database (one more reference) without making it current: a
+  // database that shipped with the game, for one. With `read`, each of its
+  // blocks goes to the debug-block callable, then the modules-changed one runs.
+  void AddDebugDb(kvlDEBUG_DB *db, bool read);
   // Writes the built-in classes' block to the current database, once.
   void SyncDebugDb();
   // Appends an encoded block to the current database (the built-in block
@@ -539,6 +543,8 @@ private:
 // "KVL.Compiler.DebugInfo.OutputDirectory" and has committed batches write
 // their blocks. False when the key is off or the file cannot be made.
 bool kvlAttachConfiguredDebugDb(kvlSYSTEM &system);
+// A database over an existing file, to be added to a system (count 1).
+kvlDEBUG_DB *kvlOpenDebugDbFile(const char *path);
 
 // The 32-bit text hash of class and function ids: the text's full 32-bit
 // little-endian words, last word first, then its remaining bytes, last byte

@@ -308,6 +308,37 @@ TEST_F(KvlpDebug, TwoAttachmentsInOneSecondKeepBothFilesAndAFailedOneReportsIt) 
   EXPECT_TRUE(reported);
 }
 
+int32_t g_blocksSeen = 0;
+int32_t g_modulesChanged = 0;
+
+TEST_F(KvlpDebug, AShippedDatabaseAddedToTheSystemPlacesItsFunctions) {
+  // One run writes the database; a second system adds it as a shipped one.
+  ASSERT_TRUE(system.AttachDebugDb(dir.string().c_str()));
+  ASSERT_TRUE(Compile(kProgram));
+  const std::string path = Databases()[0].string();
+  system.ReleaseDebugDbs();
+  g_blocksSeen = g_modulesChanged = 0;
+  system.SetDebugBlockCallback([](const void *, int32_t) { ++g_blocksSeen; });
+  system.SetModulesChangedCallback([] { ++g_modulesChanged; });
+  kvlDEBUG_DB *shipped = kvlOpenDebugDbFile(path.c_str());
+  system.AddDebugDb(shipped, false);  // nothing read
+  EXPECT_EQ(g_blocksSeen, 0);
+  EXPECT_EQ(g_modulesChanged, 0);
+  system.ReleaseDebugDbs();
+  system.AddDebugDb(shipped, true);
+  shipped->Release();
+  EXPECT_EQ(g_blocksSeen, 2);  // the built-in block and the batch's
+  EXPECT_EQ(g_modulesChanged, 1);
+  EXPECT_EQ(system.GetCurrentDebugDb(), nullptr);
+  kvlVAL result;
+  EXPECT_FALSE(RunMain(0, result));
+  EXPECT_NE(std::string(kvlGetNativeError().message.CStr()).find(" (4) {Divide} : division by zero"),
+            std::string::npos)
+      << kvlGetNativeError().message.CStr();
+  system.SetDebugBlockCallback(kvlDEBUG_BLOCK_CALLBACK());
+  system.SetModulesChangedCallback(dsCALLABLE<void()>());
+}
+
 TEST_F(KvlpDebug, TheConfigurationKeysSwitchTheDatabaseOn) {
   EXPECT_FALSE(kvlAttachConfiguredDebugDb(system));  // off by default
   EXPECT_EQ(system.GetDebugDbCount(), 0);

@@ -76,6 +76,21 @@ bool kvlSYSTEM::AttachDebugDb(const char *directory) {
   return true;
 }
 
+kvlDEBUG_DB *kvlOpenDebugDbFile(const char *path) { return new kvlPDB_DATABASE(path ? path : ""); }
+
+void kvlSYSTEM::AddDebugDb(kvlDEBUG_DB *db, bool read) {
+  if (!db) return;
+  db->AddRef();
+  debugDbs.Add(db);
+  if (!read || !db->GetSource()) return;
+  kvlPDB_READER_REF reader = db->GetSource()->OpenReader();
+  for (; !reader->AtEnd(); reader->Next()) {
+    kvlPDB_BLOCK_REF block = reader->Current();
+    CallDebugBlockCallback(block->bytes.Begin(), block->bytes.Length());
+  }
+  NotifyModulesChanged();
+}
+
 void kvlSYSTEM::SyncDebugDb() {
   if (debugDbSynced || !currentDebugDb || !currentDebugDb->GetSource()) return;
   kvlPDB_BUILDER builder;
