@@ -95,8 +95,9 @@ class KvlpDebug : public LogFixture {
 protected:
   void SetUp() override {
     Start();
-    dir = fs::temp_directory_path() / ("kvlp_debug_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const ::testing::UnitTest *test = ::testing::UnitTest::GetInstance();
+    dir = fs::temp_directory_path() /
+          ("kvlp_debug_" + std::to_string(test->random_seed()) + "_" + test->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     system.Start();
@@ -537,7 +538,8 @@ TEST_F(KvlpDebug, LineTablesPlaceEveryFrameWithItsOwnInstruction) {
   EXPECT_EQ(resolved.frames[2].location.line, 12);
   EXPECT_STREQ(resolved.FindLocation(sum, 5).file.CStr(), "a.kvl");
   EXPECT_EQ(resolved.FindLocation(sum, 6).line, -1);
-  EXPECT_STREQ(kvlPdbFormatFrame(resolved.frames[0], resolved.status).CStr(), "(kvl,  func) Program.Sum [9] # a.kvl # 15");
+  EXPECT_STREQ(kvlPdbFormatFrame(resolved.frames[0], resolved.status).CStr(),
+               "(kvl,  func) Program.Sum [9] # a.kvl # 15");
   // A function without a record leaves the stack unresolved, the rest placed.
   sites.Add(kvlCALL_SITE{Function("Main"), 1});
   EXPECT_FALSE(kvlPdbResolveCallStack(reader.Get(), sites, resolved));

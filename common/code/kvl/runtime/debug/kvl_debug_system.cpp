@@ -19,7 +19,8 @@ namespace {
 // A database file of this run.
 class kvlPDB_DATABASE final : public kvlDEBUG_DB {
 public:
-  explicit kvlPDB_DATABASE(const char *path) : source(kvlPDB_REF<kvlPDB_FILE_SOURCE>::Adopt(new kvlPDB_FILE_SOURCE(path))) {}
+  explicit kvlPDB_DATABASE(const char *path)
+      : source(kvlPDB_REF<kvlPDB_FILE_SOURCE>::Adopt(new kvlPDB_FILE_SOURCE(path))) {}
   kvlPDB_SOURCE *GetSource() const override { return source.Get(); }
 
 private:

@@ -166,7 +166,8 @@ bool kvlDEBUGGER::CheckStep(kvlCONTEXT *context, const kvlCODE_LOCATION &locatio
   const bool outside = index < rangeStart || index >= rangeEnd;
   bool stop = false;
   if (stepMode == kvlSTEP_INTO) stop = depth != stepDepth || outside;
-  else if (stepMode == kvlSTEP_OVER) stop = depth < stepDepth || (depth == stepDepth && location.code == stepCode && outside);
+  else if (stepMode == kvlSTEP_OVER)
+    stop = depth < stepDepth || (depth == stepDepth && location.code == stepCode && outside);
   if (!stop) return false;
   kvlBREAK_EVENT event;
   event.location = location;

@@ -335,7 +335,8 @@ dsARRAY<dsSTRING> kvlPdbFormatCallStackJson(const kvlRESOLVED_CALLSTACK &callsta
     object.Set("lang", dsJSON::MakeString(LangOf(f.function)));
     object.Set("type", dsJSON::MakeString(KindText(f.function)));
     object.Set("obj", dsJSON::MakeString(KindText(f.function)));
-    object.Set("func", dsJSON::MakeString(dsSTRING::Format("%s.%s", OwnerName(f.function), f.function->GetName()).CStr()));
+    const dsSTRING func = dsSTRING::Format("%s.%s", OwnerName(f.function), f.function->GetName());
+    object.Set("func", dsJSON::MakeString(func.CStr()));
     object.Set("instrIdx", dsJSON::MakeInt(f.pc));
     if (f.location.line >= 0 && !IsBuiltinFile(f.location.file)) {
       object.Set("line", dsJSON::MakeInt(f.location.line));
