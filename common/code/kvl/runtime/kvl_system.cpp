@@ -1313,6 +1313,9 @@ void kvlAddErrorCallback(const kvlERROR_CALLBACK &callback) { ErrorCallbacks().A
 void kvlClearErrorCallbacks() { ErrorCallbacks().Clear(); }
 
 void kvlDefaultErrorHandler(kvlCONTEXT *context, const kvlERROR &error) {
+  // Until the host installs its reporter, an attached debugger stops here.
+  kvlSYSTEM *system = kvlGetSystem();
+  if (system && system->GetDebugger().IsAttached()) system->GetDebugger().BreakAtError(context, error.message);
   dsARRAY<kvlERROR_CALLBACK> &callbacks = ErrorCallbacks();
   if (callbacks.IsEmpty()) return;
   // The running frames, innermost first, each as {"func": "Class.decl"}.

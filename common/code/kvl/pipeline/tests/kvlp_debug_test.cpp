@@ -381,11 +381,15 @@ public:
     breaks.push_back(event.location.index);
     codes.push_back(event.location.code);
     serials.push_back(event.serial);
+    kinds.push_back(event.kind);
+    messages.push_back(event.message.CStr());
   }
   void OnContinue() override { ++continues; }
   std::vector<uint32_t> breaks;
   std::vector<kvlSCRIPT_FUNCTION *> codes;
   std::vector<uint64_t> serials;
+  std::vector<int32_t> kinds;
+  std::vector<std::string> messages;
   int32_t continues = 0;
 };
 
@@ -451,6 +455,14 @@ TEST_F(KvlpDebug, BreakpointsArePatchedAtTheNextInstructionAndRestored) {
   debugger.ApplyPending();
   EXPECT_EQ(divide->code[0], installed);
   divide->code[0] = divideWord;
+
+  // A script error stops the attached debugger at the failing word.
+  recorder.breaks.clear();
+  EXPECT_FALSE(RunMain(0, result));
+  ASSERT_EQ(recorder.breaks.size(), 1u);
+  EXPECT_EQ(recorder.kinds.back(), kvlBREAK_ERROR);
+  EXPECT_EQ(recorder.codes.back(), divide);
+  EXPECT_NE(recorder.messages.back().find("division by zero"), std::string::npos);
   debugger.SetInterface(nullptr);
 }
 

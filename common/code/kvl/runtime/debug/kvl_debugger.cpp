@@ -127,6 +127,16 @@ void kvlDEBUGGER::Break(kvlCONTEXT *context, kvlBREAK_EVENT &event) {
   }
 }
 
+void kvlDEBUGGER::BreakAtError(kvlCONTEXT *context, const dsSTRING &message) {
+  kvlBREAK_EVENT event;
+  event.kind = kvlBREAK_ERROR;
+  event.message = message;
+  const kvlFRAME *frame = context ? context->GetCurrentFrame() : nullptr;
+  if (frame && dynamic_cast<kvlSCRIPT_FUNCTION *>(frame->function))
+    event.location = kvlCODE_LOCATION{static_cast<kvlSCRIPT_FUNCTION *>(frame->function), uint32_t(frame->pc)};
+  Break(context, event);
+}
+
 void kvlDEBUGGER::Continue() {
   SetStepping(false);
   stepMode = kvlSTEP_RUN;

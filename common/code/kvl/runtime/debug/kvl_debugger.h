@@ -87,6 +87,8 @@ public:
   bool NeedsAttention() const { return attention.load(std::memory_order_acquire) != 0; }
 
   void Break(kvlCONTEXT *context, kvlBREAK_EVENT &event);
+  // A script error: a kind-1 break at the context's top script frame.
+  void BreakAtError(kvlCONTEXT *context, const dsSTRING &message);
   void Continue();
   // Ends stepping, restores every patched word and drops waiting requests.
   void Reset();
