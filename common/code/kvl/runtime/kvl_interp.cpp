@@ -30,8 +30,6 @@
 #include "kvl/runtime/kvl_delegate.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_interp.h"
-
-#include <atomic>
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_opcodes.h"
 #include "kvl/runtime/kvl_operators.h"
@@ -450,11 +448,11 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
   kvlDEBUGGER *const debugger = system ? &system->GetDebugger() : nullptr;
 
 #define OPERAND() (int32_t(word >> 8) - kvlOPERAND_BIAS)
-#define DISPATCH()                                                        \
-  do {                                                                    \
-    word = code[pc];                                                      \
+#define DISPATCH()                                                                           \
+  do {                                                                                       \
+    word = code[pc];                                                                         \
     if (KVL_UNLIKELY(g_kvlDebugAttention.load(std::memory_order_relaxed))) goto debug_attention; \
-    goto *kDispatch[word & 0xFF];                                         \
+    goto *kDispatch[word & 0xFF];                                                            \
   } while (0)
 #define NEXT() \
   do {         \
