@@ -1104,6 +1104,7 @@ bool kvlCOMPILE_CONTEXT::EmitFunction(const PENDING_BODY &body) {
     return false;
   }
   if (!InstallCode(target, *body.function, builder)) return false;
+  if (options->debugInfo) RecordDebugFunction(body, target, builder);
   if (body.image && functionIndex >= 0) {
     kvlIMAGE_FUNCTION *f = body.image->functions[functionIndex];
     f->code = builder.words;
@@ -1231,6 +1232,7 @@ bool kvlCOMPILE_CONTEXT::Finish() {
     RelinkBuiltinTypes(newMembers);
     committed = live->CommitCompiled(*scratch, newMembers);
   }
+  StoreDebugRecords(committed);
   if (!committed) {
     // Nothing reached the live system: the batch's own global functions go
     // with the scratch system.

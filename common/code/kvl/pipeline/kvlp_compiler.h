@@ -21,6 +21,7 @@ struct kvlCOMPILE_OPTIONS {
 };
 
 class kvlCOMPILE_CONTEXT;
+class kvlPDB_BUILDER;
 class kvlFUNC_DECL;
 class kvlFUNC_SIGNATURE;
 class kvlSIGNATURE;
@@ -103,6 +104,12 @@ private:
   bool DeclareVariables(kvlAST_CLASS *decl, kvlCLASS *cls);
   bool DeclareFunctions(kvlAST_CLASS *decl, kvlCLASS *cls, bool global);
   bool EmitFunction(const PENDING_BODY &body);
+  // Debug records (kvlp_debug_records.cpp): a compiled function's line table
+  // and locals, kept while debug information is asked for; written to the
+  // live system's debug database when the batch is committed (and dropped
+  // when it is not).
+  void RecordDebugFunction(const PENDING_BODY &body, kvlSCRIPT_FUNCTION *target, const kvlFUNC_BUILDER &builder);
+  void StoreDebugRecords(bool committed);
   bool InstallCode(kvlSCRIPT_FUNCTION *target, const kvlAST_FUNCTION &function, kvlFUNC_BUILDER &builder);
   bool FillDecl(const kvlAST_FUNCTION *function, kvlFUNC_DECL *decl);
   bool DeclareConstructor(kvlAST_CLASS *decl, kvlCLASS *cls);
@@ -144,6 +151,7 @@ private:
     kvlFUNC_SIGNATURE *function;
   };
   dsARRAY<SIGNED_FUNCTION> signedFunctions;
+  kvlPDB_BUILDER *debugRecords = nullptr;
   struct FORWARD_VAR {
     kvlAST_VAR *var;
     kvlCLASS *cls;

@@ -68,6 +68,10 @@ public:
   // "kvl" or "c++", the kind ("func", "evh", "event", "ERROR"), the class
   // and the function name.
   void PrintCallStack(dsSTRING &out) const;
+  // A failed script assertion: logged with the call stack on "kvl/errors"
+  // and handed to the assertion handlers, once per distinct call stack
+  // (debug/kvl_assert.cpp).
+  void AssertFailed(const dsSTRING &message);
 
   // Calls. The caller has pushed the result slot, the arguments (last
   // first) and `this`; slot 0 of the callee is top.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class kvlPDB_SOURCE;
+
 /*
  * kvlDEBUG_DB
  *
@@ -24,6 +26,9 @@ public:
     if (--refcount == 0) delete this;
   }
   int32_t GetRefCount() const { return refcount; }
+  // Where the database's blocks are read from and appended to; null for a
+  // database that holds none.
+  virtual kvlPDB_SOURCE *GetSource() const { return nullptr; }
 
 protected:
   virtual ~kvlDEBUG_DB() = default;

@@ -18,6 +18,7 @@
 // and the loop carries on in it; its return resumes the caller. Natives and
 // everything else go through kvlCONTEXT::CallFunction, which may enter
 // kvlExecute again. Either way at most kMaxFrames frames are active.
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -444,12 +445,14 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
   // every failure) goes to OpArray.
   const kvlCLASS *const arrayClass = system ? system->GetArrayClass() : nullptr;
   (void)stackEnd;
+  kvlDEBUGGER *const debugger = system ? &system->GetDebugger() : nullptr;
 
 #define OPERAND() (int32_t(word >> 8) - kvlOPERAND_BIAS)
-#define DISPATCH()                 \
-  do {                             \
-    word = code[pc];               \
-    goto *kDispatch[word & 0xFF];  \
+#define DISPATCH()                                                                           \
+  do {                                                                                       \
+    word = code[pc];                                                                         \
+    if (KVL_UNLIKELY(g_kvlDebugAttention.load(std::memory_order_relaxed))) goto debug_attention; \
+    goto *kDispatch[word & 0xFF];                                                            \
   } while (0)
 #define NEXT() \
   do {         \
@@ -503,11 +506,27 @@ bool kvlExecute(kvlSYSTEM *system, kvlCONTEXT *context) {
 op_nop:
   NEXT();
 
+debug_attention:
+  // Requests are applied here, between two instructions, on the script
+  // thread; the step test may break and the debugger may move the index.
+  // The count may be another system's debugger.
+  if (debugger && debugger->NeedsAttention()) {
+    SYNC();
+    word = debugger->BeforeInstruction(context, fn, pc);
+    RELOAD();
+  }
+  goto *kDispatch[word & 0xFF];
+
 op_breakpoint:
-  // Loaded code never holds the breakpoint word (the verifier refuses it);
-  // without an attached debugger there is no saved word, and the spot does
-  // nothing.
-  NEXT();
+  // Only the debugger writes this word (the verifier refuses it in loaded
+  // code): break, then run the word it replaced. A word with nothing saved
+  // behind it does nothing.
+  if (!debugger) NEXT();
+  SYNC();
+  word = debugger->OnBreakpoint(context, fn, pc);
+  RELOAD();
+  if (word == kvlBREAKPOINT_WORD) NEXT();
+  goto *kDispatch[word & 0xFF];
 
 op_reserve: {
   const int32_t n = OPERAND();

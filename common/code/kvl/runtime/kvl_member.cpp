@@ -85,6 +85,11 @@ kvlFUNC_SIGNATURE::~kvlFUNC_SIGNATURE() {
   if (flags & OWNS_DECL) delete decl;
 }
 
+kvlSCRIPT_FUNCTION::~kvlSCRIPT_FUNCTION() {
+  kvlSYSTEM *system = GetOwner() ? GetOwner()->GetSystem() : nullptr;
+  if (system) system->GetDebugger().ForgetCode(this);
+}
+
 void kvlFUNC_SIGNATURE::Resolve(kvlSYSTEM *system) {
   if ((flags & RESOLVED) && type.IsResolved()) return;
   type.Resolve(system);

@@ -171,6 +171,8 @@ public:
 class kvlSCRIPT_FUNCTION : public kvlFUNC_SIGNATURE {
 public:
   explicit kvlSCRIPT_FUNCTION(kvlCLASS *ownerClass) : kvlFUNC_SIGNATURE(ownerClass) {}
+  // The system's debugger forgets the breakpoints patched into the code.
+  ~kvlSCRIPT_FUNCTION() override;
   void Resolve(kvlSYSTEM *system) override;
   void Relink(const kvlRELINK_MAP &map) override;
 

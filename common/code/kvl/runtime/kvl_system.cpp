@@ -12,7 +12,9 @@
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/memory/allocator/ap_dlalloc.h"
+#include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/debug/kvl_assert.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_builtin_classes.h"
 #include "kvl/runtime/kvl_format.h"
@@ -314,6 +316,7 @@ kvlSYSTEM::~kvlSYSTEM() {
 }
 
 bool kvlSYSTEM::Start() {
+  ownerThread = osGetCurrentThreadId();
   live = 1;
   g_current = this;
   RegisterBuiltins();
@@ -483,6 +486,8 @@ void kvlSYSTEM::ClearPending() {
 }
 
 void kvlSYSTEM::Shutdown() {
+  // No breakpoint word may outlive the debugger's record of the saved one.
+  debugger.Reset();
   FlushDeferredDestruction();
   while (contexts) DestroyContext(contexts);
   while (!namedObjects.IsEmpty()) {
@@ -1209,12 +1214,7 @@ void kvlSYSTEM::FlushDeferredDestruction() {
 // Errors
 // ---------------------------------------------------------------------------
 
-dsSTRING kvlSYSTEM::FormatError(const char *message) const {
-  const kvlCONTEXT *context = GetCurrentContext();
-  const kvlFRAME *frame = context ? context->GetCurrentFrame() : nullptr;
-  if (!frame || !frame->function) return dsSTRING(message);
-  return dsSTRING::Format("{%s} : %s", frame->function->GetName(), message);
-}
+// FormatError places the message with the debug databases (debug/kvl_debug_system.cpp).
 
 void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
   const kvlERROR_HANDLER handler = onError;
@@ -1225,9 +1225,9 @@ void kvlSYSTEM::CallErrorHandler(const kvlERROR &error) {
 // Debug databases
 // ---------------------------------------------------------------------------
 
-void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
+bool kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
   debugDbAttached = db ? 1 : 0;
-  if (!db) return;
+  if (!db) return false;
   db->AddRef();
   debugDbs.Add(db);
   db->AddRef();
@@ -1236,6 +1236,7 @@ void kvlSYSTEM::AttachDebugDb(kvlDEBUG_DB *db) {
   if (old) old->Release();
   debugDbSynced = 0;
   NotifyModulesChanged();
+  return true;
 }
 
 void kvlSYSTEM::CallDebugBlockCallback(const void *data, int32_t size) const {
@@ -1293,6 +1294,7 @@ bool kvlSystemInit(int32_t stackSize) {
   g_hosted = new kvlSYSTEM;
   g_hosted->Start();
   g_hosted->CreateContext(stackSize, true);
+  kvlRegisterCallstackSources();
   return true;
 }
 
@@ -1311,6 +1313,9 @@ void kvlAddErrorCallback(const kvlERROR_CALLBACK &callback) { ErrorCallbacks().A
 void kvlClearErrorCallbacks() { ErrorCallbacks().Clear(); }
 
 void kvlDefaultErrorHandler(kvlCONTEXT *context, const kvlERROR &error) {
+  // Until the host installs its reporter, an attached debugger stops here.
+  kvlSYSTEM *system = kvlGetSystem();
+  if (system && system->GetDebugger().IsAttached()) system->GetDebugger().BreakAtError(context, error.message);
   dsARRAY<kvlERROR_CALLBACK> &callbacks = ErrorCallbacks();
   if (callbacks.IsEmpty()) return;
   // The running frames, innermost first, each as {"func": "Class.decl"}.

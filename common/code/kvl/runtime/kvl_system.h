@@ -11,6 +11,8 @@
 #include "common/ds/ds_strid.h"
 #include "common/ds/ds_string.h"
 #include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/debug/kvl_debugger.h"
+#include "kvl/runtime/debug/kvl_pdb_source.h"
 #include "kvl/runtime/kvl_debug_db.h"
 #include "kvl/runtime/kvl_error.h"
 #include "kvl/runtime/kvl_object.h"
@@ -379,7 +381,29 @@ public:
   // the current one; the modules are to be handed to it again (not synced),
   // and the modules-changed callable runs. A null database only records a
   // failed attachment.
-  void AttachDebugDb(kvlDEBUG_DB *db);
+  bool AttachDebugDb(kvlDEBUG_DB *db);
+  // Starts a new database file in the directory, named after the local time
+  // and the process id; a name another database of this run already took
+  // gets a counter, so a second attachment never empties the first file.
+  // The built-in classes' block is written at once. False (logged) when the
+  // file cannot be created; nothing is attached then.
+  bool AttachDebugDb(const char *directory);
+  // Adds a database (one more reference) without making it current: a
+  // database that shipped with the game, for one. With `read`, each of its
+  // blocks goes to the debug-block callable, then the modules-changed one runs.
+  void AddDebugDb(kvlDEBUG_DB *db, bool read);
+  // Writes the built-in classes' block to the current database, once.
+  void SyncDebugDb();
+  // Appends an encoded block to the current database (the built-in block
+  // first, unless this block holds the built-in records). False when there
+  // is no database or the write failed.
+  bool WriteDebugBlock(const dsARRAY<uint8_t> &bytes, bool holdsBuiltin = false);
+  // A reader over the blocks of every attached database, in attachment
+  // order; null when none is attached.
+  kvlPDB_READER_REF OpenDebugReader() const;
+  kvlDEBUGGER &GetDebugger() { return debugger; }
+  // True on the thread that started the system (the one that runs scripts).
+  bool IsOwnerThread() const;
   kvlDEBUG_DB *GetCurrentDebugDb() const { return currentDebugDb; }
   int32_t GetDebugDbCount() const { return debugDbs.Length(); }
   kvlDEBUG_DB *GetDebugDbAt(int32_t i) const { return debugDbs[i]; }
@@ -511,7 +535,16 @@ private:
   uint8_t writeDebugDb = 0;
   kvlDEBUG_BLOCK_CALLBACK onDebugBlock;
   dsCALLABLE<void()> onModulesChanged;
+  kvlDEBUGGER debugger;
+  uint32_t ownerThread = 0;
 };
+
+// With "KVL.Compiler.DebugInfo.Enabled" set: attaches a new debug database in
+// "KVL.Compiler.DebugInfo.OutputDirectory" and has committed batches write
+// their blocks. False when the key is off or the file cannot be made.
+bool kvlAttachConfiguredDebugDb(kvlSYSTEM &system);
+// A database over an existing file, to be added to a system (count 1).
+kvlDEBUG_DB *kvlOpenDebugDbFile(const char *path);
 
 // The 32-bit text hash of class and function ids: the text's full 32-bit
 // little-endian words, last word first, then its remaining bytes, last byte

@@ -185,7 +185,7 @@ TEST(KvlDebugDbs, AttachedDatabasesAreKeptAndReleasedAtShutdown) {
   EXPECT_EQ(changes, 2);
   sys->CallDebugBlockCallback("abc", 3);
   EXPECT_EQ(blockBytes, 3);
-  sys->AttachDebugDb(nullptr);  // a failed attachment keeps what was there
+  EXPECT_FALSE(sys->AttachDebugDb(static_cast<kvlDEBUG_DB *>(nullptr)));  // a failed attachment keeps what was there
   EXPECT_FALSE(sys->IsDebugDbAttached());
   EXPECT_EQ(sys->GetCurrentDebugDb(), second);
   EXPECT_EQ(destroyed, 0);
