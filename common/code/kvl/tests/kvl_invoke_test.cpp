@@ -684,6 +684,9 @@ protected:
   }
   void TearDown() override {
     delete fire;
+    // Subscribers bound to obj itself make a cycle through its subscriber
+    // array; disposing breaks it, as scripts do.
+    if (!obj.IsDead()) sys->DisposeObject(obj.Get());
     obj.Reset();
     KvlFixture::TearDown();
   }
