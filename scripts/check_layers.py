@@ -39,6 +39,7 @@ LAYERS = [
     [("kvl_compiler", "kvl/compiler")],
     [("kvl", "kvl")],
     [("kvl_pipeline", "kvl/pipeline")],
+    [("kvl_host", "kvl/host")],
     [("gs", "gs")],
     [("animation", "animation/morpheme")],
     [("drv_video", "drv/source/video")],

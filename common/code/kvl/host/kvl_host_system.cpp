@@ -1,0 +1,143 @@
+// The hosted script system: start and stop in a fixed order, the entry point,
+// the termination and the two call queues.
+#include "kvl/host/kvl_host_system.h"
+
+#include "common/ap/config/ap_cfg_var.h"
+#include "common/ap/log/ap_log.h"
+#include "common/ap/threads/ap_thread.h"
+#include "common/ds/ds_deferred_call.h"
+#include "common/ds/ds_name_hash.h"
+#include "kvl/host/kvl_brands.h"
+#include "kvl/host/kvl_compiler_host.h"
+#include "kvl/host/kvl_error_report.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_system.h"
+
+namespace {
+
+// The keys are declared where else they are read as well (the driver, the
+// executable); every declaration reads the same value.
+apCFG_VAR_STRING g_configurationMode("KVL.Compiler.ConfigurationMode", "retail");
+apCFG_VAR_STRING g_pathCommonKvl("Level.pathCommonKVL", "..\\..\\..\\common\\prebuild\\PS");
+apCFG_VAR_STRING g_pathKvl("Level.pathKVL", "..\\..\\prebuild\\PS");
+apCFG_VAR_BOOL g_useBundles("KVL.Loading.UseKVLBundle", true);
+apCFG_VAR_STRING g_entryModule("CONFIG.kvlEntryPointModuleName", "main.main");
+apCFG_VAR_STRING g_entryClass("CONFIG.kvlEntryPointClassName", "GameMain");
+apCFG_VAR_STRING g_entryVariable("CONFIG.kvlEntryPointVariableName", "main");
+
+kvlCOMPILER_HOST *g_compilerHost = nullptr;
+dsDEFERRED_CALL_QUEUE *g_postedCalls = nullptr;
+dsDEFERRED_CALL_QUEUE *g_frameCalls = nullptr;
+
+bool QueuesEmpty() {
+  return (!g_frameCalls || g_frameCalls->GetPendingCount() == 0) &&
+         (!g_postedCalls || g_postedCalls->GetPendingCount() == 0);
+}
+
+void Flush(dsDEFERRED_CALL_QUEUE *queue) {
+  if (!queue) return;
+  dsDEFERRED_CALL_GUARD guard;
+  queue->Execute(guard);
+}
+
+// Both queue locks, frame queue first (the order every holder of both uses),
+// the drain and the deferred releases, released in reverse.
+void SettlePendingCalls() {
+  dsDEFERRED_CALL_GUARD frameGuard, postedGuard;
+  if (g_frameCalls) g_frameCalls->Lock(frameGuard);
+  if (g_postedCalls) g_postedCalls->Lock(postedGuard);
+  kvlDrainCallQueues();
+  if (kvlSYSTEM *system = kvlGetSystem()) system->FlushDeferredDestruction();
+  postedGuard.Leave();
+  frameGuard.Leave();
+}
+
+}  // namespace
+
+const char *kvlEntryModuleName() { return g_entryModule.Get().CStr(); }
+const char *kvlEntryClassName() { return g_entryClass.Get().CStr(); }
+const char *kvlEntryVariableName() { return g_entryVariable.Get().CStr(); }
+bool kvlUseBundles() { return g_useBundles.Get(); }
+
+kvlCOMPILER_HOST *kvlGetCompilerHost() { return g_compilerHost; }
+dsDEFERRED_CALL_QUEUE *kvlGetPostedCalls() { return g_postedCalls; }
+dsDEFERRED_CALL_QUEUE *kvlGetFrameCalls() { return g_frameCalls; }
+
+bool kvlHostSystemInit() {
+  if (!kvlSystemInit(kvlConfiguredStackSize())) return false;
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlInstallErrorHandlers();
+  system->AddClassLoadedListener(kvlCLASS_CALLBACK(&kvlOnClassCreated));
+  kvlGetKvoDescLibrary();
+
+  g_compilerHost = new kvlCOMPILER_HOST(system);
+  g_compilerHost->options.warningsAsErrors = false;
+  g_compilerHost->options.configurationMode = kvlParseConfigurationMode(g_configurationMode.Get().CStr());
+  g_compilerHost->options.debugInfo = false;
+  g_compilerHost->AddSourceRoot(g_pathCommonKvl.Get().CStr());
+  g_compilerHost->AddSourceRoot(g_pathKvl.Get().CStr());
+
+  kvlResetPendingBrands();
+  kvlRegisterKvoObjectClass();
+
+  const uint32_t thread = osGetCurrentThreadId();
+  g_postedCalls = new dsDEFERRED_CALL_QUEUE(thread);
+  g_frameCalls = new dsDEFERRED_CALL_QUEUE(thread);
+  return true;
+}
+
+void kvlHostSystemDone() {
+  // Calls still waiting run first: their executors may reach the system.
+  if (g_postedCalls || g_frameCalls) kvlDrainCallQueues();
+  delete g_postedCalls;
+  g_postedCalls = nullptr;
+  delete g_frameCalls;
+  g_frameCalls = nullptr;
+  kvlResetPendingBrands();
+  kvlForgetClassBrands();
+  delete g_compilerHost;
+  g_compilerHost = nullptr;
+  kvlSystemDone();
+}
+
+bool kvlCallEntryPoint() {
+  apLOG(apLOG_LEVEL_MESSAGE, "engine/startup", "%s", "Calling KVL entry point...");
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return false;
+  kvlCLASS *cls = *system->FindClassByName(kvlEntryClassName());
+  const char *variable = kvlEntryVariableName();
+  if (!cls || !variable || !*variable) return false;
+  cls->AddRef();
+  kvlOBJECT_INIT init;
+  init.name = variable;
+  kvlOBJ_REF object;
+  const bool failed = system->CreateObject(system->GetCurrentContext(), cls, init, object);
+  object.Reset();  // the named-object table keeps it
+  cls->Release();
+  return !failed;
+}
+
+void kvlCallTermination() {
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return;
+  kvlOBJ_REF entry;
+  if (kvlOBJ_REF *named = system->FindNamedObject(kvlEntryVariableName())) entry = *named;
+  if (!entry.IsDead()) {
+    constexpr uint32_t kTerm = kvlNameHash("Term");
+    const int32_t index = entry.Get()->GetClass()->FindMemberByHash(kTerm);
+    // A missing or failing Term does not stop the termination.
+    if (index >= 0 && entry.Get()->GetClass()->IsFunction(index)) kvlObjRefCallFunction(entry, index, 0, nullptr);
+  }
+  kvlDrainCallQueues();
+  if (!entry.IsDead()) system->DisposeObjRef(entry);
+  SettlePendingCalls();
+}
+
+void kvlProcessPendingCalls(const char *) { SettlePendingCalls(); }
+
+void kvlDrainCallQueues() {
+  do {
+    Flush(g_frameCalls);
+    Flush(g_postedCalls);
+  } while (!QueuesEmpty());
+}
