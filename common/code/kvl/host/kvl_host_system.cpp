@@ -3,6 +3,7 @@
 #include "kvl/host/kvl_host_system.h"
 
 #include "common/ap/config/ap_cfg_var.h"
+#include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_deferred_call.h"
@@ -24,6 +25,19 @@ apCFG_VAR_BOOL g_useBundles("KVL.Loading.UseKVLBundle", true);
 apCFG_VAR_STRING g_entryModule("CONFIG.kvlEntryPointModuleName", "main.main");
 apCFG_VAR_STRING g_entryClass("CONFIG.kvlEntryPointClassName", "GameMain");
 apCFG_VAR_STRING g_entryVariable("CONFIG.kvlEntryPointVariableName", "main");
+
+// A configuration made again after a shutdown (tools, tests) no longer
+// knows the variables: they join it again and read what it holds.
+void JoinConfiguration() {
+  apCONFIG *config = apGetConfig();
+  apCFG_VAR *vars[] = {&g_configurationMode, &g_pathCommonKvl, &g_pathKvl,     &g_useBundles,
+                       &g_entryModule,       &g_entryClass,    &g_entryVariable};
+  for (apCFG_VAR *var : vars) {
+    var->Register();
+    dsJSON value;
+    if (config && apCfgTryGetValue(config, var->Name(), value)) var->SetFromJson(value);
+  }
+}
 
 kvlCOMPILER_HOST *g_compilerHost = nullptr;
 dsDEFERRED_CALL_QUEUE *g_postedCalls = nullptr;
@@ -58,12 +72,14 @@ const char *kvlEntryModuleName() { return g_entryModule.Get().CStr(); }
 const char *kvlEntryClassName() { return g_entryClass.Get().CStr(); }
 const char *kvlEntryVariableName() { return g_entryVariable.Get().CStr(); }
 bool kvlUseBundles() { return g_useBundles.Get(); }
+int32_t kvlGetConfigurationMode() { return kvlParseConfigurationMode(g_configurationMode.Get().CStr()); }
 
 kvlCOMPILER_HOST *kvlGetCompilerHost() { return g_compilerHost; }
 dsDEFERRED_CALL_QUEUE *kvlGetPostedCalls() { return g_postedCalls; }
 dsDEFERRED_CALL_QUEUE *kvlGetFrameCalls() { return g_frameCalls; }
 
 bool kvlHostSystemInit() {
+  JoinConfiguration();
   if (!kvlSystemInit(kvlConfiguredStackSize())) return false;
   kvlSYSTEM *system = kvlGetSystem();
   kvlInstallErrorHandlers();
@@ -72,7 +88,7 @@ bool kvlHostSystemInit() {
 
   g_compilerHost = new kvlCOMPILER_HOST(system);
   g_compilerHost->options.warningsAsErrors = false;
-  g_compilerHost->options.configurationMode = kvlParseConfigurationMode(g_configurationMode.Get().CStr());
+  g_compilerHost->options.configurationMode = kvlGetConfigurationMode();
   g_compilerHost->options.debugInfo = false;
   g_compilerHost->AddSourceRoot(g_pathCommonKvl.Get().CStr());
   g_compilerHost->AddSourceRoot(g_pathKvl.Get().CStr());

@@ -48,3 +48,5 @@ const char *kvlEntryVariableName();
 // KVL.Loading.UseKVLBundle: compiled bundles (true) or sources compiled in
 // the running program (false).
 bool kvlUseBundles();
+// KVL.Compiler.ConfigurationMode: 0 debug, 1 profile, 2 retail.
+int32_t kvlGetConfigurationMode();

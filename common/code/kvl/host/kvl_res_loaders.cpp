@@ -24,8 +24,6 @@ namespace {
 
 const char kChannel[] = "res/loading/kvl";
 
-apCFG_VAR_STRING g_configurationMode("KVL.Compiler.ConfigurationMode", "retail");
-
 kvlCOMPILED_MODULE_SINK &Sink() {
   static kvlCOMPILED_MODULE_SINK *sink = new kvlCOMPILED_MODULE_SINK;
   return *sink;
@@ -121,8 +119,6 @@ dsSTRING ProjectRoot(const dsSTRING &folder) {
 }
 
 }  // namespace
-
-int32_t kvlGetConfigurationMode() { return kvlParseConfigurationMode(g_configurationMode.Get().CStr()); }
 
 bool kvlMatchesBuildKind(const char *path, int32_t mode) {
   if (!path) return false;

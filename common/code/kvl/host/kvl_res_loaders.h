@@ -12,8 +12,6 @@
 #include "common/ds/ds_string.h"
 #include "engine/resources/loading/registry/res_loader.h"
 
-// KVL.Compiler.ConfigurationMode: 0 debug, 1 profile, 2 retail.
-int32_t kvlGetConfigurationMode();
 // The base name (file name without extension) of path ends with the build
 // kind of mode: "debug", "profile", or "release" for retail; ASCII letters
 // compared without regard to case.
