@@ -105,7 +105,8 @@ protected:
   // Compiled function bodies do not reach the live functions in every tree
   // yet: running one then raises "no verified code".
   static bool CodeNotLive() {
-    return strstr(kvlGetNativeError().message.CStr(), "no verified code") != nullptr;
+    return kvlGetNativeError().code != kvlERROR_NONE &&
+           strstr(kvlGetNativeError().message.CStr(), "no verified code") != nullptr;
   }
   kvlVAL EntryVar(kvlOBJECT *object, const char *name) {
     kvlVAL value;
@@ -265,6 +266,12 @@ TEST_F(HostTest, SourceSearchTriesRootsInOrderAndKvcBeforeKvl) {
     }
     EXPECT_EQ(host->ModuleExists("a.m", kvlSourceExtensions, 2), found);
   }
+  // A compile by name takes the same order: the ".kvc" of a module wins.
+  WriteFile(root / "level" / "b" / "m.kvc", "class FromKvc\nend\n");
+  WriteFile(root / "level" / "b" / "m.kvl", "class FromKvl\nend\n");
+  ASSERT_TRUE(host->LoadModule("b.m"));
+  EXPECT_NE(*kvlGetSystem()->FindClassByName("FromKvc"), nullptr);
+  EXPECT_EQ(*kvlGetSystem()->FindClassByName("FromKvl"), nullptr);
   // Names that are not dotted identifiers never become paths.
   WriteFile(root / "x.kvl", "");
   EXPECT_FALSE(host->ModuleExists("..x", kvlSourceExtensions, 2));
