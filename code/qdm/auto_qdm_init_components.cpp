@@ -18,7 +18,12 @@
 #include "gs/app/gs_engine_startup.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
+#include "gs/app/gs_driver.h"
 #include "gs/startup/gs_engine_table.h"
+#include "kvl/host/kvl_brands.h"
+#include "kvl/host/kvl_compiler_host.h"
+#include "kvl/host/kvl_host_system.h"
+#include "kvl/host/kvl_res_loaders.h"
 #include "kvl/runtime/kvl_system.h"
 #include "qdm/qdm_init.h"
 #include "render/water/water_ext.h"
@@ -74,9 +79,32 @@ static void EngineDone(apSERVICE_REGISTRY &registry) {
 static bool ResourcesInit(apSERVICE_REGISTRY &registry) { return resourcesInit(registry); }
 static void ResourcesDone(apSERVICE_REGISTRY &registry) { resourcesShutdown(registry); }
 
-static bool KvlGameInit(apSERVICE_REGISTRY &) { return kvlSystemInit(); }
+// The driver's script side: the entry module compiled from source, the
+// pending brands, the entry object and its termination.
+static bool LoadEntryModule(const char *moduleName) {
+  kvlSetGameRunning(true);
+  kvlCOMPILER_HOST *host = kvlGetCompilerHost();
+  if (host && host->LoadModule(moduleName)) return true;
+  if (host && !host->ModuleExists(moduleName, kvlSourceExtensions, 2))
+    apLOG(apLOG_LEVEL_ERROR, "engine/startup", "Entry module '%s' has no source under the script roots", moduleName);
+  return false;
+}
+
+static const gsKVL_HOST kKvlHost = {LoadEntryModule, kvlRunPendingBrands, kvlCallEntryPoint, kvlCallTermination};
+
+static bool KvlGameInit(apSERVICE_REGISTRY &) {
+  if (!kvlHostSystemInit()) return false;
+  // Development builds also find the project's own scripts (data/main) in
+  // the source tree, after the configured roots.
+  kvlGetCompilerHost()->AddSourceRoot(QDM_SCRIPT_DATA_DIR);
+  kvlRegisterResourceLoaders();
+  gsSetKvlHost(&kKvlHost);
+  return true;
+}
 static void KvlGameDone(apSERVICE_REGISTRY &) {
-  if (kvlGetSystem()) kvlSystemDone();
+  gsSetKvlHost(nullptr);
+  kvlUnregisterResourceLoaders();
+  kvlHostSystemDone();
 }
 
 // The engine start-up table runs with the application's steps installed.
