@@ -23,7 +23,6 @@
 #include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_compiler_host.h"
 #include "kvl/host/kvl_host_system.h"
-#include "kvl/host/kvl_res_loaders.h"
 #include "kvl/runtime/kvl_system.h"
 #include "qdm/qdm_init.h"
 #include "render/water/water_ext.h"
@@ -97,13 +96,13 @@ static bool KvlGameInit(apSERVICE_REGISTRY &) {
   // Development builds also find the project's own scripts (data/main) in
   // the source tree, after the configured roots.
   kvlGetCompilerHost()->AddSourceRoot(QDM_SCRIPT_DATA_DIR);
-  kvlRegisterResourceLoaders();
+  kvlHostConnectEngine();
   gsSetKvlHost(&kKvlHost);
   return true;
 }
 static void KvlGameDone(apSERVICE_REGISTRY &) {
   gsSetKvlHost(nullptr);
-  kvlUnregisterResourceLoaders();
+  kvlHostDisconnectEngine();
   kvlHostSystemDone();
 }
 

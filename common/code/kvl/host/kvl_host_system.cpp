@@ -2,15 +2,24 @@
 // the termination and the two call queues.
 #include "kvl/host/kvl_host_system.h"
 
+#include <string.h>
+
+#include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_deferred_call.h"
 #include "common/ds/ds_name_hash.h"
+#include "engine/resources/desc/core/res_manager_registry.h"
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "engine/resources/desc/startup/res_desc_startup.h"
+#include "engine/resources/loading/levellists/res_lsa.h"
+#include "engine/resources/loading/paths/res_loading_cfg_vars.h"
 #include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_compiler_host.h"
 #include "kvl/host/kvl_error_report.h"
+#include "kvl/host/kvl_res_loaders.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_system.h"
 
@@ -156,4 +165,62 @@ void kvlDrainCallQueues() {
     Flush(g_frameCalls);
     Flush(g_postedCalls);
   } while (!QueuesEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The engine's side
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A script source read by the description system: parsed now, linked by
+// the compile step after the list.
+bool CompileSourceResource(const char *baseName, const uint8_t *bytes, int32_t size) {
+  kvlCOMPILER_HOST *host = kvlGetCompilerHost();
+  if (!host) return false;
+  dsSTRING module = host->ModuleNameFromFileName(baseName);
+  if (module.IsEmpty()) module = kvlMakeModuleName(dsSTRING(baseName ? baseName : ""));
+  if (module.IsEmpty()) {
+    apLOG(apLOG_LEVEL_ERROR, "res/loading/kvl", "Can't resolve kvl module path '%s'", baseName ? baseName : "");
+    return false;
+  }
+  kvlClearNativeError();
+  if (!host->AddModuleBuffer(module, bytes, size)) return true;  // loaded or pending already
+  if (host->RunImportQueue()) return true;
+  apLOG(apLOG_LEVEL_ERROR, "res/loading/kvl", "Can't load module %s: %s", module.CStr(),
+        kvlGetNativeError().message.CStr());
+  return false;
+}
+
+bool LoadScriptBrand(const char *baseName, const char *extension) {
+  if (!baseName || !extension) return false;
+  if (strcmp(extension, "kvo") == 0) return kvlFindKvoDesc(baseName) != nullptr;
+  const dsSTRING dotted = dsSTRING(".") + extension;
+  dsNAMED_ITEM *item = resFindManagerByExtension(resGetManagerRegistry(), dotted.CStr());
+  if (!item) return true;  // no library of that kind: nothing to bind
+  return static_cast<resDESC_LIBRARY *>(item)->FindClassOrBrand(baseName) != nullptr;
+}
+
+bool InitStep(const char *) { return true; }
+
+const resSCRIPT_RUNTIME kScriptRuntime = {InitStep, CompileSourceResource, LoadScriptBrand, nullptr, nullptr};
+
+}  // namespace
+
+void kvlHostConnectEngine() {
+  const bool dravo = apCfgVars::Debug_DravoResSystem.Get();
+  kvlSetBrandFlags(!dravo, !apCfgVars::Preload_useLsa.Get() && !resLoadingCfgVars::Preload_usePaks.Get() && !dravo);
+  static bool s_callbacksAdded = false;
+  if (!s_callbacksAdded) {
+    s_callbacksAdded = true;
+    resPostPreloadCallbacks().Add(dsCALLABLE<void()>([]() { kvlRunCompileStep(); }));
+    resPostPreloadCallbacks().Add(dsCALLABLE<void()>(&kvlRunPendingBrands));
+  }
+  kvlRegisterResourceLoaders();
+  resSetScriptRuntime(&kScriptRuntime);
+}
+
+void kvlHostDisconnectEngine() {
+  resSetScriptRuntime(nullptr);
+  kvlUnregisterResourceLoaders();
 }

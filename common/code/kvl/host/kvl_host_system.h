@@ -50,3 +50,14 @@ const char *kvlEntryVariableName();
 bool kvlUseBundles();
 // KVL.Compiler.ConfigurationMode: 0 debug, 1 profile, 2 retail.
 int32_t kvlGetConfigurationMode();
+
+// Connects the hosted system to the engine's resources, once the system is
+// up: the brand flags (eager brands only when the game runs from loose
+// files: none of Preload.useLsa, Preload.usePaks, Debug.DravoResSystem),
+// the compile step and the eager brand pass after every preloaded list, the
+// nine script loaders, and the description system's script runtime (script
+// sources and script-bound brand files). kvlHostDisconnectEngine undoes what
+// can be undone (the post-preload callbacks stay, and do nothing without a
+// system).
+void kvlHostConnectEngine();
+void kvlHostDisconnectEngine();

@@ -220,7 +220,7 @@ void kvlUnregisterResourceLoaders() {
 bool kvlRunCompileStep() {
   if (kvlUseBundles()) return true;
   kvlCOMPILER_HOST *host = kvlGetCompilerHost();
-  if (!host) return true;
+  if (!host || host->GetBatch().moduleNames.IsEmpty()) return true;  // nothing parsed in this pass
   kvlClearNativeError();
   if (host->CompileBatch()) return true;
   apLOG(apLOG_LEVEL_CRITICAL, kChannel, "Compilation failed: %s", kvlGetNativeError().message.CStr());

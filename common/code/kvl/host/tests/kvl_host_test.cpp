@@ -21,6 +21,8 @@
 #include "engine/fio/search/fnm_search.h"
 #include "engine/resources/desc/config/res_desc_cfg_vars.h"
 #include "engine/resources/desc/library/res_desc_library.h"
+#include "engine/resources/desc/startup/res_desc_startup.h"
+#include "engine/resources/loading/levellists/res_lsa.h"
 #include "engine/resources/loading/registry/res_loader_registry.h"
 #include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_compiler_host.h"
@@ -461,6 +463,45 @@ TEST_F(HostTest, SourceResourcesCompileFromMemoryAndLinkInTheCompileStep) {
   context.tag = "/elsewhere/x.kvl";
   EXPECT_EQ(loader.Load(context, nullptr, nullptr), 1);
   EXPECT_EQ(std::string(loader.lastErrorMessage.CStr()), "Can't resolve kvl module path '/elsewhere/x.kvl'");
+
+  // Parsed by the load, linked by the compile step; a module already loaded
+  // loads nothing and succeeds.
+  char text[] = "class Store\nend\n";
+  context.tag = (ps + "/game/store.kvl").c_str();
+  for (int pass = 0; pass < 2; ++pass) {
+    apMEM_STREAM *stream = new apMEM_STREAM(text, int32_t(sizeof(text) - 1), apSTREAM_READ);
+    EXPECT_EQ(loader.Load(context, stream, nullptr), 0) << loader.lastErrorMessage.CStr();
+    stream->Release();
+    if (pass == 0) {
+      EXPECT_EQ(*kvlGetSystem()->FindClassByName("Store"), nullptr);
+      EXPECT_TRUE(kvlRunCompileStep());
+    }
+    ASSERT_NE(*kvlGetSystem()->FindClassByName("Store"), nullptr);
+  }
+  ASSERT_NE(kvlGetSystem()->GetRegistry()->FindModule("game.store"), nullptr);
+}
+
+// The description system's script sources: parsed when read, linked by the
+// compile step that runs after the preloaded list.
+TEST_F(HostTest, SourcesReadByTheDescriptionSystemLinkAfterTheList) {
+  ASSERT_TRUE(kvlHostSystemInit());
+  kvlHostConnectEngine();
+  EXPECT_NE(resLOADER_REGISTRY::Get().Find(dsSTRING_REF("kvl_parse")), nullptr);
+  char text[] = "class Shop\nend\n";
+  apMEM_STREAM *stream = new apMEM_STREAM(text, int32_t(sizeof(text) - 1), apSTREAM_READ);
+  EXPECT_TRUE(resLoadKvlSourceFile("scripts/game/shop.kvl", *stream));
+  stream->Release();
+  EXPECT_EQ(*kvlGetSystem()->FindClassByName("Shop"), nullptr) << "parsed, not linked yet";
+  for (const dsCALLABLE<void()> &callback : resPostPreloadCallbacks()) callback();
+  EXPECT_NE(*kvlGetSystem()->FindClassByName("Shop"), nullptr);
+
+  char broken[] = "class Broken\n  func F(\nend\n";
+  stream = new apMEM_STREAM(broken, int32_t(sizeof(broken) - 1), apSTREAM_READ);
+  EXPECT_FALSE(resLoadKvlSourceFile("scripts/game/broken.kvl", *stream));
+  stream->Release();
+  EXPECT_EQ(CountText("Can't load module broken"), 1);
+  kvlHostDisconnectEngine();
+  EXPECT_EQ(resLOADER_REGISTRY::Get().Find(dsSTRING_REF("kvl_parse")), nullptr);
 }
 
 TEST_F(HostTest, BrandAttributesQueueEntriesAndTheKvoLibraryMakesDescsOfScriptClasses) {
