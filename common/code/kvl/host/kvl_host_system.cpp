@@ -133,11 +133,20 @@ bool kvlCallEntryPoint() {
   const char *variable = kvlEntryVariableName();
   if (!cls || !variable || !*variable) return false;
   cls->AddRef();
+  kvlOBJ_REF *named = system->FindNamedObject(variable);
+  const kvlOBJECT *before = named ? named->Get() : nullptr;
   kvlOBJECT_INIT init;
   init.name = variable;
   kvlOBJ_REF object;
   const bool failed = system->CreateObject(system->GetCurrentContext(), cls, init, object);
   object.Reset();  // the named-object table keeps it
+  if (failed) {
+    // An entry object whose constructor failed is not left behind under the
+    // entry name: nothing would terminate it, and the next entry (a restart)
+    // could not take the name.
+    named = system->FindNamedObject(variable);
+    if (named && named->Get() != before && !named->IsDead()) system->DisposeObjRef(kvlOBJ_REF(*named));
+  }
   cls->Release();
   return !failed;
 }

@@ -147,6 +147,9 @@ TEST_F(HostTest, StartsCompilesMainAndRunsTheEntryObjectToItsTermination) {
     // script call stack.
     EXPECT_EQ(CountText("KVL runtime error happened"), 1);
     EXPECT_EQ(CountText("(kvl,  func) GameMain.GameMain"), 1);
+    // The half-made entry object does not keep the entry name.
+    kvlOBJ_REF *left = system->FindNamedObject("main");
+    EXPECT_TRUE(left == nullptr || left->IsDead());
     GTEST_SKIP() << "compiled function bodies are not live in this tree: the constructor and Term cannot run";
   }
   ASSERT_TRUE(entered) << kvlGetNativeError().message.CStr();
