@@ -120,6 +120,8 @@ void kvlHostSystemDone() {
   g_frameCalls = nullptr;
   kvlResetPendingBrands();
   kvlForgetClassBrands();
+  // The ".kvo" brands describe classes of this system: they go with it.
+  if (dsNAMED_ITEM *kvo = resFindManagerByExtension(resGetManagerRegistry(), ".kvo")) kvo->Clear();
   delete g_compilerHost;
   g_compilerHost = nullptr;
   kvlSystemDone();
