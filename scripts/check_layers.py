@@ -40,6 +40,7 @@ LAYERS = [
     [("kvl", "kvl")],
     [("kvl_pipeline", "kvl/pipeline")],
     [("kvl_binary", "kvl/binary")],
+    [("kvl_host", "kvl/host")],
     [("kvl_game", "kvl_game")],
     [("gs", "gs")],
     [("animation", "animation/morpheme")],

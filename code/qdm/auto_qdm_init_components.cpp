@@ -18,8 +18,13 @@
 #include "gs/app/gs_engine_startup.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
+#include "gs/app/gs_driver.h"
 #include "gs/kvl/gs_kvl_water_query.h"
 #include "gs/startup/gs_engine_table.h"
+#include "kvl/host/kvl_brands.h"
+#include "kvl/host/kvl_compiler_host.h"
+#include "kvl/host/kvl_host_system.h"
+#include "kvl/runtime/kvl_system.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/startup/kvl_game_init.h"
 #include "qdm/qdm_init.h"
@@ -76,14 +81,35 @@ static void EngineDone(apSERVICE_REGISTRY &registry) {
 static bool ResourcesInit(apSERVICE_REGISTRY &registry) { return resourcesInit(registry); }
 static void ResourcesDone(apSERVICE_REGISTRY &registry) { resourcesShutdown(registry); }
 
-// The script game library, then the promises the engine's script services
-// hand out (they are made by the library's Promise class).
+// The driver's script side: the entry module compiled from source, the
+// pending brands, the entry object and its termination.
+static bool LoadEntryModule(const char *moduleName) {
+  kvlSetGameRunning(true);
+  kvlCOMPILER_HOST *host = kvlGetCompilerHost();
+  if (host && host->LoadModule(moduleName)) return true;
+  if (host && !host->ModuleExists(moduleName, kvlSourceExtensions, 2))
+    apLOG(apLOG_LEVEL_ERROR, "engine/startup", "Entry module '%s' has no source under the script roots", moduleName);
+  return false;
+}
+
+static const gsKVL_HOST kKvlHost = {LoadEntryModule, kvlRunPendingBrands, kvlCallEntryPoint, kvlCallTermination};
+
+// The script game library (its first step starts the hosted script system),
+// the promises the engine's script services hand out, and the script host
+// the driver calls.
 static bool KvlGameInit(apSERVICE_REGISTRY &) {
   if (!kvlGameInit()) return false;
   gsKvlSetPromiseMaker(&kvlPromiseMake);
+  // Development builds also find the project's own scripts (data/main) in
+  // the source tree, after the configured roots.
+  kvlGetCompilerHost()->AddSourceRoot(QDM_SCRIPT_DATA_DIR);
+  kvlHostConnectEngine();
+  gsSetKvlHost(&kKvlHost);
   return true;
 }
 static void KvlGameDone(apSERVICE_REGISTRY &) {
+  gsSetKvlHost(nullptr);
+  kvlHostDisconnectEngine();
   gsKvlSetPromiseMaker(nullptr);
   kvlGameDone();
 }

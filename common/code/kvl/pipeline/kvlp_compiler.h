@@ -198,8 +198,8 @@ public:
 // "retail" 2; anything else (or nothing) is 0.
 int32_t kvlParseConfigurationMode(const char *text);
 
-// Module files under search directories: "a.b.c" is "a/b/c.kvl" (then
-// ".kvc") in each directory in order. Names that are not dotted identifiers
+// Module files under search directories: "a.b.c" is "a/b/c.kvc" (then
+// ".kvl") in each directory in order. Names that are not dotted identifiers
 // never reach the file system.
 class kvlDIR_SOURCE_PROVIDER : public kvlSOURCE_PROVIDER {
 public:

@@ -7,7 +7,8 @@
 
 namespace {
 
-const char *const kSourceExtensions[] = {".kvl", ".kvc"};
+// A ".kvc" beside a ".kvl" of the same module wins (the game's order).
+const char *const kSourceExtensions[] = {".kvc", ".kvl"};
 
 // Position of name in a case-insensitively sorted list; found tells whether it is there.
 int32_t NameLowerBound(const dsARRAY<dsSTRING> &list, const char *name, bool &found) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ap/log/ap_log.h"
+#include "kvl/host/kvl_host_system.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/binding/kvl_game_lib.h"
 #include "kvl_game/config/kvl_config_natives.h"
@@ -90,14 +91,16 @@ void kvlGameDone() {
   kvlGameSystemDone();
 }
 
+// The hosted script system: the runtime with its error reports, brands,
+// compiler host and call queues.
 bool kvlGameSystemInit() {
-  if (!kvlSystemInit()) return false;
+  if (!kvlHostSystemInit()) return false;
   return kvlModuleLoaderCreate(kvlGetSystem());
 }
 
 void kvlGameSystemDone() {
   kvlModuleLoaderDestroy();
-  if (kvlGetSystem()) kvlSystemDone();
+  if (kvlGetSystem()) kvlHostSystemDone();
 }
 
 bool kvlGameProfileCountersInit() { return true; }
