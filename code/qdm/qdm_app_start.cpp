@@ -87,14 +87,16 @@ bool qdmParseRunOptions(const qdmCOMMAND_LINE &line, qdmRUN_OPTIONS &out, dsSTRI
 // ---------------------------------------------------------------------------
 
 // The dedicated server runs headless on its embedded document: no packages,
-// a fixed frame rate, and the main script compiled from source. Start-up
-// options ("-startup -set ...") run after this and still win.
+// a fixed frame rate, and the sample game logic's entry module (main.main,
+// data/main) compiled from source until the game's own server scripts
+// exist. Start-up options ("-startup -set ...") run after this and still win.
 static void ApplyHeadlessServerSettings() {
   apCONFIG *config = apGetConfig();
   if (!config) return;
   config->SetBool("Multiplayer.IsDedicatedServer", true);
   config->SetBool("Preload.usePaks", false);
   config->SetBool("KVL.Loading.UseKVLBundle", false);
+  config->SetString("CONFIG.kvlEntryPointModuleName", "main.main");
   float cap = 0.0f;
   if (!config->tree.Get("CONFIG").Get("maxFpsValue").TryGetFloat(cap) || cap <= 0.0f)
     config->SetFloat("CONFIG.maxFpsValue", 24.0f);
