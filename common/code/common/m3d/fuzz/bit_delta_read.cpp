@@ -44,16 +44,19 @@ bool OnLattice(double x, float scale, float step) {
 
 // Grids on which the rebuilt value must be exactly the sent one: both ranges
 // usable (a delta read against an unusable value grid only clamps), the step a
-// whole number of units, min and the delta range's low end whole steps (the
-// value grid's min may sit between steps: it is its own origin), and values
-// small enough that a float holds every grid point.
+// whole number of units, min and both ends of the delta range whole steps (a
+// delta clamped to an end between steps is sent off the grid, while the value
+// grid's min may sit between steps: it is its own origin), and values small
+// enough that a float holds every grid point.
 bool Exact(const GRIDS &g) {
   const m3dDELTA_CTX &c = g.scalar;
   const float scale = dsGridDecimalScale(c.step);
   const double units = double(scale) * double(c.valueMin);
   return c.step >= 0.00001f && c.valueMin <= c.valueMax && c.deltaMin <= c.deltaMax && units == std::trunc(units) && std::fabs(units) < 4e6 &&
          std::fabs(double(scale) * double(c.valueMax)) < 4e6 && OnLattice(c.step, scale, c.step) &&
-         OnLattice(double(c.deltaMin) - 100.0 * double(c.step), scale, c.step) && std::fabs(double(scale) * double(c.deltaMax)) < 4e6;
+         OnLattice(double(c.deltaMin) - 100.0 * double(c.step), scale, c.step) &&
+         OnLattice(double(c.deltaMax) - 100.0 * double(c.step), scale, c.step) &&
+         std::fabs(double(scale) * double(c.deltaMax)) < 4e6;
 }
 
 // Takes n floats from the front of the input.
