@@ -1,6 +1,8 @@
 // The hosted script system: start and stop in a fixed order, the entry point,
 // the termination and the two call queues.
+#include "kvl/host/kvl_compiled_modules.h"
 #include "kvl/host/kvl_host_system.h"
+
 
 #include <string.h>
 
@@ -108,10 +110,12 @@ bool kvlHostSystemInit() {
   const uint32_t thread = osGetCurrentThreadId();
   g_postedCalls = new dsDEFERRED_CALL_QUEUE(thread);
   g_frameCalls = new dsDEFERRED_CALL_QUEUE(thread);
+  kvlInstallCompiledModuleSink();
   return true;
 }
 
 void kvlHostSystemDone() {
+  kvlRemoveCompiledModuleSink();
   // Calls still waiting run first: their executors may reach the system.
   if (g_postedCalls || g_frameCalls) kvlDrainCallQueues();
   delete g_postedCalls;

@@ -218,7 +218,8 @@ void kvlUnregisterResourceLoaders() {
 }
 
 bool kvlRunCompileStep() {
-  if (kvlUseBundles()) return true;
+  // Compiled modules of this pass link as one set.
+  if (kvlUseBundles()) return Sink().link.IsEmpty() || Sink().link();
   kvlCOMPILER_HOST *host = kvlGetCompilerHost();
   if (!host || host->GetBatch().moduleNames.IsEmpty()) return true;  // nothing parsed in this pass
   kvlClearNativeError();

@@ -24,11 +24,14 @@
 #include "engine/resources/desc/startup/res_desc_startup.h"
 #include "engine/resources/loading/levellists/res_lsa.h"
 #include "engine/resources/loading/registry/res_loader_registry.h"
+#include "kvl/binary/kvlb_module_file.h"
 #include "kvl/host/kvl_brands.h"
+#include "kvl/host/kvl_compiled_modules.h"
 #include "kvl/host/kvl_compiler_host.h"
 #include "kvl/host/kvl_error_report.h"
 #include "kvl/host/kvl_host_system.h"
 #include "kvl/host/kvl_res_loaders.h"
+#include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_system.h"
@@ -231,6 +234,61 @@ TEST_F(HostTest, TheEntryObjectIsNamedAndDisposedByTheTermination) {
   if (!CodeNotLive()) {
     EXPECT_GE(CountText("division by zero"), 1) << "Term ran";
   }
+}
+
+// A loader for compiling apart from the host: no sources, diagnostics kept.
+class APART_LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &) override {}
+  };
+  explicit APART_LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+// Compiled modules reach the running system through the loaders' sink: a
+// module compiled elsewhere, written as ".kvlbin" bytes, is read, queued and
+// linked; bytes that are no module are refused and link nothing.
+TEST_F(HostTest, CompiledModuleBytesLinkThroughTheSink) {
+  dsARRAY<uint8_t> bytes;
+  {
+    kvlSYSTEM elsewhere;
+    elsewhere.Start();
+    {
+      APART_LOADER loader(&elsewhere);
+      ASSERT_TRUE(loader.AddModuleText(dsSTRING("tools.counter"),
+                                       "class Counter\n  var n : int = 3\nend\n") &&
+                  loader.RunImportQueue() && loader.CompileBatch());
+      ASSERT_TRUE(kvlModuleWriteBuffer(*loader.GetCompiledImages()[0], bytes));
+    }
+    elsewhere.Shutdown();
+  }
+  ASSERT_TRUE(kvlHostSystemInit());
+  kvlSYSTEM *system = kvlGetSystem();
+  const uint8_t junk[] = {'N', 'O', 'P', 'E', 0, 0, 0, 0};
+  EXPECT_FALSE(kvlQueueCompiledModule("junk.kvlbin", junk, int32_t(sizeof junk)));
+  // Another compiler version's file: its contents are ignored, nothing queues.
+  dsARRAY<uint8_t> older;
+  older.Resize(16);
+  memcpy(older.Begin(), bytes.Begin(), 4);
+  EXPECT_FALSE(kvlQueueCompiledModule("older.kvlbin", older.Begin(), older.Length()));
+  EXPECT_EQ(kvlQueuedCompiledModules(), 0);
+  ASSERT_TRUE(kvlQueueCompiledModule("counter.kvlbin", bytes.Begin(), bytes.Length()));
+  EXPECT_EQ(kvlQueuedCompiledModules(), 1);
+  EXPECT_EQ(*system->FindClassByName("Counter"), nullptr);
+  ASSERT_TRUE(kvlLinkCompiledModules());
+  EXPECT_EQ(kvlQueuedCompiledModules(), 0);
+  kvlCLASS *counter = *system->FindClassByName("Counter");
+  ASSERT_NE(counter, nullptr);
+  kvlOBJ_REF made;
+  ASSERT_FALSE(system->MakeObj(nullptr, counter, made));
+  kvlVAL n;
+  ASSERT_FALSE(made->GetVar(counter->FindMemberByName("n"), n));
+  EXPECT_EQ(n.GetInt(), 3);
+  made.Reset();
+  kvlHostSystemDone();
 }
 
 TEST_F(HostTest, EntryPointNeedsItsClassAndAVariableName) {
