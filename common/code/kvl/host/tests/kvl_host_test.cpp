@@ -494,6 +494,7 @@ TEST_F(HostTest, NineLoadersRegisterAndBundlesFollowTheBuildKind) {
   kvlHostSystemDone();
   Configure((root / "common").string(), (root / "level").string(), "main", true);
   ASSERT_TRUE(kvlHostSystemInit());
+  kvlSetCompiledModuleSink(sink);  // in place of the one the start installs
   kvlRegisterResourceLoaders();  // the bundle loader takes the mode when made
   bundle = registry.Find(dsSTRING_REF("kvlbundle"));
   char bytes[3] = {1, 2, 3};
