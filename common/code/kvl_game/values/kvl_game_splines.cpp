@@ -1,0 +1,170 @@
+// Spline descriptions: evaluation through the curve kinds, and binary forms
+// that their readers take back.
+#include "kvl_game/values/kvl_game_splines.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "common/ap/streams/ap_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+
+float kvlSplineLinearValue(const m3dCURVE &c, float x) {
+  if (c.keyCount <= 0) return 0.0f;
+  int32_t n = c.keyCount;
+  if (n == 1 || x <= c.GetX(0)) return c.GetScalar(0);
+  if (x >= c.GetX(n - 1)) return c.GetScalar(n - 1);
+  int32_t lo = 0, hi = n - 1;
+  while (hi - lo > 1) {
+    int32_t mid = (lo + hi) / 2;
+    if (x >= c.GetX(mid)) lo = mid;
+    else hi = mid;
+  }
+  float a0 = c.GetX(lo), a1 = c.GetX(hi), v0 = c.GetScalar(lo), v1 = c.GetScalar(hi);
+  // A segment too narrow to divide by holds the value at its smaller argument.
+  if (a1 < a0) {
+    std::swap(a0, a1);
+    std::swap(v0, v1);
+  }
+  float w = a1 - a0;
+  if (w < 1e-6f) return v0;
+  return v0 + (x - a0) * (v1 - v0) / w;
+}
+
+float kvlSplineSmoothValue(const m3dCURVE &c, float x) {
+  if (c.keyCount <= 0) return 0.0f;
+  float out = 0.0f;
+  c.Evaluate(x, &out);
+  return out;
+}
+
+float kvlSplineLinearArgument(const m3dCURVE &c, float y) {
+  int32_t n = c.keyCount;
+  if (n <= 0) return 0.0f;
+  if (n == 1) return c.GetX(0);
+  float b = c.GetScalar(0), e = c.GetScalar(n - 1);
+  bool rising = e > b;
+  if (rising ? y <= b : y >= b) return c.GetX(0);
+  if (rising ? y >= e : y <= e) return c.GetX(n - 1);
+  int32_t lo = 0, hi = n - 1;
+  while (hi - lo > 1) {
+    int32_t mid = (lo + hi) / 2;
+    if (rising != (y > c.GetScalar(mid))) hi = mid;
+    else lo = mid;
+  }
+  float v0 = c.GetScalar(lo), v1 = c.GetScalar(hi), a0 = c.GetX(lo), a1 = c.GetX(hi);
+  if (v1 < v0) {
+    std::swap(v0, v1);
+    std::swap(a0, a1);
+  }
+  float w = v1 - v0;
+  if (w < 1e-6f) return a0;
+  return a0 + (y - v0) * (a1 - a0) / w;
+}
+
+float kvlSPLINE_DESC::GetMaxArgument() const {
+  const m3dCURVE *c = Keys();
+  if (!c) return 0.0f;
+  return (c->keyCount > 0 ? c->GetX(c->keyCount - 1) : 0.0f) * argumentScale;
+}
+
+float kvlSPLINE_DESC::GetMinArgument() const {
+  const m3dCURVE *c = Keys();
+  if (!c) return 0.0f;
+  return (c->keyCount > 0 ? c->GetX(0) : 0.0f) * argumentScale;
+}
+
+namespace {
+
+// A tag that is not the kind's refuses the data before anything is read.
+bool ReadTag(apSTREAM &s, uint32_t expected) {
+  uint32_t tag = 0;
+  apStreamRead(tag, &s);
+  return !s.HasError() && tag == expected;
+}
+
+bool ReadScale(apSTREAM &s, float &scale) {
+  float v = scale;
+  apStreamRead(v, &s);
+  if (s.HasError()) return false;
+  scale = v;
+  return true;
+}
+
+template <class CURVE>
+void ReleaseCurve(CURVE *&c) {
+  if (c) c->Release();
+  c = nullptr;
+}
+
+}  // namespace
+
+kvlSPLINE_LINEAR_DESC::~kvlSPLINE_LINEAR_DESC() { ReleaseCurve(spline); }
+
+float kvlSPLINE_LINEAR_DESC::GetValue(float x) const {
+  return spline ? kvlSplineLinearValue(*spline, x / argumentScale) : 0.0f;
+}
+
+float kvlSPLINE_LINEAR_DESC::GetArgument(float y) const {
+  return spline ? kvlSplineLinearArgument(*spline, y) * argumentScale : 0.0f;
+}
+
+void kvlSPLINE_LINEAR_DESC::WriteBin(apSTREAM &s) const {
+  apStreamWrite(kvlSPLINE_LINEAR_TAG, &s);
+  m3dWriteCurve(spline, s);
+  apStreamWrite(argumentScale, &s);
+}
+
+bool kvlSPLINE_LINEAR_DESC::ReadBin(apSTREAM &s) {
+  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && m3dReadCurve(spline, s) && ReadScale(s, argumentScale);
+}
+
+kvlSPLINE_CURVE_DESC::~kvlSPLINE_CURVE_DESC() { ReleaseCurve(spline); }
+
+float kvlSPLINE_CURVE_DESC::GetValue(float x) const {
+  return spline ? kvlSplineSmoothValue(*spline, x / argumentScale) : 0.0f;
+}
+
+void kvlSPLINE_CURVE_DESC::WriteBin(apSTREAM &s) const {
+  apStreamWrite(kvlSPLINE_CURVE_TAG, &s);
+  m3dWriteCubicCurve(spline, s);
+  apStreamWrite(argumentScale, &s);
+}
+
+bool kvlSPLINE_CURVE_DESC::ReadBin(apSTREAM &s) {
+  return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, argumentScale);
+}
+
+float kvlSPLINE_BEZIER_DESC::GetValue(float x) const { return kvlSplineLinearValue(spline, x / argumentScale); }
+
+float kvlSPLINE_BEZIER_DESC::GetArgument(float y) const {
+  return kvlSplineLinearArgument(spline, y) * argumentScale;
+}
+
+void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
+  apStreamWrite(kvlSPLINE_BEZIER_TAG, &s);
+  // Each key becomes a knot whose handles lie a third of the way towards its
+  // neighbours, so every segment is a straight line and flattens to its ends.
+  int32_t n = spline.keyCount;
+  std::vector<float> knots(static_cast<size_t>(n) * 6);
+  for (int32_t i = 0; i < n; ++i) {
+    float x = spline.GetX(i), v = spline.GetScalar(i);
+    float px = i > 0 ? spline.GetX(i - 1) : x, pv = i > 0 ? spline.GetScalar(i - 1) : v;
+    float nx = i + 1 < n ? spline.GetX(i + 1) : x, nv = i + 1 < n ? spline.GetScalar(i + 1) : v;
+    float *k = &knots[static_cast<size_t>(i) * 6];
+    k[0] = x;
+    k[1] = v;
+    k[2] = x + (px - x) / 3.0f;
+    k[3] = v + (pv - v) / 3.0f;
+    k[4] = x + (nx - x) / 3.0f;
+    k[5] = v + (nv - v) / 3.0f;
+  }
+  int32_t count = n * 6;
+  apStreamWrite(count, &s);
+  if (count > 0) apStreamWriteArray(knots.data(), count, &s);
+  apStreamWrite(argumentScale, &s);
+}
+
+bool kvlSPLINE_BEZIER_DESC::ReadBin(apSTREAM &s) {
+  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && m3dReadCurveListField(spline, s) && ReadScale(s, argumentScale);
+}

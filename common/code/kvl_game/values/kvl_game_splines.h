@@ -1,0 +1,78 @@
+// One-dimensional tuning splines (damage over distance, speed over time):
+// the three kinds of spline description, their evaluation and their binary
+// form. Each kind keeps its keys in a curve of one argument and one value
+// per key, in increasing argument order.
+#pragma once
+
+#include <cstdint>
+
+#include "common/m3d/curve/m3d_curve_stream.h"
+#include "engine/resources/desc/core/ds_desc.h"
+
+// Binary type tags written before each kind's fields.
+constexpr uint32_t kvlSPLINE_LINEAR_TAG = 0xAAD73107u;
+constexpr uint32_t kvlSPLINE_CURVE_TAG = 0x969D487Eu;
+constexpr uint32_t kvlSPLINE_BEZIER_TAG = 0xB2CA7F6Fu;
+
+// Piecewise-linear value at x: the end values outside the keys, a segment
+// narrower than 1e-6 gives the value at its smaller argument, no keys give 0.
+float kvlSplineLinearValue(const m3dCURVE &c, float x);
+// Smooth cubic value at x through the keys (uniform B-spline controls
+// solved so that the curve passes through every key).
+float kvlSplineSmoothValue(const m3dCURVE &c, float x);
+// The argument at which a monotonic linear curve reaches y.
+float kvlSplineLinearArgument(const m3dCURVE &c, float y);
+
+// The common surface of the three kinds.
+class kvlSPLINE_DESC : public dsDESC {
+public:
+  virtual float GetValue(float x) const = 0;
+  // -1 when the kind has no inverse.
+  virtual float GetArgument(float) const { return -1.0f; }
+  float GetMaxArgument() const;
+  float GetMinArgument() const;
+  // The held keys (null when there is no curve).
+  virtual const m3dCURVE *Keys() const = 0;
+
+  float argumentScale = 1.0f;
+};
+
+class kvlSPLINE_LINEAR_DESC : public kvlSPLINE_DESC {
+public:
+  ~kvlSPLINE_LINEAR_DESC() override;
+  const char *GetTypeName() const override { return "SplineLinear1d"; }
+  float GetValue(float x) const override;
+  float GetArgument(float y) const override;
+  const m3dCURVE *Keys() const override { return spline; }
+  void WriteBin(apSTREAM &s) const override;
+  bool ReadBin(apSTREAM &s) override;
+
+  m3dSHARED_SCALAR_CURVE *spline = nullptr;  // one counted reference
+};
+
+class kvlSPLINE_CURVE_DESC : public kvlSPLINE_DESC {
+public:
+  ~kvlSPLINE_CURVE_DESC() override;
+  const char *GetTypeName() const override { return "SplineCurve1d"; }
+  float GetValue(float x) const override;
+  const m3dCURVE *Keys() const override { return spline; }
+  void WriteBin(apSTREAM &s) const override;
+  bool ReadBin(apSTREAM &s) override;
+
+  m3dSHARED_CUBIC_CURVE *spline = nullptr;  // one counted reference
+};
+
+// Authored as Bezier knots, held as the flattened polyline.
+class kvlSPLINE_BEZIER_DESC : public kvlSPLINE_DESC {
+public:
+  const char *GetTypeName() const override { return "SplineBezier1d"; }
+  float GetValue(float x) const override;
+  float GetArgument(float y) const override;
+  const m3dCURVE *Keys() const override { return &spline; }
+  // The polyline is written as straight Bezier knots so that reading it
+  // back gives the same keys.
+  void WriteBin(apSTREAM &s) const override;
+  bool ReadBin(apSTREAM &s) override;
+
+  m3dCURVE_LINEAR spline;
+};
