@@ -9,30 +9,13 @@
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 
-float kvlSplineLinearValue(const m3dCURVE &c, float x) {
-  if (c.keyCount <= 0) return 0.0f;
-  int32_t n = c.keyCount;
-  if (n == 1 || x <= c.GetX(0)) return c.GetScalar(0);
-  if (x >= c.GetX(n - 1)) return c.GetScalar(n - 1);
-  int32_t lo = 0, hi = n - 1;
-  while (hi - lo > 1) {
-    int32_t mid = (lo + hi) / 2;
-    if (x >= c.GetX(mid)) lo = mid;
-    else hi = mid;
-  }
-  float a0 = c.GetX(lo), a1 = c.GetX(hi), v0 = c.GetScalar(lo), v1 = c.GetScalar(hi);
-  // A segment too narrow to divide by holds the value at its smaller argument.
-  if (a1 < a0) {
-    std::swap(a0, a1);
-    std::swap(v0, v1);
-  }
-  float w = a1 - a0;
-  if (w < 1e-6f) return v0;
-  return v0 + (x - a0) * (v1 - v0) / w;
+float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
+  float out = 0.0f;
+  c.Evaluate(x, &out);
+  return out;
 }
 
-float kvlSplineSmoothValue(const m3dCURVE &c, float x) {
-  if (c.keyCount <= 0) return 0.0f;
+float kvlSplineSmoothValue(const m3dCURVE_BSPLINE &c, float x) {
   float out = 0.0f;
   c.Evaluate(x, &out);
   return out;

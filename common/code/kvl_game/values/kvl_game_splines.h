@@ -16,10 +16,10 @@ constexpr uint32_t kvlSPLINE_BEZIER_TAG = 0xB2CA7F6Fu;
 
 // Piecewise-linear value at x: the end values outside the keys, a segment
 // narrower than 1e-6 gives the value at its smaller argument, no keys give 0.
-float kvlSplineLinearValue(const m3dCURVE &c, float x);
+float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x);
 // Smooth cubic value at x through the keys (uniform B-spline controls
 // solved so that the curve passes through every key).
-float kvlSplineSmoothValue(const m3dCURVE &c, float x);
+float kvlSplineSmoothValue(const m3dCURVE_BSPLINE &c, float x);
 // The argument at which a monotonic linear curve reaches y.
 float kvlSplineLinearArgument(const m3dCURVE &c, float y);
 
