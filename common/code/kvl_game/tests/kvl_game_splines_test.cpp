@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "common/ap/streams/ap_mem_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "common/ds/ds_json.h"
 #include "kvl_game/values/kvl_game_splines.h"
 
 namespace {
@@ -137,6 +139,63 @@ TEST(KvlSplines, AnotherKindsTagIsRefused) {
   kvlSPLINE_LINEAR_DESC linear;
   EXPECT_FALSE(linear.ReadBin(in));
   EXPECT_EQ(linear.spline, nullptr);
+}
+
+template <class DESC>
+void JsonRoundTrip(const DESC &from, DESC &to) {
+  dsJSON j;
+  from.SaveJson(j);
+  to.LoadJson(j);
+}
+
+TEST(KvlSplines, EachKindReadsBackItsJson) {
+  kvlSPLINE_LINEAR_DESC linear;
+  linear.spline = Make<m3dSHARED_SCALAR_CURVE>({{0, 1}, {2, 5}, {4, 3}});
+  linear.argumentScale = 3;
+  kvlSPLINE_LINEAR_DESC linearBack;
+  JsonRoundTrip(linear, linearBack);
+  ASSERT_NE(linearBack.spline, nullptr);
+  EXPECT_EQ(linearBack.spline->keyCount, 3);
+  EXPECT_FLOAT_EQ(linearBack.argumentScale, 3);
+  EXPECT_FLOAT_EQ(linearBack.GetValue(3), linear.GetValue(3));
+
+  kvlSPLINE_CURVE_DESC smooth;
+  smooth.spline = Make<m3dSHARED_CUBIC_CURVE>({{0, 0}, {1, 1}, {2, 0}, {3, 2}});
+  kvlSPLINE_CURVE_DESC smoothBack;
+  JsonRoundTrip(smooth, smoothBack);
+  ASSERT_NE(smoothBack.spline, nullptr);
+  EXPECT_EQ(smoothBack.spline->keyCount, 4);
+  EXPECT_FLOAT_EQ(smoothBack.GetValue(2.2f), smooth.GetValue(2.2f));
+
+  kvlSPLINE_BEZIER_DESC bezier;
+  Fill(bezier.spline, {{0, 0}, {1, 4}, {3, 2}});
+  kvlSPLINE_BEZIER_DESC bezierBack;
+  JsonRoundTrip(bezier, bezierBack);
+  EXPECT_EQ(bezierBack.spline.keyCount, 3);
+  EXPECT_FLOAT_EQ(bezierBack.GetValue(2), bezier.GetValue(2));
+}
+
+TEST(KvlSplines, ZeroOrNonFiniteArgumentScaleIsRefused) {
+  const float bad[] = {0.0f, 1e-7f, -0.0f, std::nanf(""), INFINITY, -INFINITY};
+  for (float scale : bad) {
+    apMEM_STREAM out;
+    out.Create(64, apSTREAM_WRITE);
+    apStreamWrite(kvlSPLINE_BEZIER_TAG, &out);
+    apStreamWrite(int32_t(0), &out);
+    apStreamWrite(scale, &out);
+    apMEM_STREAM in;
+    in.Attach(out.GetBuffer(), static_cast<int32_t>(out.GetSize()), apSTREAM_READ);
+    kvlSPLINE_BEZIER_DESC fromBin;
+    EXPECT_FALSE(fromBin.ReadBin(in)) << scale;
+    EXPECT_FLOAT_EQ(fromBin.argumentScale, 1) << scale;
+
+    kvlSPLINE_LINEAR_DESC fromJson;
+    fromJson.argumentScale = 2;
+    dsJSON j = dsJSON::MakeObject();
+    j.Set("argumentScale", dsJSON::MakeFloat(scale));
+    fromJson.LoadJson(j);
+    EXPECT_FLOAT_EQ(fromJson.argumentScale, 2) << scale;
+  }
 }
 
 }  // namespace

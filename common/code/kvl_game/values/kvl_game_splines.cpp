@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "common/ap/streams/ap_stream.h"
+#include "common/ap/log/ap_log.h"
 #include "common/ap/streams/ap_stream_typed.h"
+#include "common/ds/ds_json.h"
+#include "engine/resources/desc/convert/ds_desc_fields.h"
 
 float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
   float out = 0.0f;
@@ -57,6 +60,29 @@ float kvlSPLINE_DESC::GetMinArgument() const {
   return (c->keyCount > 0 ? c->GetX(0) : 0.0f) * argumentScale;
 }
 
+bool kvlSPLINE_DESC::SetArgumentScale(float scale) {
+  if (!std::isfinite(scale) || std::fabs(scale) < 1e-6f) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "%s: argument scale %g refused, it must be finite and not zero",
+          GetTypeName(), static_cast<double>(scale));
+    return false;
+  }
+  argumentScale = scale;
+  return true;
+}
+
+void kvlSPLINE_DESC::SaveJson(dsJSON &j) const {
+  if (j.IsNull()) j = dsJSON::MakeObject();
+  dsJSON keys = dsJSON::MakeArray();
+  if (const m3dCURVE *c = Keys()) {
+    for (int32_t i = 0; i < c->keyCount; ++i) {
+      keys.Append(dsJSON::MakeFloat(c->GetX(i)));
+      keys.Append(dsJSON::MakeFloat(c->GetScalar(i)));
+    }
+  }
+  j.Set("spline", keys);
+  j.Set("argumentScale", dsJSON::MakeFloat(argumentScale));
+}
+
 namespace {
 
 // A tag that is not the kind's refuses the data before anything is read.
@@ -66,13 +92,32 @@ bool ReadTag(apSTREAM &s, uint32_t expected) {
   return !s.HasError() && tag == expected;
 }
 
-bool ReadScale(apSTREAM &s, float &scale) {
-  float v = scale;
+bool ReadScale(apSTREAM &s, kvlSPLINE_DESC &d) {
+  float v = 0.0f;
   apStreamRead(v, &s);
-  if (s.HasError()) return false;
-  scale = v;
+  return !s.HasError() && d.SetArgumentScale(v);
+}
+
+bool Present(const dsJSON &v) { return !v.IsNull() && v.GetKind() != dsJSON_NULL; }
+
+// The keys of a pair list [argument, value, ...] into curve c; false (c
+// untouched) when the value is no such list.
+bool PairsFromJson(const dsJSON &v, m3dCURVE &c) {
+  if (!Present(v) || v.GetKind() != dsJSON_ARRAY) return false;
+  int32_t n = v.Size();
+  if (n == 0 || n % 2 != 0) return false;
+  c.Resize(n / 2);
+  for (int32_t i = 0; i < n / 2; ++i) c.SetKey(i, v.At(2 * i).GetFloat(), v.At(2 * i + 1).GetFloat());
   return true;
 }
+
+void ScaleFromJson(const dsJSON &j, kvlSPLINE_DESC &d) {
+  float v = 0.0f;
+  dsJSON scale = j.Get("argumentScale");
+  if (Present(scale) && scale.TryGetFloat(v)) d.SetArgumentScale(v);
+}
+
+bool Absent(const dsJSON &j) { return !Present(j) || j.GetKind() != dsJSON_OBJECT; }
 
 template <class CURVE>
 void ReleaseCurve(CURVE *&c) {
@@ -99,7 +144,7 @@ void kvlSPLINE_LINEAR_DESC::WriteBin(apSTREAM &s) const {
 }
 
 bool kvlSPLINE_LINEAR_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && m3dReadCurve(spline, s) && ReadScale(s, argumentScale);
+  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && m3dReadCurve(spline, s) && ReadScale(s, *this);
 }
 
 kvlSPLINE_CURVE_DESC::~kvlSPLINE_CURVE_DESC() { ReleaseCurve(spline); }
@@ -115,7 +160,7 @@ void kvlSPLINE_CURVE_DESC::WriteBin(apSTREAM &s) const {
 }
 
 bool kvlSPLINE_CURVE_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, argumentScale);
+  return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
 }
 
 float kvlSPLINE_BEZIER_DESC::GetValue(float x) const { return kvlSplineLinearValue(spline, x / argumentScale); }
@@ -149,5 +194,34 @@ void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
 }
 
 bool kvlSPLINE_BEZIER_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && m3dReadCurveListField(spline, s) && ReadScale(s, argumentScale);
+  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && m3dReadCurveListField(spline, s) && ReadScale(s, *this);
+}
+
+void kvlSPLINE_LINEAR_DESC::LoadJson(const dsJSON &j) {
+  if (Absent(j)) return;
+  // The curve may be shared with the description this one was copied from:
+  // the reader makes a new one rather than refilling it.
+  dsDESC_FLOAT_CURVE_PTR held = dsDESC_FLOAT_CURVE_PTR::Adopt(spline);
+  dsJsonToCurve(j.Get("spline"), held);
+  spline = held.Get();
+  if (spline) spline->AddRef();
+  ScaleFromJson(j, *this);
+}
+
+void kvlSPLINE_CURVE_DESC::LoadJson(const dsJSON &j) {
+  if (Absent(j)) return;
+  auto *fresh = new m3dSHARED_CUBIC_CURVE();
+  if (PairsFromJson(j.Get("spline"), *fresh)) {
+    ReleaseCurve(spline);
+    spline = fresh;
+  } else {
+    fresh->Release();
+  }
+  ScaleFromJson(j, *this);
+}
+
+void kvlSPLINE_BEZIER_DESC::LoadJson(const dsJSON &j) {
+  if (Absent(j)) return;
+  PairsFromJson(j.Get("spline"), spline);
+  ScaleFromJson(j, *this);
 }

@@ -33,6 +33,14 @@ public:
   float GetMinArgument() const;
   // The held keys (null when there is no curve).
   virtual const m3dCURVE *Keys() const = 0;
+  // JSON form {"spline": [argument, value, ...], "argumentScale": s}: the
+  // flat pair list the engine's curve fields use, read back by LoadJson.
+  void SaveJson(dsJSON &j) const override;
+
+  // Takes a scale from data: a zero (below 1e-6) or non-finite scale would
+  // divide every argument into infinity or NaN, so it is refused with a
+  // logged error and the present scale kept.
+  bool SetArgumentScale(float scale);
 
   float argumentScale = 1.0f;
 };
@@ -46,6 +54,7 @@ public:
   const m3dCURVE *Keys() const override { return spline; }
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
+  void LoadJson(const dsJSON &j) override;
 
   m3dSHARED_SCALAR_CURVE *spline = nullptr;  // one counted reference
 };
@@ -58,6 +67,7 @@ public:
   const m3dCURVE *Keys() const override { return spline; }
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
+  void LoadJson(const dsJSON &j) override;
 
   m3dSHARED_CUBIC_CURVE *spline = nullptr;  // one counted reference
 };
@@ -73,6 +83,7 @@ public:
   // back gives the same keys.
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
+  void LoadJson(const dsJSON &j) override;
 
   m3dCURVE_LINEAR spline;
 };
