@@ -198,4 +198,26 @@ TEST(KvlSplines, ZeroOrNonFiniteArgumentScaleIsRefused) {
   }
 }
 
+TEST(KvlSplines, CopiesShareOrDuplicateTheirKeys) {
+  kvlSPLINE_LINEAR_DESC linear;
+  linear.spline = Make<m3dSHARED_SCALAR_CURVE>({{0, 0}, {1, 1}});
+  linear.argumentScale = 4;
+  {
+    kvlSPLINE_LINEAR_DESC copy;
+    copy.spline = Make<m3dSHARED_SCALAR_CURVE>({{0, 9}});
+    dsDescCopyOf<kvlSPLINE_LINEAR_DESC>(&copy, &linear);
+    EXPECT_EQ(copy.spline, linear.spline);
+    EXPECT_EQ(linear.spline->refCount, 2);
+    EXPECT_FLOAT_EQ(copy.argumentScale, 4);
+  }
+  EXPECT_EQ(linear.spline->refCount, 1);  // the copy's reference went with it
+
+  kvlSPLINE_BEZIER_DESC bezier;
+  Fill(bezier.spline, {{0, 0}, {1, 1}});
+  kvlSPLINE_BEZIER_DESC copy;
+  dsDescCopyOf<kvlSPLINE_BEZIER_DESC>(&copy, &bezier);
+  bezier.spline.SetKey(1, 1, 5);
+  EXPECT_FLOAT_EQ(copy.GetValue(1), 1);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/ap/streams/ap_stream_typed.h"
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/convert/ds_desc_fields.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 
 float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
   float out = 0.0f;
@@ -129,6 +130,15 @@ void ReleaseCurve(CURVE *&c) {
 
 kvlSPLINE_LINEAR_DESC::~kvlSPLINE_LINEAR_DESC() { ReleaseCurve(spline); }
 
+kvlSPLINE_LINEAR_DESC &kvlSPLINE_LINEAR_DESC::operator=(const kvlSPLINE_LINEAR_DESC &o) {
+  dsDESC::operator=(o);
+  argumentScale = o.argumentScale;
+  if (o.spline) o.spline->AddRef();
+  ReleaseCurve(spline);
+  spline = o.spline;
+  return *this;
+}
+
 float kvlSPLINE_LINEAR_DESC::GetValue(float x) const {
   return spline ? kvlSplineLinearValue(*spline, x / argumentScale) : 0.0f;
 }
@@ -149,6 +159,15 @@ bool kvlSPLINE_LINEAR_DESC::ReadBin(apSTREAM &s) {
 
 kvlSPLINE_CURVE_DESC::~kvlSPLINE_CURVE_DESC() { ReleaseCurve(spline); }
 
+kvlSPLINE_CURVE_DESC &kvlSPLINE_CURVE_DESC::operator=(const kvlSPLINE_CURVE_DESC &o) {
+  dsDESC::operator=(o);
+  argumentScale = o.argumentScale;
+  if (o.spline) o.spline->AddRef();
+  ReleaseCurve(spline);
+  spline = o.spline;
+  return *this;
+}
+
 float kvlSPLINE_CURVE_DESC::GetValue(float x) const {
   return spline ? kvlSplineSmoothValue(*spline, x / argumentScale) : 0.0f;
 }
@@ -161,6 +180,13 @@ void kvlSPLINE_CURVE_DESC::WriteBin(apSTREAM &s) const {
 
 bool kvlSPLINE_CURVE_DESC::ReadBin(apSTREAM &s) {
   return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
+}
+
+kvlSPLINE_BEZIER_DESC &kvlSPLINE_BEZIER_DESC::operator=(const kvlSPLINE_BEZIER_DESC &o) {
+  dsDESC::operator=(o);
+  argumentScale = o.argumentScale;
+  if (this != &o) spline.CopyFrom(o.spline);
+  return *this;
 }
 
 float kvlSPLINE_BEZIER_DESC::GetValue(float x) const { return kvlSplineLinearValue(spline, x / argumentScale); }
@@ -224,4 +250,17 @@ void kvlSPLINE_BEZIER_DESC::LoadJson(const dsJSON &j) {
   if (Absent(j)) return;
   PairsFromJson(j.Get("spline"), spline);
   ScaleFromJson(j, *this);
+}
+
+bool kvlGameSplinesInit() {
+  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  if (!library) return false;
+  // A second start-up finds the classes already declared: that is no failure.
+  kvlGameDeclareDescClass(library, "SplineLinear1d", "object", dsDescFactoryOf<kvlSPLINE_LINEAR_DESC>,
+                          dsDescCopyOf<kvlSPLINE_LINEAR_DESC>);
+  kvlGameDeclareDescClass(library, "SplineCurve1d", "object", dsDescFactoryOf<kvlSPLINE_CURVE_DESC>,
+                          dsDescCopyOf<kvlSPLINE_CURVE_DESC>);
+  kvlGameDeclareDescClass(library, "SplineBezier1d", "object", dsDescFactoryOf<kvlSPLINE_BEZIER_DESC>,
+                          dsDescCopyOf<kvlSPLINE_BEZIER_DESC>);
+  return true;
 }

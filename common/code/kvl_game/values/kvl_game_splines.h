@@ -47,6 +47,10 @@ public:
 
 class kvlSPLINE_LINEAR_DESC : public kvlSPLINE_DESC {
 public:
+  kvlSPLINE_LINEAR_DESC() = default;
+  kvlSPLINE_LINEAR_DESC(const kvlSPLINE_LINEAR_DESC &) = delete;
+  // A copy shares the curve by reference.
+  kvlSPLINE_LINEAR_DESC &operator=(const kvlSPLINE_LINEAR_DESC &o);
   ~kvlSPLINE_LINEAR_DESC() override;
   const char *GetTypeName() const override { return "SplineLinear1d"; }
   float GetValue(float x) const override;
@@ -61,6 +65,10 @@ public:
 
 class kvlSPLINE_CURVE_DESC : public kvlSPLINE_DESC {
 public:
+  kvlSPLINE_CURVE_DESC() = default;
+  kvlSPLINE_CURVE_DESC(const kvlSPLINE_CURVE_DESC &) = delete;
+  // A copy shares the curve by reference.
+  kvlSPLINE_CURVE_DESC &operator=(const kvlSPLINE_CURVE_DESC &o);
   ~kvlSPLINE_CURVE_DESC() override;
   const char *GetTypeName() const override { return "SplineCurve1d"; }
   float GetValue(float x) const override;
@@ -75,6 +83,10 @@ public:
 // Authored as Bezier knots, held as the flattened polyline.
 class kvlSPLINE_BEZIER_DESC : public kvlSPLINE_DESC {
 public:
+  kvlSPLINE_BEZIER_DESC() = default;
+  kvlSPLINE_BEZIER_DESC(const kvlSPLINE_BEZIER_DESC &) = delete;
+  // A copy has its own keys.
+  kvlSPLINE_BEZIER_DESC &operator=(const kvlSPLINE_BEZIER_DESC &o);
   const char *GetTypeName() const override { return "SplineBezier1d"; }
   float GetValue(float x) const override;
   float GetArgument(float y) const override;
@@ -87,3 +99,7 @@ public:
 
   m3dCURVE_LINEAR spline;
 };
+
+// Declares the three description classes in the script description library
+// (parent "object"); the start-up step of the splines.
+bool kvlGameSplinesInit();
