@@ -8,6 +8,7 @@
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/ds/ds_json.h"
 #include "kvl_game/values/kvl_game_splines.h"
 
@@ -173,6 +174,30 @@ TEST(KvlSplines, EachKindReadsBackItsJson) {
   JsonRoundTrip(bezier, bezierBack);
   EXPECT_EQ(bezierBack.spline.keyCount, 3);
   EXPECT_FLOAT_EQ(bezierBack.GetValue(2), bezier.GetValue(2));
+}
+
+TEST(KvlSplines, EachKindReadsBackItsPropertySheet) {
+  kvlSPLINE_CURVE_DESC smooth;
+  smooth.spline = Make<m3dSHARED_CUBIC_CURVE>({{0, 0}, {1, 1}, {2, 0}, {3, 2}});
+  smooth.argumentScale = 2;
+  psSECTION saved;
+  smooth.SavePs(saved);
+  ASSERT_FALSE(saved.IsNull());
+  kvlSPLINE_CURVE_DESC smoothBack;
+  smoothBack.LoadPs(saved);
+  ASSERT_NE(smoothBack.spline, nullptr);
+  EXPECT_EQ(smoothBack.spline->keyCount, 4);
+  EXPECT_FLOAT_EQ(smoothBack.argumentScale, 2);
+  EXPECT_FLOAT_EQ(smoothBack.GetValue(2.6f), smooth.GetValue(2.6f));
+
+  kvlSPLINE_LINEAR_DESC linear;
+  linear.spline = Make<m3dSHARED_SCALAR_CURVE>({{0, 1}, {2, 5}});
+  psSECTION linearSaved;
+  linear.SavePs(linearSaved);
+  kvlSPLINE_BEZIER_DESC asBezier;  // the kinds share the curve value form
+  asBezier.LoadPs(linearSaved);
+  EXPECT_EQ(asBezier.spline.keyCount, 2);
+  EXPECT_FLOAT_EQ(asBezier.GetValue(1), 3);
 }
 
 TEST(KvlSplines, ZeroOrNonFiniteArgumentScaleIsRefused) {

@@ -9,6 +9,8 @@
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/streams/ap_stream_typed.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/convert/ds_desc_fields.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
@@ -263,4 +265,49 @@ bool kvlGameSplinesInit() {
   kvlGameDeclareDescClass(library, "SplineBezier1d", "object", dsDescFactoryOf<kvlSPLINE_BEZIER_DESC>,
                           dsDescCopyOf<kvlSPLINE_BEZIER_DESC>);
   return true;
+}
+
+namespace {
+
+template <class CURVE>
+void CopyKeys(const m3dCURVE &from, CURVE &to) {
+  to.Resize(from.keyCount);
+  for (int32_t i = 0; i < from.keyCount; ++i) to.SetKey(i, from.GetX(i), from.GetScalar(i));
+}
+
+// The curve may be shared with the description this one was copied from, so
+// new keys go into a new curve.
+template <class CURVE>
+void ReplaceShared(CURVE *&held, const m3dCURVE &keys) {
+  auto *fresh = new CURVE();
+  CopyKeys(keys, *fresh);
+  ReleaseCurve(held);
+  held = fresh;
+}
+
+}  // namespace
+
+void kvlSPLINE_LINEAR_DESC::ReplaceKeys(const m3dCURVE &keys) { ReplaceShared(spline, keys); }
+void kvlSPLINE_CURVE_DESC::ReplaceKeys(const m3dCURVE &keys) { ReplaceShared(spline, keys); }
+void kvlSPLINE_BEZIER_DESC::ReplaceKeys(const m3dCURVE &keys) { CopyKeys(keys, spline); }
+
+void kvlSPLINE_DESC::SavePs(psSECTION &out) const {
+  if (out.IsNull()) out.Create();
+  m3dCURVE_LINEAR keys;
+  if (const m3dCURVE *c = Keys()) CopyKeys(*c, keys);
+  out.SetKeyValue("spline", psMakeCurveValue(keys));
+  out.SetKeyValue("argumentScale", psMakeFloatValue(argumentScale));
+}
+
+void kvlSPLINE_DESC::LoadPs(const psSECTION &s) {
+  if (s.IsNull()) return;
+  m3dCURVE_LINEAR keys;
+  psReadPairCurveField(keys, s.Find("spline"));
+  if (keys.keyCount > 0) ReplaceKeys(keys);
+  const psVALUE scale = s.Find("argumentScale");
+  if (!scale.IsEmpty()) {
+    float v = argumentScale;
+    psReadFloatField(v, scale);
+    if (v != argumentScale) SetArgumentScale(v);
+  }
 }

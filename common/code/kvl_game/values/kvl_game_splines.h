@@ -36,6 +36,12 @@ public:
   // JSON form {"spline": [argument, value, ...], "argumentScale": s}: the
   // flat pair list the engine's curve fields use, read back by LoadJson.
   void SaveJson(dsJSON &j) const override;
+  // Property-sheet form {spline = <curve value>; argumentScale = s}, in
+  // the engine's curve value form for every kind.
+  void SavePs(psSECTION &out) const override;
+  void LoadPs(const psSECTION &s) override;
+  // Replaces the keys by those of keys (a new curve for the shared kinds).
+  virtual void ReplaceKeys(const m3dCURVE &keys) = 0;
 
   // Takes a scale from data: a zero (below 1e-6) or non-finite scale would
   // divide every argument into infinity or NaN, so it is refused with a
@@ -59,6 +65,7 @@ public:
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
   void LoadJson(const dsJSON &j) override;
+  void ReplaceKeys(const m3dCURVE &keys) override;
 
   m3dSHARED_SCALAR_CURVE *spline = nullptr;  // one counted reference
 };
@@ -76,6 +83,7 @@ public:
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
   void LoadJson(const dsJSON &j) override;
+  void ReplaceKeys(const m3dCURVE &keys) override;
 
   m3dSHARED_CUBIC_CURVE *spline = nullptr;  // one counted reference
 };
@@ -96,6 +104,7 @@ public:
   void WriteBin(apSTREAM &s) const override;
   bool ReadBin(apSTREAM &s) override;
   void LoadJson(const dsJSON &j) override;
+  void ReplaceKeys(const m3dCURVE &keys) override;
 
   m3dCURVE_LINEAR spline;
 };
