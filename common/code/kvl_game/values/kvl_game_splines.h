@@ -1,6 +1,6 @@
 // One-dimensional tuning splines (damage over distance, speed over time):
-// the three kinds of spline description, their evaluation and their binary
-// form. Each kind keeps its keys in a curve of one argument and one value
+// the three kinds of spline description, their evaluation, and their binary,
+// JSON and property-sheet forms, each of which its reader takes back. Each kind keeps its keys in a curve of one argument and one value
 // per key, in increasing argument order.
 #pragma once
 
