@@ -16,6 +16,7 @@
 #include "kvl_game/system/kvl_system_natives.h"
 #include "kvl_game/text/kvl_scrambled_string.h"
 #include "kvl_game/values/kvl_game_math.h"
+#include "kvl_game/values/kvl_game_splines.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool GameLibStep() { return kvlGameLibInit() && kvlGameNativesInit(); }
 
 kvlGAME_STEP g_steps[] = {
     {"kvlGameSystemInit", &kvlGameSystemInit, true},
-    {"gsMathSplinesInit", nullptr, true},
+    {"gsMathSplinesInit", &kvlGameSplinesInit, true},
     {"gsKvlLibMathInit", &kvlGameMathBindingsInit, true},
     {"kvlFutureInit", &kvlFutureInit, false},
     {"kvlAsyncSchedulerInit", &kvlAsyncSchedulerInit, false},

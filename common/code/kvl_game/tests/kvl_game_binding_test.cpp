@@ -291,6 +291,7 @@ TEST_F(KvlGameBinding, ValuesConvertToJsonAndJsonObjectsShareTheirValue) {
 }
 
 TEST_F(KvlGameBinding, KvoClassTableStaysSortedWithoutDuplicates) {
+  kvlGameDescLibraryDestroy();  // a start-up earlier in this process may have declared classes
   resDESC_LIBRARY *library = kvlGameDescLibrary();
   ASSERT_EQ(library, kvlGameDescLibrary());  // one library, made on first use
   const dsDESC_FACTORY none = nullptr;
