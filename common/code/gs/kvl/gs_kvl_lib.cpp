@@ -94,6 +94,7 @@ kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
+#include "gs/kvl/gs_kvl_stopwatch.h"
 
 namespace {
 bool g_started = false;
@@ -105,7 +106,8 @@ bool gsKvlLibInit() {
     const char *name;
   } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
-               {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"}};
+               {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
+               {gsKvlStopwatchInit, "gsKvlStopwatchInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
     apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
@@ -118,6 +120,7 @@ bool gsKvlLibInit() {
 
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlStopwatchDone();
   gsKvlLibMeshDone();
   gsKvlLocalSaveDone();
   gsKvlLibNativesDone();
