@@ -94,6 +94,7 @@ kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
+#include "gs/kvl/gs_kvl_network_endpoint.h"
 #include "gs/kvl/gs_kvl_stopwatch.h"
 
 namespace {
@@ -107,7 +108,8 @@ bool gsKvlLibInit() {
   } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
                {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
-               {gsKvlStopwatchInit, "gsKvlStopwatchInit"}};
+               {gsKvlStopwatchInit, "gsKvlStopwatchInit"},
+               {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
     apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
@@ -120,6 +122,7 @@ bool gsKvlLibInit() {
 
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlNetworkEndpointDone();
   gsKvlStopwatchDone();
   gsKvlLibMeshDone();
   gsKvlLocalSaveDone();
