@@ -95,7 +95,7 @@ kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
 #include "gs/kvl/gs_kvl_network_endpoint.h"
-#include "gs/kvl/gs_kvl_stopwatch.h"
+#include "gs/kvl/gs_kvl_profile.h"
 
 namespace {
 bool g_started = false;
@@ -108,7 +108,7 @@ bool gsKvlLibInit() {
   } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
                {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
-               {gsKvlStopwatchInit, "gsKvlStopwatchInit"},
+               {gsKvlProfileInit, "gsKvlProfileInit"},
                {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
@@ -123,7 +123,7 @@ bool gsKvlLibInit() {
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
   gsKvlNetworkEndpointDone();
-  gsKvlStopwatchDone();
+  gsKvlProfileDone();
   gsKvlLibMeshDone();
   gsKvlLocalSaveDone();
   gsKvlLibNativesDone();
