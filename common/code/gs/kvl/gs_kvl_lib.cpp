@@ -95,6 +95,7 @@ kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
 #include "gs/kvl/gs_kvl_network_endpoint.h"
+#include "gs/kvl/gs_kvl_lib_language.h"
 #include "gs/kvl/gs_kvl_profile.h"
 
 namespace {
@@ -109,7 +110,8 @@ bool gsKvlLibInit() {
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
                {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
                {gsKvlProfileInit, "gsKvlProfileInit"},
-               {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"}};
+               {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"},
+               {gsKvlLanguageInit, "gsKvlLanguageInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
     apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
@@ -122,6 +124,7 @@ bool gsKvlLibInit() {
 
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlLanguageDone();
   gsKvlNetworkEndpointDone();
   gsKvlProfileDone();
   gsKvlLibMeshDone();
