@@ -97,6 +97,7 @@ kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 #include "gs/kvl/gs_kvl_network_endpoint.h"
 #include "gs/kvl/gs_kvl_lib_language.h"
 #include "gs/kvl/gs_kvl_profile.h"
+#include "gs/kvl/gs_kvl_vfx_skeleton.h"
 
 namespace {
 bool g_started = false;
@@ -111,7 +112,8 @@ bool gsKvlLibInit() {
                {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
                {gsKvlProfileInit, "gsKvlProfileInit"},
                {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"},
-               {gsKvlLanguageInit, "gsKvlLanguageInit"}};
+               {gsKvlLanguageInit, "gsKvlLanguageInit"},
+               {gsKvlVfxSkeletonInit, "gsKvlVfxSkeletonInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
     apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
@@ -124,6 +126,7 @@ bool gsKvlLibInit() {
 
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlVfxSkeletonDone();
   gsKvlLanguageDone();
   gsKvlNetworkEndpointDone();
   gsKvlProfileDone();
