@@ -91,6 +91,7 @@ kvlOBJ_REF gsKvlMakeIntArray(const int32_t *values, int32_t count) {
 kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 
 #include "common/ap/log/ap_log.h"
+#include "gs/kvl/gs_kvl_cdt_skeleton.h"
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
@@ -107,7 +108,8 @@ bool gsKvlLibInit() {
   const struct {
     bool (*init)();
     const char *name;
-  } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
+  } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},
+               {gsKvlCdtSkeletonInit, "gsKvlCdtSkeletonInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
                {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
                {gsKvlProfileInit, "gsKvlProfileInit"},
@@ -135,6 +137,7 @@ void gsKvlLibDone() {
   gsKvlLibNativesDone();
   gsKvlAsyncRequestsDone();
   gsKvlDateTimeDone();
+  gsKvlCdtSkeletonDone();
   gsKvlLibEngineDone();
   g_started = false;
 }
