@@ -79,6 +79,22 @@ bool PositionByIndex(gsKVL_THUNK_ARGS) {
   SetPosition(result, PartAt(skeleton, args[0].GetInt()));
   return Done();
 }
+// A transform of the part's orientation at its current position; null without
+// a part, or while its position can't be read.
+void SetTransform(kvlVAL *result, const gsKVL_CDT_PART *part) {
+  const auto make = gsKvlValueHooks().makeTransform;
+  result->SetObjRef(part && part->positionValid && make ? make(part->axes, part->position) : kvlOBJ_REF());
+}
+bool TransformByIndex(gsKVL_THUNK_ARGS) {
+  gsKVL_SKELETON_MEMBER(1);
+  SetTransform(result, PartAt(skeleton, args[0].GetInt()));
+  return Done();
+}
+bool TransformByName(gsKVL_THUNK_ARGS) {
+  gsKVL_SKELETON_MEMBER(1);
+  SetTransform(result, skeleton ? PartAt(skeleton, skeleton->Find(Text(args[0]))) : nullptr);
+  return Done();
+}
 bool FlagBits(gsKVL_THUNK_ARGS) {
   gsKVL_SKELETON_MEMBER(1);
   int32_t bits[64];
@@ -117,10 +133,9 @@ bool SetScalar(gsKVL_THUNK_ARGS) {
   return Done();
 }
 
-// The two transform members (0x499fc7f4, 0x46ba2516) need a transform maker
-// among the value hooks; until the game library offers one they stay unbound.
 const gsKVL_NATIVE kMembers[] = {
-    {0xca0ef6c7, NearestPart, 1},     {0x1e2b916f, PositionByName, 1}, {0xdae5278c, PositionByIndex, 1},
+    {0xca0ef6c7, NearestPart, 1},     {0x499fc7f4, TransformByIndex, 1}, {0x46ba2516, TransformByName, 1},
+    {0x1e2b916f, PositionByName, 1}, {0xdae5278c, PositionByIndex, 1},
     {0x975150f2, FlagBits, 1},        {0xf66eb084, PartNames, 0},      {0x0b072626, SetScalar, 1},
 };
 

@@ -14,12 +14,13 @@ class kvlCLASS;
 
 constexpr uint32_t gsKVL_CDT_SKELETON_CLASS_HASH = 0x76a645a4u;  // "CdtSkeleton"
 
-// One collision part: its name, its current position (positionValid false
+// One collision part: its name, its orientation, its current position (positionValid false
 // while it can't be read), its flag bits and the scalar setting scripts hand
 // to every part.
 struct gsKVL_CDT_PART {
   dsSTRING name;
   m3dV position{0, 0, 0};
+  m3dV axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the orientation: right, up, forward
   bool positionValid = true;
   uint64_t flags = 0;
   float scalar = 0.0f;

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr uint32_t kTransformByIndex = 0x499fc7f4, kTransformByName = 0x46ba2516;
 constexpr uint32_t kNearest = 0xca0ef6c7, kPositionByName = 0x1e2b916f, kPositionByIndex = 0xdae5278c,
                    kFlagBits = 0x975150f2, kNames = 0xf66eb084, kSetScalar = 0x0b072626;
 
@@ -20,7 +21,18 @@ protected:
     ASSERT_TRUE(gsKvlCdtSkeletonInit());
     cls = DeclareClass("CdtSkeleton", {{"Nearest", kNearest}, {"PositionByName", kPositionByName},
                                        {"PositionByIndex", kPositionByIndex}, {"FlagBits", kFlagBits},
-                                       {"Names", kNames}, {"SetScalar", kSetScalar}});
+                                       {"Names", kNames}, {"SetScalar", kSetScalar},
+                                       {"TransformByIndex", kTransformByIndex}, {"TransformByName", kTransformByName}});
+    // The stand-in transform keeps the position and the right axis's x as its scale.
+    me = this;
+    gsKVL_VALUE_HOOKS hooks = gsKvlValueHooks();
+    hooks.makeTransform = [](const m3dV axes[3], const m3dV &position) {
+      kvlOBJ_REF o = me->Make(me->transform);
+      kvlGetNative<TEST_BOX_HOST>(o)->lo = position;
+      kvlGetNative<TEST_BOX_HOST>(o)->hi = m3dV{axes[0].x, 0, 0};
+      return o;
+    };
+    gsKvlSetValueHooks(hooks);
     skeleton = std::make_unique<gsKVL_CDT_SKELETON>();
     const struct {
       const char *name;
@@ -78,6 +90,7 @@ protected:
     return out;
   }
 
+  static inline GsKvlCdtSkeletonTest *me = nullptr;
   kvlCLASS *cls = nullptr;
   std::unique_ptr<gsKVL_CDT_SKELETON> skeleton;
   kvlOBJ_REF object;
@@ -110,6 +123,16 @@ TEST_F(GsKvlCdtSkeletonTest, PartQueries) {
   EXPECT_STREQ(At(items, 0).GetString().CStr(), "head");
   EXPECT_STREQ(At(items, 4).GetString().CStr(), "far");
 
+  skeleton->parts[3].axes[0] = m3dV{2, 0, 0};
+  const kvlVAL byName = Member(object, kTransformByName, {S("right")});
+  ASSERT_FALSE(IsNull(byName));
+  EXPECT_EQ(kvlGetNative<TEST_BOX_HOST>(byName.GetObject())->lo.x, 1.0f);  // at the part's position
+  EXPECT_EQ(kvlGetNative<TEST_BOX_HOST>(byName.GetObject())->hi.x, 2.0f);  // with its orientation
+  EXPECT_EQ(kvlGetNative<TEST_BOX_HOST>(Member(object, kTransformByIndex, {I(0)}).GetObject())->lo.y, 2.0f);
+  EXPECT_TRUE(IsNull(Member(object, kTransformByIndex, {I(1)})));  // the position can't be read
+  EXPECT_TRUE(IsNull(Member(object, kTransformByIndex, {I(7)})));
+  EXPECT_TRUE(IsNull(Member(object, kTransformByName, {S("tail")})));
+
   Member(object, kSetScalar, {F(0.25f)});
   for (const gsKVL_CDT_PART &part : skeleton->parts) EXPECT_EQ(part.scalar, 0.25f);
 }
@@ -125,6 +148,8 @@ TEST_F(GsKvlCdtSkeletonTest, WithoutAnEntityNothingIsFound) {
     EXPECT_TRUE(IsNull(Member(o, kPositionByIndex, {I(0)})));
     EXPECT_EQ(Ints(Member(o, kFlagBits, {I(0)})), "");
     EXPECT_TRUE(IsNull(Member(o, kNames, {})));
+    EXPECT_TRUE(IsNull(Member(o, kTransformByIndex, {I(0)})));
+    EXPECT_TRUE(IsNull(Member(o, kTransformByName, {S("head")})));
     Member(o, kSetScalar, {F(1.0f)});
   }
 }
