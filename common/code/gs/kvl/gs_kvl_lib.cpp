@@ -91,9 +91,14 @@ kvlOBJ_REF gsKvlMakeIntArray(const int32_t *values, int32_t count) {
 kvlOBJ_REF gsKvlMakeFuture() { return gsKvlMakePromise(); }
 
 #include "common/ap/log/ap_log.h"
+#include "gs/kvl/gs_kvl_cdt_skeleton.h"
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
+#include "gs/kvl/gs_kvl_network_endpoint.h"
+#include "gs/kvl/gs_kvl_lib_language.h"
+#include "gs/kvl/gs_kvl_profile.h"
+#include "gs/kvl/gs_kvl_vfx_skeleton.h"
 
 namespace {
 bool g_started = false;
@@ -103,9 +108,14 @@ bool gsKvlLibInit() {
   const struct {
     bool (*init)();
     const char *name;
-  } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
+  } steps[] = {{gsKvlLibEngineInit, "gsKvlLibEngineInit"},
+               {gsKvlCdtSkeletonInit, "gsKvlCdtSkeletonInit"},   {gsKvlDateTimeInit, "gsKvlDateTimeInit"},
                {gsKvlAsyncRequestsInit, "gsKvlAsyncRequestsInit"}, {gsKvlLibNativesInit, "gsKvlLibNativesInit"},
-               {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"}};
+               {gsKvlLocalSaveInit, "gsKvlLocalSaveInit"},   {gsKvlLibMeshInit, "gsKvlLibMeshInit"},
+               {gsKvlProfileInit, "gsKvlProfileInit"},
+               {gsKvlNetworkEndpointInit, "gsKvlNetworkEndpointInit"},
+               {gsKvlLanguageInit, "gsKvlLanguageInit"},
+               {gsKvlVfxSkeletonInit, "gsKvlVfxSkeletonInit"}};
   for (const auto &step : steps) {
     if (step.init()) continue;
     apLOG(apLOG_LEVEL_ERROR, "kvl", "engine script library: %s failed", step.name);
@@ -118,11 +128,16 @@ bool gsKvlLibInit() {
 
 void gsKvlLibDone() {
   // In the reverse order of the start-up; each step tolerates not having run.
+  gsKvlVfxSkeletonDone();
+  gsKvlLanguageDone();
+  gsKvlNetworkEndpointDone();
+  gsKvlProfileDone();
   gsKvlLibMeshDone();
   gsKvlLocalSaveDone();
   gsKvlLibNativesDone();
   gsKvlAsyncRequestsDone();
   gsKvlDateTimeDone();
+  gsKvlCdtSkeletonDone();
   gsKvlLibEngineDone();
   g_started = false;
 }

@@ -41,6 +41,8 @@ struct gsKVL_VALUE_HOOKS {
   bool (*readColor)(const kvlOBJ_REF &object, float argb[4]) = nullptr;
   // Reads a live transform: its three axes and position.
   bool (*readTransform)(const kvlOBJ_REF &object, m3dV axes[3], m3dV &position) = nullptr;
+  // A new transform with the three axes (right, up, forward) and position.
+  kvlOBJ_REF (*makeTransform)(const m3dV axes[3], const m3dV &position) = nullptr;
   // Wraps a property-sheet section in a new PsSection object.
   kvlOBJ_REF (*makePsSection)(const psSECTION &section) = nullptr;
   // Completes or fails a future made by the promise maker (gs_kvl_water_query.h).

@@ -9,6 +9,7 @@
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 
 dsWEAK_PTR<kvlCLASS> &gsKvlCdtInfoClass() {
@@ -871,6 +872,9 @@ bool gsKvlLibEngineInit() {
   system->AddClassLoadedCallback(gsKVL_CDT_INFO_HASH, BindInfo);
   system->AddClassLoadedCallback(gsKVL_CDT_LAYERS_HASH, BindLayers);
   system->AddClassLoadedCallback(gsKVL_CDT_REFINE_HASH, BindRefine);
+  // Scripts make filters for nearly every query: their objects come from a
+  // pool (when pools are enabled), a thousand a chunk.
+  system->AddClassLoadedCallback(gsKVL_CDT_REFINE_HASH, [](kvlCLASS &cls) { kvlClassCreatePool(&cls, 1000); });
   gsKvlBindGlobals(kQueries, int32_t(std::size(kQueries)));
   return true;
 }

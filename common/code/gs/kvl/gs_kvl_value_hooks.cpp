@@ -50,6 +50,14 @@ bool ReadTransform(const kvlOBJ_REF &object, m3dV axes[3], m3dV &position) {
   return true;
 }
 
+kvlOBJ_REF MakeTransform(const m3dV axes[3], const m3dV &position) {
+  m3dMATRIX m;
+  m.SetIdentity();
+  for (int32_t i = 0; i < 3; ++i) m.SetRow(i, axes[i]);
+  m.SetRow(3, position);
+  return kvlGameMakeTransform(kvlTRANSFORM::FromMatrix(m));
+}
+
 // The state of a live Promise object. kvlPromiseStateOf reads any host as a
 // promise's, so the class is checked first.
 kvlFUTURE_STATE *PromiseStateOf(const kvlOBJ_REF &object) {
@@ -100,6 +108,7 @@ gsKVL_VALUE_HOOKS gsKvlGameValueHooks() {
   hooks.readAabb = &ReadAabb;
   hooks.readColor = &ReadColor;
   hooks.readTransform = &ReadTransform;
+  hooks.makeTransform = &MakeTransform;
   hooks.completeFuture = &CompleteFuture;
   hooks.failFuture = &FailFuture;
   hooks.makeFuture = &MakeFuture;

@@ -160,3 +160,23 @@ TEST_F(GsKvlGameHooks, APromiseIsCompletedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GsKvlGameHooks, TransformsAreMadeAndReadBackThroughTheGameLibrary) {
+  kvlCLASS *transform = Commit(NewClass("Transform3d"));
+  ASSERT_NE(transform, nullptr);
+  const m3dV axes[3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 2}};
+  const kvlOBJ_REF made = gsKvlValueHooks().makeTransform(axes, m3dV{4, 5, 6});
+  ASSERT_FALSE(made.IsNull());
+  EXPECT_EQ(made->GetClass(), transform);
+  m3dV back[3], position;
+  ASSERT_TRUE(gsKvlValueHooks().readTransform(made, back, position));
+  EXPECT_EQ(position.x, 4.0f);
+  EXPECT_EQ(position.z, 6.0f);
+  EXPECT_EQ(back[0].y, 1.0f);
+  EXPECT_EQ(back[1].x, -1.0f);
+  EXPECT_EQ(back[2].z, 2.0f);
+}
+
+}  // namespace

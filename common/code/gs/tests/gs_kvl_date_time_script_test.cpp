@@ -1,0 +1,175 @@
+// DateTime and TimeInterval from compiled scripts: a module declaring the
+// classes and the global functions natively is compiled from a buffer into the
+// live system, and the functions of its Program call them; a declaration whose argument
+// count differs from the native's is refused at binding and logged.
+#include <string>
+
+#include "gs/kvl/gs_kvl_date_time.h"
+#include "kvl/pipeline/kvlp_codegen.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_member.h"
+#include "kvl/tests/kvl_test_util.h"
+
+namespace {
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
+    std::string last;
+  };
+  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+constexpr const char *kDeclarations = R"(
+native class DateTime
+  native func Cmp(other : DateTime) : int
+end
+native class TimeInterval
+  native func TotalSeconds() : float
+  native func TotalMilliseconds() : int
+end
+native func DateTimeNow() : DateTime
+native func DateTimeAdd(time : DateTime, span : TimeInterval) : DateTime
+native func DateTimeSub(time : DateTime, span : TimeInterval) : DateTime
+native func DateTimeDiff(a : DateTime, b : DateTime) : TimeInterval
+native func DateTimeIsEqual(a : DateTime, b : DateTime) : bool
+native func TimeIntervalCmp(a : TimeInterval, b : TimeInterval) : int
+native func DateTimeCmp(a : DateTime, b : DateTime) : int
+native func TimeIntervalSec(seconds : float) : TimeInterval
+native func TimeIntervalMs(ms : int) : TimeInterval
+native func TimeIntervalAdd(a : TimeInterval, b : TimeInterval) : TimeInterval
+)";
+
+class GsKvlDateTimeScriptTest : public KvlFixture {
+protected:
+  void SetUp() override {
+    KvlFixture::SetUp();
+    ASSERT_TRUE(gsKvlDateTimeInit());
+  }
+  void TearDown() override {
+    program.Reset();
+    gsKvlDateTimeDone();
+    KvlFixture::TearDown();
+  }
+
+  bool Compile(const std::string &text) {
+    LOADER loader(sys);
+    const bool ok = loader.AddModuleBuffer(dsSTRING("dates"), text.data(), int32_t(text.size())) &&
+                    loader.RunImportQueue() && loader.CompileBatch();
+    if (!ok) error = loader.handler.last;
+    return ok;
+  }
+
+  // The named Program function's result; false (with `error`) when it can't be called.
+  bool Run(const char *arg, kvlVAL &result) {
+    kvlCLASS *cls = *sys->FindClassByName("Program");
+    if (!cls) return Fail("no class Program");
+    if (sys->MakeObj(sys->GetMainContext(), cls, program)) return Fail("can't create Program");
+    const int32_t main = cls->FindMemberByName(arg);
+    if (main < 0) return Fail("no such function");
+    if (program->CallFunction(main, 0, nullptr, &result)) return Fail("raised an error");
+    return true;
+  }
+  bool Fail(const char *what) {
+    error = std::string(what) + ": " + kvlGetNativeError().message.CStr();
+    return false;
+  }
+
+  kvlOBJ_REF program;
+  std::string error;
+};
+
+TEST_F(GsKvlDateTimeScriptTest, ScriptsCallTheGlobalsAndMembers) {
+  const std::string text = std::string(kDeclarations) + R"(
+class Program
+  func Span() : int
+    var a = TimeIntervalSec(1.5)
+    var b = TimeIntervalMs(-200)
+    return TimeIntervalAdd(a, b).TotalMilliseconds()
+  end
+  func Seconds() : float
+    return TimeIntervalMs(2500).TotalSeconds()
+  end
+  func Order() : int
+    var start = DateTimeNow()
+    var later = DateTimeAdd(start, TimeIntervalSec(60.0))
+    return DateTimeCmp(later, start) * 10 + start.Cmp(later)
+  end
+  func Same() : bool
+    var start = DateTimeNow()
+    return DateTimeIsEqual(start, DateTimeAdd(start, TimeIntervalMs(0)))
+  end
+  func Signed() : int
+    return TimeIntervalCmp(TimeIntervalMs(-1), TimeIntervalMs(1))
+  end
+  func Diff() : int
+    var start = DateTimeNow()
+    var earlier = DateTimeSub(start, TimeIntervalMs(750))
+    return DateTimeDiff(start, earlier).TotalMilliseconds()
+  end
+end
+)";
+  ASSERT_TRUE(Compile(text)) << error;
+  ASSERT_NE(gsKvlDateTimeClass().Get(), nullptr);  // bound when the module committed
+  ASSERT_NE(gsKvlTimeIntervalClass().Get(), nullptr);
+
+  const struct {
+    const char *function;
+    int32_t want;
+  } ints[] = {{"Span", 1300}, {"Order", 10 - 1}, {"Diff", 750}, {"Signed", -1}};
+  for (const auto &c : ints) {
+    kvlVAL result;
+    ASSERT_TRUE(Run(c.function, result)) << c.function << ": " << error;
+    ASSERT_EQ(result.GetTag(), kvlVAL_INT) << c.function;
+    EXPECT_EQ(result.GetInt(), c.want) << c.function;
+  }
+  kvlVAL same;
+  ASSERT_TRUE(Run("Same", same)) << error;
+  EXPECT_TRUE(same.GetBool());
+  kvlVAL seconds;
+  ASSERT_TRUE(Run("Seconds", seconds)) << error;
+  EXPECT_FLOAT_EQ(seconds.GetFloat(), 2.5f);
+}
+
+TEST_F(GsKvlDateTimeScriptTest, AMismatchedDeclarationIsLoggedAndLeftUnbound) {
+  const std::string text = R"(
+native class DateTime
+end
+native class TimeInterval
+end
+native func TimeIntervalMs(ms : int, extra : int) : TimeInterval
+native func DateTimeCmp(a : DateTime, b : DateTime) : int
+)";
+  Compile(text);
+  bool reported = false;
+  for (const std::string &t : Logged("kvl/errors"))
+    reported |= t.rfind("Arguments count mismatch while binding function __global.TimeIntervalMs(", 0) == 0 &&
+                t.find("C++ - 1, KVL - 2") != std::string::npos;
+  EXPECT_TRUE(reported);
+  // The well-formed declaration beside it is still bound.
+  kvlCLASS *global = sys->GetGlobalClass();
+  const int32_t bad = global->FindMemberByName("TimeIntervalMs");
+  const int32_t good = global->FindMemberByName("DateTimeCmp");
+  ASSERT_GE(bad, 0);
+  ASSERT_GE(good, 0);
+  kvlVAL a, b, result;
+  a.SetObjRef(gsMakeTimeObject(5));
+  b.SetObjRef(gsMakeTimeObject(9));
+  kvlVAL args[2] = {a, b};
+  kvlCONTEXT *context = sys->GetMainContext();
+  ASSERT_FALSE(global->CallFunction(context, context->GetGlobalObject().Get(), good, 2, args, &result))
+      << kvlGetNativeError().message.CStr();
+  EXPECT_EQ(result.GetInt(), -1);
+  kvlClearNativeError();
+  kvlVAL ms[2];
+  ms[0].SetInt(1), ms[1].SetInt(2);
+  EXPECT_TRUE(global->CallFunction(context, context->GetGlobalObject().Get(), bad, 2, ms, &result));
+}
+
+}  // namespace
