@@ -2,6 +2,7 @@
 // and the per-class converter registry.
 #include "kvl_game/call/kvl_game_json_call.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kvl/runtime/kvl_runtime.h"
@@ -63,8 +64,9 @@ kvlVAL kvlValueFromJson(const dsJSON &value, const kvlTYPE_INFO &type) {
       break;
     case kvlTYPE_INT:
       if (kind == dsJSON_INT) {
-        int32_t v = 0;
-        if (value.TryGetInt(v)) out.SetInt(v);  // an integer beyond 32 bits does not fit
+        // An integer beyond 32 bits does not fit and is refused, not cut.
+        int64_t v = 0;
+        if (value.TryGetInt64(v) && v >= INT32_MIN && v <= INT32_MAX) out.SetInt(int32_t(v));
       }
       break;
     case kvlTYPE_BOOL:
