@@ -177,7 +177,10 @@ void kvlPS_SECTION::Set(const char *path, const kvlVAL &value) {
   psVALUE converted;
   if (!ToPs(value, converted, "PsSection.Set")) return;
   if (section.IsNull()) section.Create();
-  section.SetValue(path, converted, 0);
+  // Without the replace flag a key already set would keep its old value and
+  // the script would never know: a second Set of a key overwrites it.
+  if (!section.SetValue(path, converted, psSTORE_REPLACE))
+    kvlGAME_FAIL("PsSection.Set could not store the value at '%s'", path);
 }
 
 dsWEAK_PTR<kvlCLASS> &kvlPS_ARRAY::Class() {

@@ -33,8 +33,8 @@ public:
   static constexpr const char *TYPE_NAME = "kvlOBJ<kvlPS_SECTION>";
   static dsWEAK_PTR<kvlCLASS> &Class();
 
-  // Stores the converted value at the key path, making the section and the
-  // sections on the way as needed.
+  // Stores the converted value at the key path, replacing a value already
+  // there and making the section and the sections on the way as needed.
   void Set(const char *path, const kvlVAL &value);
 
   psSECTION section;
