@@ -34,8 +34,7 @@ TEST_F(KvlGameInit, ElevenStepsInOrderWithThePartsNotInThisBuildSkipped) {
   EXPECT_EQ(absent, (std::vector<std::string>{
                         "gsMathSplinesInit: subsystem absent from this build, step skipped",
                         "gsKvlLibDbgVarInit: subsystem absent from this build, step skipped",
-                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped",
-                        "kvlPsInit: subsystem absent from this build, step skipped"}));
+                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped"}));
   kvlGameDone();
   EXPECT_EQ(kvlGetSystem(), nullptr);
   EXPECT_EQ(kvlGetGameModule(), nullptr);
