@@ -239,8 +239,9 @@ kvlVAL gsKvlJsonToValue(const dsJSON &value) {
 bool gsJsonInit() {
   kvlSYSTEM *system = kvlGetSystem();
   if (!system) {
-    apLOG(apLOG_LEVEL_ERROR, "kvl", "Json bindings can't be registered: the script system is not running");
-    return false;
+    // A build or run without scripts goes on without the JSON classes.
+    apLOG(apLOG_LEVEL_WARNING, "kvl", "Json bindings not registered: the script system is not running");
+    return true;
   }
   system->AddClassLoadedCallback(gsKVL_JSON::CLASS_HASH, kvlGameClassBinder<gsKVL_JSON, JSON_TABLE>);
   system->AddClassLoadedCallback(gsKVL_JSON_ARRAY::CLASS_HASH, kvlGameClassBinder<gsKVL_JSON_ARRAY, ARRAY_TABLE>);

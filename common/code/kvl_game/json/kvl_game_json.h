@@ -54,6 +54,7 @@ kvlOBJ_REF gsKvlJsonFromValue(const dsJSON &value);
 kvlVAL gsKvlJsonToValue(const dsJSON &value);
 
 // Registers the class binders and the nine global functions, and lets
-// GetConfigVarJson make Json objects; gsJsonDone undoes the classes.
+// GetConfigVarJson make Json objects (a warning and nothing else while no
+// script system runs); gsJsonDone undoes the classes.
 bool gsJsonInit();
 void gsJsonDone();
