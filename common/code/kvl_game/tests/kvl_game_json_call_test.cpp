@@ -1,6 +1,7 @@
 // The "kvl_call" request against global natives declared as a module would.
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/call/kvl_game_json_call.h"
+#include "kvl_game/values/kvl_game_math.h"
 #include "kvl_game_test_util.h"
 
 namespace {
@@ -105,6 +106,52 @@ TEST_F(KvlGameJsonCall, ScalarsConvertOnlyToTheirOwnTypes) {
   EXPECT_EQ(kvlValueFromJson(dsJSON::MakeInt(int64_t(1) << 40), i).GetTag(), kvlVAL_INVALID);
   EXPECT_EQ(kvlValueFromJson(dsJSON::MakeInt(7), i).GetInt(), 7);
   EXPECT_TRUE(kvlValueToJson(kvlVAL()).IsNull());
+}
+
+}  // namespace
+
+namespace {
+
+class KvlGameJsonMath : public KvlGameFixture {
+protected:
+  void SetUp() override {
+    KvlGameFixture::SetUp();
+    ASSERT_TRUE(kvlGameMathBindingsInit());
+    vec3 = Commit(NewClass("Vector3d"));
+    xform = Commit(NewClass("Transform3d"));
+  }
+  void TearDown() override {
+    kvlGameMathBindingsDone();
+    KvlGameFixture::TearDown();
+  }
+  static dsJSON Numbers(int32_t count) {
+    dsJSON a = dsJSON::MakeArray();
+    for (int32_t i = 0; i < count; ++i) a.Append(dsJSON::MakeInt(i + 1));
+    return a;
+  }
+  kvlCLASS *vec3 = nullptr, *xform = nullptr;
+};
+
+TEST_F(KvlGameJsonMath, TransformsAndVectorsRoundTripAndOverlongMatricesAreRefused) {
+  const kvlVAL t = kvlValueFromJson(Numbers(16), ClassType(xform));
+  ASSERT_EQ(t.GetTag(), kvlVAL_OBJECT);
+  const dsJSON back = kvlValueToJson(t);
+  ASSERT_EQ(back.Size(), 16);
+  EXPECT_EQ(back.At(0).GetFloat(), 1.0f);
+  EXPECT_EQ(back.At(15).GetFloat(), 16.0f);
+  // Seventeen numbers cannot be a matrix: refused, not written past it.
+  EXPECT_EQ(kvlValueFromJson(Numbers(17), ClassType(xform)).GetTag(), kvlVAL_INVALID);
+  // Fewer fill the front of a zeroed matrix.
+  const dsJSON shortForm = kvlValueToJson(kvlValueFromJson(Numbers(2), ClassType(xform)));
+  EXPECT_EQ(shortForm.At(1).GetFloat(), 2.0f);
+  EXPECT_EQ(shortForm.At(2).GetFloat(), 0.0f);
+
+  const kvlVAL v = kvlValueFromJson(Numbers(3), ClassType(vec3));
+  ASSERT_EQ(v.GetTag(), kvlVAL_OBJECT);
+  dsSTRING text;
+  dsJSON::Dump(kvlValueToJson(v), text, false, 0);
+  EXPECT_STREQ(text.CStr(), "[1.0,2.0,3.0]");
+  EXPECT_EQ(kvlValueFromJson(Numbers(2), ClassType(vec3)).GetTag(), kvlVAL_INVALID);
 }
 
 }  // namespace
