@@ -1,6 +1,8 @@
 // The script JSON classes and global functions, called through their bound
 // thunks on classes declared the way a module declares them.
+#include "common/ap/config/ap_config.h"
 #include "kvl_game/binding/kvl_game_binding.h"
+#include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game/json/kvl_game_json.h"
 #include "kvl_game_test_util.h"
 
@@ -162,6 +164,27 @@ TEST_F(KvlGameJson, ToValueGivesScalarsViewsAndTheNullText) {
   const kvlVAL v = gsKvlJsonToValue(dsJSON::MakeObject());
   ASSERT_EQ(v.GetTag(), kvlVAL_OBJECT);
   EXPECT_EQ(v.GetObjRef()->GetClass(), obj);
+}
+
+TEST_F(KvlGameJson, GetConfigVarJsonHandsOutAJsonCopy) {
+  apCfgShutdown();
+  dsJSON_ERROR error;
+  dsJSON doc = dsJSON::Parse("{\"T\":{\"obj\":{\"a\":1}}}", &error);
+  ASSERT_FALSE(error.failed);
+  apCfgApplyJson(doc, "test.cfg", nullptr);
+  ASSERT_TRUE(gsKvlLibConfigVarInit());
+  kvlNATIVE_FUNCTION *read =
+      DeclareGlobal({"GetConfigVarJson", kvlCFG_GET_JSON_HASH, {Type(kvlTYPE_STRING)}, ClassType(json)});
+  const kvlVAL value = CallGlobal(read, {Str("T.obj")});
+  ASSERT_EQ(value.GetTag(), kvlVAL_OBJECT);
+  EXPECT_EQ(value.GetObjRef()->GetClass(), json);
+  Call(Call(value, "Obj", {}), "Set", {Str("a"), Int(2)});
+  EXPECT_EQ(Text(value), "{\"a\":2}");
+  int32_t live = 0;
+  EXPECT_TRUE(kvlCfgReadInt("T.obj.a", live));
+  EXPECT_EQ(live, 1);  // the script changed its own copy
+  gsKvlLibConfigVarDone();
+  apCfgShutdown();
 }
 
 }  // namespace
