@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ds/ds_name_hash.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_runtime.h"
 
 namespace {
@@ -85,6 +88,7 @@ kvlVAL kvlValueFromJson(const dsJSON &value, const kvlTYPE_INFO &type) {
       if (!system || !entry || !entry->fromJson) break;
       kvlOBJ_REF made;
       if (system->MakeObj(system->GetCurrentContext(), cls, made) || made.IsNull()) break;
+      if (const kvlTYPE_INFO *element = type.GetSubType()) made->SetElementType(*element);
       kvlVAL object;
       object.SetObjRef(made);
       if (entry->fromJson(value, object)) out.Assign(object);
@@ -252,4 +256,74 @@ int32_t kvlJsonRequestHandle(const dsJSON &request, dsJSON &reply, dsSTRING &err
   }
   kvlJsonMakeErrorReply(reply, code, error.CStr());
   return code;
+}
+
+// ---------------------------------------------------------------------------
+// The "array" and "dict" converters
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const kvlTYPE_INFO *ElementTypeOf(const kvlOBJ_REF &ref) { return ref.IsDead() ? nullptr : ref->GetElementType().Get(); }
+
+bool ArrayToJson(dsJSON &out, const kvlVAL &value) {
+  const kvlOBJ_REF ref = value.GetObjRef();
+  kvlARRAY *array = kvlGetNative<kvlARRAY>(ref);
+  if (!array) return false;
+  dsJSON built = dsJSON::MakeArray();
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const dsJSON item = kvlValueToJson(*array->At(i));
+    if (item.IsNull()) return false;
+    built.Append(item);
+  }
+  out = built;
+  return true;
+}
+
+bool ArrayFromJson(const dsJSON &json, kvlVAL &object) {
+  const kvlOBJ_REF ref = object.GetObjRef();
+  kvlARRAY *array = kvlGetNative<kvlARRAY>(ref);
+  const kvlTYPE_INFO *element = ElementTypeOf(ref);
+  if (!array || !element || json.GetKind() != dsJSON_ARRAY) return false;
+  array->Reserve(json.Size());
+  for (int32_t i = 0; i < json.Size(); ++i) {
+    const kvlVAL item = kvlValueFromJson(json.At(i), *element);
+    if (item.GetTag() == kvlVAL_INVALID) return false;
+    array->Append(item);
+  }
+  return true;
+}
+
+bool DictToJson(dsJSON &out, const kvlVAL &value) {
+  const kvlOBJ_REF ref = value.GetObjRef();
+  const kvlDICT *dict = kvlGetNative<kvlDICT>(ref);
+  if (!dict) return false;
+  dsJSON built = dsJSON::MakeObject();
+  for (auto it = dict->GetMap().begin(); it != dict->GetMap().end(); ++it) {
+    dsJSON item = kvlValueToJson(it.Value());
+    if (item.IsNull()) return false;
+    built.Set(it.Key().CStr(), item);
+  }
+  out = built;
+  return true;
+}
+
+bool DictFromJson(const dsJSON &json, kvlVAL &object) {
+  const kvlOBJ_REF ref = object.GetObjRef();
+  kvlDICT *dict = kvlGetNative<kvlDICT>(ref);
+  const kvlTYPE_INFO *element = ElementTypeOf(ref);
+  if (!dict || !element || json.GetKind() != dsJSON_OBJECT) return false;
+  for (dsJSON_ITERATOR it(json); !it.IsEnd(); it.Next()) {
+    const kvlVAL item = kvlValueFromJson(it.Value(), *element);
+    if (item.GetTag() == kvlVAL_INVALID) return false;
+    dict->Set(it.Key(), item);
+  }
+  return true;
+}
+
+}  // namespace
+
+void gsKvlJsonConvertersInit() {
+  kvlJsonConverterRegister(kvlNameHash("array"), ArrayToJson, ArrayFromJson);
+  kvlJsonConverterRegister(kvlNameHash("dict"), DictToJson, DictFromJson);
 }

@@ -64,6 +64,10 @@ struct kvlJSON_CONVERTER {
 void kvlJsonConverterRegister(uint32_t classHash, kvlJSON_TO_JSON toJson, kvlJSON_FROM_JSON fromJson);
 const kvlJSON_CONVERTER *kvlJsonConverterFind(uint32_t classHash);
 
+// Registers the converters of the built-in "array" (a JSON array) and
+// "dict" (a JSON object) classes.
+void gsKvlJsonConvertersInit();
+
 // A JSON value as a script value of the declared type (tag 0 when it does not
 // convert). Reals are not taken for ints, nor ints for floats.
 kvlVAL kvlValueFromJson(const dsJSON &value, const kvlTYPE_INFO &type);

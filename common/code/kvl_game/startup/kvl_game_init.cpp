@@ -7,6 +7,7 @@
 #include "kvl/host/kvl_host_system.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/binding/kvl_game_lib.h"
+#include "kvl_game/call/kvl_game_json_call.h"
 #include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/log/kvl_log_calls.h"
@@ -114,6 +115,7 @@ bool kvlGameNativesInit() {
   kvlSystemNativesRegister(*system);
   kvlProcessNativesRegister(*system);
   kvlScrambledStringRegister(*system);
+  gsKvlJsonConvertersInit();
   return true;
 }
 
