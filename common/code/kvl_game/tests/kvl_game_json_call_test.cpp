@@ -155,3 +155,46 @@ TEST_F(KvlGameJsonMath, TransformsAndVectorsRoundTripAndOverlongMatricesAreRefus
 }
 
 }  // namespace
+
+namespace {
+
+class KvlGameJsonCollections : public KvlGameFixture {
+protected:
+  void SetUp() override {
+    KvlGameFixture::SetUp();
+    gsKvlJsonConvertersInit();
+  }
+  kvlTYPE_INFO Of(int32_t builtin, int32_t elementKind) {
+    kvlTYPE_INFO t;
+    t.InitClass(sys->GetBuiltinClass(builtin));
+    t.SetArg1(kvlTYPE_REF::Create(Type(elementKind)));
+    return t;
+  }
+  static dsJSON Parse(const char *text) {
+    dsJSON_ERROR error;
+    return dsJSON::Parse(text, &error);
+  }
+  static std::string Dumped(const dsJSON &v) {
+    dsSTRING text;
+    dsJSON::Dump(v, text, false, 0);
+    return text.CStr();
+  }
+};
+
+TEST_F(KvlGameJsonCollections, ArraysAndDictsConvertWholeOrNotAtAll) {
+  const kvlTYPE_INFO ints = Of(kvlSYSTEM::BUILTIN_ARRAY, kvlTYPE_INT);
+  const kvlVAL a = kvlValueFromJson(Parse("[1,2,3]"), ints);
+  ASSERT_EQ(a.GetTag(), kvlVAL_OBJECT);
+  EXPECT_EQ(Dumped(kvlValueToJson(a)), "[1,2,3]");
+  // One bad element fails the whole array; an object is not an array.
+  EXPECT_EQ(kvlValueFromJson(Parse("[1,\"x\"]"), ints).GetTag(), kvlVAL_INVALID);
+  EXPECT_EQ(kvlValueFromJson(Parse("{\"a\":1}"), ints).GetTag(), kvlVAL_INVALID);
+
+  const kvlTYPE_INFO dict = Of(kvlSYSTEM::BUILTIN_DICT, kvlTYPE_STRING);
+  const kvlVAL d = kvlValueFromJson(Parse("{\"k\":\"v\"}"), dict);
+  ASSERT_EQ(d.GetTag(), kvlVAL_OBJECT);
+  EXPECT_EQ(Dumped(kvlValueToJson(d)), "{\"k\":\"v\"}");
+  EXPECT_EQ(kvlValueFromJson(Parse("[\"v\"]"), dict).GetTag(), kvlVAL_INVALID);
+}
+
+}  // namespace
