@@ -2,6 +2,7 @@
 // tables and registration.
 #include "kvl_game/ps/kvl_game_ps.h"
 
+#include "common/ap/ps/ps_loader.h"
 #include "common/ap/ps/ps_type_info.h"
 #include "common/ap/ps/ps_value.h"
 #include "kvl_game/binding/kvl_game_binding.h"
@@ -105,6 +106,15 @@ dsSTRING SGetKeyAt(kvlPS_SECTION &h, int32_t index) {
   return dsSTRING(h.section.GetKeyAt(index).CStr());
 }
 
+// Global LoadPsFile: a new PsSection holding the file's root section; a
+// file that cannot be read or parsed (the loader logs why) gives an object
+// holding a null section, which reads as empty.
+PSSEC LoadPsFile(dsSTRING path) {
+  psSECTION loaded;
+  if (psLOADER *loader = psGetLoader()) loaded = loader->LoadFile(path.CStr(), "", "");
+  return WrapSection(loaded);
+}
+
 #define kvlGAME_FN(fn, hash, slot) AddFunction(hash, kvlGameThunk<fn>, kvlGameSigCheck<fn>, SlotOffset(slot))
 
 constexpr uint32_t kSet = kvlGameKey("Set", 0x5d0276e9u);
@@ -197,6 +207,7 @@ bool kvlPsInit() {
   if (!system) return true;
   system->AddClassLoadedCallback(kvlPS_SECTION::CLASS_HASH, kvlGameClassBinder<kvlPS_SECTION, SECTION_TABLE>);
   system->AddClassLoadedCallback(kvlPS_ARRAY::CLASS_HASH, kvlGameClassBinder<kvlPS_ARRAY, ARRAY_TABLE>);
+  kvlGameRegisterGlobal<LoadPsFile>(system, kvlNameHash("LoadPsFile"));
   return true;
 }
 

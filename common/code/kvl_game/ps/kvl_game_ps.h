@@ -40,6 +40,7 @@ public:
   psSECTION section;
 };
 
-// Registers the binders of PsSection, then PsArray; kvlPsDone undoes them.
+// Registers the binders of PsSection, then PsArray, then the global
+// LoadPsFile; kvlPsDone undoes the class binders.
 bool kvlPsInit();
 void kvlPsDone();

@@ -104,4 +104,13 @@ TEST_F(KvlGamePs, ObjectsOfOtherClassesAreRefused) {
   EXPECT_EQ(Call(a, H("Count"), {}).GetInt(), 0);
 }
 
+TEST_F(KvlGamePs, LoadPsFileOfAMissingFileGivesAnEmptySection) {
+  kvlNATIVE_FUNCTION *load = DeclareGlobal({"LoadPsFile", H("LoadPsFile"), {Type(kvlTYPE_STRING)}, ClassType(section)});
+  const kvlVAL loaded = CallGlobal(load, {Str("no/such/file.ps")});
+  ASSERT_EQ(loaded.GetTag(), kvlVAL_OBJECT);
+  ASSERT_FALSE(loaded.GetObjRef().IsNull());
+  EXPECT_EQ(Call(loaded, 0x5253b3c4u, {}).GetInt(), 0);
+  EXPECT_EQ(Call(loaded, H("GetInt"), {Str("a")}).GetInt(), 0);
+}
+
 }  // namespace
