@@ -262,6 +262,11 @@ int32_t dsJSON::SetAt(int32_t index, const dsJSON &value) {
   return json_array_set(value_, static_cast<size_t>(index), value.value_) == 0 ? 0 : -1;
 }
 
+int32_t dsJSON::RemoveAt(int32_t index) {
+  if (!json_is_array(value_) || index < 0 || static_cast<size_t>(index) >= json_array_size(value_)) return -1;
+  return json_array_remove(value_, static_cast<size_t>(index)) == 0 ? 0 : -1;
+}
+
 // ---------------------------------------------------------------------------
 // Whole-value operations
 // ---------------------------------------------------------------------------

@@ -104,6 +104,8 @@ public:
   dsJSON At(int32_t index) const;
   int32_t Append(const dsJSON &value);
   int32_t SetAt(int32_t index, const dsJSON &value);
+  // Removes element index; -1 (nothing changed) outside the array.
+  int32_t RemoveAt(int32_t index);
 
   // Whole-value operations
   dsJSON DeepCopy() const;

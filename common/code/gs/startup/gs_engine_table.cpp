@@ -12,6 +12,7 @@
 #include "gs/startup/gs_app_state.h"
 #include "gs/strings/gs_strings.h"
 #include "gs/subtitles/gs_subtitles.h"
+#include "kvl_game/json/kvl_game_json.h"
 
 uint32_t gsWindowStateFlags = 0;
 
@@ -45,6 +46,8 @@ bool EngCtrlStep(apSERVICE_REGISTRY &registry) {
   return gsEngCtrlInit(app ? app->projectName : dsSTRING());
 }
 void EngCtrlDone(apSERVICE_REGISTRY &) { gsEngCtrlDone(); }
+bool JsonStep(apSERVICE_REGISTRY &) { return gsJsonInit(); }
+void JsonDone(apSERVICE_REGISTRY &) { gsJsonDone(); }
 
 STEP_SLOT *FindSlot(const char *name) {
   for (int32_t i = 0; i < g_stepCount; ++i)
@@ -78,6 +81,7 @@ void InstallBuiltIns() {
   Install("gsStringsInit", StringsStep, nullptr);
   Install("gsSUBTITLES::Init", SubtitlesStep, SubtitlesDone);
   Install("gsEngCtrlInit", EngCtrlStep, EngCtrlDone);
+  Install("gsJsonInit", JsonStep, JsonDone);
 }
 
 bool RunInit(const char *name, apSERVICE_REGISTRY &registry) {

@@ -429,6 +429,7 @@ public:
   // its source position).
   dsSTRING FormatError(const char *message) const;
   void SetErrorHandler(const kvlERROR_HANDLER &handler) { onError = handler; }
+  const kvlERROR_HANDLER &GetErrorHandler() const { return onError; }
   void SetBreakHandler(const kvlBREAK_HANDLER &handler) { onBreak = handler; }
   void CallErrorHandler(const kvlERROR &error);
   void CallBreakHandler(const char *message);

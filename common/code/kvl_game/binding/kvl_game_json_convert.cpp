@@ -8,15 +8,14 @@ namespace {
 constexpr uint32_t kJsonClasses[] = {kvlGameKey("Json", 0xf396dbdcu), kvlGameKey("JsonArray", 0xacaf6b1bu),
                                      kvlGameKey("JsonObj", 0xa6a786cbu)};
 
-// True when the class is one of the JSON classes or derives from one.
-bool IsJsonClass(const kvlCLASS *cls) {
+}  // namespace
+
+bool kvlGameIsJsonClass(const kvlCLASS *cls) {
   for (uint32_t hash : kJsonClasses)
     for (const kvlCLASS *c = cls; c; c = c->GetParent())
       if (c->GetNameHash() == hash) return true;
   return false;
 }
-
-}  // namespace
 
 bool kvlGameValueToJson(const kvlVAL &value, dsJSON &out) {
   switch (value.GetTag()) {
@@ -27,7 +26,7 @@ bool kvlGameValueToJson(const kvlVAL &value, dsJSON &out) {
     case kvlVAL_OBJECT: {
       const kvlOBJ_REF ref = value.GetObjRef();  // held for the step
       if (ref.IsDead()) return false;
-      if (!IsJsonClass(ref->GetClass())) {
+      if (!kvlGameIsJsonClass(ref->GetClass())) {
         kvlGAME_FAIL("Unsupported kvl class for Json construction : %s", ref->GetClass()->GetName());
         return false;
       }

@@ -15,6 +15,9 @@ public:
   dsJSON json;
 };
 
+// True when the class is Json, JsonArray or JsonObj, or derives from one.
+bool kvlGameIsJsonClass(const kvlCLASS *cls);
+
 // Scalars become new JSON scalars (a text the JSON library refuses, such as
 // invalid UTF-8, leaves out without a value and still answers true). An
 // object of a JSON class shares its JSON value. A null or disposed object

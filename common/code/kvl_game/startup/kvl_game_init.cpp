@@ -7,11 +7,13 @@
 #include "kvl/host/kvl_host_system.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/binding/kvl_game_lib.h"
+#include "kvl_game/call/kvl_game_json_call.h"
 #include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/log/kvl_log_calls.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
+#include "kvl_game/ps/kvl_game_ps.h"
 #include "kvl_game/startup/kvl_game_module.h"
 #include "kvl_game/system/kvl_system_natives.h"
 #include "kvl_game/text/kvl_scrambled_string.h"
@@ -34,7 +36,7 @@ kvlGAME_STEP g_steps[] = {
     {"gsKvlLibConfigVarInit", &gsKvlLibConfigVarInit, false},
     {"kvlGameLibInit", &GameLibStep, true},
     {"gsKvlDescObjectInit", nullptr, true},
-    {"kvlPsInit", nullptr, false},
+    {"kvlPsInit", &kvlPsInit, false},
     {"kvlGameProfileCountersInit", &kvlGameProfileCountersInit, true},
 };
 constexpr int32_t kStepCount = int32_t(sizeof(g_steps) / sizeof(g_steps[0]));
@@ -81,8 +83,9 @@ bool kvlGameInit() {
 }
 
 void kvlGameDone() {
-  // Profile counters and the description and property-sheet classes have
-  // nothing to undo in this build.
+  // Profile counters and the description classes have nothing to undo in
+  // this build.
+  kvlPsDone();
   kvlGameNativesDone();
   kvlGameLibDone();
   kvlGameMathBindingsDone();
@@ -113,6 +116,7 @@ bool kvlGameNativesInit() {
   kvlSystemNativesRegister(*system);
   kvlProcessNativesRegister(*system);
   kvlScrambledStringRegister(*system);
+  gsKvlJsonConvertersInit();
   return true;
 }
 

@@ -33,8 +33,7 @@ TEST_F(KvlGameInit, ElevenStepsInOrderWithThePartsNotInThisBuildSkipped) {
     if (r.category == "engine/startup") absent.push_back(r.text);
   EXPECT_EQ(absent, (std::vector<std::string>{
                         "gsKvlLibDbgVarInit: subsystem absent from this build, step skipped",
-                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped",
-                        "kvlPsInit: subsystem absent from this build, step skipped"}));
+                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped"}));
   kvlGameDone();
   EXPECT_EQ(kvlGetSystem(), nullptr);
   EXPECT_EQ(kvlGetGameModule(), nullptr);

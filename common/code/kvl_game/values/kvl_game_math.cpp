@@ -3,6 +3,7 @@
 
 #include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
+#include "kvl_game/call/kvl_game_json_math.h"
 #include "kvl_game/values/kvl_game_box_color.h"
 #include "kvl_game/values/kvl_game_quat_xform.h"
 #include "kvl_game/values/kvl_game_vectors.h"
@@ -33,6 +34,7 @@ bool kvlGameMathBindingsInit() {
   system->AddClassLoadedCallback(kvlVECTOR_2D::CLASS_HASH, CreatePool);
   system->AddClassLoadedCallback(kvlVECTOR_3D::CLASS_HASH, CreatePool);
   system->AddClassLoadedCallback(kvlTRANSFORM::CLASS_HASH, CreatePool);
+  kvlGameJsonMathConvertersRegister();
   return true;
 }
 
