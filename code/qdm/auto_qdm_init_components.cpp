@@ -30,7 +30,9 @@
 #include "qdm/qdm_init.h"
 #include "render/water/water_ext.h"
 
-static bool Stub(apSERVICE_REGISTRY &) { return true; }
+// Steps with nothing to do in this program; they stay in the list so that
+// its order and numbering stay those of the full start-up.
+static bool NothingToStart(apSERVICE_REGISTRY &) { return true; }
 
 // ---------------------------------------------------------------------------
 // The application layer's own steps
@@ -136,16 +138,16 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"drvSharedInit", nullptr, nullptr},  // video layer: material databases
     {"resourcesInit", ResourcesInit, ResourcesDone},
     {"engineSharedInit", EngineSharedInit, EngineSharedDone},
-    {"rendSharedInit", Stub, nullptr},
-    {"drvAutoInit", Stub, nullptr},
+    {"rendSharedInit", NothingToStart, nullptr},
+    {"drvAutoInit", NothingToStart, nullptr},
     {"osPlatformInit", nullptr, nullptr},  // platform utilities
     {"drvInit", nullptr, nullptr},         // video driver layer
     {"engineInit", EngineInit, EngineDone},
-    {"collisionSharedInit", Stub, nullptr},
-    {"kvlInit", Stub, nullptr},
+    {"collisionSharedInit", NothingToStart, nullptr},
+    {"kvlInit", NothingToStart, nullptr},
     {"kvlGameInit", KvlGameInit, KvlGameDone},
     {"veltrixClientInit", nullptr, nullptr},  // editor tool link
-    {"soundDrvInit", Stub, nullptr},
+    {"soundDrvInit", NothingToStart, nullptr},
     {"gsInit", GsInit, gsDone},
     {"httpRequestInit", nullptr, nullptr},
     {"backendCommonInit", BackendCommonInit, nullptr},
@@ -154,8 +156,8 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"dllServerInterfaceInit", nullptr, nullptr},
     {"dllServerClientInterfaceInit", nullptr, nullptr},
     {"epicEosInit", nullptr, nullptr},
-    {"epicWegameInit", Stub, nullptr},
-    {"inputDrvInit", Stub, nullptr},
+    {"epicWegameInit", NothingToStart, nullptr},
+    {"inputDrvInit", NothingToStart, nullptr},
     {"userProfilesCommonInit", nullptr, nullptr},
     {"platformUtilsInit", nullptr, nullptr},
     {"inputGameInit", nullptr, nullptr},
@@ -168,7 +170,7 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"galvorInit", nullptr, nullptr},
     {"galvorWireInit", nullptr, nullptr},
     {"damageInit", nullptr, nullptr},
-    {"galvorSerializationInit", Stub, nullptr},
+    {"galvorSerializationInit", NothingToStart, nullptr},
     {"sfxGameInit", nullptr, nullptr},
     {"soundGameInit", nullptr, nullptr},
     {"gfxCommonInit", nullptr, nullptr},
@@ -176,8 +178,8 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"uiGfxPcInit", nullptr, nullptr},
     {"vidnvrecRecorderInit", RecorderInit, RecorderDone},
     {"voiceInit", nullptr, nullptr},
-    {"collisionInit", Stub, nullptr},
-    {"havokAiSharedInit", Stub, nullptr},
+    {"collisionInit", NothingToStart, nullptr},
+    {"havokAiSharedInit", NothingToStart, nullptr},
     {"havokAiInit", nullptr, nullptr},
     {"qdmCommonInit", nullptr, nullptr},  // swarm simulation and stream protocol
     {"qdmInit", qdmInit, qdmDone},

@@ -37,7 +37,7 @@ void DefaultReporter(const char *stepName) { apFatalErrorText(apLOCATION(""), st
 gsSTEP_FAILURE_REPORTER g_reporter = DefaultReporter;
 gsERROR_TEXT_DISPLAY g_errorTextDisplay = nullptr;
 
-bool Stub(apSERVICE_REGISTRY &) { return true; }
+bool NothingToStart(apSERVICE_REGISTRY &) { return true; }
 bool StringsStep(apSERVICE_REGISTRY &) { return gsStringsInit(); }
 bool SubtitlesStep(apSERVICE_REGISTRY &) { return gsSUBTITLES::Init(); }
 void SubtitlesDone(apSERVICE_REGISTRY &) { gsSUBTITLES::Done(); }
@@ -77,7 +77,7 @@ void InstallBuiltIns() {
   for (const char *name : {"gsInitInstCounter", "gsAutomationJobInit", "gsDbgUiInit", "gmVXTimeShiftInit",
                            "gmVXCountersInit", "gmVXTextureManagerInit", "gmVXSceneEditorInit", "gsUiStatInit",
                            "gsElapsedTimeInit", gsSTEP_UNNAMED_STUB})
-    Install(name, Stub, nullptr);
+    Install(name, NothingToStart, nullptr);
   Install("gsStringsInit", StringsStep, nullptr);
   Install("gsSUBTITLES::Init", SubtitlesStep, SubtitlesDone);
   Install("gsEngCtrlInit", EngCtrlStep, EngCtrlDone);

@@ -91,10 +91,10 @@ dsSTRING SortedDistinct(const dsSTRING &text) {
 
 }  // namespace
 
-void apTABLE_SUMMARY::Build(const apTABLE &source, const char *specification) {
+void apTABLE_SUMMARY::Build(const apTABLE &source, const char *columns) {
   dsARRAY<dsSTRING> items, names;
   dsARRAY<int32_t> sourceColumns;
-  apTableSplitNames(specification, items);
+  apTableSplitNames(columns, items);
   bool splitKeys = false;
   for (int32_t k = 0; k < items.Length(); ++k) {
     dsARRAY<dsSTRING> pieces;

@@ -23,7 +23,7 @@ public:
   // Columns as for SetHeader.
   explicit apTABLE_SUMMARY(const char *header) { SetHeader(header); }
   // Builds the summary of source at once.
-  apTABLE_SUMMARY(const char *specification, const apTABLE &source) { Build(source, specification); }
+  apTABLE_SUMMARY(const char *columns, const apTABLE &source) { Build(source, columns); }
 
   // Clears the summary and takes the comma-separated, trimmed column names;
   // a name starting with "#" loses it and becomes the count column (the
@@ -39,12 +39,12 @@ public:
   // summary column j takes source column sourceColumns[j] (j >= 1; -1 skips).
   void Accumulate(const dsSTRING &key, const apTABLE_ROW &source, const dsARRAY<int32_t> &sourceColumns);
 
-  // specification: comma-separated items "name" or "name = source column".
+  // columns: comma-separated items "name" or "name = source column".
   // The first item's source column is the grouping key; a "*" before it
   // splits the key text at commas and counts the row under every piece. A
   // "#" before a name makes it the count column. Text cells that were added
   // up end sorted, without duplicates, joined by ", ".
-  void Build(const apTABLE &source, const char *specification);
+  void Build(const apTABLE &source, const char *columns);
 
 private:
   void SetColumns(dsARRAY<dsSTRING> &names);
