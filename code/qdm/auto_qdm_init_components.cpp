@@ -1,6 +1,7 @@
 // The module start-up list. A step whose start-up function is null belongs
 // to a subsystem not in this build yet: it keeps its place and name, and says
-// on the log that it is absent. Steps marked "stub" have nothing to start.
+// on the log that it is absent. Steps given NothingToStart have nothing to do
+// in this program.
 #include "qdm/auto_qdm_init_components.h"
 
 #include "backend/backend_module.h"

@@ -76,7 +76,7 @@ void InstallBuiltIns() {
   // Steps with nothing to start on this platform.
   for (const char *name : {"gsInitInstCounter", "gsAutomationJobInit", "gsDbgUiInit", "gmVXTimeShiftInit",
                            "gmVXCountersInit", "gmVXTextureManagerInit", "gmVXSceneEditorInit", "gsUiStatInit",
-                           "gsElapsedTimeInit", gsSTEP_UNNAMED_STUB})
+                           "gsElapsedTimeInit", gsSTEP_UNNAMED_EMPTY})
     Install(name, NothingToStart, nullptr);
   Install("gsStringsInit", StringsStep, nullptr);
   Install("gsSUBTITLES::Init", SubtitlesStep, SubtitlesDone);
@@ -130,7 +130,7 @@ const ENTRY kClientTable[] = {
     {LOW_VIOLENCE, nullptr, 0},
     // The steps.
     R("gsMT_InitJobMng"), Q(gsSTEP_APP_WINDOW), R("gsVideoInit"), R("gsMT_InitJobMngVideo"), R("gsCfgBiReportInit"),
-    R("gsKvlSystemInit"), R("gsInitInstCounter"), Q("gsStringsInit"), R("gsResInit"), Q(gsSTEP_UNNAMED_STUB),
+    R("gsKvlSystemInit"), R("gsInitInstCounter"), Q("gsStringsInit"), R("gsResInit"), Q(gsSTEP_UNNAMED_EMPTY),
     R("gsSceneHierCalcInit"), R("gsSceneTransformInit"), R("gsMsgInit"), R("iaInit"), R("gsAutomationJobInit"),
     R("gsInstConstructorMngInit"), R("propInit"), R("propSfxInit"), R("propVfxInit"), R("gsConfigManagerInit"),
     R("gsKvlTimeInfoInit"), R("gsFileSystemInit"), R("gsCameraSysInit"), R("gsJsonInit"), R("gsOutlineInit"),
@@ -153,7 +153,7 @@ const ENTRY kServerTable[] = {
     Q(gsSTEP_RESOURCE_BUFFER_ALLOCATOR), {SET_APP, nullptr, gsAPP_STARTUP_UNFINISHED | gsAPP_STARTUP_RUNNING},
     Q(gsSTEP_ERROR_TEXT_DISPLAY), {LOW_VIOLENCE, nullptr, 0}, Q("gsCfgBiReportInit"), Q("gsMT_InitJobMng"),
     {SET_WINDOW, nullptr, gsWINDOW_STARTUP}, Q("gsKvlSystemInit"), Q("gsStringsInit"), R("gsResInit"),
-    Q(gsSTEP_UNNAMED_STUB), Q("gsSceneHierCalcInit"), Q("gsSceneTransformInit"), Q("gsMsgInit"), Q("iaInit"),
+    Q(gsSTEP_UNNAMED_EMPTY), Q("gsSceneHierCalcInit"), Q("gsSceneTransformInit"), Q("gsMsgInit"), Q("iaInit"),
     Q("gsAutomationJobInit"), Q("gsInstConstructorMngInit"), Q("propInit"), Q("gsCameraSysInit"),
     Q("gsOutlineInit"), Q("gsConfigManagerInit"), Q("gsTplLoadingInit"), Q("gsShaderCacheInit"),
     R("gsFileSystemInit"), R("gsJsonInit"), QUIT, Q("gsDomInit"), Q("gmVXSceneViewerInit"), Q("gmVXTimeShiftInit"),
@@ -180,7 +180,7 @@ const char *const kClientDone[] = {
     "gmEffectInit", "grsInit", "waterInit", "gsMaterialsInit", "propVfxInit", "propSfxInit", "propInit",
     "gsInstConstructorMngInit", "gsAutomationJobInit", "gmVXSceneEditorInit", "gmVXSceneViewerInit",
     "gmVXTimeShiftInit", "gmVXTextureManagerInit", "gmVXCountersInit", "iaInit", "gsOutlineInit", "gsDissolveInit",
-    "gsFresnelHighlightInit", "gsHighlightInit", "gsCameraSysInit", gsSTEP_UNNAMED_STUB, "gsResInit", "gsJsonInit",
+    "gsFresnelHighlightInit", "gsHighlightInit", "gsCameraSysInit", gsSTEP_UNNAMED_EMPTY, "gsResInit", "gsJsonInit",
     "gsFileSystemInit", "gsKvlTimeInfoInit", "gsConfigManagerInit", "gsMT_InitJobMngVideo", "gsCfgBiReportInit",
     "gsVideoInit", gsSTEP_APP_WINDOW, "gsTplLoadingInit", "gsQualityLevelInit", "gsDbgUiInit", "gsMT_InitJobMng",
     "gsMsgInit", "gsSceneTransformInit", "gsSceneHierCalcInit", "gsKvlTagManagerInit", "gsScannerInit",
@@ -194,7 +194,7 @@ const char *const kServerDone[] = {
     "gsEngCtrlInit", gsSTEP_LEVEL_SYSTEM_CREATE, "gsMathPackageInit", "gsJsonInit", "gsFileSystemInit",
     "gsDomainSysInit", "gmVXSceneEditorInit", "gmVXCountersInit", "gmVXTimeShiftInit", "gmVXSceneViewerInit",
     "gsTplLoadingInit", "gsOutlineInit", "gsCameraSysInit", "propInit", "gsInstConstructorMngInit",
-    "gsAutomationJobInit", "iaInit", "gsMsgInit", "gsSceneTransformInit", "gsSceneHierCalcInit", gsSTEP_UNNAMED_STUB,
+    "gsAutomationJobInit", "iaInit", "gsMsgInit", "gsSceneTransformInit", "gsSceneHierCalcInit", gsSTEP_UNNAMED_EMPTY,
     "gsResInit", "gsMT_InitJobMng", "gsKvlSystemInit", "gsCfgBiReportInit", gsSTEP_ERROR_TEXT_DISPLAY,
     gsSTEP_RESOURCE_BUFFER_ALLOCATOR,
 };

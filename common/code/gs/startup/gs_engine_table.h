@@ -29,7 +29,7 @@ typedef dsCALLABLE<void(apSERVICE_REGISTRY &)> gsENGINE_STEP_DONE;
 #define gsSTEP_GAME_RENDERER_SHUTDOWN "<game renderer shutdown>"
 #define gsSTEP_SYS_CFG "<system configuration>"       // create and destroy
 #define gsSTEP_ERROR_TEXT_DISPLAY "<error text display>"
-#define gsSTEP_UNNAMED_STUB "<stub>"
+#define gsSTEP_UNNAMED_EMPTY "<empty step>"
 #define gsSTEP_OBB_ON_DESTROY_LEVEL "<obb cache on level destroy>"
 #define gsSTEP_ACTIVATE "<activate>"                  // SetAppFocus and the frame-skip release
 #define gsSTEP_HARDWARE_REPORT "<hardware report>"

@@ -107,12 +107,6 @@ protected:
     for (const CapturedRecord &r : Logged()) n += r.text.find(text) != std::string::npos;
     return n;
   }
-  // Compiled function bodies do not reach the live functions in every tree
-  // yet: running one then raises "no verified code".
-  static bool CodeNotLive() {
-    return kvlGetNativeError().code != kvlERROR_NONE &&
-           strstr(kvlGetNativeError().message.CStr(), "no verified code") != nullptr;
-  }
   kvlVAL EntryVar(kvlOBJECT *object, const char *name) {
     kvlVAL value;
     kvlCLASS *cls = object->GetClass();
@@ -145,16 +139,6 @@ TEST_F(HostTest, StartsCompilesMainAndRunsTheEntryObjectToItsTermination) {
   EXPECT_FALSE(host->CompileByName("main.main"));
 
   const bool entered = kvlCallEntryPoint();
-  if (!entered && CodeNotLive()) {
-    // The constructor's failure went through the host's report, with the
-    // script call stack.
-    EXPECT_EQ(CountText("KVL runtime error happened"), 1);
-    EXPECT_EQ(CountText("(kvl,  func) GameMain.GameMain"), 1);
-    // The half-made entry object does not keep the entry name.
-    kvlOBJ_REF *left = system->FindNamedObject("main");
-    EXPECT_TRUE(left == nullptr || left->IsDead());
-    GTEST_SKIP() << "compiled function bodies are not live in this tree: the constructor and Term cannot run";
-  }
   ASSERT_TRUE(entered) << kvlGetNativeError().message.CStr();
   kvlOBJ_REF *named = system->FindNamedObject("main");
   ASSERT_NE(named, nullptr);
@@ -231,9 +215,7 @@ TEST_F(HostTest, TheEntryObjectIsNamedAndDisposedByTheTermination) {
   EXPECT_TRUE(entry.IsDead());
   named = system->FindNamedObject("main");
   EXPECT_TRUE(named == nullptr || named->IsDead());
-  if (!CodeNotLive()) {
-    EXPECT_GE(CountText("division by zero"), 1) << "Term ran";
-  }
+  EXPECT_GE(CountText("division by zero"), 1) << "Term ran";
 }
 
 // A loader for compiling apart from the host: no sources, diagnostics kept.
