@@ -89,6 +89,7 @@ void kvlGameDone() {
   kvlGameNativesDone();
   kvlGameLibDone();
   kvlGameMathBindingsDone();
+  kvlGameSplinesDone();
   kvlAsyncSchedulerDone();
   kvlFutureDone();
   gsKvlLibConfigVarDone();

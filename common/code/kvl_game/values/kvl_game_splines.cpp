@@ -13,7 +13,10 @@
 #include "common/ap/ps/ps_value.h"
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/convert/ds_desc_fields.h"
+#include "engine/resources/desc/core/ds_prop_desc.h"
+#include "kvl/runtime/kvl_runtime.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/values/kvl_game_spline_classes.h"
 
 float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
   float out = 0.0f;
@@ -75,6 +78,7 @@ bool kvlSPLINE_DESC::SetArgumentScale(float scale) {
 
 void kvlSPLINE_DESC::SaveJson(dsJSON &j) const {
   if (j.IsNull()) j = dsJSON::MakeObject();
+  dsDescWriteTypeTag(this, j);
   dsJSON keys = dsJSON::MakeArray();
   if (const m3dCURVE *c = Keys()) {
     for (int32_t i = 0; i < c->keyCount; ++i) {
@@ -264,8 +268,16 @@ bool kvlGameSplinesInit() {
                           dsDescCopyOf<kvlSPLINE_CURVE_DESC>);
   kvlGameDeclareDescClass(library, "SplineBezier1d", "object", dsDescFactoryOf<kvlSPLINE_BEZIER_DESC>,
                           dsDescCopyOf<kvlSPLINE_BEZIER_DESC>);
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl", "Spline classes can't be registered: the script system is not running");
+    return false;
+  }
+  kvlGameSplineClassesRegister(system);
   return true;
 }
+
+void kvlGameSplinesDone() { kvlGameSplineClassesUnregister(); }
 
 namespace {
 

@@ -110,5 +110,8 @@ public:
 };
 
 // Declares the three description classes in the script description library
-// (parent "object"); the start-up step of the splines.
+// (parent "object") and registers the spline script classes; the start-up
+// step of the splines.
 bool kvlGameSplinesInit();
+// Removes the spline classes' binders; the description classes stay.
+void kvlGameSplinesDone();
