@@ -9,6 +9,7 @@
 #include "kvl_game/binding/kvl_game_lib.h"
 #include "kvl_game/call/kvl_game_json_call.h"
 #include "kvl_game/config/kvl_config_natives.h"
+#include "kvl_game/debug/kvl_game_dbg_vars.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/log/kvl_log_calls.h"
 #include "kvl_game/modules/kvl_module_loading.h"
@@ -32,7 +33,7 @@ kvlGAME_STEP g_steps[] = {
     {"gsKvlLibMathInit", &kvlGameMathBindingsInit, true},
     {"kvlFutureInit", &kvlFutureInit, false},
     {"kvlAsyncSchedulerInit", &kvlAsyncSchedulerInit, false},
-    {"gsKvlLibDbgVarInit", nullptr, true},
+    {"gsKvlLibDbgVarInit", &kvlGameDbgVarsInit, true},
     {"gsKvlLibConfigVarInit", &gsKvlLibConfigVarInit, false},
     {"kvlGameLibInit", &GameLibStep, true},
     {"gsKvlDescObjectInit", nullptr, true},
@@ -92,6 +93,7 @@ void kvlGameDone() {
   kvlGameSplinesDone();
   kvlAsyncSchedulerDone();
   kvlFutureDone();
+  kvlGameDbgVarsDone();
   gsKvlLibConfigVarDone();
   kvlGameSystemDone();
 }
