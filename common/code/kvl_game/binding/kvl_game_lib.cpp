@@ -4,6 +4,7 @@
 #include "kvl/runtime/config/kvl_cfg_vars.h"
 #include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
+#include "kvl_game/binding/kvl_game_small_classes.h"
 #include "kvl_game/values/kvl_game_int_functions.h"
 #include "kvl_game/values/kvl_game_scrambled.h"
 
@@ -33,6 +34,7 @@ bool kvlGameLibInit() {
   }
   kvlGameIntFunctionsRegister(system);
   kvlGameScrambledRegister(system);
+  kvlGameSmallClassesRegister(system);
   return true;
 }
 
@@ -44,4 +46,5 @@ void kvlGameLibDone() {
   for (const char *name : kPooledBuiltins)
     if (kvlCLASS *cls = FindBuiltin(system, name)) kvlClassReleasePool(cls);
   kvlGameScrambledUnregister();
+  kvlGameSmallClassesUnregister();
 }

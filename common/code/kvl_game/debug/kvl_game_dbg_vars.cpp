@@ -2,7 +2,7 @@
 // global functions.
 #include "kvl_game/debug/kvl_game_dbg_vars.h"
 
-#include "kvl_game/binding/kvl_game_array_type.h"
+#include "kvl_game/binding/kvl_game_object_types.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/startup/kvl_game_bind_util.h"
 #include "kvl_game/values/kvl_game_box_color.h"

@@ -8,7 +8,7 @@
 
 #include "common/ap/ps/ps_section.h"
 #include "common/ds/ds_json.h"
-#include "kvl_game/binding/kvl_game_array_type.h"
+#include "kvl_game/binding/kvl_game_object_types.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_desc_holder.h"
 #include "kvl_game/values/kvl_game_splines.h"

@@ -1,0 +1,108 @@
+// NamedTimer and ObjectConstructor reached from compiled script source.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl_game/binding/kvl_game_binding.h"
+#include "kvl_game/binding/kvl_game_small_classes.h"
+#include "kvl_game_runtime_test_util.h"
+
+namespace {
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
+      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
+    }
+    std::string last;
+  };
+  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+const char kSource[] = R"(
+class NamedTimer
+  native func Start()
+  native func Stop() : float
+  native var name : string
+end
+
+class ObjectConstructor
+  native func Construct() : NamedTimer
+end
+
+class Program
+  func Timer() : string
+    var t = new NamedTimer
+    var before = "[" + t.name + "]"
+    t.name = "frame"
+    t.Start()
+    return before + t.name + " " + t.Stop()
+  end
+  func Make(c : ObjectConstructor) : string
+    var made = c.Construct()
+    if made == null
+      return "null"
+    end
+    return made.name
+  end
+  func NewConstructor() : ObjectConstructor
+    return new ObjectConstructor
+  end
+end
+)";
+
+// A constructor that makes named timers.
+class TIMER_MAKER : public kvlOBJECT_CONSTRUCTOR {
+public:
+  kvlOBJ_REF Construct() override {
+    kvlOBJ<kvlNAMED_TIMER> t = kvlMakeObj<kvlNAMED_TIMER>();
+    if (kvlNAMED_TIMER *host = t.Host()) host->name = "made";
+    return t.ref;
+  }
+};
+
+class KvlGameSmallClasses : public KvlGameRuntimeFixture {
+protected:
+  void SetUp() override {
+    KvlGameRuntimeFixture::SetUp();
+    LOADER loader(sys);
+    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("small"), kSource, int32_t(sizeof(kSource) - 1)) &&
+                loader.RunImportQueue() && loader.CompileBatch())
+        << loader.handler.last;
+    kvlCLASS *cls = *sys->FindClassByName("Program");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+  }
+  void TearDown() override {
+    program.Reset();
+    KvlGameRuntimeFixture::TearDown();
+  }
+
+  kvlOBJ_REF program;
+};
+
+TEST_F(KvlGameSmallClasses, NamedTimerKeepsItsNameAndMeasuresNothing) {
+  kvlVAL r;
+  ASSERT_FALSE(Call(program, "Timer", {}, &r)) << Pending();
+  EXPECT_EQ(Show(r), "'[]frame 0'");
+}
+
+TEST_F(KvlGameSmallClasses, ConstructorMakesWhatItsNativeConstructorMakes) {
+  kvlVAL made;
+  ASSERT_FALSE(Call(program, "NewConstructor", {}, &made)) << Pending();
+  kvlOBJ_REF constructor = made.GetObjRef();
+  kvlVAL r;
+  ASSERT_FALSE(Call(program, "Make", {Obj(constructor)}, &r)) << Pending();
+  EXPECT_EQ(Show(r), "'null'") << "the base constructor makes nothing";
+
+  kvlGetNative<kvlOBJECT_CONSTRUCTOR_HOST>(constructor)->SetConstructor(new TIMER_MAKER());
+  ASSERT_FALSE(Call(program, "Make", {Obj(constructor)}, &r)) << Pending();
+  EXPECT_EQ(Show(r), "'made'");
+}
+
+}  // namespace
