@@ -17,19 +17,19 @@
 namespace {
 
 // A vector description whose defaults tell untouched components apart.
-template <int AXES>
 struct VEC : dsDESC {
+  explicit VEC(int32_t n) : axes(n) {}
   float x = 0.5f, y = 0.5f, z = 9.0f;
-  const char *GetTypeName() const override { return AXES == 3 ? "Vector3d" : "Vector2d"; }
+  int32_t axes;
   void LoadPs(const psSECTION &s) override {
     psReadFloatField(x, s.Find("x"));
     psReadFloatField(y, s.Find("y"));
-    if (AXES == 3) psReadFloatField(z, s.Find("z"));
+    if (axes == 3) psReadFloatField(z, s.Find("z"));
   }
   void LoadJson(const dsJSON &j) override {
     Member(j, "x", x);
     Member(j, "y", y);
-    if (AXES == 3) Member(j, "z", z);
+    if (axes == 3) Member(j, "z", z);
   }
   static void Member(const dsJSON &j, const char *key, float &out) {
     const dsJSON v = j.Get(key);
@@ -37,13 +37,21 @@ struct VEC : dsDESC {
     if (!v.IsNull() && v.TryGetFloat(f)) out = f;
   }
 };
+struct VEC3 : VEC {
+  VEC3() : VEC(3) {}
+  const char *GetTypeName() const override { return "Vector3d"; }
+};
+struct VEC2 : VEC {
+  VEC2() : VEC(2) {}
+  const char *GetTypeName() const override { return "Vector2d"; }
+};
 
 class KvlGameVectorReaders : public LogFixture {
 protected:
   void SetUp() override {
     Start();
-    ASSERT_TRUE(library.RegisterClassOf<VEC<3>>("Vector3d", "null"));
-    ASSERT_TRUE(library.RegisterClassOf<VEC<2>>("Vector2d", "null"));
+    ASSERT_TRUE(library.RegisterClassOf<VEC3>("Vector3d", "null"));
+    ASSERT_TRUE(library.RegisterClassOf<VEC2>("Vector2d", "null"));
   }
   static psVALUE Array(std::initializer_list<float> values) {
     psARRAY a;
@@ -70,7 +78,7 @@ TEST_F(KvlGameVectorReaders, PropertySheetArraysSetTheLeadingComponents) {
     apREF_PTR<dsDESC> d = kvlGameVectorDescFromPs(&library, cls, c.axes, Array(c.values), nullptr);
     ASSERT_TRUE(d) << cls;
     ASSERT_STREQ(d->GetTypeName(), cls);
-    auto *v = static_cast<VEC<3> *>(d.Get());  // both kinds share the layout
+    auto *v = static_cast<VEC *>(d.Get());
     EXPECT_EQ(v->x, c.x);
     EXPECT_EQ(v->y, c.y);
     EXPECT_EQ(v->z, c.z);
@@ -78,7 +86,7 @@ TEST_F(KvlGameVectorReaders, PropertySheetArraysSetTheLeadingComponents) {
 }
 
 TEST_F(KvlGameVectorReaders, EmptyArrayKeepsTheCurrentAndOtherValuesAreLeftAlone) {
-  auto current = apREF_PTR<dsDESC>::Adopt(new VEC<3>());
+  auto current = apREF_PTR<dsDESC>::Adopt(new VEC3());
   EXPECT_EQ(kvlGameVectorDescFromPs(&library, "Vector3d", 3, Array({}), current.Get()).Get(), current.Get());
   EXPECT_EQ(current->GetRefCount(), 1) << "the returned reference was counted and has gone";
   EXPECT_FALSE(kvlGameVectorDescFromPs(&library, "Vector3d", 3, psMakeFloatValue(1), current.Get()));
@@ -96,13 +104,13 @@ TEST_F(KvlGameVectorReaders, JsonArraysSetTheLeadingComponents) {
   dsJSON three = dsJSON::Parse("[4, 5, 6]", nullptr);
   apREF_PTR<dsDESC> d2 = kvlGameVectorDescFromJson(&library, "Vector2d", 2, three, nullptr);
   ASSERT_TRUE(d2);
-  auto *v2 = static_cast<VEC<2> *>(d2.Get());
+  auto *v2 = static_cast<VEC *>(d2.Get());
   EXPECT_EQ(v2->x, 4.0f);
   EXPECT_EQ(v2->y, 5.0f);
 
   apREF_PTR<dsDESC> d3 = kvlGameVectorDescFromJson(&library, "Vector3d", 3, dsJSON::Parse("[1]", nullptr), nullptr);
   ASSERT_TRUE(d3);
-  auto *v3 = static_cast<VEC<3> *>(d3.Get());
+  auto *v3 = static_cast<VEC *>(d3.Get());
   EXPECT_EQ(v3->x, 1.0f);
   EXPECT_EQ(v3->y, 0.5f);
   EXPECT_EQ(v3->z, 9.0f);
