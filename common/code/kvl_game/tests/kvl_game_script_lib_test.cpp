@@ -1,5 +1,5 @@
-// The game library's JSON, property-sheet, future, scheduler, log and
-// process classes reached from compiled script source: the module declares
+// The game library's JSON, property-sheet, future, scheduler, log,
+// scrambled-value and process classes reached from compiled script source: the module declares
 // them the way a game module does (classes that scripts make with `new` are
 // plain classes with native members) and the library's binders give them
 // their native bodies.
@@ -91,6 +91,16 @@ end
 
 class ProcessInfo
   native func SetFlag(flag : int, on : bool)
+end
+
+class ScrambledInt
+  native var value : int
+end
+class ScrambledFloat
+  native var value : float
+end
+class ScrambledString
+  native var value : string
 end
 
 native func Log(category : string, format : string, a0 : variant, a1 : variant, a2 : variant, a3 : variant, a4 : variant, a5 : variant, a6 : variant, a7 : variant, a8 : variant, a9 : variant)
@@ -218,6 +228,17 @@ class Program
     try_call(this.Boom)
   end
 
+  func Scrambled() : string
+    var i = new ScrambledInt
+    var f = new ScrambledFloat
+    var s = new ScrambledString
+    var before = "" + i.value + " " + f.value + " [" + s.value + "]"
+    i.value = -12345
+    f.value = 2.5
+    s.value = "secret"
+    return before + " " + i.value + " " + f.value + " " + s.value
+  end
+
   func Flags()
     info = new ProcessInfo
     info.SetFlag(1, true)
@@ -337,6 +358,10 @@ TEST_F(KvlGameScriptLib, ARepeatedErrorIsLoggedOncePerCallStack) {
   EXPECT_EQ(reports(), 1);
   EXPECT_EQ(Run("FromAnotherPlace"), "null");
   EXPECT_EQ(reports(), 2);
+}
+
+TEST_F(KvlGameScriptLib, ScrambledClassesBindUnderTheNamesScriptsWrite) {
+  EXPECT_EQ(Run("Scrambled"), "0 0 [] -12345 2.5 secret");
 }
 
 TEST_F(KvlGameScriptLib, SetFlagRefusesAFlagBeyondTheThreeItKnowsAndChangesNothing) {

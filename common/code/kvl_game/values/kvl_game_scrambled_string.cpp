@@ -61,10 +61,14 @@ dsSTRING kvlSCRAMBLED_STRING::Get() const {
 }
 
 void kvlScrambledStringRegister(kvlSYSTEM &system) {
-  system.AddClassLoadedCallback(kvlSCRAMBLED_STRING_CLASS_HASH, [](kvlCLASS &cls) {
-    kvlGameInstallHost<kvlSCRAMBLED_STRING>(cls, g_class);
-    cls.BindVar(kvlNameHash("value"), &GetValue, &SetValue, 1, nullptr);
-  });
+  for (uint32_t key : {kvlSCRAMBLED_STRING_CLASS_HASH, kvlSCRAMBLED_STRING_LIBRARY_KEY})
+    system.AddClassLoadedCallback(key, [](kvlCLASS &cls) {
+      kvlGameInstallHost<kvlSCRAMBLED_STRING>(cls, g_class);
+      cls.BindVar(kvlNameHash("value"), &GetValue, &SetValue, 1, nullptr);
+    });
 }
 
-void kvlScrambledStringUnregister() { kvlGameForgetClass(kvlSCRAMBLED_STRING_CLASS_HASH, g_class); }
+void kvlScrambledStringUnregister() {
+  kvlGameForgetClass(kvlSCRAMBLED_STRING_LIBRARY_KEY, g_class);
+  kvlGameForgetClass(kvlSCRAMBLED_STRING_CLASS_HASH, g_class);
+}
