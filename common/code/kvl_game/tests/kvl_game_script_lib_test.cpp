@@ -334,6 +334,8 @@ TEST_F(KvlGameScriptLib, ScriptLogsGoToTheScriptsChannelAndAssertionsStopNothing
   // %Lf reads the value by its stored type: a float prints as one.
   EXPECT_EQ(Logged("scripts/ai"), (std::vector<std::string>{"5 units of ore", "ratio 2.500000", "plain"}));
   EXPECT_EQ(LoggedLevels("scripts/ai"), (std::vector<int32_t>{3, 4, 3}));
+  // The false assertion neither failed the call nor wrote anything.
+  for (const CapturedRecord &r : capture->records) EXPECT_EQ(r.text.find("stops nothing"), std::string::npos) << r.text;
 
   // The native frame is innermost, the script function that called it next.
   const std::string stack = Run("Stack");
