@@ -184,10 +184,16 @@ kvlFUTURE_ON_ERROR ErrorHandler(const kvlOBJ_REF &d) {
   };
 }
 
+// A delegate whose object or target is gone (null or disposed) is no
+// handler: calling it later would reach a dead object.
+bool IsLiveDelegate(const kvlOBJ_REF &d) {
+  return !d.IsDead() && kvlDelegateFromObject(d.Get()) && !kvlDelegateGetTarget(d).IsDead();
+}
+
 bool LiveDelegate(const kvlVAL &v, kvlOBJ_REF &out) {
-  if (v.GetTag() != kvlVAL_OBJECT || !kvlDelegateFromObject(v.GetObject())) return false;
+  if (v.GetTag() != kvlVAL_OBJECT) return false;
   out = v.GetObjRef();
-  return !kvlDelegateGetTarget(out).IsNull();
+  return IsLiveDelegate(out);
 }
 
 kvlFUTURE *FutureOf(kvlOBJECT *o) {
@@ -312,7 +318,7 @@ void kvlFutureCreate(const kvlFUTURE_HANDLE &source, kvlOBJ_REF &out,
 
 void kvlFutureCreateWithDelegate(const kvlFUTURE_HANDLE &source, kvlOBJ_REF &out, const kvlOBJ_REF &delegate) {
   dsCALLABLE<bool(const kvlVAL &)> handler;
-  if (kvlDelegateFromObject(delegate.Get()) && !kvlDelegateGetTarget(delegate).IsNull())
+  if (IsLiveDelegate(delegate))
     handler = [delegate](const kvlVAL &arg) {
       kvlVAL a(arg), result;
       if (kvlDelegateInvoke(delegate, 1, &a, &result)) return false;

@@ -161,11 +161,40 @@ const struct {
 };
 }  // namespace
 
+namespace {
+
+// Strong assertions stop nothing in this program: the condition is not even
+// read, so a script's assertion never turns into a failed call. Scripts keep
+// calling them, so they stay bound.
+bool StrongAssert(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *) {
+  if (argc != 2) return context->ReportArgCountMismatch(argc, 2);
+  kvlClearNativeError();
+  return false;
+}
+
+// A debugging hook that takes one object and does nothing with it here.
+bool ObjectNoOp(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *) {
+  if (argc != 1) return context->ReportArgCountMismatch(argc, 1);
+  kvlClearNativeError();
+  return false;
+}
+
+constexpr uint32_t kStrongAssertKey = kvlNameHash("StrongAssert");
+// The object hook is bound under its name here and under the key that
+// script libraries already declare it by.
+constexpr uint32_t kObjectNoOpKey = kvlNameHash("ObjectNoOp");
+constexpr uint32_t kObjectNoOpLibraryKey = 0x67f6f560u;
+
+}  // namespace
+
 void kvlLogNativesRegister(kvlSYSTEM &system) {
   for (const auto &n : natives) {
     kvlGameAddGlobalNative(system, kvlNameHash(n.name), n.thunk);
     kvlGameAddGlobalNative(system, n.secondKey, n.thunk);
   }
+  kvlGameAddGlobalNative(system, kStrongAssertKey, &StrongAssert);
+  kvlGameAddGlobalNative(system, kObjectNoOpKey, &ObjectNoOp);
+  kvlGameAddGlobalNative(system, kObjectNoOpLibraryKey, &ObjectNoOp);
 }
 
 void kvlLogNativesUnregister(kvlSYSTEM &system) {
@@ -173,4 +202,7 @@ void kvlLogNativesUnregister(kvlSYSTEM &system) {
     system.RemoveGlobalObjectCallback(kvlNameHash(n.name));
     system.RemoveGlobalObjectCallback(n.secondKey);
   }
+  system.RemoveGlobalObjectCallback(kStrongAssertKey);
+  system.RemoveGlobalObjectCallback(kObjectNoOpKey);
+  system.RemoveGlobalObjectCallback(kObjectNoOpLibraryKey);
 }

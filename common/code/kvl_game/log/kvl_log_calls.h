@@ -38,6 +38,7 @@ int32_t gsKvlLogCallRegister(int32_t level, const char *logCategory, const char 
 void gsKvlLogCallWrite(int32_t id, const kvlVAL *args, int32_t count);
 
 // Binds LogTrace, LogDebug, Log, LogWarning, LogError, LogCritical (levels 1
-// to 6), each also under a second key.
+// to 6), each also under a second key, and the inert StrongAssert and
+// object no-op hook.
 void kvlLogNativesRegister(kvlSYSTEM &system);
 void kvlLogNativesUnregister(kvlSYSTEM &system);

@@ -17,8 +17,8 @@
 #include "kvl_game/ps/kvl_game_ps.h"
 #include "kvl_game/startup/kvl_game_module.h"
 #include "kvl_game/system/kvl_system_natives.h"
-#include "kvl_game/text/kvl_scrambled_string.h"
 #include "kvl_game/values/kvl_game_math.h"
+#include "kvl_game/values/kvl_game_scrambled_string.h"
 #include "kvl_game/values/kvl_game_splines.h"
 
 namespace {

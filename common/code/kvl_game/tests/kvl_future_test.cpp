@@ -134,6 +134,27 @@ TEST_F(KvlFuture, CancelAsksTheHandlerOnlyWhilePending) {
   EXPECT_EQ(Show(r), "false");  // complete: the handler is not asked
 }
 
+TEST_F(KvlFuture, DelegatesWhoseTargetIsDisposedAreNoHandlers) {
+  kvlCLASS *cls = NewClass("Canceller");
+  kvlNATIVE_DECLARER d(cls, kvlNameHash("OnCancel"), "OnCancel");
+  d.AddArgument("arg", Variant());
+  d.FinishAndBind(&CancelAccepts);
+  const int32_t onCancel = d.GetIndex();
+  Commit(cls);
+  kvlOBJ_REF target = Make(cls), handler;
+  sys->MakeDelegateEx(handler, nullptr, target, onCancel, 1, 0, 0, nullptr);
+  sys->DisposeObjRef(target);
+
+  // Made with a dead handler, the future has none: Cancel answers false and
+  // reports nothing (a live handler that accepts would fail the call).
+  kvlOBJ_REF future = FutureOf(NewPromise(), Obj(handler));
+  kvlVAL r;
+  EXPECT_FALSE(Call(future, "Cancel", {Int(0)}, &r)) << Pending();
+  EXPECT_EQ(Show(r), "false");
+  EXPECT_TRUE(Call(future, "AddCallback", {Obj(handler)}));
+  EXPECT_NE(Pending().find("Passed callback functor is null"), std::string::npos);
+}
+
 TEST_F(KvlFuture, NativeProducersCompleteAFutureLater) {
   kvlFUTURE_HANDLE state;
   kvlFutureStateCreate(state);

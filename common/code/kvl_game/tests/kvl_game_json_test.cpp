@@ -92,6 +92,28 @@ TEST_F(KvlGameJson, ValuesPrintAsTheirJsonText) {
   EXPECT_TRUE(WasLogged("kvl/errors", Pending()));
 }
 
+TEST_F(KvlGameJson, ScalarMakersAndTheClassesWithoutText) {
+  const kvlTYPE_INFO f = Type(kvlTYPE_FLOAT), s = Type(kvlTYPE_STRING), tj = ClassType(json);
+  kvlNATIVE_FUNCTION *makeFloat = DeclareGlobal({"JsonMakeFloat", H("JsonMakeFloat"), {f}, tj});
+  kvlNATIVE_FUNCTION *makeString = DeclareGlobal({"JsonMakeString", H("JsonMakeString"), {s}, tj});
+  kvlVAL half;
+  half.SetFloat(0.5f);
+  EXPECT_EQ(Text(CallGlobal(makeFloat, {half})), "0.5");
+  EXPECT_EQ(Text(CallGlobal(makeString, {Str("")})), "\"\"");
+  // Text that is not UTF-8 has no JSON form: a null reference, no error.
+  bool failed = true;
+  EXPECT_TRUE(IsNullRef(CallGlobal(makeString, {Str("\xff\xfe")}, &failed)));
+  EXPECT_FALSE(failed);
+
+  // An iterator is no JSON value: refused with its class name.
+  const kvlVAL it = Call(CallGlobal(makeObj, {}), "Iterator", {});
+  kvlVAL p;
+  p.SetBool(false);
+  CallGlobal(toString, {it, p}, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Pending(), "Unsupported kvl class for JsonToString : JsonObjIterator");
+}
+
 TEST_F(KvlGameJson, BrokenOrEmptyTextParsesToNullWithoutAnError) {
   for (const char *text : {"", "{\"a\":", "null"}) {
     bool failed = true;

@@ -10,7 +10,7 @@
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
 #include "kvl_game/startup/kvl_game_module.h"
-#include "kvl_game/text/kvl_scrambled_string.h"
+#include "kvl_game/values/kvl_game_scrambled_string.h"
 #include "kvl_game_runtime_test_util.h"
 
 namespace fs = std::filesystem;

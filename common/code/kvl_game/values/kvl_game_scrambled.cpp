@@ -74,10 +74,14 @@ void kvlGameScrambledFloatBind(kvlCLASS &cls) { kvlGameBindClass<kvlSCRAMBLED_FL
 
 void kvlGameScrambledRegister(kvlSYSTEM *system) {
   system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_INT_KEY, kvlGameScrambledIntBind);
+  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_INT_NAME_KEY, kvlGameScrambledIntBind);
   system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_FLOAT_KEY, kvlGameScrambledFloatBind);
+  system->AddClassLoadedCallback(kvlGAME_SCRAMBLED_FLOAT_NAME_KEY, kvlGameScrambledFloatBind);
 }
 
 void kvlGameScrambledUnregister() {
   kvlGameUnbindClass(kvlGAME_SCRAMBLED_INT_KEY, kvlSCRAMBLED_INT::Class());
+  kvlGameUnbindClass(kvlGAME_SCRAMBLED_INT_NAME_KEY, kvlSCRAMBLED_INT::Class());
   kvlGameUnbindClass(kvlGAME_SCRAMBLED_FLOAT_KEY, kvlSCRAMBLED_FLOAT::Class());
+  kvlGameUnbindClass(kvlGAME_SCRAMBLED_FLOAT_NAME_KEY, kvlSCRAMBLED_FLOAT::Class());
 }

@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_weak_ref.h"
 #include "kvl/runtime/kvl_object.h"
 
 class kvlCLASS;
 class kvlSYSTEM;
 
-// The binding keys of the two classes (their published hashes).
+// The binding keys of the two classes: the keys script libraries already
+// declare them by, and the hashes of the names scripts write.
 constexpr uint32_t kvlGAME_SCRAMBLED_INT_KEY = 0xd990b02du;
 constexpr uint32_t kvlGAME_SCRAMBLED_FLOAT_KEY = 0x11613656u;
+constexpr uint32_t kvlGAME_SCRAMBLED_INT_NAME_KEY = kvlNameHash("ScrambledInt");
+constexpr uint32_t kvlGAME_SCRAMBLED_FLOAT_NAME_KEY = kvlNameHash("ScrambledFloat");
 
 /*
   kvlSCRAMBLED_INT: the value XORed with a constant of the program. The XOR is
@@ -57,6 +61,6 @@ private:
 void kvlGameScrambledIntBind(kvlCLASS &cls);
 void kvlGameScrambledFloatBind(kvlCLASS &cls);
 
-// Registers both binders (ScrambledInt first) under their keys.
+// Registers both binders (ScrambledInt first) under both their keys.
 void kvlGameScrambledRegister(kvlSYSTEM *system);
 void kvlGameScrambledUnregister();

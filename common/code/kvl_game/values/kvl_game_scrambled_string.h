@@ -13,6 +13,8 @@
 class kvlSYSTEM;
 
 constexpr uint32_t kvlSCRAMBLED_STRING_CLASS_HASH = kvlNameHash("ScrambledString");
+// The key script libraries already declare the class by, bound as well.
+constexpr uint32_t kvlSCRAMBLED_STRING_LIBRARY_KEY = 0xca2be84cu;
 
 /*
  * kvlSCRAMBLED_STRING: the native part; bytes holds the text XORed with a

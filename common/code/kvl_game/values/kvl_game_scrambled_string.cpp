@@ -1,5 +1,5 @@
 // The scrambled text class.
-#include "kvl_game/text/kvl_scrambled_string.h"
+#include "kvl_game/values/kvl_game_scrambled_string.h"
 
 #include <cstdint>
 
@@ -41,7 +41,10 @@ void kvlSCRAMBLED_STRING::Apply(char *data, int32_t length) const {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    data[i] = char(uint8_t(data[i]) ^ uint8_t(x));
+    // A zero key byte would leave that character in the clear (a one-letter
+    // text whole): such positions use a fixed non-zero byte instead.
+    const uint8_t key = uint8_t(x) ? uint8_t(x) : uint8_t(0xA5);
+    data[i] = char(uint8_t(data[i]) ^ key);
   }
 }
 
@@ -58,10 +61,14 @@ dsSTRING kvlSCRAMBLED_STRING::Get() const {
 }
 
 void kvlScrambledStringRegister(kvlSYSTEM &system) {
-  system.AddClassLoadedCallback(kvlSCRAMBLED_STRING_CLASS_HASH, [](kvlCLASS &cls) {
-    kvlGameInstallHost<kvlSCRAMBLED_STRING>(cls, g_class);
-    cls.BindVar(kvlNameHash("value"), &GetValue, &SetValue, 1, nullptr);
-  });
+  for (uint32_t key : {kvlSCRAMBLED_STRING_CLASS_HASH, kvlSCRAMBLED_STRING_LIBRARY_KEY})
+    system.AddClassLoadedCallback(key, [](kvlCLASS &cls) {
+      kvlGameInstallHost<kvlSCRAMBLED_STRING>(cls, g_class);
+      cls.BindVar(kvlNameHash("value"), &GetValue, &SetValue, 1, nullptr);
+    });
 }
 
-void kvlScrambledStringUnregister() { kvlGameForgetClass(kvlSCRAMBLED_STRING_CLASS_HASH, g_class); }
+void kvlScrambledStringUnregister() {
+  kvlGameForgetClass(kvlSCRAMBLED_STRING_LIBRARY_KEY, g_class);
+  kvlGameForgetClass(kvlSCRAMBLED_STRING_CLASS_HASH, g_class);
+}
