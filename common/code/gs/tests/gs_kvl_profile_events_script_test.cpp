@@ -259,4 +259,36 @@ end
   EXPECT_NE(summary.find(" // crate_01\n"), std::string::npos) << summary;
 }
 
+TEST_F(GsKvlProfileEventsScriptTest, NewObjectsStartEmptyAndFinishedRaisesTheEventAtOnce) {
+  Compile(R"(
+class Program
+  var logger : FrameLogger
+  func Defaults() : string
+    logger = new FrameLogger
+    var step = new SwapStep
+    var text = logger.counterEvents + "|" + logger.counterSummary + "|" + logger.name + "|" + logger.lastSummary
+    if logger.InProgress() or logger.timeOut != 0 or logger.profileEventHandlers != null or step.GetOwner() != null
+      text = "not empty"
+    end
+    return text
+  end
+  func StopNow() : int
+    var steps = new array<ProfileEventHandlerBase>
+    steps.Add(new SwapStep)
+    logger.profileEventHandlers = steps
+    logger.Start()
+    logger.Finished()
+    if logger.InProgress()
+      return -1
+    end
+    return logger.finishedCount
+  end
+end
+)");
+  EXPECT_STREQ(Run("Defaults").GetString().CStr(), "gs/events/event|gs/events/summary||");
+  EXPECT_EQ(Run("StopNow").GetInt(), 1);
+  RunQueue();
+  EXPECT_EQ(gsProfileActiveStepCount(), 0);
+}
+
 }  // namespace
