@@ -323,11 +323,13 @@ bool gsKvlProfileClassesInit() {
     return false;
   }
   for (int32_t i = 0; i < gsKVL_PROFILE_CLASS_COUNT; ++i) system->AddClassLoadedCallback(kHashes[i], kBinders[i]);
+  system->AddClassLoadedCallback(gsKVL_PROFILE_EMITTER_STEP_NAME_HASH, kBinders[gsKVL_PROFILE_CLASS_EMITTER_STEP]);
   return true;
 }
 
 void gsKvlProfileClassesDone() {
   kvlSYSTEM *system = kvlGetSystem();
+  if (system) system->RemoveClassLoadedCallback(gsKVL_PROFILE_EMITTER_STEP_NAME_HASH);
   for (int32_t i = gsKVL_PROFILE_CLASS_COUNT - 1; i >= 0; --i) {
     if (system) system->RemoveClassLoadedCallback(kHashes[i]);
     g_classes[i].Reset();

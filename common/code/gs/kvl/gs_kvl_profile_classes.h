@@ -9,7 +9,8 @@
 class kvlCLASS;
 
 // Class name hashes. The step classes share the "ProfileEventHandler" stem;
-// the emitter step is known by its hash only.
+// the emitter step's own name is not known, so its binder also answers to
+// the name of that stem, "ProfileEventHandlerEmitterRender".
 constexpr uint32_t gsKVL_PROFILE_LOGGER_HASH = kvlNameHash("ProfileEventsLogger");
 constexpr uint32_t gsKVL_PROFILE_STEP_HASH = kvlNameHash("ProfileEventHandlerBase");
 constexpr uint32_t gsKVL_PROFILE_CUSTOM_STEP_HASH = kvlNameHash("ProfileEventHandlerCustomEvent");
@@ -18,6 +19,7 @@ constexpr uint32_t gsKVL_PROFILE_PUSH_INST_STEP_HASH = kvlNameHash("ProfileEvent
 constexpr uint32_t gsKVL_PROFILE_CAMERA_READY_STEP_HASH = kvlNameHash("ProfileEventHandlerCameraPrepared");
 constexpr uint32_t gsKVL_PROFILE_CAMERA_STEP_HASH = kvlNameHash("ProfileEventHandlerCameraMove");
 constexpr uint32_t gsKVL_PROFILE_EMITTER_STEP_HASH = 0x190786e4u;
+constexpr uint32_t gsKVL_PROFILE_EMITTER_STEP_NAME_HASH = kvlNameHash("ProfileEventHandlerEmitterRender");
 constexpr uint32_t gsKVL_PROFILE_SWAP_STEP_HASH = kvlNameHash("ProfileEventHandlerSwapBuffers");
 
 // The class kinds, in registration order.

@@ -39,15 +39,11 @@ protected:
     for (const char *name : {"ProfileEventsLogger", "ProfileEventHandlerBase", "ProfileEventHandlerCustomEvent",
                              "ProfileEventHandlerCreateActor", "ProfileEventHandlerPushInst",
                              "ProfileEventHandlerCameraPrepared", "ProfileEventHandlerCameraMove",
-                             "ProfileEventHandlerSwapBuffers"}) {
+                             "ProfileEventHandlerSwapBuffers", "ProfileEventHandlerEmitterRender"}) {
       kvlCLASS *cls = NewClass(name);
       if (std::string(name) == "ProfileEventsLogger") cls->AddEvent("OnFinished");
       Commit(cls);
     }
-    sys->AddClassLoadedCallback(kvlNameHash("EmitterStep"), [](kvlCLASS &cls) {
-      gsKvlProfileClassBind(gsKVL_PROFILE_CLASS_EMITTER_STEP, cls);
-    });
-    Commit(NewClass("EmitterStep"));
     gsProfileEventsSetCallQueue(&queue);
     g_presses = 0;
     gsProfileEventsSetSignalHook([]() { ++g_presses; });
@@ -62,7 +58,6 @@ protected:
     gsProfileEventsSetSignalHook(nullptr);
     gsProfileEventsSetCameraSource(nullptr);
     gsProfileEventsSetCallQueue(nullptr);
-    sys->RemoveClassLoadedCallback(kvlNameHash("EmitterStep"));
     gsKvlProfileClassesDone();
     GsKvlLibFixture::TearDown();
   }
@@ -168,7 +163,7 @@ TEST_F(GsProfileEventsTest, AnActorsNameBecomesTheFilterOfAPushStep) {
 }
 
 TEST_F(GsProfileEventsTest, EmitterAndCustomStepsMatchTheirTexts) {
-  kvlOBJ_REF any = Make(*sys->FindClassByName("EmitterStep")), fx = Make(*sys->FindClassByName("EmitterStep"));
+  kvlOBJ_REF any = Step(gsKVL_PROFILE_CLASS_EMITTER_STEP), fx = Step(gsKVL_PROFILE_CLASS_EMITTER_STEP);
   static_cast<gsPROFILE_EMITTER_STEP *>(Record(fx))->nameFilter = "smoke";
   kvlOBJ_REF custom = Step(gsKVL_PROFILE_CLASS_CUSTOM_STEP);
   auto *c = static_cast<gsPROFILE_CUSTOM_EVENT_STEP *>(Record(custom));
