@@ -35,7 +35,7 @@ kvlOBJ_REF StepOwner(STEP &host) {
   kvlOBJ_REF object = kvlObjRefMake(owner->object.Get());
   return object.IsDead() ? kvlOBJ_REF() : object;
 }
-bool StepSignal(STEP &host) { return host.step && host.step->signal; }
+bool StepSignal(STEP &host) { return host.step && gsProfileStepSignals(*host.step); }
 void SetStepSignal(STEP &host, bool on) {
   if (host.step) host.step->signal = on;
 }
@@ -328,6 +328,7 @@ bool gsKvlProfileClassesInit() {
 }
 
 void gsKvlProfileClassesDone() {
+  gsProfileEventsResetAll();
   kvlSYSTEM *system = kvlGetSystem();
   if (system) system->RemoveClassLoadedCallback(gsKVL_PROFILE_EMITTER_STEP_NAME_HASH);
   for (int32_t i = gsKVL_PROFILE_CLASS_COUNT - 1; i >= 0; --i) {

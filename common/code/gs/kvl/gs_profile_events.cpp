@@ -31,6 +31,8 @@ struct STATE {
   // Listening steps; each entry holds a count, so a step whose script object
   // goes while it listens is never read after it is freed.
   dsARRAY<gsPROFILE_EVENT_STEP *> steps;
+  // Loggers that hold their script object (running or finished, not reset).
+  dsARRAY<gsPROFILE_EVENTS_LOGGER *> holding;
   gsPROFILE_CAMERA_SOURCE *cameras = nullptr;
   void (*signal)() = nullptr;
   dsDEFERRED_CALL_QUEUE *queue = nullptr;
@@ -61,14 +63,14 @@ void RemoveStep(gsPROFILE_EVENT_STEP *step) {
     }
 }
 
-void RemoveLogger(gsPROFILE_EVENTS_LOGGER *logger) {
-  dsARRAY<gsPROFILE_EVENTS_LOGGER *> &list = State().loggers;
+void RemoveFrom(dsARRAY<gsPROFILE_EVENTS_LOGGER *> &list, gsPROFILE_EVENTS_LOGGER *logger) {
   for (int32_t i = 0; i < list.Length(); ++i)
     if (list[i] == logger) {
       list.RemoveAt(i);
       return;
     }
 }
+void RemoveLogger(gsPROFILE_EVENTS_LOGGER *logger) { RemoveFrom(State().loggers, logger); }
 
 bool Contains(const char *text, const dsSTRING &part) { return std::strstr(text ? text : "", part.CStr()) != nullptr; }
 
@@ -106,8 +108,14 @@ const gsPROFILE_EVENT_IDS &gsProfileEventIds() {
 }
 
 void gsProfileEventsSetCameraSource(gsPROFILE_CAMERA_SOURCE *source) { State().cameras = source; }
+void gsProfileEventsResetAll() {
+  LOCK lock;
+  while (!State().holding.IsEmpty()) State().holding.Back()->SetState(0);
+}
+
 bool gsProfileCameraResetRequested() { return State().cameraReset.load(); }
 void gsProfileEventsSetSignalHook(void (*press)()) { State().signal = press; }
+bool gsProfileStepSignals(const gsPROFILE_EVENT_STEP &step) { return step.signal && State().signal; }
 void gsProfileEventsSetCallQueue(dsDEFERRED_CALL_QUEUE *queue) { State().queue = queue; }
 
 int32_t gsProfileActiveStepCount() {
@@ -265,6 +273,7 @@ gsPROFILE_EVENTS_LOGGER::gsPROFILE_EVENTS_LOGGER() : eventChannel("gs/events/eve
 gsPROFILE_EVENTS_LOGGER::~gsPROFILE_EVENTS_LOGGER() {
   LOCK lock;
   RemoveLogger(this);
+  if (holding) RemoveFrom(State().holding, this);
   dsARRAY<gsPROFILE_EVENT_STEP *> list;
   CollectSteps(list);
   for (gsPROFILE_EVENT_STEP *step : list)
@@ -350,10 +359,14 @@ void gsPROFILE_EVENTS_LOGGER::SetState(int32_t newState) {
       for (gsPROFILE_EVENT_STEP *step : list) RemoveStep(step);
     }
     DetachSteps();
+    if (holding) RemoveFrom(State().holding, this);
+    holding = false;
     hold.Reset();
     return;
   }
   if (newState == 1) {
+    if (!holding) State().holding.Add(this);
+    holding = true;
     hold = kvlObjRefMake(object.Get());
     State().loggers.Add(this);
     dsARRAY<gsPROFILE_EVENT_STEP *> list;
@@ -380,9 +393,7 @@ void gsPROFILE_EVENTS_LOGGER::SetState(int32_t newState) {
 }
 
 void gsPROFILE_EVENTS_LOGGER::OnStepCompleted(gsPROFILE_EVENT_STEP &step) {
-  if (step.signal && State().signal) {
-    State().signal();
-  }
+  if (gsProfileStepSignals(step)) State().signal();
   dsSTRING line = dsSTRING::Format("%s %s", step.label.CStr(), step.event.CStr());
   if (!step.text.IsEmpty()) line += dsSTRING::Format(" // %s", step.text.CStr()).CStr();
   if (!name.IsEmpty()) line += dsSTRING::Format(" [%s]", name.CStr()).CStr();

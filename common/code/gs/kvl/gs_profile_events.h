@@ -179,6 +179,7 @@ public:
 private:
   void DetachSteps();
   kvlOBJ_REF hold;  // taken while not idle
+  bool holding = false;  // listed among the loggers that hold their object
   // The steps this logger owns since Start, counted, so that a steps array
   // replaced mid-run still lets go of them.
   dsARRAY<gsPROFILE_EVENT_STEP *> owned;
@@ -240,8 +241,15 @@ bool gsProfileCameraResetRequested();
 // The Caps Lock press of signalling steps (a system key event). Without a
 // hook (headless, tests) nothing is pressed.
 void gsProfileEventsSetSignalHook(void (*press)());
+// Whether completing the step presses Caps Lock: its signal flag is set and
+// a keyboard is there to press (scripts read false headless).
+bool gsProfileStepSignals(const gsPROFILE_EVENT_STEP &step);
 // The queue the finished event is posted to; null: the script host's.
 void gsProfileEventsSetCallQueue(dsDEFERRED_CALL_QUEUE *queue);
+
+// Returns every logger that holds its script object to idle (the library's
+// shutdown), so no run keeps its object past the script system.
+void gsProfileEventsResetAll();
 
 // Listening state, for tests and diagnostics.
 int32_t gsProfileActiveStepCount();

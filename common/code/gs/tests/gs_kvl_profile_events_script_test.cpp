@@ -276,6 +276,11 @@ class Program
     var steps = new array<ProfileEventHandlerBase>
     steps.Add(new SwapStep)
     logger.profileEventHandlers = steps
+    steps = null
+    logger.profileEventHandlers = logger.profileEventHandlers
+    if logger.profileEventHandlers == null or logger.profileEventHandlers.Count() != 1
+      return -2
+    end
     logger.Start()
     logger.Finished()
     if logger.InProgress()

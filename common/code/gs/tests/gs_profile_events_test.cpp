@@ -217,6 +217,11 @@ TEST_F(GsProfileEventsTest, TheCameraStepCompletesOnItsCameraOnly) {
 TEST_F(GsProfileEventsTest, ARunningLoggerKeepsItsObjectAndSignalsOnCompletion) {
   kvlOBJ_REF step = Step(gsKVL_PROFILE_CLASS_SWAP_STEP), second = Step(gsKVL_PROFILE_CLASS_SWAP_STEP);
   Record(step)->signal = true;
+  EXPECT_TRUE(gsProfileStepSignals(*Record(step)));
+  EXPECT_FALSE(gsProfileStepSignals(*Record(second)));
+  gsProfileEventsSetSignalHook(nullptr);  // headless: no keyboard to press
+  EXPECT_FALSE(gsProfileStepSignals(*Record(step)));
+  gsProfileEventsSetSignalHook([]() { ++g_presses; });
   gsPROFILE_EVENTS_LOGGER *logger = Logger({step, second});
   EXPECT_TRUE(loggerObject->TestFlags(kvlOBJ_DEFERRED));  // posted calls need it alive until they run
   dsWEAK_PTR<kvlOBJECT> watch(loggerObject.Get());
@@ -229,6 +234,20 @@ TEST_F(GsProfileEventsTest, ARunningLoggerKeepsItsObjectAndSignalsOnCompletion) 
   gsProfileEventSwapBuffers();
   EXPECT_EQ(g_presses, 1);
   logger->Cancel();  // gives the hold back
+  sys->FlushDeferredDestruction();
+  EXPECT_EQ(watch.Get(), nullptr);
+}
+
+TEST_F(GsProfileEventsTest, ShutdownReturnsHeldLoggersToIdle) {
+  gsPROFILE_EVENTS_LOGGER *logger = Logger({Step(gsKVL_PROFILE_CLASS_SWAP_STEP)});
+  dsWEAK_PTR<kvlOBJECT> watch(loggerObject.Get());
+  logger->Start();
+  gsProfileEventSwapBuffers();  // finished: still holding until reset
+  ASSERT_EQ(logger->state, 2);
+  loggerObject.Reset();
+  sys->FlushDeferredDestruction();
+  ASSERT_NE(watch.Get(), nullptr);
+  gsProfileEventsResetAll();
   sys->FlushDeferredDestruction();
   EXPECT_EQ(watch.Get(), nullptr);
 }
