@@ -368,6 +368,7 @@ void gsPROFILE_EVENTS_LOGGER::SetState(int32_t newState) {
     if (!holding) State().holding.Add(this);
     holding = true;
     hold = kvlObjRefMake(object.Get());
+    RemoveLogger(this);  // a restart while running is listed once
     State().loggers.Add(this);
     dsARRAY<gsPROFILE_EVENT_STEP *> list;
     CollectSteps(list);

@@ -134,6 +134,13 @@ TEST_F(GsProfileEventsTest, TheTimeOutStartsAtTheFirstStepAndFinishesTheRun) {
   EXPECT_EQ(gsProfileActiveStepCount(), 0);
   EXPECT_NE(logger->result.Find("\nPushInst not handled\nTOTAL: 0 ms 0 fr\n"), -1) << logger->result.CStr();
 
+  // A restart while running leaves one listening step and one listed logger.
+  logger->SetState(0);
+  logger->Start();
+  logger->Start();
+  EXPECT_EQ(gsProfileActiveStepCount(), 1);
+  EXPECT_EQ(gsProfileActiveLoggerCount(), 1);
+
   // With the count-from-start flag the deadline is armed by Start.
   logger->SetState(0);
   logger->countFromStart = true;
@@ -160,6 +167,22 @@ TEST_F(GsProfileEventsTest, AnActorsNameBecomesTheFilterOfAPushStep) {
   EXPECT_TRUE(static_cast<gsPROFILE_PUSH_INST_STEP *>(Record(push))->currentFilter.IsEmpty());
   EXPECT_EQ(Record(push)->completionTime, 0u);
   EXPECT_EQ(Record(push)->owner, nullptr);
+}
+
+TEST_F(GsProfileEventsTest, APushStepKeepsTheFilterItTookWhenActivated) {
+  kvlOBJ_REF ready = Step(gsKVL_PROFILE_CLASS_CAMERA_READY_STEP), push = Step(gsKVL_PROFILE_CLASS_PUSH_INST_STEP);
+  auto *step = static_cast<gsPROFILE_PUSH_INST_STEP *>(Record(push));
+  step->filter = "door_a";
+  gsPROFILE_EVENTS_LOGGER *logger = Logger({ready, push});
+  logger->Start();
+  gsProfileEventCameraPrepared();  // the first report after activation completes it
+  EXPECT_NE(Record(ready)->completionTime, 0u);
+  step->filter = "door_b";  // while active: waits for what it took
+  gsProfileEventPushInst("door_b");
+  EXPECT_EQ(logger->state, 1);
+  gsProfileEventPushInst("door_a");
+  EXPECT_EQ(logger->state, 2);
+  logger->Cancel();
 }
 
 TEST_F(GsProfileEventsTest, EmitterAndCustomStepsMatchTheirTexts) {
