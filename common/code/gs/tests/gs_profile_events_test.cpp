@@ -50,16 +50,22 @@ protected:
   }
   void TearDown() override {
     loggerObject.Reset();
-    {
-      dsDEFERRED_CALL_GUARD guard;
-      queue.Execute(guard);
-    }
-    sys->FlushDeferredDestruction();
+    Settle();
     gsProfileEventsSetSignalHook(nullptr);
     gsProfileEventsSetCameraSource(nullptr);
     gsProfileEventsSetCallQueue(nullptr);
     gsKvlProfileClassesDone();
     GsKvlLibFixture::TearDown();
+  }
+
+  // What the script host does between frames: posted calls first, then the
+  // deferred releases (a posted object stays alive until its call ran).
+  void Settle() {
+    {
+      dsDEFERRED_CALL_GUARD guard;
+      queue.Execute(guard);
+    }
+    sys->FlushDeferredDestruction();
   }
 
   // A new step object of a kind, and its record.
@@ -250,14 +256,14 @@ TEST_F(GsProfileEventsTest, ARunningLoggerKeepsItsObjectAndSignalsOnCompletion) 
   dsWEAK_PTR<kvlOBJECT> watch(loggerObject.Get());
   logger->Start();
   loggerObject.Reset();
-  sys->FlushDeferredDestruction();
+  Settle();
   EXPECT_NE(watch.Get(), nullptr);  // the run holds it
   gsProfileEventSwapBuffers();
   EXPECT_EQ(g_presses, 1);
   gsProfileEventSwapBuffers();
   EXPECT_EQ(g_presses, 1);
   logger->Cancel();  // gives the hold back
-  sys->FlushDeferredDestruction();
+  Settle();
   EXPECT_EQ(watch.Get(), nullptr);
 }
 
@@ -268,10 +274,10 @@ TEST_F(GsProfileEventsTest, ShutdownReturnsHeldLoggersToIdle) {
   gsProfileEventSwapBuffers();  // finished: still holding until reset
   ASSERT_EQ(logger->state, 2);
   loggerObject.Reset();
-  sys->FlushDeferredDestruction();
+  Settle();
   ASSERT_NE(watch.Get(), nullptr);
   gsProfileEventsResetAll();
-  sys->FlushDeferredDestruction();
+  Settle();
   EXPECT_EQ(watch.Get(), nullptr);
 }
 
@@ -287,7 +293,7 @@ TEST_F(GsProfileEventsTest, StepsDroppedWhileListeningAreNotReadAfterwards) {
   EXPECT_EQ(logger->state, 1);  // not in the array any more: logged, no advance
   loggerObject.Reset();
   logger = nullptr;
-  sys->FlushDeferredDestruction();
+  Settle();
   gsProfileEventSwapBuffers();
 }
 
