@@ -110,13 +110,14 @@ TEST_F(GsProfileEventsTest, LatencyBackDatesTheStepAndMarksTheLabel) {
     logger->Start();
     const uint32_t before = osGetTimeMs();
     gsProfileEventReport(gsProfileEventIds().inputImpact, "key", "7", c.latency);
+    const uint32_t after = osGetTimeMs();
     const gsPROFILE_EVENT_STEP &r = *Record(step);
     EXPECT_EQ(r.text, dsSTRING(c.textEnd)) << c.latency;
     EXPECT_TRUE(std::regex_match(r.label.CStr(), std::regex(std::string("\\d\\d:\\d\\d:\\d\\d\\.\\d{3}") + c.labelEnd)))
         << c.latency << ": '" << r.label.CStr() << "'";
-    if (c.latency > 0) {
-      EXPECT_GE(int32_t(before - r.completionTime), c.latency);
-      EXPECT_LT(int32_t(before - r.completionTime), c.latency + 1000);
+    if (c.latency > 0) {  // back-dated by the latency
+      EXPECT_LE(int32_t(before - r.completionTime), c.latency);
+      EXPECT_GE(int32_t(after - r.completionTime), c.latency);
     }
     EXPECT_EQ(logger->state, 2);
   }
