@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +131,22 @@ TEST(GsTimedItemTask, EveryItemRunsOnceAndBalancingMeasuresIt) {
       EXPECT_EQ(task.GetItems()[0].cost, -1.0f);
     }
   }
+}
+
+TEST(GsTimedItemTask, ChangesFromManyThreadsAreAllApplied) {
+  NOTED_TASK task(2, 4);
+  static int32_t slots[4][500];
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 4; ++t)
+    threads.emplace_back([&task, t]() {
+      for (int32_t &slot : slots[t]) task.Add(&slot, t % 2 == 0);  // queued and immediate
+      for (int32_t i = 0; i < 100; ++i) task.Remove(&slots[t][i], t % 2 == 0);
+    });
+  for (std::thread &t : threads) t.join();
+  task.Prepare();
+  EXPECT_EQ(task.ItemCount(), 4 * 400);
+  EXPECT_EQ(task.added.size(), 2000u);
+  EXPECT_EQ(task.removed.size(), 400u);
 }
 
 }  // namespace
