@@ -241,7 +241,7 @@ bool IntervalSub(gsKVL_THUNK_ARGS) {
 const gsKVL_NATIVE kGlobals[] = {
     {0xe15c2d0f, DateTimeNow, 0},     {0xce7a7fd2, DateTimeCompare, 2},  {0x94f0b04f, DateTimeEquals, 2},
     {0x8f6c241c, DateTimeAdd, 2},     {0xd39ff149, DateTimeSub, 2},      {0x05dc9b69, DateTimeDiff, 2},
-    {0x440ca602, FromUnit<0>, 1},     {0xfe086bf4, FromUnit<1>, 1},      {0x7012befd, FromUnit<2>, 1},
+    {0x440ca602, FromUnit<0>, 1},     {0xfe086bf4, FromUnit<1>, 1},      {kvlNameHash("TimeIntervalMin"), FromUnit<2>, 1},
     {0x6c8477ad, FromUnit<3>, 1},     {0x88739d83, FromMilliseconds, 1}, {0x71ceab07, IntervalCompare, 2},
     {0x49acbefe, IntervalEquals, 2},  {0x5a9d98a1, IntervalAdd, 2},      {0x6d3d36e7, IntervalSub, 2},
 };

@@ -216,6 +216,10 @@ struct gsKVL_ENGINE_VIEW {
 void gsKvlSetEngineView(gsKVL_ENGINE_VIEW *view);
 gsKVL_ENGINE_VIEW &gsKvlEngineView();
 
+// The name of the entity class or brand that the named one derives from, in
+// the entity class library; empty when the name is unknown or has no parent.
+dsSTRING gsKvlEntityParentName(const char *name);
+
 // The wall-clock texts.
 dsSTRING gsKvlUptimeClock(uint64_t tickMs);
 dsSTRING gsKvlTimeStamp();

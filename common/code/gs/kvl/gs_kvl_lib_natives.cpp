@@ -269,6 +269,12 @@ bool Nothing(gsKVL_THUNK_ARGS) {
   gsKVL_GLOBAL(kArgs);
   return Done();
 }
+bool GetParentBrand(gsKVL_THUNK_ARGS) {
+  gsKVL_GLOBAL(1);
+  const char *name = args[0].GetTag() == kvlVAL_STRING ? args[0].GetString().CStr() : "";
+  result->SetString(gsKvlEntityParentName(name));
+  return Done();
+}
 bool EmptyTextOf(gsKVL_THUNK_ARGS) {
   gsKVL_GLOBAL(1);
   result->SetString("");
@@ -340,6 +346,7 @@ const gsKVL_NATIVE kNatives[] = {
     {0x35aa38b4, RequestQuit, 0},
     // Clipboard and texts
     {0x7ef3eacb, SetClipboardText, 1}, {0x63e57f1d, GetClipboardText, 0}, {0x6c383a57, FreeMemoryText, 0},
+    {kvlNameHash("GetParentBrand"), GetParentBrand, 1},
     // Screen and camera
     {0x20487128, PickInstanceAtScreen, 1}, {0x52425cb5, ViewCenterOnScreen, 0}, {0x42273810, ViewHitsSphere, 2},
     {0x2478e59f, PointToScreen, 1},

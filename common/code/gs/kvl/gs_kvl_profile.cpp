@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "gs/kvl/gs_kvl_lib.h"
+#include "gs/kvl/gs_kvl_profile_classes.h"
 #include "gs/kvl/gs_kvl_stopwatch.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_runtime.h"
@@ -47,7 +48,7 @@ const gsKVL_NATIVE kEntryPoints[] = {
 }  // namespace
 
 bool gsKvlProfileInit() {
-  if (!gsKvlStopwatchInit()) return false;
+  if (!gsKvlProfileClassesInit() || !gsKvlStopwatchInit()) return false;
   gsKvlBindGlobals(kEntryPoints, int32_t(std::size(kEntryPoints)));
   return true;
 }
@@ -55,4 +56,5 @@ bool gsKvlProfileInit() {
 void gsKvlProfileDone() {
   gsKvlUnbindGlobals(kEntryPoints, int32_t(std::size(kEntryPoints)));
   gsKvlStopwatchDone();
+  gsKvlProfileClassesDone();
 }

@@ -86,10 +86,14 @@ bool gsKvlStopwatchInit() {
     return false;
   }
   system->AddClassLoadedCallback(gsKVL_STOPWATCH_CLASS_HASH, gsKvlStopwatchBind);
+  system->AddClassLoadedCallback(gsKVL_STOPWATCH_NAME_HASH, gsKvlStopwatchBind);
   return true;
 }
 
 void gsKvlStopwatchDone() {
-  if (kvlSYSTEM *system = kvlGetSystem()) system->RemoveClassLoadedCallback(gsKVL_STOPWATCH_CLASS_HASH);
+  if (kvlSYSTEM *system = kvlGetSystem()) {
+    system->RemoveClassLoadedCallback(gsKVL_STOPWATCH_NAME_HASH);
+    system->RemoveClassLoadedCallback(gsKVL_STOPWATCH_CLASS_HASH);
+  }
   gsKvlStopwatchClass().Reset();
 }

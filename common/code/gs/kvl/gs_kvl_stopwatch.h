@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_string.h"
 #include "common/ds/ds_weak_ref.h"
 #include "kvl/runtime/kvl_object.h"
@@ -11,7 +12,10 @@
 class kvlCLASS;
 
 // The class is found by this name hash; the binder is registered under it.
+// Its script name is not known, so the binder also answers to "Stopwatch",
+// the name scripts of this engine declare it with.
 constexpr uint32_t gsKVL_STOPWATCH_CLASS_HASH = 0x8d3172d9u;
+constexpr uint32_t gsKVL_STOPWATCH_NAME_HASH = kvlNameHash("Stopwatch");
 
 /*
   gsKVL_STOPWATCH: the native part of a stopwatch object. It runs from the

@@ -43,6 +43,7 @@ native func TimeIntervalCmp(a : TimeInterval, b : TimeInterval) : int
 native func DateTimeCmp(a : DateTime, b : DateTime) : int
 native func TimeIntervalSec(seconds : float) : TimeInterval
 native func TimeIntervalMs(ms : int) : TimeInterval
+native func TimeIntervalMin(minutes : float) : TimeInterval
 native func TimeIntervalAdd(a : TimeInterval, b : TimeInterval) : TimeInterval
 )";
 
@@ -96,6 +97,9 @@ class Program
   func Seconds() : float
     return TimeIntervalMs(2500).TotalSeconds()
   end
+  func Minutes() : int
+    return TimeIntervalMin(-0.75).TotalMilliseconds()
+  end
   func Order() : int
     var start = DateTimeNow()
     var later = DateTimeAdd(start, TimeIntervalSec(60.0))
@@ -122,7 +126,7 @@ end
   const struct {
     const char *function;
     int32_t want;
-  } ints[] = {{"Span", 1300}, {"Order", 10 - 1}, {"Diff", 750}, {"Signed", -1}};
+  } ints[] = {{"Minutes", -45000}, {"Span", 1300}, {"Order", 10 - 1}, {"Diff", 750}, {"Signed", -1}};
   for (const auto &c : ints) {
     kvlVAL result;
     ASSERT_TRUE(Run(c.function, result)) << c.function << ": " << error;

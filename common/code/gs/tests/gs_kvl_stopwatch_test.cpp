@@ -13,17 +13,13 @@ protected:
   void SetUp() override {
     GsKvlLibFixture::SetUp();
     ASSERT_TRUE(gsKvlStopwatchInit());
-    // The class is bound by its hash; this test class carries another name, so
-    // its binder is registered under that name as well.
-    sys->AddClassLoadedCallback(kvlNameHash("TestStopwatch"), gsKvlStopwatchBind);
     kvlTYPE_INFO text;
     text.InitString();
-    stopwatch = DeclareClass("TestStopwatch", {{"Start", kStart}, {"Stop", kRead}, {"GetTime", kLast}}, {"name"}, text);
+    stopwatch = DeclareClass("Stopwatch", {{"Start", kStart}, {"Stop", kRead}, {"GetTime", kLast}}, {"name"}, text);
     ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), stopwatch, object));
   }
   void TearDown() override {
     object.Reset();
-    sys->RemoveClassLoadedCallback(kvlNameHash("TestStopwatch"));
     gsKvlStopwatchDone();
     GsKvlLibFixture::TearDown();
   }

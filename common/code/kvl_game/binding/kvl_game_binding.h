@@ -150,6 +150,19 @@ struct kvlGAME_TYPE<kvlVAL> {
   static const kvlVAL &Read(const kvlVAL &v) { return v; }
   static void Write(kvlVAL *out, const kvlVAL &value) { out->Assign(value); }
 };
+// An object of any class: either object-reference kind is accepted.
+template <>
+struct kvlGAME_TYPE<kvlOBJ_REF> {
+  static bool Matches(const kvlTYPE_INFO &t) {
+    return t.GetKind() == kvlTYPE_CLASS || t.GetKind() == kvlTYPE_DELEGATE;
+  }
+  static const char *Name() { return "kvlOBJ_REF"; }
+  static kvlOBJ_REF Read(const kvlVAL &v) { return v.GetTag() == kvlVAL_OBJECT ? v.GetObjRef() : kvlOBJ_REF(); }
+  static void Write(kvlVAL *out, const kvlOBJ_REF &value) {
+    if (value.IsNull()) out->SetNullObj();
+    else out->SetObjRef(value);
+  }
+};
 template <class HOST>
 struct kvlGAME_TYPE<kvlOBJ<HOST>> {
   static bool Matches(const kvlTYPE_INFO &t) {

@@ -1,0 +1,74 @@
+// The entity-library lookup from a compiled script: the parent of a class or
+// brand of the ".cls" library, and empty answers for unknown names and for a
+// missing library.
+#include <string>
+
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "gs_kvl_lib_fixture.h"
+#include "kvl/pipeline/kvlp_compiler.h"
+
+namespace {
+
+class LOADER : public kvlMODULE_LOADER {
+public:
+  class HANDLER : public kvlDIAG_HANDLER {
+  public:
+    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
+    std::string last;
+  };
+  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
+  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
+  HANDLER handler;
+};
+
+class GsKvlEntityLibraryTest : public GsKvlLibFixture {
+protected:
+  void SetUp() override {
+    GsKvlLibFixture::SetUp();
+    ASSERT_TRUE(gsKvlLibNativesInit());
+    const std::string text = R"(
+native func GetParentBrand(name : string) : string
+class Program
+  func Parent(name : string) : string
+    return GetParentBrand(name)
+  end
+end
+)";
+    LOADER loader(sys);
+    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("entities"), text.data(), int32_t(text.size())) &&
+                loader.RunImportQueue() && loader.CompileBatch())
+        << loader.handler.last;
+    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), *sys->FindClassByName("Program"), program));
+  }
+  void TearDown() override {
+    program.Reset();
+    gsKvlLibNativesDone();
+    GsKvlLibFixture::TearDown();
+  }
+  std::string Parent(const char *name) {
+    kvlVAL arg, result;
+    arg.SetString(name);
+    kvlClearNativeError();
+    EXPECT_FALSE(program->CallFunctionByHash(kvlNameHash("Parent"), 1, &arg, &result)) << LastError();
+    return result.GetTag() == kvlVAL_STRING ? result.GetString().CStr() : "<not a string>";
+  }
+
+  kvlOBJ_REF program;
+};
+
+TEST_F(GsKvlEntityLibraryTest, ScriptsReadTheParentOfAnEntityClass) {
+  EXPECT_EQ(Parent("crate"), "");  // no entity library yet
+  {
+    resDESC_LIBRARY entities("entities", ".cls", false, false);
+    ASSERT_TRUE(entities.RegisterClass("iactor", "null", nullptr, nullptr));
+    ASSERT_TRUE(entities.RegisterClass("crate", "iactor", nullptr, nullptr));
+    ASSERT_NE(entities.FindClassOrBrand("crate"), nullptr);
+    const struct {
+      const char *name, *parent;
+    } cases[] = {{"crate", "iactor"}, {"iactor", ""}, {"ghost", ""}, {"", ""}};
+    for (const auto &c : cases) EXPECT_EQ(Parent(c.name), c.parent) << c.name;
+  }
+  EXPECT_EQ(Parent("crate"), "");  // the library is gone again
+}
+
+}  // namespace
