@@ -20,6 +20,7 @@
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
 #include "gs/app/gs_driver.h"
+#include "gs/dll_server/dll_server_interface.h"
 #include "gs/kvl/gs_kvl_water_query.h"
 #include "gs/startup/gs_engine_table.h"
 #include "kvl/host/kvl_brands.h"
@@ -154,8 +155,8 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"backendCommonInit", BackendCommonInit, nullptr},
     {"httpClientInit", nullptr, nullptr},
     {"backendClientInit", BackendClientInit, BackendClientDone},
-    {"dllServerInterfaceInit", nullptr, nullptr},
-    {"dllServerClientInterfaceInit", nullptr, nullptr},
+    {"dllServerInterfaceInit", dllServerInterfaceInit, dllServerInterfaceDone},
+    {"dllServerClientInterfaceInit", dllServerClientInterfaceInit, dllServerClientInterfaceDone},
     {"epicEosInit", nullptr, nullptr},
     {"epicWegameInit", NothingToStart, nullptr},
     {"inputDrvInit", NothingToStart, nullptr},
