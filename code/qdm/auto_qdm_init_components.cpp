@@ -30,6 +30,7 @@
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/startup/kvl_game_init.h"
 #include "qdm/qdm_init.h"
+#include "qdm_game/props/qdm_light_zones.h"
 #include "render/water/water_ext.h"
 
 // Steps with nothing to do in this program; they stay in the list so that
@@ -121,6 +122,7 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
 // The engine start-up table runs with the application's steps installed.
 static bool GsInit(apSERVICE_REGISTRY &registry) {
   gsInstallAppEngineSteps();
+  gsSetEngineStep("gsLIGHT_ZONES::Register", [](apSERVICE_REGISTRY &) { return gsLIGHT_ZONES::Register(); }, nullptr);
   return gsInit(registry);
 }
 
