@@ -143,7 +143,7 @@ void dllSERVER_HOST::SignalKvlReady() {
 
 void dllSERVER_HOST::ApplyBoost() {
   const bool wanted = boostRequested.load(std::memory_order_acquire);
-  if (wanted == boostApplied) return;
+  if (wanted == boostApplied.load(std::memory_order_relaxed)) return;
   if (wanted) {
     if (engJobMng) {
       savedEnginePriority = engJobMng->PriorityLevel();
@@ -153,7 +153,7 @@ void dllSERVER_HOST::ApplyBoost() {
     }
     savedThreadPriority = osSetThreadPriority(osGetCurrentThread(), apCfgVars::CONFIG_Threads_BoostedMainPriority.Get());
     savedThreadAffinity = osSetThreadAffinity(osGetCurrentThread(), apCfgVars::CONFIG_Threads_BoostedMainAffinityMask.Get());
-    boostApplied = true;
+    boostApplied.store(true, std::memory_order_release);
     return;
   }
   // Whatever was saved comes back, every mask included (-1, all processors,
@@ -164,7 +164,7 @@ void dllSERVER_HOST::ApplyBoost() {
   }
   osSetThreadPriority(osGetCurrentThread(), savedThreadPriority);
   osSetThreadAffinity(osGetCurrentThread(), static_cast<int32_t>(savedThreadAffinity));
-  boostApplied = false;
+  boostApplied.store(false, std::memory_order_release);
 }
 
 dllSERVER_HOST *dllServerCreateHost(const dllSERVER_HOST_PARAMS &params) {

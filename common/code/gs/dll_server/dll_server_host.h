@@ -50,7 +50,7 @@ public:
   void SignalKvlReady();
   // The boost step, once per server frame.
   void ApplyBoost();
-  bool IsBoostApplied() const { return boostApplied; }
+  bool IsBoostApplied() const { return boostApplied.load(std::memory_order_acquire); }
 
 private:
   void BuildApplication(dsSTRING_REF cmdLine);
@@ -69,7 +69,7 @@ private:
   int32_t savedEngineAffinity = 0;
   int32_t savedThreadPriority = 0;
   uint64_t savedThreadAffinity = 0;
-  bool boostApplied = false;
+  std::atomic<bool> boostApplied{false};  // written by the server thread only
   std::atomic<bool> boostRequested{false};
   dllSERVER_HOST_PARAMS params;
 };

@@ -221,28 +221,47 @@ TEST_F(GsDllServer, AFailedStartUpIsReportedTearsDownAndLeavesNothingRunning) {
   gameEvents->Release();
 }
 
+// What the server thread's job manager looks like, read on the server thread
+// once per frame (the test thread must not touch the server's workers).
+std::atomic<int32_t> g_seenAffinity{0};
+std::atomic<int32_t> g_seenPriority{0};
+std::atomic<int32_t> g_seenFrames{0};
+
 TEST_F(GsDllServer, TheBoostAppliesOnTheNextServerFrameAndRestoresWhatItSavedForAnyMask) {
   g_entryFails = true;  // no scripts needed
-  dllSERVER_HOST *host = dllServerCreateHost(Params(true));
+  g_seenFrames.store(0);
+  dllSERVER_HOST_PARAMS params = Params(true);
+  dllSERVER_HOST_PARAMS base = Params(true);
+  params.startup = [base](apSERVICE_REGISTRY &r) {
+    if (!base.startup(r)) return false;
+    // Every processor (-1) is a mask like any other and must come back.
+    engJobMng->SetAffinity(-1);
+    gsGetFrameHub().beforeUpdate.Add([] {
+      g_seenAffinity.store(engJobMng->AffinityMask());
+      g_seenPriority.store(engJobMng->PriorityLevel());
+      g_seenFrames.fetch_add(1);
+    });
+    return true;
+  };
+  dllSERVER_HOST *host = dllServerCreateHost(params);
   auto *gameEvents = new dllSERVER_EVENT_MANAGER();
   host->Start("", false, nullptr, gameEvents);
-  ASSERT_TRUE(WaitFor([] { return engJobMng != nullptr && gsGetFrameCounter() > 2; }));
-  // Every processor (-1) is a mask like any other and must come back.
-  std::atomic<bool> set{false};
-  gsGetFrameHub().beforeUpdate.Add([&set] {
-    if (!set.exchange(true)) engJobMng->SetAffinity(-1);
-  });
-  ASSERT_TRUE(WaitFor([&] { return set.load() && engJobMng->AffinityMask() == -1; }));
-  const int32_t priority = engJobMng->PriorityLevel();
+  ASSERT_TRUE(WaitFor([] { return g_seenFrames.load() > 2; }));
+  EXPECT_EQ(g_seenAffinity.load(), -1);
+  const int32_t priority = g_seenPriority.load();
 
   host->NotifyFocus(true);
   ASSERT_TRUE(WaitFor([&] { return host->IsBoostApplied(); }));
-  EXPECT_EQ(engJobMng->AffinityMask(), apCfgVars::CONFIG_Threads_BoostedEngineAffinityMask.Get());
-  EXPECT_EQ(engJobMng->PriorityLevel(), apCfgVars::CONFIG_Threads_BoostedEnginePriority.Get());
+  int32_t frames = g_seenFrames.load();
+  ASSERT_TRUE(WaitFor([&] { return g_seenFrames.load() > frames + 1; }));
+  EXPECT_EQ(g_seenAffinity.load(), apCfgVars::CONFIG_Threads_BoostedEngineAffinityMask.Get());
+  EXPECT_EQ(g_seenPriority.load(), apCfgVars::CONFIG_Threads_BoostedEnginePriority.Get());
   host->NotifyFocus(false);
   ASSERT_TRUE(WaitFor([&] { return !host->IsBoostApplied(); }));
-  EXPECT_EQ(engJobMng->AffinityMask(), -1);
-  EXPECT_EQ(engJobMng->PriorityLevel(), priority);
+  frames = g_seenFrames.load();
+  ASSERT_TRUE(WaitFor([&] { return g_seenFrames.load() > frames + 1; }));
+  EXPECT_EQ(g_seenAffinity.load(), -1);
+  EXPECT_EQ(g_seenPriority.load(), priority);
 
   host->Shutdown();
   dllServerDestroyHost();
