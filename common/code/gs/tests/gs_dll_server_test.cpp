@@ -165,6 +165,7 @@ dllSERVER_HOST_PARAMS Params(bool startupSucceeds) {
     gsMT_DoneJobMng();
     gsMT_ReleaseJobManagers();
     apCfgVars::CONFIG_Threads_EngineWorkersCount.SetFromJson(dsJSON::MakeInt(0));
+    apCfgVars::Multiplayer_IsDedicatedServer.SetFromJson(dsJSON::MakeBool(false));
   };
   return params;
 }
@@ -178,7 +179,6 @@ TEST_F(GsDllServer, ScriptsReportReadyAfterStartKvlAndStopClearsIt) {
   host->Start("", false, nullptr, gameEvents);
   EXPECT_EQ(gameEvents->Peer(), dllServerFindEventManager());
   host->Start("", false, nullptr, gameEvents);
-  EXPECT_EQ(Said(apLOG_LEVEL_CRITICAL, "Dll Server already started (threadHandle exist)"), 1);
 
   EXPECT_FALSE(host->IsKvlRunning());
   EXPECT_EQ(host->WaitKvlReady(0), -2);
@@ -197,6 +197,8 @@ TEST_F(GsDllServer, ScriptsReportReadyAfterStartKvlAndStopClearsIt) {
   ASSERT_EQ(host->WaitKvlReady(10000), 0);
 
   host->Shutdown();
+  // The log is read once the server thread has ended.
+  EXPECT_EQ(Said(apLOG_LEVEL_CRITICAL, "Dll Server already started (threadHandle exist)"), 1);
   const std::vector<std::string> calls = Calls();
   const std::vector<std::string> want = {"startup", "entry", "term", "entry", "term", "teardown"};
   EXPECT_EQ(calls, want);
@@ -215,8 +217,8 @@ TEST_F(GsDllServer, AFailedStartUpIsReportedTearsDownAndLeavesNothingRunning) {
   ASSERT_TRUE(WaitFor([] { return Calls().size() >= 2; }));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"startup", "teardown"}));
   EXPECT_FALSE(host->IsKvlRunning());
-  EXPECT_EQ(Said(apLOG_LEVEL_CRITICAL, "Dll server start-up failed"), 1);
   dllServerDestroyHost();
+  EXPECT_EQ(Said(apLOG_LEVEL_CRITICAL, "Dll server start-up failed"), 1);
   dllServerReleaseEventManager();
   gameEvents->Release();
 }
