@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/ap/config/ap_cfg_engine_vars.h"
+#include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/startup/ap_service_registry.h"
+#include "common/ds/ds_json.h"
+#include "gs/app/gs_job_managers.h"
 #include "gs/dll_server/dll_server_event_manager.h"
 #include "gs/dll_server/dll_server_frontend.h"
 #include "gs/dll_server/dll_server_interface.h"
@@ -96,6 +101,39 @@ TEST_F(DllServer, TheCompanionLibraryRunsItsScriptsAndEchoesEventsInOrder) {
   EXPECT_FALSE(dllServerIsLibraryLoaded());
   // The server's manager unlinked itself before its library went away.
   EXPECT_EQ(game->Peer(), nullptr);
+}
+
+// The game's workers take the WithDllServer mask on the frame the server's
+// scripts start and get their own back on the frame they stop; frames in
+// between change nothing.
+TEST_F(DllServer, TheGamesWorkersTakeTheWithServerMaskOnlyWhenTheServersScriptsStartOrStop) {
+  apJOB_MANAGER workers("game engine", 1);
+  apJOB_MANAGER *const saved = engJobMng;
+  engJobMng = &workers;
+  apCfgVars::CONFIG_Threads_EngineAffinityMaskWithDllServer.SetFromJson(dsJSON::MakeInt(1));
+  apSERVICE_REGISTRY registry;
+  ASSERT_TRUE(dllServerClientInterfaceInit(registry));
+
+  dllServerUpdateThreadSettings();  // no server
+  EXPECT_EQ(workers.AffinityMask(), 0);
+  const std::string line = ServerCommandLine();
+  ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, line.c_str()));
+  dllServerUpdateThreadSettings();  // a server without its scripts
+  EXPECT_EQ(workers.AffinityMask(), 0);
+  ASSERT_TRUE(dllServerStartKvl(line.c_str()));
+  dllServerUpdateThreadSettings();
+  EXPECT_EQ(workers.AffinityMask(), 1);
+  workers.SetAffinity(4);
+  dllServerUpdateThreadSettings();  // still running: left alone
+  EXPECT_EQ(workers.AffinityMask(), 4);
+  dllServerStopKvl();
+  dllServerUpdateThreadSettings();
+  EXPECT_EQ(workers.AffinityMask(), 0);
+
+  dllServerClientInterfaceDone(registry);  // destroys the server
+  EXPECT_EQ(dllServerGetFrontend(), nullptr);
+  apCfgVars::CONFIG_Threads_EngineAffinityMaskWithDllServer.SetFromJson(dsJSON::MakeInt(0));
+  engJobMng = saved;
 }
 
 TEST_F(DllServer, ASecondCreateIsRefusedAndADestroyedServerCanBeCreatedAgain) {
