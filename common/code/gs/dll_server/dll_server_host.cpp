@@ -108,6 +108,12 @@ void dllSERVER_HOST::ThreadRoutine(void *argument) {
   gsSetApplication(host->application);
   gsRunApplicationObject(*host->application);
   gsSetApplication(nullptr);
+  // The loop can end without the game asking (a console-close notice, a
+  // failed start-up): the scripts are not running any more, and a StartKvl
+  // waiting for them to end must not wait forever.
+  host->running.store(false, std::memory_order_release);
+  osResetEvent(host->readyEvent);
+  osSetEvent(host->stoppedEvent);
 }
 
 void dllSERVER_HOST::Shutdown() {

@@ -272,6 +272,31 @@ TEST_F(GsDllServer, TheBoostAppliesOnTheNextServerFrameAndRestoresWhatItSavedFor
   g_entryFails = false;
 }
 
+TEST_F(GsDllServer, AServerThatEndsByItselfLeavesNothingForTheGameToWaitFor) {
+  g_entryFails = false;
+  dllSERVER_HOST *host = dllServerCreateHost(Params(true));
+  auto *gameEvents = new dllSERVER_EVENT_MANAGER();
+  host->Start("", true, nullptr, gameEvents);
+  ASSERT_EQ(host->WaitKvlReady(10000), 0);
+  // The terminal goes away: the server shuts itself down.
+  ASSERT_TRUE(platRaiseCloseSignal(true));
+  ASSERT_TRUE(WaitFor([&] { return !host->IsKvlRunning(); }));
+  EXPECT_EQ(host->WaitKvlReady(0), -2);
+  std::atomic<bool> returned{false};
+  std::thread game([&] {
+    host->StartKvl("");  // would wait for a script end that never comes
+    returned.store(true);
+  });
+  const bool unblocked = WaitFor([&] { return returned.load(); });
+  EXPECT_TRUE(unblocked);
+  if (unblocked) game.join();
+  else game.detach();  // stuck for good: let the failure show rather than hang
+  dllServerDestroyHost();
+  dllServerReleaseEventManager();
+  gameEvents->Release();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"startup", "entry", "term", "teardown"}));
+}
+
 // ---------------------------------------------------------------------------
 // Console close
 // ---------------------------------------------------------------------------
