@@ -289,8 +289,11 @@ TEST_F(GsDllServer, AServerThatEndsByItselfLeavesNothingForTheGameToWaitFor) {
   });
   const bool unblocked = WaitFor([&] { return returned.load(); });
   EXPECT_TRUE(unblocked);
-  if (unblocked) game.join();
-  else game.detach();  // stuck for good: let the failure show rather than hang
+  if (!unblocked) {
+    game.detach();  // stuck for good: the host stays alive for it, the failure shows
+    return;
+  }
+  game.join();
   dllServerDestroyHost();
   dllServerReleaseEventManager();
   gameEvents->Release();
