@@ -1,10 +1,12 @@
 // The dedicated server's application object and its console-close handler.
 #include "gs/dll_server/gs_server_application.h"
 
+#include <utility>
+
+#include "common/ap/console/ap_console.h"
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_os_library.h"
 #include "common/ap/startup/ap_startup_args.h"
-#include "common/ap/console/ap_console.h"
 #include "common/ap/threads/ap_sync.h"
 #include "engine/resources/loading/pak/res_pak_startup.h"
 #include "gs/app/gs_app_state.h"
