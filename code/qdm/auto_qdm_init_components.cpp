@@ -20,6 +20,7 @@
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
 #include "gs/app/gs_driver.h"
+#include "gs/dll_server/dll_server_interface.h"
 #include "gs/kvl/gs_kvl_water_query.h"
 #include "gs/startup/gs_engine_table.h"
 #include "kvl/host/kvl_brands.h"
@@ -29,6 +30,7 @@
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/startup/kvl_game_init.h"
 #include "qdm/qdm_init.h"
+#include "qdm_game/props/qdm_light_zones.h"
 #include "render/water/water_ext.h"
 
 // Steps with nothing to do in this program; they stay in the list so that
@@ -120,6 +122,7 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
 // The engine start-up table runs with the application's steps installed.
 static bool GsInit(apSERVICE_REGISTRY &registry) {
   gsInstallAppEngineSteps();
+  gsSetEngineStep("gsLIGHT_ZONES::Register", [](apSERVICE_REGISTRY &) { return gsLIGHT_ZONES::Register(); }, nullptr);
   return gsInit(registry);
 }
 
@@ -154,8 +157,8 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"backendCommonInit", BackendCommonInit, nullptr},
     {"httpClientInit", nullptr, nullptr},
     {"backendClientInit", BackendClientInit, BackendClientDone},
-    {"dllServerInterfaceInit", nullptr, nullptr},
-    {"dllServerClientInterfaceInit", nullptr, nullptr},
+    {"dllServerInterfaceInit", dllServerInterfaceInit, dllServerInterfaceDone},
+    {"dllServerClientInterfaceInit", dllServerClientInterfaceInit, dllServerClientInterfaceDone},
     {"epicEosInit", nullptr, nullptr},
     {"epicWegameInit", NothingToStart, nullptr},
     {"inputDrvInit", NothingToStart, nullptr},

@@ -126,7 +126,8 @@ void qdmFillRegistry(apSERVICE_REGISTRY &registry, const qdmCOMMAND_LINE &line, 
   }));
   // Once the project environment is known: the game's crash handler, when
   // "ShowErrors.SkinkErrorHandler" asks for it.
-  hooks->lists[3].Add(apINIT_HOOK([](apSERVICE_REGISTRY &) { gsInstallCrashHandler(); }));
+  if (!options.inProcessServer)
+    hooks->lists[3].Add(apINIT_HOOK([](apSERVICE_REGISTRY &) { gsInstallCrashHandler(); }));
   registry.Put(hooks);
 }
 

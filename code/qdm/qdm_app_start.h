@@ -30,6 +30,9 @@ struct qdmRUN_OPTIONS {
   bool dedicated = false;  // "-dedicated": headless dedicated server
   int32_t maxFrames = 0;   // "-frames N": quit after N frames (0: no limit)
   double maxSeconds = 0;   // "-seconds S": quit after S seconds (0: no limit)
+  // Not an option: the server runs inside the game's process (the companion
+  // library), where the game owns the process-wide crash handling.
+  bool inProcessServer = false;
 };
 // False (with the reason in error) for a malformed value.
 bool qdmParseRunOptions(const qdmCOMMAND_LINE &line, qdmRUN_OPTIONS &out, dsSTRING &error);

@@ -99,3 +99,79 @@ TEST(PropLibrary, SwarmSoundDescriptionCopiesAndChecksItsVersion) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Light zones
+// ---------------------------------------------------------------------------
+
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_value.h"
+#include "qdm_game/props/qdm_light_zones.h"
+
+namespace {
+
+psVALUE Names(std::initializer_list<const char *> names) {
+  psARRAY array;
+  array.Create();
+  for (const char *n : names) array.Append(psVALUE::FromString(dsSTRING(n)));
+  return psVALUE::FromArray(array);
+}
+
+std::vector<std::string> Objects(const gsLIGHT_ZONES_DESC &desc, const char *zone) {
+  std::vector<std::string> out;
+  if (const gsLIGHT_ZONE *z = desc.FindZone(zone))
+    for (const dsSTRING &s : z->objects) out.push_back(s.CStr());
+  return out;
+}
+
+}  // namespace
+
+TEST(LightZones, ArrayMembersAreZonesAndRereadingReplacesTheirLists) {
+  gsLIGHT_ZONES_DESC desc;
+  psSECTION section;
+  section.Create();
+  section.SetKeyValue("mood", psVALUE::FromString(dsSTRING("dim")));  // not an array: not a zone
+  desc.LoadPs(section);
+  EXPECT_EQ(desc.ZoneCount(), 0);
+  EXPECT_EQ(desc.FindZone("hall"), nullptr);
+
+  section.SetKeyValue("hall", Names({"lamp_a", "lamp_b", "lamp_c"}));
+  section.SetKeyValue("cellar", Names({}));
+  desc.LoadPs(section);
+  EXPECT_EQ(desc.ZoneCount(), 2);
+  EXPECT_EQ(Objects(desc, "hall"), (std::vector<std::string>{"lamp_a", "lamp_b", "lamp_c"}));
+  ASSERT_NE(desc.FindZone("cellar"), nullptr);
+  EXPECT_TRUE(Objects(desc, "cellar").empty());
+  EXPECT_EQ(desc.FindZone("Hall"), nullptr);  // names compare exactly
+
+  psSECTION shorter;
+  shorter.Create();
+  shorter.SetKeyValue("hall", Names({"lamp_z"}));
+  desc.LoadPs(shorter);
+  EXPECT_EQ(Objects(desc, "hall"), (std::vector<std::string>{"lamp_z"}));
+  EXPECT_NE(desc.FindZone("cellar"), nullptr);  // not named again: kept
+  section.Release();
+  shorter.Release();
+}
+
+TEST(LightZones, ThePropIsReachableWhileItLivesAndTheClassRegistersOnce) {
+  EXPECT_EQ(gsGetLightZonesProp(), nullptr);
+  {
+    gsLIGHT_ZONES_PROP prop;
+    EXPECT_EQ(gsGetLightZonesProp(), &prop);
+    EXPECT_EQ(prop.state[0], 0u);
+    EXPECT_TRUE(prop.activeZone.IsEmpty());
+    auto *older = new gsLIGHT_ZONES_PROP();
+    gsLIGHT_ZONES_PROP newest;
+    delete older;  // an older prop going leaves the newest reachable
+    EXPECT_EQ(gsGetLightZonesProp(), &newest);
+  }
+  EXPECT_EQ(gsGetLightZonesProp(), nullptr);
+
+  resDestroyManagers();
+  EXPECT_TRUE(gsLIGHT_ZONES::Register());
+  EXPECT_TRUE(gsLIGHT_ZONES::Register());  // the library refuses the repeat quietly
+  dsPROP_DESC *record = propGetDescLibrary()->FindClass("light_zones");
+  ASSERT_NE(record, nullptr);
+  resDestroyManagers();
+}

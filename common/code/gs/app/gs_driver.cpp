@@ -85,7 +85,7 @@ public:
 
 // Everything queued on the engine workers during start-up has been picked
 // up once a sentinel behind it has run.
-static void WaitForEngineWorkers() {
+void gsWaitForEngineWorkers() {
   gsWaitStartupTasks();
   if (!engJobMng) return;
   SENTINEL_OP sentinel;
@@ -108,7 +108,7 @@ bool gsRunApplication(apAPP_DESC &desc) {
   // Boot packages first, then the initial ones; a package that cannot be
   // loaded is logged there and skipped.
   resLoadStartupPaks(registry, nullptr);
-  WaitForEngineWorkers();
+  gsWaitForEngineWorkers();
 
   gsPostStartCallbacks().Run();
   gsClearAppState(GS_STA_STARTUP_PENDING);

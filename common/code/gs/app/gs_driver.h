@@ -39,3 +39,6 @@ bool gsKvlStart();
 void gsKvlTerminate();
 // Terminates and re-enters the script program.
 void gsKvlRestart();
+// Returns once everything queued on the engine workers during start-up has
+// been picked up.
+void gsWaitForEngineWorkers();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <typeinfo>
 
 namespace {
@@ -29,6 +30,7 @@ constexpr size_t kAltStackSize = 1024 * 1024;
 std::atomic<platCRASH_PROCESS_FN> s_process{nullptr};
 std::atomic<bool> s_installed{false};
 std::terminate_handler s_previousTerminate = nullptr;
+struct sigaction s_previousActions[std::size(kSignals)];
 // What the terminate handler saw, read by the SIGABRT that follows.
 char s_terminateReason[256];
 std::atomic<bool> s_terminateSet{false};
@@ -185,14 +187,23 @@ bool platCrashInstall(platCRASH_PROCESS_FN process) {
   sigemptyset(&action.sa_mask);
   // While one crash is handled, the other fault signals wait on this thread.
   for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kSignals) ok = sigaction(signal, &action, nullptr) == 0 && ok;
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    ok = sigaction(kSignals[i], &action, &s_previousActions[i]) == 0 && ok;
   s_previousTerminate = std::set_terminate(OnTerminate);
   return ok;
 }
 
 void platCrashUninstall() {
   if (!s_installed.exchange(false)) return;
-  for (int signal : kSignals) RestoreDefault(signal);
+  // What was there before comes back: a second engine in the process (the
+  // companion server library) must not leave the game without its handlers
+  // when it shuts down.
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction current;
+    if (sigaction(kSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnSignal)
+      sigaction(kSignals[i], &s_previousActions[i], nullptr);
+  }
   std::set_terminate(s_previousTerminate);
   s_process.store(nullptr);
 }

@@ -85,6 +85,7 @@ public:
   void SetAffinity(int32_t mask);
   void SetPriority(int32_t level);
   int32_t PriorityLevel() const { return priorityLevel_; }
+  int32_t AffinityMask() const { return affinity_; }
   bool IsSingleWorker() const { return singleWorker_; }
   const char *Name() const { return name_.c_str(); }
   // Operations that ran on the submitting thread because their ring was full.

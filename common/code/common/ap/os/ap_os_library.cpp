@@ -19,3 +19,7 @@ void *osGetLibrarySymbol(osLIBRARY library, const char *name) { return platLibra
 void osFreeLibrary(osLIBRARY library) { platFreeLibrary(library); }
 
 bool osInstallQuitSignals(osQUIT_SIGNAL_FN fn) { return platInstallQuitSignals(fn); }
+
+bool osInstallCloseSignals(osCLOSE_SIGNAL_FN fn) { return platInstallCloseSignals(fn); }
+
+void osRemoveCloseSignals() { platRemoveCloseSignals(); }

@@ -16,3 +16,10 @@ void osFreeLibrary(osLIBRARY library);
 // Null restores the defaults. False when the system refused.
 typedef void (*osQUIT_SIGNAL_FN)(int32_t signalNumber);
 bool osInstallQuitSignals(osQUIT_SIGNAL_FN fn);
+
+// SIGHUP and SIGTERM as a console-close notice: fn runs on a watcher thread
+// and may block until the program has shut down. False when one is installed
+// already or the system refused.
+typedef bool (*osCLOSE_SIGNAL_FN)(int32_t signalNumber);
+bool osInstallCloseSignals(osCLOSE_SIGNAL_FN fn);
+void osRemoveCloseSignals();

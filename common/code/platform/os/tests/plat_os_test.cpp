@@ -111,3 +111,66 @@ TEST(PlatSignal, QuitSignalsReachTheHookInsteadOfEndingTheProcess) {
   }
   EXPECT_TRUE(platInstallQuitSignals(nullptr));
 }
+
+// Close notices arrive on the watcher thread, one per signal, while the
+// handler that was there before (the quit hook) still hears SIGTERM; after
+// removal the quit hook is alone again.
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/os/plat_signal.h"
+
+static std::mutex g_closeLock;
+static std::vector<int32_t> g_closeSignals;
+static std::vector<std::thread::id> g_closeThreads;
+static bool OnClose(int32_t signalNumber) {
+  std::lock_guard<std::mutex> hold(g_closeLock);
+  g_closeSignals.push_back(signalNumber);
+  g_closeThreads.push_back(std::this_thread::get_id());
+  return true;
+}
+
+static size_t WaitForCloseNotices(size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(g_closeLock);
+      if (g_closeSignals.size() >= count || std::chrono::steady_clock::now() > until) return g_closeSignals.size();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(PlatSignal, HangUpAndTerminateReachTheCloseHookOnItsOwnThreadAndChainToTheQuitHook) {
+  ASSERT_TRUE(platInstallQuitSignals(OnQuit));
+  g_closeSignals.clear();
+  g_closeThreads.clear();
+  ASSERT_TRUE(platInstallCloseSignals(OnClose));
+  EXPECT_FALSE(platInstallCloseSignals(OnClose));  // one installation at a time
+
+  g_quitSignal.store(0);
+  ASSERT_TRUE(platRaiseCloseSignal(true));
+  ASSERT_EQ(WaitForCloseNotices(1), 1u);
+  EXPECT_EQ(g_quitSignal.load(), 0);  // SIGHUP had no handler before
+  ASSERT_TRUE(platRaiseCloseSignal(false));
+  ASSERT_EQ(WaitForCloseNotices(2), 2u);
+  EXPECT_NE(g_quitSignal.load(), 0);  // SIGTERM's quit hook still ran
+  {
+    std::lock_guard<std::mutex> hold(g_closeLock);
+    EXPECT_EQ(g_closeSignals, (std::vector<int32_t>{1, 15}));
+    EXPECT_NE(g_closeThreads[0], std::this_thread::get_id());
+  }
+
+  platRemoveCloseSignals();
+  g_quitSignal.store(0);
+  ASSERT_TRUE(platRaiseQuitSignal(true));
+  EXPECT_NE(g_quitSignal.load(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(WaitForCloseNotices(0), 2u);  // nothing more reached the close hook
+  // A fresh installation works after a removal.
+  ASSERT_TRUE(platInstallCloseSignals(OnClose));
+  platRemoveCloseSignals();
+  EXPECT_TRUE(platInstallQuitSignals(nullptr));
+}

@@ -52,20 +52,27 @@ bool resPaksEngineInit(apSERVICE_REGISTRY &registry) {
   return true;
 }
 
+static int LoadPakList(resPAK_MANAGER &manager, const resPAK_NAMES &list, const resPATH_CONTEXT *context) {
+  int loaded = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    resSERVICE_SET services;
+    resSetPathContext(services, context ? *context : resPATH_CONTEXT());
+    fioZIP_PAK *pak = manager.LookupPak(list.names[i]);
+    loaded += resPakLoad(pak, list.names[i], &services) ? 1 : 0;
+    if (pak) pak->Release();
+  }
+  return loaded;
+}
+
 int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context) {
   resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
   if (!manager) return 0;
-  int loaded = 0;
-  resPAK_NAMES lists[2] = {manager->GetBootPaks(), manager->GetInitialPaks()};
-  for (const resPAK_NAMES &list : lists)
-    for (int32_t i = 0; i < list.count; ++i) {
-      resSERVICE_SET services;
-      resSetPathContext(services, context ? *context : resPATH_CONTEXT());
-      fioZIP_PAK *pak = manager->LookupPak(list.names[i]);
-      loaded += resPakLoad(pak, list.names[i], &services) ? 1 : 0;
-      if (pak) pak->Release();
-    }
-  return loaded;
+  return LoadPakList(*manager, manager->GetBootPaks(), context) + LoadPakList(*manager, manager->GetInitialPaks(), context);
+}
+
+int resLoadInitialPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context) {
+  resPAK_MANAGER *manager = registry.Get<resPAK_MANAGER>();
+  return manager ? LoadPakList(*manager, manager->GetInitialPaks(), context) : 0;
 }
 
 void resPaksEngineShutdown(apSERVICE_REGISTRY &registry) {

@@ -22,6 +22,9 @@ bool resPaksEngineInit(apSERVICE_REGISTRY &registry);
 // context (the project's default context when null). A failure is logged
 // and the next name goes on. Returns how many loaded.
 int resLoadStartupPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context);
+// The initial list alone (a server started beside the game, whose boot
+// packages the game has mounted already).
+int resLoadInitialPaks(apSERVICE_REGISTRY &registry, const resPATH_CONTEXT *context);
 // Teardown: the loaders and the pak search of reads by tag go, the disk
 // queue forgets the manager, and every package is unmounted.
 void resPaksEngineShutdown(apSERVICE_REGISTRY &registry);
