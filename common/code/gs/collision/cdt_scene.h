@@ -9,6 +9,7 @@
 
 #include "common/ds/ds_array.h"
 #include "common/m3d/m3d_v.h"
+#include "gs/scene/cdt_info.h"
 #include "kvl/runtime/kvl_object.h"
 
 // Filter flags the casts understand.
@@ -23,27 +24,6 @@ constexpr uint32_t cdtSTATIC_CATEGORIES = 0x1ebf;
 // The two categories that are not fixed bits; allocated once at first use.
 uint32_t cdtCategoryOnCamera();
 uint32_t cdtCategoryOnAbilityProjectile();
-
-/*
-  cdtINFO: the result of one cast. A hit has a non-zero low byte in its hit
-  code; the shape and instance indices name what was hit (-1 for none).
-*/
-struct cdtINFO {
-  uint32_t hitCode = 0;
-  int32_t objIndex = -1;   // the hit shape of the scene, -1 none
-  int32_t instIndex = -1;  // the hit instance, -1 for static geometry or none
-  uint32_t categories = 0; // the hit shape's category word
-  float distance = 0.0f;
-  m3dV point{0, 0, 0};
-  m3dV normal{0, 0, 0};
-
-  uint32_t GetHitCode() const { return hitCode; }
-  bool IsHit() const { return (hitCode & 0xff) != 0; }
-  const m3dV &GetPoint() const { return point; }
-  const m3dV &GetNormal() const { return normal; }
-  void SetPoint(const m3dV &p) { point = p; }
-  void SetNormal(const m3dV &n) { normal = n; }
-};
 
 // The shared set of up to 32 layers behind a CdtLayers object; filters that
 // use the layers hold a counted reference, so later changes reach them.
