@@ -271,7 +271,9 @@ int32_t kvlFileCopy(const char *source, const char *destination, bool overwrite)
     if (!overwrite) return kvlFILE_DESTINATION_EXISTS;
     kvlFileDelete(destination);
   }
-  const dsSTRING folder = kvlPathDirectory(dsSTRING(destination));
+  dsSTRING folder = kvlPathDirectory(dsSTRING(destination));
+  // Without its final separator: a file named like the folder must be seen.
+  dsPathRemoveTrailingSlash(folder);
   if (folder.Length() > 0) {
     if (osFileExists(folder.CStr())) {
       if (!osIsDirectory(folder.CStr())) return kvlFILE_DESTINATION_DIR_IS_FILE;
