@@ -270,15 +270,22 @@ bool ListFileBaseNames(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *a
   return false;
 }
 
+bool EmptyString(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *r) {
+  ARGS(0)
+  r->SetString("");
+  return false;
+}
+
 // Keys under which script libraries declare some of these functions by
 // other names (the key alone is known): the sleep and the listing by
-// extension.
+// extension; and the empty text, known only by its key.
 const struct {
   uint32_t hash;
   kvlNATIVE_THUNK thunk;
 } kSecondKeys[] = {
     {0xa393bba9u, &KvlSleep},
     {0x36f06547u, &ListFileBaseNames},
+    {0xcc549c1au, &EmptyString},
 };
 
 const struct {
