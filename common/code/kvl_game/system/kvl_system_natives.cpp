@@ -3,7 +3,10 @@
 
 #include "common/ap/config/ap_config.h"
 #include "kvl/host/kvl_error_report.h"
+#include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl/pipeline/kvlp_module_image.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_delegate.h"
@@ -188,6 +191,37 @@ bool MakeModuleName(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args
   return false;
 }
 
+// The top-level keys of a description source of the script description
+// library: a JSON object's member names or a section's child keys, in
+// order; an empty array when the source can't be read.
+bool GetDescSourceKeys(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
+  ARGS(1)
+  r->SetNullObj();
+  const char *name = nullptr;
+  if (StrArg(args[0], name)) return true;
+  kvlTYPE_INFO stringType;
+  stringType.InitString();
+  kvlOBJ_REF list = kvlArrayCreateOfType(stringType);
+  kvlARRAY *array = kvlArrayFromRef(list);
+  resBRAND_SOURCE source;
+  if (array && kvlGameDescLibrary()->LoadBrandSource(name, source)) {
+    kvlVAL key;
+    if (source.json.GetKind() == dsJSON_OBJECT) {
+      for (dsJSON_ITERATOR it(source.json); !it.IsEnd(); it.Next()) {
+        key.SetString(it.Key().CStr());
+        array->Append(key);
+      }
+    } else if (!source.section.IsNull()) {
+      for (int32_t i = 0; i < source.section.GetCount(); ++i) {
+        key.SetString(source.section.GetKeyAt(i).CStr());
+        array->Append(key);
+      }
+    }
+  }
+  r->SetObjRef(list);
+  return false;
+}
+
 // Resources are not reached from scripts by name in this build.
 bool NullResource(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *r) {
   ARGS(3)
@@ -233,6 +267,7 @@ const struct {
 } kSecondKeys[] = {
     {0x7d4758ffu, &UnloadModule}, {0x8b816158u, &MakeModuleName},         {0x4ba5d6acu, &GetBrandName},
     {0x6ddab110u, &DeferObjectDestruction}, {0x41800d8au, &LoadModule}, {0x812c7adbu, &NullResource},
+    {0x3060fbf9u, &GetDescSourceKeys},
 };
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <set>
 #include <fstream>
 
+#include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_os_file.h"
+#include "kvl/runtime/kvl_array.h"
 #include "kvl/host/kvl_error_report.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
@@ -160,6 +162,24 @@ TEST_F(KvlSystemNatives, ModulesLoadFromSourcesAndAFailedCompileIsAFailure) {
   EXPECT_EQ(Show(loaded), "true");
   ASSERT_FALSE(CallGlobal("LoadScriptSource", {Str("game.bad")}, &loaded, 0x41800d8au));
   EXPECT_EQ(Show(loaded), "false");
+}
+
+TEST_F(KvlSystemNatives, DescriptionSourceKeysInOrderOrAnEmptyArray) {
+  auto keys = [&](const std::string &name) {
+    kvlVAL v;
+    EXPECT_FALSE(CallGlobal("GetDescSourceKeys", {Str(name.c_str())}, &v, 0x3060fbf9u));
+    std::vector<std::string> out;
+    kvlARRAY *array = kvlArrayFromRef(v.GetObjRef());
+    EXPECT_NE(array, nullptr);
+    for (int32_t i = 0; array && i < array->Count(); ++i) out.push_back(kvlArrayAt(array, i)->GetString().CStr());
+    return out;
+  };
+  EXPECT_TRUE(keys((dir / "missing").string()).empty());
+  const bool jsonBrands = apCfgVars::CONFIG_useJsonBrands.Get();
+  apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(true));
+  Write(dir / "crate.kvo", R"({"zeta": 1, "alpha": {"x": 2}, "mid": [3]})");
+  EXPECT_EQ(keys((dir / "crate").string()), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(jsonBrands));
 }
 
 TEST_F(KvlSystemNatives, UuidTextsHaveThirtyEightCharactersAndALowerCaseThirdGroup) {
