@@ -17,6 +17,7 @@
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_error.h"
+#include "kvl_game/files/kvl_file_natives.h"
 #include "kvl_game/startup/kvl_game_bind_util.h"
 
 namespace {
@@ -227,10 +228,7 @@ bool GenerateGuid(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlV
 
 class BASE_NAMES : public dsFIND_VISITOR {
 public:
-  void OnFile(const char *path) override {
-    char buffer[260];
-    if (dsPathGetBaseName(dsSTRING_REF(path), buffer, sizeof(buffer))) names.Add(dsSTRING(buffer));
-  }
+  void OnFile(const char *path) override { names.Add(kvlPathBaseName(dsSTRING(path))); }
   dsARRAY<dsSTRING> names;
 };
 

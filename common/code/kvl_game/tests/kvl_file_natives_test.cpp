@@ -378,6 +378,12 @@ TEST_F(KvlFileNatives, SizesAndTheirTexts) {
   EXPECT_STREQ(kvlSizeText(int64_t(1) << 50).CStr(), "1024.000000 Tb");
   EXPECT_STREQ(kvlSizeText(int64_t(5) << 40).CStr(), "5.000000 Tb");
   EXPECT_EQ(Code(dirSize, {S(data / "tree")}), 2048);
+  // A file whose path is longer than the old fixed path buffers still counts.
+  const fs::path deep = data / "deep" / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+  WriteFile(deep / "f.bin", "1234567");
+  ASSERT_GT(deep.string().size(), 360u);
+  EXPECT_EQ(Code(dirSize, {S(data / "deep")}), 7);
+  EXPECT_EQ(Text(sizeText, {S(data / "deep")}), "7.000000 bytes");
   EXPECT_EQ(Code(dirSize, {S(data / "k.bin")}), 0);
   EXPECT_EQ(Code(fileSize, {S(data / "k.bin")}), 1536);
   EXPECT_EQ(Code(fileSize, {S(data / "missing.bin")}), -1);
