@@ -141,12 +141,13 @@ kvlOBJ<gsSTREAM_WRITER> OpenWriter(const dsSTRING &path, bool append) {
 kvlOBJ<gsSTREAM_WRITER> OpenAppend(dsSTRING path) { return OpenWriter(path, true); }
 kvlOBJ<gsSTREAM_WRITER> OpenWrite(dsSTRING path) { return OpenWriter(path, false); }
 
-// Packaged game data comes through the file system's hook; loose files must
-// lie where scripts may read.
+// Packaged game data comes through the file system's hook, loose files from
+// the disk; the path must lie where scripts may read either way, so a hook
+// that falls back to the disk can't widen what scripts reach.
 kvlOBJ<gsSTREAM_READER> OpenReader(dsSTRING path) {
+  if (!Allowed(path.CStr())) return kvlOBJ<gsSTREAM_READER>();
   apSTREAM *stream = fioOpenHook ? fioOpenHook(path.CStr()) : nullptr;
   if (!stream) {
-    if (!Allowed(path.CStr())) return kvlOBJ<gsSTREAM_READER>();
     apFILE_STREAM *file = new apFILE_STREAM();
     if (file->Open(path.CStr(), apSTREAM_READ)) {
       stream = file;
