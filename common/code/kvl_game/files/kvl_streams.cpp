@@ -2,6 +2,7 @@
 // member tables and registration.
 #include "kvl_game/files/kvl_streams.h"
 
+#include <climits>
 #include <cstring>
 
 #include "common/ap/streams/ap_stream.h"
@@ -22,6 +23,9 @@ int32_t ReadBounded(apSTREAM *stream, void *buffer, int32_t bytes) {
 dsSTRING ReadText(apSTREAM *stream, int64_t count) {
   const int64_t left = stream->GetSize() - stream->GetPosition();
   if (count > left) count = left;
+  // A text holds at most a 32-bit count of bytes; the rest of a larger
+  // stream stays for the next read.
+  if (count > INT32_MAX - 1) count = INT32_MAX - 1;
   if (count <= 0) return dsSTRING();
   dsARRAY<char> bytes;
   bytes.Resize(int32_t(count));
