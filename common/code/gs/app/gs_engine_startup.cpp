@@ -11,6 +11,7 @@
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_config_manager.h"
+#include "gs/kvl/gs_kvl_file_system.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs/kvl/gs_kvl_value_hooks.h"
@@ -79,6 +80,8 @@ void gsKvlSystemStepDone() {
 }
 
 static bool KvlSystemInit(apSERVICE_REGISTRY &) { return gsKvlSystemStepInit(); }
+static bool FileSystemInit(apSERVICE_REGISTRY &) { return gsFileSystemInit(); }
+static void FileSystemDone(apSERVICE_REGISTRY &) { gsFileSystemDone(); }
 static void KvlSystemDone(apSERVICE_REGISTRY &) { gsKvlSystemStepDone(); }
 
 // The table sets the activation bits; the window takes the focus.
@@ -108,5 +111,6 @@ void gsInstallAppEngineSteps() {
   // requests, its natives, local saves and meshes) starts with the script
   // system step of the table.
   gsSetEngineStep("gsKvlSystemInit", KvlSystemInit, KvlSystemDone);
+  gsSetEngineStep("gsFileSystemInit", FileSystemInit, FileSystemDone);
   gsSetEngineStep(gsSTEP_ACTIVATE, Activate, nullptr);
 }

@@ -20,6 +20,13 @@ dsJSON Find(const char *path) {
 
 bool Invalid(const char *path) { return kvlReportRuntimeErrorF("Invalid config variable: '%s'", path); }
 
+// A missing value is named on "cfg" before the script error, as a value of
+// the wrong kind is by the typed reads.
+bool Invalid(const char *path, bool found) {
+  if (!found) apLOG(apLOG_LEVEL_ERROR, "cfg", "Fail to find cfg value at '%s'", path);
+  return Invalid(path);
+}
+
 bool PathArg(kvlCONTEXT *context, int32_t argc, kvlVAL *args, const char *&path, bool &failed) {
   failed = false;
   if (argc != 1) {
@@ -44,24 +51,27 @@ bool GetBool(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVA
   CFG_PROLOGUE
   bool v = false;
   const bool ok = kvlCfgReadBool(path, v);
+  const bool found = ok || !Find(path).IsNull();
   r->SetBool(ok && v);
-  return ok ? false : Invalid(path);
+  return ok ? false : Invalid(path, found);
 }
 
 bool GetInt(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
   CFG_PROLOGUE
   int32_t v = 0;
   const bool ok = kvlCfgReadInt(path, v);
+  const bool found = ok || !Find(path).IsNull();
   r->SetInt(ok ? v : 0);
-  return ok ? false : Invalid(path);
+  return ok ? false : Invalid(path, found);
 }
 
 bool GetFloat(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
   CFG_PROLOGUE
   float v = 0.0f;
   const bool ok = kvlCfgReadFloat(path, v);
+  const bool found = ok || !Find(path).IsNull();
   r->SetFloat(ok ? v : 0.0f);
-  return ok ? false : Invalid(path);
+  return ok ? false : Invalid(path, found);
 }
 
 bool GetStr(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {

@@ -17,6 +17,7 @@
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_error.h"
+#include "kvl_game/files/kvl_file_natives.h"
 #include "kvl_game/startup/kvl_game_bind_util.h"
 
 namespace {
@@ -227,10 +228,7 @@ bool GenerateGuid(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlV
 
 class BASE_NAMES : public dsFIND_VISITOR {
 public:
-  void OnFile(const char *path) override {
-    char buffer[260];
-    if (dsPathGetBaseName(dsSTRING_REF(path), buffer, sizeof(buffer))) names.Add(dsSTRING(buffer));
-  }
+  void OnFile(const char *path) override { names.Add(kvlPathBaseName(dsSTRING(path))); }
   dsARRAY<dsSTRING> names;
 };
 
@@ -270,15 +268,22 @@ bool ListFileBaseNames(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *a
   return false;
 }
 
+bool EmptyString(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *r) {
+  ARGS(0)
+  r->SetString("");
+  return false;
+}
+
 // Keys under which script libraries declare some of these functions by
 // other names (the key alone is known): the sleep and the listing by
-// extension.
+// extension; and the empty text, known only by its key.
 const struct {
   uint32_t hash;
   kvlNATIVE_THUNK thunk;
 } kSecondKeys[] = {
     {0xa393bba9u, &KvlSleep},
     {0x36f06547u, &ListFileBaseNames},
+    {0xcc549c1au, &EmptyString},
 };
 
 const struct {

@@ -10,6 +10,7 @@
 #include "kvl_game/call/kvl_game_json_call.h"
 #include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game/debug/kvl_game_dbg_vars.h"
+#include "kvl_game/files/kvl_streams.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/log/kvl_log_calls.h"
 #include "kvl_game/modules/kvl_module_loading.h"
@@ -118,6 +119,7 @@ bool kvlGameNativesInit() {
   kvlLogNativesRegister(*system);
   kvlSystemNativesRegister(*system);
   kvlProcessNativesRegister(*system);
+  kvlMemoryBuffersRegister(*system);
   kvlScrambledStringRegister(*system);
   gsKvlJsonConvertersInit();
   return true;
@@ -127,6 +129,7 @@ void kvlGameNativesDone() {
   kvlSYSTEM *system = kvlGetSystem();
   if (!system) return;
   kvlScrambledStringUnregister();
+  kvlMemoryBuffersUnregister();
   kvlProcessNativesUnregister(*system);
   kvlSystemNativesUnregister(*system);
   kvlLogNativesUnregister(*system);

@@ -2,7 +2,11 @@
 #include "kvl_game/system/kvl_system_natives.h"
 
 #include "common/ap/config/ap_config.h"
+#include "kvl/host/kvl_error_report.h"
+#include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl/pipeline/kvlp_module_image.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_delegate.h"
@@ -94,9 +98,15 @@ bool TryCall(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVA
   ARGS(1)
   if (args[0].GetTag() != kvlVAL_OBJECT || !kvlDelegateFromObject(args[0].GetObject()))
     return kvlReportRuntimeError("try_call takes a delegate");
+  // Errors inside are logged with their call stack, each problem once
+  // however often the delegate repeats it, and stop here. The handler the
+  // system had goes back afterwards, also after a nested call.
+  kvlSYSTEM *system = kvlGetSystem();
+  const kvlERROR_HANDLER saved = system ? system->GetErrorHandler() : kvlERROR_HANDLER();
+  if (system) system->SetErrorHandler(kvlERROR_HANDLER(&kvlReportRuntimeErrorOnce));
   kvlVAL result;
-  // The error is reported (logged with its stack) but stops here.
   kvlDelegateInvoke(args[0].GetObjRef(), 0, nullptr, &result);
+  if (system) system->SetErrorHandler(saved);
   kvlClearNativeError();
   return false;
 }
@@ -181,6 +191,44 @@ bool MakeModuleName(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args
   return false;
 }
 
+// The top-level keys of a description source of the script description
+// library: a JSON object's member names or a section's child keys, in
+// order; an empty array when the source can't be read.
+bool GetDescSourceKeys(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
+  ARGS(1)
+  r->SetNullObj();
+  const char *name = nullptr;
+  if (StrArg(args[0], name)) return true;
+  kvlTYPE_INFO stringType;
+  stringType.InitString();
+  kvlOBJ_REF list = kvlArrayCreateOfType(stringType);
+  kvlARRAY *array = kvlArrayFromRef(list);
+  resBRAND_SOURCE source;
+  if (array && kvlGameDescLibrary()->LoadBrandSource(name, source)) {
+    kvlVAL key;
+    if (source.json.GetKind() == dsJSON_OBJECT) {
+      for (dsJSON_ITERATOR it(source.json); !it.IsEnd(); it.Next()) {
+        key.SetString(it.Key().CStr());
+        array->Append(key);
+      }
+    } else if (!source.section.IsNull()) {
+      for (int32_t i = 0; i < source.section.GetCount(); ++i) {
+        key.SetString(source.section.GetKeyAt(i).CStr());
+        array->Append(key);
+      }
+    }
+  }
+  r->SetObjRef(list);
+  return false;
+}
+
+// Resources are not reached from scripts by name in this build.
+bool NullResource(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *r) {
+  ARGS(3)
+  r->SetNullObj();
+  return false;
+}
+
 // Debugger hooks of the desktop build: they take their values and do nothing here.
 bool Nothing2(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *) {
   ARGS(2)
@@ -211,13 +259,15 @@ const struct {
     {"ExecuteScript", &Nothing2},
 };
 
-// Keys under which script libraries declare two of these by other names.
+// Keys under which script libraries declare some of these by other names
+// (the key alone is known), and the null resource, known only by its key.
 const struct {
   uint32_t hash;
   kvlNATIVE_THUNK thunk;
 } kSecondKeys[] = {
-    {0x7d4758ffu, &UnloadModule},
-    {0x8b816158u, &MakeModuleName},
+    {0x7d4758ffu, &UnloadModule}, {0x8b816158u, &MakeModuleName},         {0x4ba5d6acu, &GetBrandName},
+    {0x6ddab110u, &DeferObjectDestruction}, {0x41800d8au, &LoadModule}, {0x812c7adbu, &NullResource},
+    {0x3060fbf9u, &GetDescSourceKeys},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Configuration reads from scripts: the typed functions, their errors, the
 // text form, and the JSON form handing out a copy.
+#include <algorithm>
+
 #include "common/ap/config/ap_config.h"
 #include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game_runtime_test_util.h"
@@ -83,6 +85,12 @@ TEST_F(KvlConfigNatives, TypedReadsAndTheirFailures) {
   EXPECT_TRUE(CallGlobal("GetConfigVarBool", {Str("T.text")}));
   EXPECT_NE(Pending().find("Invalid config variable: 'T.text'"), std::string::npos) << Pending();
   EXPECT_TRUE(CallGlobal("GetConfigVarInt", {Int(4)}));  // a path must be text
+  // A missing value is named on "cfg" and fails the call on "kvl/errors".
+  EXPECT_EQ(Read("GetConfigVarInt", "T.absent"), "error");
+  const std::vector<std::string> cfg = Logged("cfg");
+  EXPECT_NE(std::find(cfg.begin(), cfg.end(), "Fail to find cfg value at 'T.absent'"), cfg.end());
+  const std::vector<std::string> errors = Logged("kvl/errors");
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "Invalid config variable: 'T.absent'"), errors.end());
 }
 
 TEST_F(KvlConfigNatives, TheJsonFormIsACopyOfTheConfiguration) {

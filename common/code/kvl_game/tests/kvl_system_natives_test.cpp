@@ -4,9 +4,14 @@
 // loading modules from sources, members and functions by name, class
 // attributes, and the scrambled text class.
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <fstream>
 
+#include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_os_file.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/host/kvl_error_report.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
 #include "kvl_game/startup/kvl_game_module.h"
@@ -150,6 +155,48 @@ TEST_F(KvlSystemNatives, ModulesLoadFromSourcesAndAFailedCompileIsAFailure) {
   EXPECT_EQ(Show(named), "'a.b'");
   EXPECT_EQ(Global("UnloadModule", {Str("game.good")}), "invalid");
   EXPECT_EQ(*sys->FindClassByName("Good"), nullptr);
+  // The source loader known by its key answers true when the module loaded.
+  Write(dir / "game" / "other.kvl", "class Other\n  var x : int\nend\n");
+  kvlVAL loaded;
+  ASSERT_FALSE(CallGlobal("LoadScriptSource", {Str("game.other")}, &loaded, 0x41800d8au));
+  EXPECT_EQ(Show(loaded), "true");
+  ASSERT_FALSE(CallGlobal("LoadScriptSource", {Str("game.bad")}, &loaded, 0x41800d8au));
+  EXPECT_EQ(Show(loaded), "false");
+}
+
+TEST_F(KvlSystemNatives, DescriptionSourceKeysInOrderOrAnEmptyArray) {
+  auto keys = [&](const std::string &name) {
+    kvlVAL v;
+    EXPECT_FALSE(CallGlobal("GetDescSourceKeys", {Str(name.c_str())}, &v, 0x3060fbf9u));
+    std::vector<std::string> out;
+    kvlARRAY *array = kvlArrayFromRef(v.GetObjRef());
+    EXPECT_NE(array, nullptr);
+    for (int32_t i = 0; array && i < array->Count(); ++i) out.push_back(kvlArrayAt(array, i)->GetString().CStr());
+    return out;
+  };
+  EXPECT_TRUE(keys((dir / "missing").string()).empty());
+  const bool jsonBrands = apCfgVars::CONFIG_useJsonBrands.Get();
+  apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(true));
+  Write(dir / "crate.kvo", R"({"zeta": 1, "alpha": {"x": 2}, "mid": [3]})");
+  EXPECT_EQ(keys((dir / "crate").string()), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(jsonBrands));
+}
+
+TEST_F(KvlSystemNatives, UuidTextsHaveThirtyEightCharactersAndALowerCaseThirdGroup) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    kvlVAL v;
+    ASSERT_FALSE(CallGlobal("CreateUuidString", {}, &v, 0x2ab25aceu));
+    const std::string text = v.GetString().CStr();
+    EXPECT_EQ(text.size(), 38u) << text;
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+        << text;
+    seen.insert(text);
+  }
+  EXPECT_EQ(seen.size(), 4u);
+  kvlVAL empty;
+  ASSERT_FALSE(CallGlobal("EmptyString", {}, &empty, 0xcc549c1au));
+  EXPECT_EQ(Show(empty), "''");
 }
 
 bool Sum(kvlCONTEXT *, kvlOBJECT *, int32_t argc, kvlVAL *args, kvlVAL *r) {
@@ -206,6 +253,41 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   EXPECT_EQ(kvlGetNativeError().code, 0);
   EXPECT_EQ(Global("DeferObjectDestruction", {Obj(pair)}), "invalid");
   EXPECT_TRUE(pair->TestFlags(kvlOBJ_DEFERRED));
+  kvlVAL keyed;
+  ASSERT_FALSE(CallGlobal("GetBrandNameByKey", {Obj(pair)}, &keyed, 0x4ba5d6acu));
+  EXPECT_EQ(Show(keyed), "'acme'");
+  ASSERT_FALSE(CallGlobal("NullResource", {Str("a"), Str("b"), Str("c")}, &keyed, 0x812c7adbu));
+  EXPECT_EQ(Show(keyed), "null");
+}
+
+// One error repeated from the same place inside try_call is logged once,
+// whatever handler the system had, and that handler is back afterwards.
+TEST_F(KvlSystemNatives, TryCallLogsARepeatedErrorOncePerCallStack) {
+  kvlCLASS *cls = NewClass("Failing");
+  kvlNATIVE_DECLARER d(cls, kvlNameHash("Boom"), "Boom");
+  d.FinishAndBind([](kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL *, kvlVAL *) {
+    return kvlReportRuntimeError("boom went the script");
+  });
+  Commit(cls);
+  kvlOBJ_REF target = Make(cls);
+  kvlOBJ_REF delegate;
+  sys->MakeDelegateEx(delegate, nullptr, target, cls->FindMemberByHash(kvlNameHash("Boom")), 0, 0, 0, nullptr);
+  ASSERT_FALSE(delegate.IsNull());
+
+  static int handled = 0;
+  handled = 0;
+  sys->SetErrorHandler(kvlERROR_HANDLER([](kvlCONTEXT *, const kvlERROR &) { ++handled; }));
+  kvlResetReportedErrors();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Global("try_call", {Obj(delegate)}), "invalid");
+  int reports = 0;
+  for (const std::string &text : Logged("kvl/errors"))
+    if (text.rfind("KVL runtime error happened: ", 0) == 0 && text.find("boom went the script") != std::string::npos &&
+        text.find("\nCallstack:\n") != std::string::npos)
+      ++reports;
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(handled, 0);
+  sys->CallErrorHandler(kvlMakeError(5, "after"));
+  EXPECT_EQ(handled, 1);
 }
 
 TEST_F(KvlSystemNatives, ScrambledTextReadsBackButIsNotStoredPlain) {

@@ -99,8 +99,8 @@ int64_t SizeOf(const std::string &path, int32_t depth) {
   List(path, entries);
   int64_t total = 0;
   for (const ENTRY &e : entries) {
+    // Counted whatever its length: a deep file is part of the size too.
     std::string full = path + "\\" + e.Name();
-    if (full.size() >= static_cast<size_t>(dsPATH_MAX)) continue;
     if (e.directory) {
       if (depth < dsSEARCH_MAX_DEPTH) total += SizeOf(full, depth + 1);
     } else {
