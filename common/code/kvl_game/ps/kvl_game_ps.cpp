@@ -123,6 +123,7 @@ constexpr uint32_t kGetString = kvlGameKey("GetString", 0x0967dd69u);
 constexpr uint32_t kGetFloat = kvlGameKey("GetFloat", 0x3f410db7u);
 constexpr uint32_t kGetBool = kvlGameKey("GetBool", 0x5410b45eu);
 constexpr uint32_t kGetArray = kvlGameKey("GetArray", 0xcd441fdcu);
+constexpr uint32_t kLoadPsSection = 0xa4fea702u;
 constexpr uint32_t kGetSection = kvlGameKey("GetSection", 0xe982b664u);
 
 struct ARRAY_TABLE : kvlMEMBER_TABLE {
@@ -207,12 +208,18 @@ bool kvlPsInit() {
   if (!system) return true;
   system->AddClassLoadedCallback(kvlPS_SECTION::CLASS_HASH, kvlGameClassBinder<kvlPS_SECTION, SECTION_TABLE>);
   system->AddClassLoadedCallback(kvlPS_ARRAY::CLASS_HASH, kvlGameClassBinder<kvlPS_ARRAY, ARRAY_TABLE>);
+  // Scripts reach the loader by either name: "LoadPsFile" and the file
+  // functions' published key of LoadPsSection.
   kvlGameRegisterGlobal<LoadPsFile>(system, kvlNameHash("LoadPsFile"));
+  kvlGameRegisterGlobal<LoadPsFile>(system, kLoadPsSection);
   return true;
 }
 
 void kvlPsDone() {
-  if (!kvlGetSystem()) return;
+  kvlSYSTEM *system = kvlGetSystem();
+  if (!system) return;
+  system->RemoveGlobalObjectCallback(kvlNameHash("LoadPsFile"));
+  system->RemoveGlobalObjectCallback(kLoadPsSection);
   kvlGameUnbindClass(kvlPS_SECTION::CLASS_HASH, kvlPS_SECTION::Class());
   kvlGameUnbindClass(kvlPS_ARRAY::CLASS_HASH, kvlPS_ARRAY::Class());
 }

@@ -104,13 +104,19 @@ TEST_F(KvlGamePs, ObjectsOfOtherClassesAreRefused) {
   EXPECT_EQ(Call(a, H("Count"), {}).GetInt(), 0);
 }
 
+// The loader answers under its own name and under LoadPsSection's key.
 TEST_F(KvlGamePs, LoadPsFileOfAMissingFileGivesAnEmptySection) {
-  kvlNATIVE_FUNCTION *load = DeclareGlobal({"LoadPsFile", H("LoadPsFile"), {Type(kvlTYPE_STRING)}, ClassType(section)});
-  const kvlVAL loaded = CallGlobal(load, {Str("no/such/file.ps")});
-  ASSERT_EQ(loaded.GetTag(), kvlVAL_OBJECT);
-  ASSERT_FALSE(loaded.GetObjRef().IsNull());
-  EXPECT_EQ(Call(loaded, 0x5253b3c4u, {}).GetInt(), 0);
-  EXPECT_EQ(Call(loaded, H("GetInt"), {Str("a")}).GetInt(), 0);
+  const struct { const char *name; uint32_t hash; } names[] = {{"LoadPsFile", H("LoadPsFile")},
+                                                               {"LoadPsSection", 0xa4fea702u}};
+  for (const auto &n : names) {
+    SCOPED_TRACE(n.name);
+    kvlNATIVE_FUNCTION *load = DeclareGlobal({n.name, n.hash, {Type(kvlTYPE_STRING)}, ClassType(section)});
+    const kvlVAL loaded = CallGlobal(load, {Str("no/such/file.ps")});
+    ASSERT_EQ(loaded.GetTag(), kvlVAL_OBJECT);
+    ASSERT_FALSE(loaded.GetObjRef().IsNull());
+    EXPECT_EQ(Call(loaded, 0x5253b3c4u, {}).GetInt(), 0);
+    EXPECT_EQ(Call(loaded, H("GetInt"), {Str("a")}).GetInt(), 0);
+  }
 }
 
 }  // namespace
