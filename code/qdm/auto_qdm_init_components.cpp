@@ -8,6 +8,7 @@
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ap/paths/ap_script_paths.h"
 #include "common/ap/ps/ps_loader.h"
 #include "common/ap/startup/ap_init.h"
 #include "common/ap/startup/ap_main_thread_record.h"
@@ -108,6 +109,9 @@ static bool KvlGameInit(apSERVICE_REGISTRY &) {
   // Development builds also find the project's own scripts (data/main) in
   // the source tree, after the configured roots.
   kvlGetCompilerHost()->AddSourceRoot(QDM_SCRIPT_DATA_DIR);
+  // The same folder is the game's data folder for scripts' file functions:
+  // besides the user's sandbox, the only place they may touch.
+  apScriptPathsAddDataFolder(QDM_SCRIPT_DATA_DIR);
   kvlHostConnectEngine();
   gsSetKvlHost(&kKvlHost);
   return true;
@@ -116,6 +120,7 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
   gsSetKvlHost(nullptr);
   kvlHostDisconnectEngine();
   gsKvlSetPromiseMaker(nullptr);
+  apScriptPathsClearDataFolders();
   kvlGameDone();
 }
 
