@@ -13,6 +13,8 @@
 #include "gs/kvl/gs_kvl_config_manager.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
+#include "gs/kvl/gs_kvl_render_visibility.h"
+#include "gs/kvl/gs_kvl_tag_manager.h"
 #include "gs/kvl/gs_kvl_value_hooks.h"
 #include "gs/startup/gs_engine_table.h"
 #include "gs/startup/gs_startup_tasks.h"
@@ -78,6 +80,13 @@ void gsKvlSystemStepDone() {
   gsKvlRemoveGameValueHooks();
 }
 
+static bool TagManagerInit(apSERVICE_REGISTRY &) { return gsKvlTagManagerInit(); }
+static void TagManagerDone(apSERVICE_REGISTRY &) { gsKvlTagManagerDone(); }
+static bool TimeInfoInit(apSERVICE_REGISTRY &) { return gsKvlTimeInfoInit(); }
+static void TimeInfoDone(apSERVICE_REGISTRY &) { gsKvlTimeInfoDone(); }
+static bool RenderVisibilityInit(apSERVICE_REGISTRY &) { return gsKvlRenderVisibilityInit(); }
+static void RenderVisibilityDone(apSERVICE_REGISTRY &) { gsKvlRenderVisibilityDone(); }
+
 static bool KvlSystemInit(apSERVICE_REGISTRY &) { return gsKvlSystemStepInit(); }
 static void KvlSystemDone(apSERVICE_REGISTRY &) { gsKvlSystemStepDone(); }
 
@@ -109,4 +118,7 @@ void gsInstallAppEngineSteps() {
   // system step of the table.
   gsSetEngineStep("gsKvlSystemInit", KvlSystemInit, KvlSystemDone);
   gsSetEngineStep(gsSTEP_ACTIVATE, Activate, nullptr);
+  gsSetEngineStep("gsKvlTagManagerInit", TagManagerInit, TagManagerDone);
+  gsSetEngineStep("gsKvlTimeInfoInit", TimeInfoInit, TimeInfoDone);
+  gsSetEngineStep("gsKvlRenderVisibilityInit", RenderVisibilityInit, RenderVisibilityDone);
 }
