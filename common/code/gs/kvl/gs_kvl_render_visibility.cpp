@@ -7,6 +7,7 @@
 #include "common/ap/log/ap_log.h"
 #include "common/ds/ds_deferred_call.h"
 #include "gs/app/gs_frame_tasks.h"
+#include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_parallel_frame_task.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "kvl/host/kvl_host_system.h"
@@ -229,7 +230,8 @@ bool gsKvlRenderVisibilityInit(dsDEFERRED_CALL_QUEUE *queue) {
   }
   if (!queue) queue = kvlGetPostedCalls();
   if (g_system && queue && !g_manager) {
-    g_manager = new gsKVL_RENDER_VISIBILITY(*g_system, *queue, -1);
+    const int32_t workers = gsEngineWorkerCount();
+    g_manager = new gsKVL_RENDER_VISIBILITY(*g_system, *queue, workers > 0 ? workers : 1);
     g_checks = new gsPARALLEL_FRAME_TASK("gsKvlRenderVisibility", *g_manager, -1, true);
     g_checks->SetWorkerPhase(false);
     g_prepare = new PREPARE_TASK(*g_manager, *g_checks);

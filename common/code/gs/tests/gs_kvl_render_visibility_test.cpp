@@ -2,7 +2,10 @@
 // the two-frame grace, Listen resetting the flag, listeners dying between
 // the check and the queue's run, destruction while the manager still holds
 // the record, and no manager (a dedicated server).
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "common/ds/ds_deferred_call.h"
 #include "gs/kvl/gs_kvl_render_visibility.h"
@@ -226,6 +229,36 @@ TEST_F(GsKvlRenderVisibilityTest, AnInstanceThatDiesIsNoLongerChecked) {
   Frame();
   EXPECT_EQ(Changes(), 1);  // nothing to check: the last state stays
   EXPECT_TRUE(Run("Visible").GetBool());
+}
+
+// The checks run on another thread while the script thread keeps pointing
+// listeners at other geometry; run under ThreadSanitizer this shows the
+// record's lock keeps the two apart.
+TEST_F(GsKvlRenderVisibilityTest, ListenWhileTheChecksRunOnAnotherThread) {
+  Start(true);
+  scnINST seen, hidden;
+  seen.lastVisibleFrame = 100;
+  const kvlOBJ_REF shown = Geometry(&seen), unseen = Geometry(&hidden);
+  std::vector<kvlOBJ_REF> listeners;
+  for (int i = 0; i < 16; ++i) listeners.push_back(Make(gsKvlRenderVisibilityClass().Get()));
+  gsKVL_RENDER_VISIBILITY *manager = gsKvlRenderVisibility();
+  manager->Prepare();
+  ASSERT_EQ(manager->ItemCount(), 16);
+  std::atomic<bool> stop{false};
+  std::thread checks([&] {
+    while (!stop.load()) manager->RunSubTasks();
+  });
+  for (int round = 0; round < 200; ++round)
+    for (const kvlOBJ_REF &l : listeners) {
+      kvlVAL ignored;
+      EXPECT_FALSE(CallMember(l, kvlNameHash("Listen"), {O(round % 2 ? shown : unseen)}, ignored));
+    }
+  stop = true;
+  checks.join();
+  manager->RunSubTasks();
+  EXPECT_GT(queue.GetPendingCount(), 0);
+  dsDEFERRED_CALL_GUARD guard;
+  queue.Execute(guard);  // these listeners have no handler: the events reach nobody
 }
 
 }  // namespace
