@@ -300,8 +300,7 @@ TEST_F(GsKvlMeshTest, MeshDescriptionsAreDeclaredOnceAndApplyToMeshObjects) {
   kvlMESH *mesh = gsKvlMeshOf(object);
   gsKvlMeshMakeBox(*mesh, 1.0f);
   for (int32_t v : {1, 6}) Member(object, kSelectVert, {I(v)});
-  Mesh *desc = new Mesh;
-  desc->AddRef();
+  Mesh *desc = new Mesh;  // one count, which AttachDescRef takes over
   for (int32_t i = 0; i < 3; ++i) desc->vertices.Add(gsMESH_VERTEX{m3dV{float(i), 0, 0}});
   desc->edges.Add(gsPOLY_EDGE{0, 1});
   desc->texture = "stone";

@@ -269,7 +269,7 @@ TEST_F(GsKvlTagManagerTest, ReadersOnOtherThreadsNeverSeeAFreedManager) {
         }
       }
     });
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 300 || reads.load() < 10; ++i) {
     kvlOBJ_REF manager = NewManager();
     RecordOf(manager)->Add(hosted, "t");
     if (i % 3 == 0) {
@@ -277,7 +277,6 @@ TEST_F(GsKvlTagManagerTest, ReadersOnOtherThreadsNeverSeeAFreedManager) {
       RecordOf(other)->Add(hosted, "t");
     }
   }
-  while (reads.load() == 0) std::this_thread::yield();
   stop = true;
   for (std::thread &t : scanners) t.join();
   EXPECT_EQ(gsKvlAcquireTagManager(), nullptr);
