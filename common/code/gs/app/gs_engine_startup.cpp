@@ -14,6 +14,8 @@
 #include "gs/kvl/gs_kvl_file_system.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
+#include "gs/kvl/gs_kvl_render_visibility.h"
+#include "gs/kvl/gs_kvl_tag_manager.h"
 #include "gs/kvl/gs_kvl_value_hooks.h"
 #include "gs/startup/gs_engine_table.h"
 #include "gs/startup/gs_startup_tasks.h"
@@ -79,6 +81,13 @@ void gsKvlSystemStepDone() {
   gsKvlRemoveGameValueHooks();
 }
 
+static bool TagManagerInit(apSERVICE_REGISTRY &) { return gsKvlTagManagerInit(); }
+static void TagManagerDone(apSERVICE_REGISTRY &) { gsKvlTagManagerDone(); }
+static bool TimeInfoInit(apSERVICE_REGISTRY &) { return gsKvlTimeInfoInit(); }
+static void TimeInfoDone(apSERVICE_REGISTRY &) { gsKvlTimeInfoDone(); }
+static bool RenderVisibilityInit(apSERVICE_REGISTRY &) { return gsKvlRenderVisibilityInit(); }
+static void RenderVisibilityDone(apSERVICE_REGISTRY &) { gsKvlRenderVisibilityDone(); }
+
 static bool KvlSystemInit(apSERVICE_REGISTRY &) { return gsKvlSystemStepInit(); }
 static bool FileSystemInit(apSERVICE_REGISTRY &) { return gsFileSystemInit(); }
 static void FileSystemDone(apSERVICE_REGISTRY &) { gsFileSystemDone(); }
@@ -113,4 +122,7 @@ void gsInstallAppEngineSteps() {
   gsSetEngineStep("gsKvlSystemInit", KvlSystemInit, KvlSystemDone);
   gsSetEngineStep("gsFileSystemInit", FileSystemInit, FileSystemDone);
   gsSetEngineStep(gsSTEP_ACTIVATE, Activate, nullptr);
+  gsSetEngineStep("gsKvlTagManagerInit", TagManagerInit, TagManagerDone);
+  gsSetEngineStep("gsKvlTimeInfoInit", TimeInfoInit, TimeInfoDone);
+  gsSetEngineStep("gsKvlRenderVisibilityInit", RenderVisibilityInit, RenderVisibilityDone);
 }

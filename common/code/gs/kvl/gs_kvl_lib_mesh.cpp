@@ -479,15 +479,30 @@ void kvlMESH::SetTransform(const char *transform, const m3dMATRIX &matrix) {
 
 kvlMESH *kvlMESH::MakeClone() const {
   kvlMESH *copy = new kvlMESH;
+  // The edge colour is shared and the second width kept; the face colour,
+  // texture coordinates and selections start empty.
   copy->selectionColor = selectionColor;
   copy->userFloat = userFloat;
   copy->vertices = vertices;
   copy->edges = edges;
   copy->faces = faces;
-  copy->uvs = uvs;
   copy->name = dsSTRING::Format("%s_clone", name.CStr());
   copy->SetTransform(copy->name.CStr(), world);
   return copy;
+}
+
+void kvlMESH::ApplyDesc(const Mesh &desc) {
+  osCRITICAL_SECTION_LOCK hold(&lock);
+  vertices = desc.vertices;
+  edges = desc.edges;
+  faces = desc.faces;
+  uvs = desc.uvs;
+  texture = desc.texture;
+  const int32_t counts[3] = {vertices.Length(), edges.Length(), faces.Length()};
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    dsARRAY<int32_t> &set = selected[kind];
+    while (set.Length() > 0 && set[set.Length() - 1] >= counts[kind]) set.RemoveAt(set.Length() - 1);
+  }
 }
 
 void kvlMESH::ToPs(psSECTION &out) const {
@@ -505,10 +520,10 @@ void kvlMESH::ToPs(psSECTION &out) const {
   if (!mainColor.IsDead() && hooks.readColor) hooks.readColor(mainColor, argb);
   psSECTION color;
   color.Create();
-  color.SetKeyValue("a", psMakeFloatValue(argb[0]));
-  color.SetKeyValue("r", psMakeFloatValue(argb[1]));
-  color.SetKeyValue("g", psMakeFloatValue(argb[2]));
-  color.SetKeyValue("b", psMakeFloatValue(argb[3]));
+  color.SetKeyValue("a", psMakeIntValue(int32_t(std::lround(argb[0]))));
+  color.SetKeyValue("r", psMakeIntValue(int32_t(std::lround(argb[1]))));
+  color.SetKeyValue("g", psMakeIntValue(int32_t(std::lround(argb[2]))));
+  color.SetKeyValue("b", psMakeIntValue(int32_t(std::lround(argb[3]))));
   out.SetKeyValue("color", psVALUE::FromSection(color));
 }
 

@@ -11,9 +11,12 @@
 #include "common/ds/ds_string.h"
 #include "common/m3d/m3d_matrix.h"
 #include "engine/resources/desc/mesh/gs_mesh_records.h"
+#include "kvl_game/binding/kvl_game_desc_holder.h"
 #include "kvl/runtime/kvl_object.h"
 
 class kvlCLASS;
+class Mesh;
+class dsDESC;
 class psSECTION;
 
 /*
@@ -91,11 +94,14 @@ public:
   bool HasTransform() const { return hasTransform; }
   const dsSTRING &GetTransformName() const { return transformName; }
 
-  // A copy for Clone: selection colour, userFloat and the four arrays; named
+  // A copy for Clone: edge colour, userFloat, vertices, edges and faces; named
   // name + "_clone", its transform bearing that name at this mesh's world.
   kvlMESH *MakeClone() const;
   // The export section: the four element lists, the texture and the colour.
   void ToPs(psSECTION &out) const;
+  // Takes a "Mesh" description's four lists and texture name under the lock;
+  // selections keep only the indices still in range.
+  void ApplyDesc(const Mesh &desc);
 
   osCRITICAL_SECTION lock;
   kvlOBJ_REF mainColor, selectionColor, highlightColor, boundsPadding;
@@ -181,13 +187,16 @@ void gsKvlMeshMakeBox(kvlMESH &mesh, float halfSize);
 constexpr uint32_t gsKVL_MESH_CLASS_HASH = 0x2a6e0aba;          // "Mesh"
 constexpr uint32_t gsKVL_EDGE_SECTION_CLASS_HASH = 0x83e49035;  // EdgeSection
 
-class gsKVL_MESH_HOST : public kvlNATIVE_HOST {
+// The native part of a Mesh object: one count on the mesh, and the "Mesh"
+// description applied to it last (the binding layer attaches it).
+class gsKVL_MESH_HOST : public kvlNATIVE_HOST, public kvlDESC_HOLDER {
 public:
   explicit gsKVL_MESH_HOST(kvlMESH *m) : mesh(m) {}
-  ~gsKVL_MESH_HOST() override {
-    if (mesh) mesh->Release();
-  }
+  ~gsKVL_MESH_HOST() override;
+  // Applies a "Mesh" description (another kind is held but changes nothing).
+  void AttachDescRef(dsDESC *desc) override;
   kvlMESH *mesh;
+  dsDESC *desc = nullptr;
 };
 class gsKVL_EDGE_SECTION_HOST : public kvlNATIVE_HOST {
 public:

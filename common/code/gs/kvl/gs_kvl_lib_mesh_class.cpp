@@ -3,10 +3,12 @@
 
 #include "common/ap/log/ap_log.h"
 #include "common/ap/ps/ps_section.h"
+#include "engine/resources/desc/mesh/gs_mesh_desc.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "kvl_game/binding/kvl_game_binding.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 
 namespace {
 
@@ -368,6 +370,17 @@ void gsKvlEdgeSectionBind(kvlCLASS &cls) {
   cls.BindVar(0x09f9c688, SectionGet<2>, SectionSet<2>, 1, nullptr);
 }
 
+gsKVL_MESH_HOST::~gsKVL_MESH_HOST() {
+  if (desc) desc->Release();
+  if (mesh) mesh->Release();
+}
+
+void gsKVL_MESH_HOST::AttachDescRef(dsDESC *newDesc) {
+  if (desc) desc->Release();
+  desc = newDesc;
+  if (desc && mesh && desc->IsKindOf("Mesh")) mesh->ApplyDesc(static_cast<const Mesh &>(*desc));
+}
+
 kvlMESH *gsKvlMeshOf(const kvlOBJ_REF &object) {
   if (object.IsDead() || object->GetClass() != MeshClass().Get()) return nullptr;
   gsKVL_MESH_HOST *host = kvlGetNative<gsKVL_MESH_HOST>(object);
@@ -377,6 +390,9 @@ kvlMESH *gsKvlMeshOf(const kvlOBJ_REF &object) {
 bool gsKvlLibMeshInit() {
   kvlSYSTEM *system = kvlGetSystem();
   if (!system) return false;
+  // Meshes can be described as data: the ".kvo" library knows the class
+  // (a second start-up keeps the first record).
+  kvlGameDeclareDescClass(kvlGameDescLibrary(), "Mesh", "object", dsDescFactoryOf<Mesh>, dsDescCopyOf<Mesh>);
   system->AddClassLoadedCallback(gsKVL_MESH_CLASS_HASH, BindMesh);
   system->AddClassLoadedCallback(gsKVL_EDGE_SECTION_CLASS_HASH, gsKvlEdgeSectionBind);
   gsKvlBindGlobals(kGlobals, int32_t(std::size(kGlobals)));

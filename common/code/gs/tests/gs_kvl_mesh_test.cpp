@@ -6,7 +6,11 @@
 
 #include "common/ap/ps/ps_array.h"
 #include "common/ap/ps/ps_value.h"
+#include "engine/resources/desc/core/ds_prop_desc.h"
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "engine/resources/desc/mesh/gs_mesh_desc.h"
 #include "gs/kvl/gs_kvl_lib_mesh.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "gs_kvl_lib_fixture.h"
 
 namespace {
@@ -233,6 +237,80 @@ TEST_F(GsKvlMeshTest, SelectionCloneAndExport) {
     EXPECT_TRUE(empty->section.GetValueAt(i).GetArray(a)) << keys[i];
     EXPECT_EQ(a.GetCount(), 0) << keys[i];
   }
+}
+
+TEST_F(GsKvlMeshTest, ClonesLeaveTextureCoordinatesAndFaceColourBehindAndExportsWriteIntegerColours) {
+  kvlOBJ_REF object = Make(meshClass);
+  kvlMESH *mesh = gsKvlMeshOf(object);
+  // A new mesh's defaults.
+  EXPECT_STREQ(mesh->name.CStr(), "kvlMESH");
+  EXPECT_TRUE(mesh->zTest);
+  EXPECT_EQ(mesh->edgeWidth, 3.0f);
+  EXPECT_EQ(mesh->userFloat, 0.1f);
+  EXPECT_EQ(mesh->userValue, -1);
+  EXPECT_TRUE(mesh->mainColor.IsNull() && mesh->selectionColor.IsNull() && mesh->boundsPadding.IsNull());
+  EXPECT_FALSE(mesh->HasTransform());
+
+  gsKvlMeshMakePlane(*mesh, 1.0f);
+  mesh->AddUv(0.5f, 0.5f);
+  const kvlOBJ_REF faceColor = Make(color), edgeColor = Make(color);
+  kvlGetNative<TEST_BOX_HOST>(faceColor)->lo = m3dV{255, 10.4f, 20.6f};
+  kvlGetNative<TEST_BOX_HOST>(faceColor)->hi = m3dV{30, 0, 0};
+  mesh->mainColor = faceColor;
+  mesh->selectionColor = edgeColor;
+  mesh->userFloat = 0.5f;
+  mesh->edgeWidth = 7.0f;
+
+  const kvlOBJ_REF clone = kvlObjRefMake(Member(object, kClone).GetObject());
+  const kvlMESH *copy = gsKvlMeshOf(clone);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetUvCount(), 0);
+  EXPECT_EQ(copy->GetFaceCount(), 2);
+  EXPECT_TRUE(copy->mainColor.IsNull());
+  EXPECT_EQ(copy->selectionColor.Get(), edgeColor.Get());  // shared
+  EXPECT_EQ(copy->userFloat, 0.5f);
+  EXPECT_EQ(copy->edgeWidth, 3.0f);
+  EXPECT_STREQ(copy->name.CStr(), "kvlMESH_clone");
+
+  const kvlVAL ps = Member(object, kToPs);
+  const TEST_PS_HOST *exported = kvlGetNative<TEST_PS_HOST>(ps.GetObject());
+  ASSERT_NE(exported, nullptr);
+  psSECTION colour;
+  ASSERT_TRUE(exported->section.Find("color").GetSection(colour));
+  const struct {
+    const char *key;
+    int32_t want;
+  } components[] = {{"a", 255}, {"r", 10}, {"g", 21}, {"b", 30}};
+  for (const auto &c : components) {
+    int32_t value = -1;
+    EXPECT_TRUE(colour.Find(c.key).GetInt(value)) << c.key;
+    EXPECT_EQ(value, c.want) << c.key;
+  }
+}
+
+TEST_F(GsKvlMeshTest, MeshDescriptionsAreDeclaredOnceAndApplyToMeshObjects) {
+  ASSERT_TRUE(gsKvlLibMeshInit());  // a second start-up
+  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  EXPECT_FALSE(kvlGameDeclareDescClass(library, "Mesh", "object", dsDescFactoryOf<Mesh>, dsDescCopyOf<Mesh>));
+  dsPROP_DESC *record = library->FindClass("Mesh");
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->parentName.CStr(), "object");
+
+  kvlOBJ_REF object = Make(meshClass);
+  kvlMESH *mesh = gsKvlMeshOf(object);
+  gsKvlMeshMakeBox(*mesh, 1.0f);
+  for (int32_t v : {1, 6}) Member(object, kSelectVert, {I(v)});
+  Mesh *desc = new Mesh;  // one count, which AttachDescRef takes over
+  for (int32_t i = 0; i < 3; ++i) desc->vertices.Add(gsMESH_VERTEX{m3dV{float(i), 0, 0}});
+  desc->edges.Add(gsPOLY_EDGE{0, 1});
+  desc->texture = "stone";
+  kvlGetNative<gsKVL_MESH_HOST>(object)->AttachDescRef(desc);  // takes the reference
+  EXPECT_EQ(mesh->GetVertCount(), 3);
+  EXPECT_EQ(mesh->GetEdgeCount(), 1);
+  EXPECT_EQ(mesh->GetFaceCount(), 0);
+  EXPECT_STREQ(mesh->texture.CStr(), "stone");
+  ASSERT_EQ(mesh->Selection(kvlMESH::VERTS).Length(), 1);  // index 6 is gone
+  EXPECT_EQ(mesh->Selection(kvlMESH::VERTS)[0], 1);
 }
 
 TEST_F(GsKvlMeshTest, DrawModeSelectsTheMeshesDrawn) {
