@@ -1,0 +1,167 @@
+// Blueprint links: link paths of "output" events, parsed from their texts and
+// resolved against the dictionary of nodes of a graph.
+#include <cstring>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ds/ds_strid.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_dict.h"
+#include "kvl/runtime/kvl_system.h"
+#include "kvl_game/desc/kvl_game_desc_object.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Splits at "/" into trimmed, non-empty parts; false when there are more
+// than a path holds.
+bool SplitPath(const char *text, gsKVL_LINK_PATH &out) {
+  const char *p = text;
+  while (*p) {
+    const char *end = std::strchr(p, '/');
+    if (!end) end = p + std::strlen(p);
+    const char *a = p;
+    const char *b = end;
+    while (a < b && IsSpace(*a)) ++a;
+    while (b > a && IsSpace(b[-1])) --b;
+    if (b > a) {
+      if (out.Length() == gsKVL_LINK_PATH_MAX_PARTS) return false;
+      out.Add(dsStrIdFromCStr(dsSTRING(a, int32_t(b - a)).CStr()));
+    }
+    p = *end ? end + 1 : end;
+  }
+  return true;
+}
+
+bool IsLive(const kvlVAL &v) { return v.GetTag() == kvlVAL_OBJECT && !v.IsDeadObject(); }
+
+// The object a path step leads to: the entry of a dictionary, or the member
+// variable of that name of any other object.
+bool Step(kvlOBJECT *current, dsSTRID part, kvlVAL &next) {
+  current->AddRef();
+  const kvlOBJ_REF ref = kvlOBJ_REF::Adopt(current);
+  if (kvlDICT *dict = kvlDictFromRef(ref)) {
+    const kvlVAL *found = dict->Contains(dsSTRING(part.CStr())) ? dict->Find(dsSTRING(part.CStr())) : nullptr;
+    if (!found) return false;
+    next = *found;
+  } else {
+    kvlCLASS *cls = current->GetClass();
+    const int32_t member = cls->FindMemberByName(part.CStr());
+    if (member < 0 || !cls->IsVar(member) || cls->GetVar(nullptr, current, member, next)) return false;
+  }
+  return IsLive(next);
+}
+
+}  // namespace
+
+void gsDescParseLinkPaths(const dsARRAY<dsSTRING> &texts, dsARRAY<gsKVL_LINK_PATH> &local,
+                          dsARRAY<dsARRAY<gsKVL_LINK_PATH>> &levels) {
+  const dsSTRID up = dsStrIdFromCStr("..");
+  for (const dsSTRING &text : texts) {
+    gsKVL_LINK_PATH parts;
+    if (!SplitPath(text.CStr(), parts)) {
+      apLOG(apLOG_LEVEL_ERROR, "kvl/blueprint", "Link path '%s' has more than %d parts: skipped", text.CStr(),
+            gsKVL_LINK_PATH_MAX_PARTS);
+      continue;
+    }
+    if (parts.Length() < 2) continue;
+    int32_t first = 0, climbs = 0;
+    while (first < parts.Length() && parts[first] == up) {
+      first += 3;
+      ++climbs;
+    }
+    // A path whose climbs use up its parts leads nowhere; only it is dropped.
+    if (first >= parts.Length()) {
+      apLOG(apLOG_LEVEL_ERROR, "kvl/blueprint", "Link path '%s' climbs out of its parts: skipped", text.CStr());
+      continue;
+    }
+    gsKVL_LINK_PATH path;
+    for (int32_t i = first; i < parts.Length(); ++i) path.Add(parts[i]);
+    if (climbs == 0) {
+      local.Add(path);
+      continue;
+    }
+    if (levels.Length() < climbs) levels.Resize(climbs);
+    levels[climbs - 1].Add(path);
+  }
+}
+
+dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path) {
+  dsSTRING out("\nFull link path: '");
+  for (int32_t i = 0; i < path.Length(); ++i) {
+    if (i) out += "/";
+    out += path[i].CStr();
+  }
+  out += "'";
+  return out;
+}
+
+bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex) {
+  const int32_t n = path.Length();
+  if (!graph || n < 1) return false;
+  const int32_t b = n >= 2 ? (n - 2) / 3 : 0;
+  outIndex = 3 * b;
+  const dsSTRING first(path[0].CStr());
+  const kvlVAL *entry = graph->Contains(first) ? graph->Find(first) : nullptr;
+  if (b == 0) {
+    if (entry) out = *entry;
+    return true;
+  }
+  if (!entry || !IsLive(*entry)) return false;
+  kvlVAL current = *entry;
+  for (int32_t j = 1; j <= 3 * b - 1; ++j) {
+    kvlVAL next;
+    if (!Step(current.GetObject(), path[j], next)) return false;
+    current = next;
+  }
+  kvlDICT *nested = kvlDictFromRef(current.GetObjRef());
+  if (!nested) return false;
+  const dsSTRING key(path[3 * b].CStr());
+  if (nested->Contains(key)) out = *nested->Find(key);
+  return true;
+}
+
+void gsDESC_OBJECT::ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const {
+  if (object.IsDead() || !cls) return;
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *objectClass = object->GetClass();
+  for (const gsKVL_LINK_LIST &list : eventOutputs) {
+    const kvlMEMBER *m = objectClass->GetMember(list.member);
+    if (!m || m->kind != kvlMEMBER_KIND_EVENT) continue;
+    const kvlEVENT *event = static_cast<const kvlEVENT *>(m->descriptor);
+    const kvlMEMBER *storage = objectClass->GetMember(event->subscriberVar);
+    const kvlVAR_DESC *storageDesc = storage ? storage->GetVarDesc() : nullptr;
+    if (!storageDesc) continue;
+    const kvlTYPE_INFO *delegateType = storageDesc->type.GetSubType();
+    kvlVAL stored;
+    objectClass->GetVar(nullptr, object.Get(), event->subscriberVar, stored);
+    if (!IsLive(stored)) {
+      stored.SetObjRef(kvlArrayCreate(storageDesc->type.GetArg1()));
+      objectClass->SetVar(nullptr, object.Get(), event->subscriberVar, stored);
+    }
+    kvlARRAY *subscribers = kvlArrayFromRef(stored.GetObjRef());
+    if (!subscribers || !delegateType) continue;
+    for (const gsKVL_LINK_PATH &path : list.paths) {
+      kvlVAL found;
+      int32_t r = 0;
+      const bool ok = gsKvlFindLinkDestination(graph, path, found, r);
+      if (found.GetTag() == kvlVAL_STRING || found.GetTag() == kvlVAL_TYPE_INFO) continue;
+      if (!ok || !IsLive(found)) {
+        apLOG(apLOG_LEVEL_ERROR, "kvl/blueprint", "Can't find destination node %s", gsKvlFormatLinkPath(path).CStr());
+        continue;
+      }
+      kvlVAL destination = found;
+      if (path.Length() == r + 3 && !Step(found.GetObject(), path[r + 1], destination)) continue;
+      kvlCLASS *destinationClass = destination.GetObject()->GetClass();
+      const int32_t method = destinationClass->FindMemberByName(path[path.Length() - 1].CStr());
+      if (method < 0 || !destinationClass->IsFunction(method)) continue;
+      kvlOBJ_REF delegate;
+      system->MakeDelegate(delegate, delegateType->GetSignature(), destination.GetObjRef(), method);
+      if (delegate.IsNull()) continue;
+      kvlVAL value;
+      value.SetObjRef(delegate);
+      subscribers->Append(value);
+    }
+  }
+}

@@ -1,0 +1,480 @@
+// Stored member values of script-bound descriptions and their conversions.
+#include "kvl_game/desc/kvl_game_desc_values.h"
+
+#include <cstring>
+
+#include "common/ap/log/ap_log.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/streams/ap_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
+#include "common/ds/ds_strid.h"
+#include "kvl/runtime/kvl_array.h"
+#include "kvl/runtime/kvl_class.h"
+#include "kvl/runtime/kvl_dict.h"
+#include "kvl/runtime/kvl_system.h"
+#include "kvl_game/desc/kvl_game_desc_object.h"
+
+namespace {
+
+// Categories of psTYPE_INFO::GetCategory.
+enum : int32_t {
+  CAT_INT = 0,
+  CAT_FLOAT = 1,
+  CAT_BOOL = 2,
+  CAT_STRING = 3,
+  CAT_SECTION = 4,
+  CAT_ARRAY = 5,
+  CAT_PARAM_LIST = 6,
+  CAT_VECTOR = 7,
+  CAT_NULL = 8,
+};
+
+int32_t Category(const psVALUE &v) { return v.IsEmpty() ? -1 : v.GetType()->GetCategory(); }
+
+psVALUE NewVector(dsARRAY<psVALUE> *&elements) {
+  psVALUE v(psTypeRefVector());
+  elements = v.As<psVALUE_ARRAY_HOLDER *>()->object;
+  return v;
+}
+psVALUE NewParamList(ParamList *&list) {
+  psVALUE v(psTypeRefParamList());
+  list = v.As<psPARAM_LIST_HOLDER *>()->object;
+  return v;
+}
+const dsARRAY<psVALUE> *VectorOf(const psVALUE &v) {
+  return Category(v) == CAT_VECTOR ? v.As<psVALUE_ARRAY_HOLDER *>()->object : nullptr;
+}
+const ParamList *ParamListOf(const psVALUE &v) {
+  return Category(v) == CAT_PARAM_LIST ? v.As<psPARAM_LIST_HOLDER *>()->object : nullptr;
+}
+
+// The default of a declared type in stored form.
+psVALUE StoredDefault(const kvlTYPE_INFO &type) {
+  switch (type.GetKind()) {
+    case kvlTYPE_INT:
+    case kvlTYPE_ENUM: return psMakeIntValue(0);
+    case kvlTYPE_BOOL: return psMakeBoolValue(false);
+    case kvlTYPE_FLOAT: return psMakeFloatValue(0.0f);
+    case kvlTYPE_STRING: return psMakeStringValue("");
+    default: return psVALUE();
+  }
+}
+
+// A section given for a scalar stands for its "__value" key.
+bool Unwrap(const psVALUE &source, psVALUE &out) {
+  if (Category(source) != CAT_SECTION) {
+    out = source;
+    return true;
+  }
+  const psSECTION section = source.AsSection();
+  if (section.IsNull() || !section.Has("__value")) return false;
+  out = section.Find("__value");
+  return true;
+}
+
+bool StartsWithUnderscores(const char *key) { return key[0] == '_' && key[1] == '_'; }
+
+psVALUE ParamListFromSection(const psSECTION &section, const kvlTYPE_INFO &valueType) {
+  ParamList *list = nullptr;
+  psVALUE result = NewParamList(list);
+  for (int32_t i = 0; i < section.GetCount(); ++i) {
+    const dsSTRID key = section.GetKeyAt(i);
+    if (StartsWithUnderscores(key.CStr())) continue;
+    list->Set(key, kvlPsValueFromPs(valueType, section.GetValueAt(i)));
+  }
+  return result;
+}
+
+psVALUE VectorFromArray(const psARRAY &array, const kvlTYPE_INFO &elementType) {
+  dsARRAY<psVALUE> *elements = nullptr;
+  psVALUE result = NewVector(elements);
+  elements->Resize(array.GetCount());
+  for (int32_t i = 0; i < array.GetCount(); ++i) (*elements)[i] = kvlPsValueFromPs(elementType, array.GetAt(i));
+  return result;
+}
+
+// The script value of a scalar stored value (tag 0 when it has none).
+void ScalarToKvl(kvlVAL &out, const psVALUE &v) {
+  switch (Category(v)) {
+    case CAT_INT: {
+      int32_t i = 0;
+      if (v.GetInt(i)) out.SetInt(i);
+      break;
+    }
+    case CAT_BOOL: {
+      bool b = false;
+      if (v.GetBool(b)) out.SetBool(b);
+      break;
+    }
+    case CAT_FLOAT: {
+      float f = 0.0f;
+      if (v.GetFloat(f)) out.SetFloat(f);
+      break;
+    }
+    case CAT_STRING: {
+      dsSTRING s;
+      if (v.GetString(s)) out.SetString(s.CStr());
+      break;
+    }
+    case CAT_NULL: out.SetNullObj(); break;
+    default: break;
+  }
+}
+
+const kvlTYPE_INFO *ElementType(const kvlTYPE_INFO &type) { return type.GetSubType(); }
+
+// The enum class an "enum_collection" attribute names, or null (logged).
+kvlCLASS *EnumOfCollection(const kvlATTRIBUTES &attributes) {
+  dsSTRING name;
+  if (!attributes.GetValue("enum_collection", 0, name)) return nullptr;
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *const *slot = system ? system->FindClassByName(name.CStr()) : nullptr;
+  kvlCLASS *cls = slot ? *slot : nullptr;
+  if (!cls || cls->GetType().GetKind() != kvlTYPE_ENUM) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "enum_collection names '%s', which is no loaded enum", name.CStr());
+    return nullptr;
+  }
+  return cls;
+}
+
+// A keyed list into an array indexed by the enum values of its keys. A key
+// that names no enumerator is reported by the enum parser and dropped; a
+// negative value has no slot in the array and is refused with a message.
+void EnumCollectionToKvl(kvlVAL &out, const ParamList &list, kvlCLASS *enumClass, const kvlTYPE_INFO &elementType) {
+  const kvlTYPE_INFO &enumType = enumClass->GetType();
+  dsARRAY<int32_t> slots;
+  int32_t largest = -1;
+  for (const psPARAM &p : list.Params()) {
+    kvlVAL parsed;
+    int32_t slot = -1;
+    if (!enumType.ParseEnumValue(p.name.CStr(), parsed) && parsed.GetTag() == kvlVAL_INT) {
+      slot = parsed.GetInt();
+      if (slot < 0)
+        apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "enum_collection key '%s' of %s has the negative value %d: skipped",
+              p.name.CStr(), enumClass->GetName(), slot);
+    }
+    slots.Add(slot);
+    if (slot > largest) largest = slot;
+  }
+  kvlOBJ_REF array = kvlArrayCreateOfType(elementType);
+  kvlARRAY *a = kvlArrayFromRef(array);
+  if (!a) return;
+  kvlVAL fill;
+  elementType.MakeDefaultValue(fill);
+  a->Resize(largest + 1, fill);
+  for (int32_t i = 0; i < slots.Length(); ++i) {
+    if (slots[i] < 0) continue;
+    kvlVAL element;
+    gsKvlValueFromPs(element, list.Params()[i].value, elementType, kvlATTRIBUTES(nullptr));
+    a->SetAt(slots[i], element);
+  }
+  out.SetObjRef(array);
+}
+
+// The element's string member "name" (not an editor variable), or -1.
+int32_t KeyMemberOf(const kvlOBJECT *object) {
+  if (!object) return -1;
+  kvlCLASS *cls = object->GetClass();
+  const int32_t index = cls->FindMemberByName("name");
+  if (index < 0 || !cls->IsVar(index) || cls->GetMemberType(index).GetKind() != kvlTYPE_STRING) return -1;
+  if (kvlATTRIBUTES(&cls->GetMemberAttributes(index)).Has("editor")) return -1;
+  return index;
+}
+
+}  // namespace
+
+const char *gsKvlGenericName(const kvlTYPE_INFO &type) {
+  if (type.GetKind() != kvlTYPE_CLASS || !type.GetSubType()) return "";
+  const char *name = type.GetName().CStr();
+  if (!name) return "";
+  if (std::strncmp(name, "array", 5) == 0 && (name[5] == 0 || name[5] == '<')) return "array";
+  if (std::strncmp(name, "dict", 4) == 0 && (name[4] == 0 || name[4] == '<')) return "dict";
+  return "";
+}
+
+psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
+  switch (type.GetKind()) {
+    case kvlTYPE_INT:
+    case kvlTYPE_BOOL:
+    case kvlTYPE_STRING: {
+      psVALUE v;
+      return Unwrap(source, v) ? v : StoredDefault(type);
+    }
+    case kvlTYPE_FLOAT: {
+      psVALUE v;
+      if (!Unwrap(source, v)) return StoredDefault(type);
+      float f = 0.0f;
+      if (Category(v) != CAT_FLOAT && v.GetFloat(f)) return psMakeFloatValue(f);
+      return v;
+    }
+    case kvlTYPE_ENUM: {
+      psVALUE v;
+      if (!Unwrap(source, v)) return StoredDefault(type);
+      if (Category(v) != CAT_STRING) return v;
+      dsSTRING text;
+      v.GetString(text);
+      kvlVAL parsed;
+      if (type.ParseEnumValue(text.CStr(), parsed) || parsed.GetTag() != kvlVAL_INT) return v;
+      return psMakeIntValue(parsed.GetInt());
+    }
+    case kvlTYPE_CLASS: break;
+    default: return psVALUE();
+  }
+  const char *generic = gsKvlGenericName(type);
+  const kvlTYPE_INFO *element = ElementType(type);
+  if (std::strcmp(generic, "array") == 0) {
+    psARRAY array;
+    if (Category(source) == CAT_ARRAY && source.GetArray(array)) return VectorFromArray(array, *element);
+    const psSECTION section = source.AsSection();
+    if (!section.IsNull() && Category(section.Find("__value")) == CAT_ARRAY && section.Find("__value").GetArray(array))
+      return VectorFromArray(array, *element);
+    if (section.IsNull()) return psVALUE();
+    if (section.GetString("__type", "") == "array") {
+      dsARRAY<psVALUE> *elements = nullptr;
+      return NewVector(elements);
+    }
+    // A keyed collection: the keys name the elements.
+    return ParamListFromSection(section, *element);
+  }
+  if (std::strcmp(generic, "dict") == 0) {
+    const psSECTION section = source.AsSection();
+    return section.IsNull() ? psVALUE() : ParamListFromSection(section, *element);
+  }
+  // Values of other script classes are descriptions of their own, which this
+  // store does not hold.
+  return psVALUE();
+}
+
+bool kvlPsValueFromStream(apSTREAM &stream, const kvlTYPE_INFO &type, psVALUE &out) {
+  switch (type.GetKind()) {
+    case kvlTYPE_INT: {
+      int32_t v = 0;
+      apStreamRead(v, &stream);
+      if (stream.HasError()) return false;
+      out = psMakeIntValue(v);
+      return true;
+    }
+    case kvlTYPE_BOOL: {
+      uint8_t v = 0;
+      apStreamRead(v, &stream);
+      if (stream.HasError()) return false;
+      out = psMakeBoolValue(v != 0);
+      return true;
+    }
+    case kvlTYPE_FLOAT: {
+      float v = 0.0f;
+      apStreamRead(v, &stream);
+      if (stream.HasError()) return false;
+      out = psMakeFloatValue(v);
+      return true;
+    }
+    case kvlTYPE_STRING: {
+      dsSTRING text;
+      if (!text.Read(stream)) return false;
+      out = psMakeStringValue(text);
+      return true;
+    }
+    case kvlTYPE_ENUM: {
+      uint32_t index = 0;
+      apStreamRead(index, &stream);
+      kvlCLASS *cls = type.GetClass();
+      if (stream.HasError() || !cls) return false;
+      const int32_t first = cls->GetParent() ? cls->GetParent()->GetMemberCount() : 0;
+      const int64_t member = int64_t(first) + index;
+      if (member >= cls->GetMemberCount() || !cls->IsConst(int32_t(member))) {
+        apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "enum %s has no constant at index %u", cls->GetName(), index);
+        return false;
+      }
+      kvlVAL value;
+      cls->GetInitialValue(int32_t(member), value);
+      const kvlVAR_DESC *constant = cls->GetMember(int32_t(member))->GetVarDesc();
+      if (constant) value.Assign(static_cast<const kvlCONST *>(constant)->value);
+      if (value.GetTag() != kvlVAL_INT) return false;
+      out = psMakeIntValue(value.GetInt());
+      return true;
+    }
+    case kvlTYPE_CLASS: break;
+    default: return false;
+  }
+  const char *generic = gsKvlGenericName(type);
+  const kvlTYPE_INFO *element = ElementType(type);
+  const bool isArray = std::strcmp(generic, "array") == 0;
+  if (!isArray && std::strcmp(generic, "dict") != 0) return false;
+  uint32_t count = 0;
+  apStreamRead(count, &stream);
+  // Every element takes at least one byte: a count beyond what is left is damage.
+  if (stream.HasError() || int64_t(count) > stream.GetSize() - stream.GetPosition()) return false;
+  if (isArray) {
+    dsARRAY<psVALUE> *elements = nullptr;
+    psVALUE result = NewVector(elements);
+    elements->Resize(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+      if (!kvlPsValueFromStream(stream, *element, (*elements)[int32_t(i)])) return false;
+    out = result;
+    return true;
+  }
+  ParamList *list = nullptr;
+  psVALUE result = NewParamList(list);
+  for (uint32_t i = 0; i < count; ++i) {
+    dsSTRING key;
+    psVALUE value;
+    if (!key.Read(stream) || !kvlPsValueFromStream(stream, *element, value)) return false;
+    list->Set(dsStrIdFromCStr(key.CStr()), value);
+  }
+  out = result;
+  return true;
+}
+
+bool kvlPsValueToStream(apSTREAM &stream, const kvlTYPE_INFO &type, const psVALUE &stored) {
+  switch (type.GetKind()) {
+    case kvlTYPE_INT: {
+      int32_t v = 0;
+      stored.GetInt(v);
+      apStreamWrite(v, &stream);
+      return true;
+    }
+    case kvlTYPE_BOOL: {
+      bool b = false;
+      stored.GetBool(b);
+      const uint8_t v = b ? 1 : 0;
+      apStreamWrite(v, &stream);
+      return true;
+    }
+    case kvlTYPE_FLOAT: {
+      float v = 0.0f;
+      stored.GetFloat(v);
+      apStreamWrite(v, &stream);
+      return true;
+    }
+    case kvlTYPE_STRING: {
+      dsSTRING text;
+      stored.GetString(text);
+      text.Write(stream);
+      return true;
+    }
+    case kvlTYPE_ENUM: {
+      // The index of the constant among the enum's own members.
+      kvlCLASS *cls = type.GetClass();
+      int32_t value = 0;
+      stored.GetInt(value);
+      if (!cls) return false;
+      const int32_t first = cls->GetParent() ? cls->GetParent()->GetMemberCount() : 0;
+      for (int32_t member = first; member < cls->GetMemberCount(); ++member) {
+        const kvlVAR_DESC *constant = cls->IsConst(member) ? cls->GetMember(member)->GetVarDesc() : nullptr;
+        const kvlVAL &v = constant ? static_cast<const kvlCONST *>(constant)->value : kvlVAL();
+        if (v.GetTag() == kvlVAL_INT && v.GetInt() == value) {
+          apStreamWrite(uint32_t(member - first), &stream);
+          return true;
+        }
+      }
+      return false;
+    }
+    case kvlTYPE_CLASS: break;
+    default: return false;
+  }
+  const char *generic = gsKvlGenericName(type);
+  const kvlTYPE_INFO *element = ElementType(type);
+  if (!element) return false;
+  if (std::strcmp(generic, "array") == 0) {
+    const dsARRAY<psVALUE> *vector = VectorOf(stored);
+    const uint32_t count = vector ? uint32_t(vector->Length()) : 0u;
+    apStreamWrite(count, &stream);
+    for (uint32_t i = 0; i < count; ++i)
+      if (!kvlPsValueToStream(stream, *element, (*vector)[int32_t(i)])) return false;
+    return true;
+  }
+  if (std::strcmp(generic, "dict") != 0) return false;
+  const ParamList *list = ParamListOf(stored);
+  const uint32_t count = list ? uint32_t(list->GetCount()) : 0u;
+  apStreamWrite(count, &stream);
+  for (uint32_t i = 0; i < count; ++i) {
+    dsSTRING(list->Params()[int32_t(i)].name.CStr()).Write(stream);
+    if (!kvlPsValueToStream(stream, *element, list->Params()[int32_t(i)].value)) return false;
+  }
+  return true;
+}
+
+void gsKvlValueFromPs(kvlVAL &out, const psVALUE &stored, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes) {
+  const char *generic = gsKvlGenericName(type);
+  const kvlTYPE_INFO *element = ElementType(type);
+  if (!*generic || !element) {
+    ScalarToKvl(out, stored);
+    return;
+  }
+  const kvlATTRIBUTES none(nullptr);
+  if (const dsARRAY<psVALUE> *vector = VectorOf(stored)) {
+    kvlOBJ_REF array = kvlArrayCreateOfType(*element);
+    kvlARRAY *a = kvlArrayFromRef(array);
+    if (!a) return;
+    a->Resize(vector->Length(), kvlVAL());
+    for (int32_t i = 0; i < vector->Length(); ++i) {
+      kvlVAL v;
+      gsKvlValueFromPs(v, (*vector)[i], *element, none);
+      a->SetAt(i, v);
+    }
+    out.SetObjRef(array);
+    return;
+  }
+  const ParamList *list = ParamListOf(stored);
+  if (!list) {
+    ScalarToKvl(out, stored);
+    return;
+  }
+  if (std::strcmp(generic, "array") == 0) {
+    if (attributes.Has("enum_collection")) {
+      if (kvlCLASS *enumClass = EnumOfCollection(attributes)) EnumCollectionToKvl(out, *list, enumClass, *element);
+      return;
+    }
+    kvlOBJ_REF array = kvlArrayCreateOfType(*element);
+    kvlARRAY *a = kvlArrayFromRef(array);
+    if (!a) return;
+    a->Resize(list->GetCount(), kvlVAL());
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      kvlVAL v;
+      gsKvlValueFromPs(v, list->Params()[i].value, *element, none);
+      if (v.GetTag() == kvlVAL_OBJECT && !v.IsDeadObject()) {
+        const int32_t key = KeyMemberOf(v.GetObject());
+        kvlVAL name;
+        name.SetString(list->Params()[i].name.CStr());
+        if (key >= 0) v.GetObject()->GetClass()->SetVar(nullptr, v.GetObject(), key, name);
+      }
+      a->SetAt(i, v);
+    }
+    out.SetObjRef(array);
+    return;
+  }
+  kvlOBJ_REF dict = kvlDictCreateOfType(*element);
+  kvlDICT *d = kvlDictFromRef(dict);
+  if (!d) return;
+  for (const psPARAM &p : list->Params()) {
+    kvlVAL v;
+    gsKvlValueFromPs(v, p.value, *element, none);
+    d->Set(dsSTRING(p.name.CStr()), v);
+  }
+  out.SetObjRef(dict);
+}
+
+psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type) {
+  const kvlTYPE_INFO *element = ElementType(type);
+  if (*gsKvlGenericName(type) && element) {
+    if (const dsARRAY<psVALUE> *vector = VectorOf(stored)) {
+      psARRAY array;
+      array.Create();
+      for (const psVALUE &v : *vector) array.Append(gsKvlStoredValueToPs(v, *element));
+      return psVALUE::FromArray(array);
+    }
+    if (const ParamList *list = ParamListOf(stored)) {
+      psSECTION section;
+      section.Create();
+      for (const psPARAM &p : list->Params()) {
+        const psVALUE v = gsKvlStoredValueToPs(p.value, *element);
+        if (!v.IsEmpty()) section.SetKeyValue(p.name.CStr(), v);
+      }
+      return psVALUE::FromSection(section);
+    }
+  }
+  return stored;
+}

@@ -1,0 +1,42 @@
+// Member values of script-bound descriptions: the stored form a description
+// keeps for each member (a psVALUE shaped by the member's declared type), how
+// property-sheet and binary inputs become that form, and how a stored value
+// becomes the script value a member receives and goes back to a sheet.
+//
+// Stored form by declared type: int and enum "dword", bool psBOOL, float
+// "float", string "string", array<T> refVector of stored T, dict<T> and keyed
+// collections refParamList of stored T. Other class types are not stored.
+#pragma once
+
+#include <cstdint>
+
+#include "common/ap/ps/ps_value.h"
+
+class apSTREAM;
+class kvlATTRIBUTES;
+class kvlTYPE_INFO;
+class kvlVAL;
+
+// Reading
+// The property-sheet value converted to the stored form of the type; empty
+// when it does not convert. A section stands for its "__value" key.
+psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source);
+// One value of the type from a binary member payload. False, out unchanged,
+// for a type that has no binary form, an enum index outside the enum, a
+// count larger than the stream or a cut stream.
+bool kvlPsValueFromStream(apSTREAM &stream, const kvlTYPE_INFO &type, psVALUE &out);
+// Writes a stored value in the form kvlPsValueFromStream reads (an empty or
+// unconvertible value as the type's default); false for a type without one.
+bool kvlPsValueToStream(apSTREAM &stream, const kvlTYPE_INFO &type, const psVALUE &stored);
+
+// Script values
+// The script value a member of the type receives from a stored value (out
+// stays empty when none). "enum_collection" on the member turns a keyed list
+// into an array indexed by the enum values of its keys.
+void gsKvlValueFromPs(kvlVAL &out, const psVALUE &stored, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes);
+// A stored value as a plain property-sheet value (arrays as psARRAY, keyed
+// lists as sections); empty when there is nothing to write.
+psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type);
+
+// The generic class of a declared type: "array", "dict" or "" for others.
+const char *gsKvlGenericName(const kvlTYPE_INFO &type);
