@@ -58,9 +58,10 @@ kvlATTRIBUTES AttributesOf(const kvlCLASS *cls, int32_t member) {
 }
 
 bool UseBundle() {
+  // Scripts come from the bundle unless the configuration says otherwise.
   bool on = true;
-  if (apCONFIG *config = apGetConfig()) apCfgReadBool(config, "KVL.Loading.UseKVLBundle", on);
-  return on;
+  apCONFIG *config = apGetConfig();
+  return !config || !apCfgReadBool(config, "KVL.Loading.UseKVLBundle", on) || on;
 }
 
 // The list of texts a sheet gives for a link member: a ps array of texts or
@@ -321,6 +322,12 @@ bool gsDESC_OBJECT::ResolveKvlClass(apSTREAM &stream) {
     apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "Binary description: the class name is cut off");
     return false;
   }
+  if (className.IsEmpty()) {
+    // What WriteBin writes for a description without a class.
+    bound = false;
+    SetClass(nullptr);
+    return true;
+  }
   bound = FindClass(className.CStr(), false);
   return ReadMembersBin(stream);
 }
@@ -420,14 +427,41 @@ bool gsDESC_OBJECT::ReadMembersBin(apSTREAM &stream) {
 // gsDESC_OBJECT: writing
 // ---------------------------------------------------------------------------
 
+void gsDESC_OBJECT::WriteBin(apSTREAM &stream) const {
+  // A member block is readable only through the class table that lists the
+  // class: without one the description is written unbound.
+  const gsKVL_BINARY_CLASS_TABLE *table = gsKvlGetBinaryClassTable();
+  if (!cls || !table || !table->FindMemberOrder(dsStrIdFromCStr(cls->GetName()))) {
+    dsSTRING().Write(stream);
+    return;
+  }
+  dsSTRING(cls->GetName()).Write(stream);
+  WriteMembersBin(stream);
+}
+
 void gsDESC_OBJECT::WriteMembersBin(apSTREAM &stream) const {
-  apStreamWrite(uint32_t(0), &stream);  // no default-flag bytes
-  apStreamWrite(gsKVL_MEMBERS_START_TAG, &stream);
-  apStreamWrite(uint32_t(0), &stream);
   const gsKVL_BINARY_CLASS_TABLE *table = gsKvlGetBinaryClassTable();
   const dsARRAY<uint32_t> *order = nullptr;
-  if (!cls || !table || !table->FindMemberOrder(dsStrIdFromCStr(cls->GetName()))) return;
-  if (!table->GetMemberOrder(dsStrIdFromCStr(cls->GetName()), cls->GetMemberCount(), &order)) return;
+  const dsARRAY<uint32_t> *positions = nullptr;
+  if (cls && table && table->FindMemberOrder(dsStrIdFromCStr(cls->GetName()))) {
+    const dsSTRID id = dsStrIdFromCStr(cls->GetName());
+    if (!table->GetMemberOrder(id, cls->GetMemberCount(), &order)) order = nullptr;
+    positions = table->FindFlagPositions(id);
+  }
+  // The default flags at the table's positions, one per listed member.
+  dsARRAY<uint8_t> flags;
+  for (int32_t k = 0; order && positions && k < positions->Length(); ++k) {
+    const uint32_t at = (*positions)[k];
+    if (at >= 1u << 20) continue;  // a position no flag block can have
+    if (int32_t(at) >= flags.Length()) flags.Resize(int32_t(at) + 1, uint8_t(0));
+    const VALUE *v = k < order->Length() ? FindValue(int32_t((*order)[k])) : nullptr;
+    flags[int32_t(at)] = v ? v->isDefault : 0;
+  }
+  apStreamWrite(uint32_t(flags.Length()), &stream);
+  if (flags.Length()) stream.Write(flags.Begin(), flags.Length());
+  apStreamWrite(gsKVL_MEMBERS_START_TAG, &stream);
+  apStreamWrite(uint32_t(0), &stream);
+  if (!order) return;
   for (uint32_t index : *order) {
     const int32_t member = int32_t(index);
     const kvlMEMBER *m = cls->GetMember(member);
@@ -437,7 +471,6 @@ void gsDESC_OBJECT::WriteMembersBin(apSTREAM &stream) const {
     const psVALUE none;
     if (isVar && IsCollection(cls, member)) {
       // Keyed entries in the dictionary form.
-      kvlTYPE_INFO asDict;
       const kvlTYPE_INFO *element = cls->GetMemberType(member).GetSubType();
       const psVALUE &stored = v ? v->value : none;
       const bool keyed = stored.GetType() == psTypeRefParamList();

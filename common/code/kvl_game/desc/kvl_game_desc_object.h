@@ -139,6 +139,10 @@ public:
   // dsDESC
   const char *GetTypeName() const override { return "object"; }
   bool IsKindOf(const char *typeName) const override;
+  // The class name, then its member block: what ReadBin reads back under the
+  // same binary class table. A class the installed table does not list is
+  // written as an empty name, which reads back as no class and no block.
+  void WriteBin(apSTREAM &stream) const override;
   bool ReadBin(apSTREAM &stream) override { return ResolveKvlClass(stream); }
   void LoadPs(const psSECTION &section) override { ReadKvlBinding(section); }
   void SavePs(psSECTION &out) const override;

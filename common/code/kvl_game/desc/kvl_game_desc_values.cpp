@@ -133,7 +133,7 @@ kvlCLASS *EnumOfCollection(const kvlATTRIBUTES &attributes) {
   kvlSYSTEM *system = kvlGetSystem();
   kvlCLASS *const *slot = system ? system->FindClassByName(name.CStr()) : nullptr;
   kvlCLASS *cls = slot ? *slot : nullptr;
-  if (!cls || cls->GetType().GetKind() != kvlTYPE_ENUM) {
+  if (!cls || !(cls->GetFlags() & kvlCLASS_ENUM)) {
     apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "enum_collection names '%s', which is no loaded enum", name.CStr());
     return nullptr;
   }
@@ -144,7 +144,8 @@ kvlCLASS *EnumOfCollection(const kvlATTRIBUTES &attributes) {
 // that names no enumerator is reported by the enum parser and dropped; a
 // negative value has no slot in the array and is refused with a message.
 void EnumCollectionToKvl(kvlVAL &out, const ParamList &list, kvlCLASS *enumClass, const kvlTYPE_INFO &elementType) {
-  const kvlTYPE_INFO &enumType = enumClass->GetType();
+  kvlTYPE_INFO enumType;
+  enumType.InitClass(enumClass);
   dsARRAY<int32_t> slots;
   int32_t largest = -1;
   for (const psPARAM &p : list.Params()) {

@@ -54,11 +54,7 @@ bool gsKVL_DESC_RECORD::IsKindOf(const char *typeName) const {
 
 void gsKVL_DESC_RECORD::WriteBin(apSTREAM &stream) const {
   apStreamWrite(BINARY_TAG, &stream);
-  // The class name is written only with its member block, which needs the
-  // class: an unbound description writes none and reads back unbound.
-  const bool withClass = cls != nullptr;
-  dsSTRING(withClass ? className.CStr() : "").Write(stream);
-  if (withClass) WriteMembersBin(stream);
+  gsDESC_OBJECT::WriteBin(stream);
   if (!type) {
     apStreamWrite(int32_t(-1), &stream);
     return;
@@ -76,13 +72,7 @@ bool gsKVL_DESC_RECORD::ReadBin(apSTREAM &stream) {
     apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "KvlDesc: binary record has the tag 0x%08X, not 0x%08X", tag, BINARY_TAG);
     return false;
   }
-  dsSTRING name;
-  if (!name.Read(stream)) return false;
-  if (!name.IsEmpty()) {
-    className = name;
-    bound = FindClass(className.CStr(), false);
-    if (!ReadMembersBin(stream)) return false;
-  }
+  if (!ResolveKvlClass(stream)) return false;
   int32_t reference = 0;
   if (!ReadI32(stream, reference)) return false;
   if (reference == -1) {

@@ -32,8 +32,7 @@ TEST_F(KvlGameInit, ElevenStepsInOrderWithThePartsNotInThisBuildSkipped) {
   for (const CapturedRecord &r : capture->records)
     if (r.category == "engine/startup") absent.push_back(r.text);
   EXPECT_EQ(absent, (std::vector<std::string>{
-                        "gsKvlLibDbgVarInit: subsystem absent from this build, step skipped",
-                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped"}));
+                        "gsKvlLibDbgVarInit: subsystem absent from this build, step skipped"}));
   kvlGameDone();
   EXPECT_EQ(kvlGetSystem(), nullptr);
   EXPECT_EQ(kvlGetGameModule(), nullptr);
