@@ -196,13 +196,26 @@ psSECTION kvlKVL_DESC_HOST::SaveToSection() const {
 
 namespace {
 
-kvlVAL HostCreateObject(kvlKVL_DESC_HOST &h) {
-  kvlVAL out;
-  const kvlOBJ_REF made = h.CreateObject();
-  if (made.IsNull()) out.SetNullObj();
-  else out.SetObjRef(made);
-  return out;
-}
+// An object of any script class, as CreateObject hands it back.
+struct ANY_OBJECT {
+  kvlOBJ_REF ref;
+};
+
+}  // namespace
+
+template <>
+struct kvlGAME_TYPE<ANY_OBJECT> {
+  static bool Matches(const kvlTYPE_INFO &t) { return t.GetKind() == kvlTYPE_CLASS; }
+  static const char *Name() { return "kvlOBJ_REF"; }
+  static void Write(kvlVAL *out, const ANY_OBJECT &value) {
+    if (value.ref.IsNull()) out->SetNullObj();
+    else out->SetObjRef(value.ref);
+  }
+};
+
+namespace {
+
+ANY_OBJECT HostCreateObject(kvlKVL_DESC_HOST &h) { return ANY_OBJECT{h.CreateObject()}; }
 
 kvlOBJ<kvlPS_SECTION> HostSaveToSection(kvlKVL_DESC_HOST &h) {
   kvlOBJ<kvlPS_SECTION> out = kvlMakeObj<kvlPS_SECTION>();

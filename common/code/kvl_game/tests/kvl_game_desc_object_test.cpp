@@ -377,3 +377,54 @@ TEST_F(KvlGameDescObject, KvlDescSavesAndCreatesThroughItsReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// KvlDesc as scripts see it: the class binds when its module loads, and a
+// script reads what its description makes.
+TEST_F(KvlGameDescObject, ScriptsCreateObjectsThroughKvlDesc) {
+  LOADER loader(sys);
+  const std::string text = R"(
+native class PsSection
+  native func GetInt(path : string) : int
+end
+native class KvlDesc
+  native func CreateObject() : object
+  native func SaveToSection() : PsSection
+end
+class User
+  func DamageOf(d : KvlDesc) : int
+    var g = d.CreateObject() as Gun
+    return g.damage
+  end
+  func SavedDamage(d : KvlDesc) : int
+    return d.SaveToSection().GetInt("type.damage")
+  end
+end
+)";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("users"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  kvlCLASS *kvlDescClass = kvlKVL_DESC_HOST::Class().Get();
+  ASSERT_NE(kvlDescClass, nullptr);
+  kvlOBJ_REF holder = Make(kvlDescClass);
+  kvlKVL_DESC_HOST *host = kvlGetNative<kvlKVL_DESC_HOST>(holder);
+  ASSERT_NE(host, nullptr);
+  kvlOBJ_REF user = Make(*sys->FindClassByName("User"));
+
+  // Without a description the script sees the error.
+  kvlVAL result;
+  EXPECT_TRUE(Call(user, "DamageOf", {Obj(holder)}, &result));
+  EXPECT_EQ(Pending(), "null kvo desc");
+
+  apREF_PTR<dsDESC> desc = kvlGameDescLibrary()->ReadDescFromPs(
+      Parse("__type = \"KvlDesc\"\ntype { __type = \"object\"; kvlClass = \"Gun\"; damage = 31 }\n"), nullptr, nullptr);
+  ASSERT_TRUE(desc);
+  host->AttachDescription(desc.Get());
+  ASSERT_FALSE(Call(user, "DamageOf", {Obj(holder)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "31");
+  ASSERT_FALSE(Call(user, "SavedDamage", {Obj(holder)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "31");
+}
+
+}  // namespace
