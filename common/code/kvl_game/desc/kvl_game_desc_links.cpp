@@ -8,7 +8,10 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
+#include "common/ap/ps/ap_value_types.h"
+#include "common/ap/ps/ap_value_types_params.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
+#include "kvl_game/desc/kvl_game_desc_values.h"
 
 namespace {
 
@@ -122,11 +125,142 @@ bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVA
   return true;
 }
 
-void gsDESC_OBJECT::ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const {
+namespace {
+
+struct PENDING_LINK {
+  apREF_PTR<gsDESC_OBJECT> desc;
+  kvlOBJ_REF object;
+  int32_t level = 0;
+};
+struct GRAPH_ENTRY {
+  kvlOBJ_REF dict;
+  dsARRAY<PENDING_LINK> queue;
+};
+struct GRAPHS {
+  dsARRAY<GRAPH_ENTRY> stack;
+  dsARRAY<GRAPH_ENTRY> pending;  // sorted by dictionary address
+};
+GRAPHS &Graphs() {
+  static GRAPHS graphs;
+  return graphs;
+}
+
+int32_t PendingSlot(const kvlOBJECT *dict, bool &found) {
+  const dsARRAY<GRAPH_ENTRY> &table = Graphs().pending;
+  int32_t lo = 0, hi = table.Length();
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (uintptr_t(table[mid].dict.Get()) < uintptr_t(dict)) lo = mid + 1;
+    else hi = mid;
+  }
+  found = lo < table.Length() && table[lo].dict.Get() == dict;
+  return lo;
+}
+
+}  // namespace
+
+void gsKvlGraphPush(const kvlOBJ_REF &dict) {
+  GRAPH_ENTRY entry;
+  entry.dict = dict;
+  Graphs().stack.Add(entry);
+}
+
+void gsKvlGraphPop(bool keepPending) {
+  GRAPHS &g = Graphs();
+  if (g.stack.IsEmpty()) return;
+  GRAPH_ENTRY &top = g.stack[g.stack.Length() - 1];
+  if (keepPending && !top.queue.IsEmpty()) {
+    bool found = false;
+    const int32_t at = PendingSlot(top.dict.Get(), found);
+    if (!found) g.pending.Insert(at, top);
+  }
+  g.stack.RemoveAt(g.stack.Length() - 1);
+}
+
+int32_t gsKvlGraphDepth() { return Graphs().stack.Length(); }
+
+void gsKvlGraphClear() {
+  Graphs().stack.Clear();
+  Graphs().pending.Clear();
+}
+
+void gsDESC_OBJECT::ResolveGraphLinks(const kvlOBJ_REF &object) {
+  GRAPHS &g = Graphs();
+  const int32_t n = g.stack.Length();
+  if (n == 0) return;
+  ResolveLinkLists(kvlDictFromRef(g.stack[n - 1].dict), object, eventOutputs);
+  for (int32_t j = 0; j < eventOutputsByLevel.Length(); ++j) {
+    if (eventOutputsByLevel[j].IsEmpty() || n <= j + 1) continue;
+    PENDING_LINK link;
+    link.desc = this;
+    link.object = object;
+    link.level = j;
+    g.stack[n - j - 2].queue.Add(link);
+  }
+}
+
+void gsDESC_OBJECT::ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOBJ_REF &object) const {
+  if (level < 0 || level >= eventOutputsByLevel.Length()) return;
+  ResolveLinkLists(graph, object, eventOutputsByLevel[level]);
+}
+
+// The links of the nested descriptions of one stored value, once their
+// objects exist: each node of a dictionary resolves against it.
+void gsKvlNestedValuePass(const psVALUE &stored, const kvlTYPE_INFO &type, const kvlVAL &live) {
+  if (dsDESC *desc = gsKvlDescOfValue(stored)) {
+    if (gsKvlGraphDepth() > 0 && desc->IsKindOf("object") && IsLive(live))
+      static_cast<gsDESC_OBJECT *>(desc)->ResolveGraphLinks(live.GetObjRef());
+    return;
+  }
+  const kvlTYPE_INFO *element = type.GetSubType();
+  if (!element || !IsLive(live)) return;
+  const char *generic = gsKvlGenericName(type);
+  const bool isVector = stored.GetType() == psTypeRefVector();
+  const bool isList = stored.GetType() == psTypeRefParamList();
+  if (!isVector && !isList) return;
+  if (std::strcmp(generic, "array") == 0) {
+    kvlARRAY *array = kvlArrayFromRef(live.GetObjRef());
+    if (!array) return;
+    if (isVector) {
+      const dsARRAY<psVALUE> &elements = *stored.As<psVALUE_ARRAY_HOLDER *>()->object;
+      // The live array may have been shortened by the object's own code.
+      for (int32_t i = 0; i < elements.Length() && i < array->Count(); ++i)
+        gsKvlNestedValuePass(elements[i], *element, *array->At(i));
+    } else {
+      const ParamList &list = *stored.As<psPARAM_LIST_HOLDER *>()->object;
+      for (int32_t i = 0; i < list.GetCount() && i < array->Count(); ++i)
+        gsKvlNestedValuePass(list.Params()[i].value, *element, *array->At(i));
+    }
+    return;
+  }
+  kvlDICT *dict = kvlDictFromRef(live.GetObjRef());
+  if (!dict || !isList) return;
+  const kvlOBJ_REF dictRef = live.GetObjRef();
+  gsKvlGraphPush(dictRef);
+  const ParamList &list = *stored.As<psPARAM_LIST_HOLDER *>()->object;
+  for (const psPARAM &p : list.Params()) {
+    const dsSTRING key(p.name.CStr());
+    if (!dict->Contains(key)) continue;
+    const kvlVAL value = *dict->Find(key);
+    gsKvlNestedValuePass(p.value, *element, value);
+  }
+  GRAPHS &g = Graphs();
+  bool found = false;
+  const int32_t at = PendingSlot(dictRef.Get(), found);
+  if (found) {
+    GRAPH_ENTRY entry = g.pending[at];
+    g.pending.RemoveAt(at);
+    for (const PENDING_LINK &link : entry.queue) link.desc->ResolveLevelLinks(dict, link.level, link.object);
+  }
+  gsKvlGraphPop(false);
+}
+
+void gsDESC_OBJECT::ResolveLinkLists(kvlDICT *graph, const kvlOBJ_REF &object,
+                                     const dsARRAY<gsKVL_LINK_LIST> &lists) const {
   if (object.IsDead() || !cls) return;
   kvlSYSTEM *system = kvlGetSystem();
   kvlCLASS *objectClass = object->GetClass();
-  for (const gsKVL_LINK_LIST &list : eventOutputs) {
+  for (const gsKVL_LINK_LIST &list : lists) {
     const kvlMEMBER *m = objectClass->GetMember(list.member);
     if (!m || m->kind != kvlMEMBER_KIND_EVENT) continue;
     const kvlEVENT *event = static_cast<const kvlEVENT *>(m->descriptor);

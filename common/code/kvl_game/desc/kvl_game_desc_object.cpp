@@ -528,6 +528,15 @@ void gsDESC_OBJECT::ApplyValues(const kvlOBJ_REF &object) const {
   }
 }
 
+void gsDESC_OBJECT::ApplyNestedValues(const kvlOBJ_REF &object) const {
+  kvlCLASS *objectClass = object->GetClass();
+  for (const VALUE &v : values) {
+    kvlVAL live;
+    if (objectClass->GetVar(nullptr, object.Get(), v.member, live)) continue;
+    gsKvlNestedValuePass(v.value, cls->GetMemberType(v.member), live);
+  }
+}
+
 void gsDESC_OBJECT::CreateMissingContainers(const kvlOBJ_REF &object) const {
   kvlCLASS *objectClass = object->GetClass();
   for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
@@ -547,6 +556,7 @@ void gsDESC_OBJECT::CreateMissingContainers(const kvlOBJ_REF &object) const {
 void gsDESC_OBJECT::ApplyToObject(const kvlOBJ_REF &object) {
   if (object.IsDead() || !cls || !kvlClassIsKindOf(object->GetClass(), cls)) return;
   ApplyValues(object);
+  ApplyNestedValues(object);
   CreateMissingContainers(object);
   AttachLink(object.Get(), this);
 }
@@ -602,6 +612,7 @@ bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_O
     }
     if (newDesc->GetScriptClass() && kvlClassIsKindOf(cls, newDesc->GetScriptClass())) {
       newDesc->ApplyValues(object);
+      newDesc->ApplyNestedValues(object);
       newDesc->CreateMissingContainers(object);
     }
   }
@@ -623,6 +634,7 @@ void gsKvlDescLinksInit() {
 }
 
 void gsKvlDescLinksDone() {
+  gsKvlGraphClear();
   DESC_LINKS &links = Links();
   for (auto it = links.map.begin(); it != links.map.end(); ++it) it.node->value->Release();
   links.map.Clear();

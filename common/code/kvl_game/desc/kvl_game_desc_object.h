@@ -65,6 +65,18 @@ dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path);
 // the index of the part that named it. False when a step is not an object.
 bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex);
 
+// The graph stack: the dictionaries of nodes being filled or walked, each
+// with the links queued for it by nodes of graphs nested deeper; and the
+// pending-link table, where a filled dictionary's queue waits until the
+// nested-value pass reaches that dictionary.
+void gsKvlGraphPush(const kvlOBJ_REF &dict);
+// Pops the top entry; with keepPending a non-empty queue moves to the
+// pending-link table (unless the dictionary has an entry there already).
+void gsKvlGraphPop(bool keepPending);
+int32_t gsKvlGraphDepth();
+// Drops the stack and the table (teardown).
+void gsKvlGraphClear();
+
 // ---------------------------------------------------------------------------
 // gsKVL_BOUND_DESC
 // ---------------------------------------------------------------------------
@@ -180,13 +192,20 @@ public:
   void ApplyToObject(const kvlOBJ_REF &object);
   // Resolves the "output" links of the object against a graph dictionary:
   // each path's destination method is subscribed to the event.
-  void ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const;
+  void ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const { ResolveLinkLists(graph, object, eventOutputs); }
+  // The own-level links against the top graph of the stack; the links that
+  // climb k levels are queued on the entry k levels below it.
+  void ResolveGraphLinks(const kvlOBJ_REF &object);
+  // The links that climb level + 1 graphs, against that graph's dictionary.
+  void ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOBJ_REF &object) const;
 
 private:
   VALUE &ValueSlot(int32_t member);
   void StoreLinkPaths(int32_t member, const psVALUE &value);
   bool ReadMemberBin(apSTREAM &stream, int32_t member);
+  void ResolveLinkLists(kvlDICT *graph, const kvlOBJ_REF &object, const dsARRAY<gsKVL_LINK_LIST> &lists) const;
   void ApplyValues(const kvlOBJ_REF &object) const;
+  void ApplyNestedValues(const kvlOBJ_REF &object) const;
   void CreateMissingContainers(const kvlOBJ_REF &object) const;
   friend bool gsKvlReloadBrand(const kvlOBJ_REF &, gsDESC_OBJECT *, gsDESC_OBJECT *);
 

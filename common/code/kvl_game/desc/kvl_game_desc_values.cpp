@@ -15,6 +15,8 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
+#include "engine/resources/desc/library/res_desc_library.h"
+#include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
 
 namespace {
@@ -33,6 +35,37 @@ enum : int32_t {
 };
 
 int32_t Category(const psVALUE &v) { return v.IsEmpty() ? -1 : v.GetType()->GetCategory(); }
+
+// "kvlDESC_SP": the payload's first word is a counted description.
+class DESC_SP_RECORD : public psTYPE_INFO {
+public:
+  void GetDefault(void *p) const override { std::memset(p, 0, psVALUE_PAYLOAD_SIZE); }
+  void CopyConstruct(void *p, const void *source) const override {
+    std::memset(p, 0, psVALUE_PAYLOAD_SIZE);
+    dsDESC *d = *static_cast<dsDESC *const *>(source);
+    if (d) d->AddRef();
+    *static_cast<dsDESC **>(p) = d;
+  }
+  int32_t Destroy(void *p) const override {
+    dsDESC *d = *static_cast<dsDESC **>(p);
+    std::memset(p, 0, psVALUE_PAYLOAD_SIZE);
+    if (d) d->Release();
+    return 0;
+  }
+  void Assign(const void *source, void *target) const override {
+    dsDESC *d = *static_cast<dsDESC *const *>(source);
+    dsDESC *&old = *static_cast<dsDESC **>(target);
+    if (d == old) return;
+    if (d) d->AddRef();
+    dsDESC *previous = old;
+    old = d;
+    if (previous) previous->Release();
+  }
+  int32_t GetKind() const override { return psKIND_OUTSIDE; }
+  bool IsPlain(const void *) const override { return false; }
+  const char *GetName() const override { return "\"kvlDESC_SP\""; }
+  void ToString(dsSTRING &out, const void *) const override { out.Clear(); }
+};
 
 psVALUE NewVector(dsARRAY<psVALUE> *&elements) {
   psVALUE v(psTypeRefVector());
@@ -94,6 +127,28 @@ psVALUE VectorFromArray(const psARRAY &array, const kvlTYPE_INFO &elementType) {
   elements->Resize(array.GetCount());
   for (int32_t i = 0; i < array.GetCount(); ++i) (*elements)[i] = kvlPsValueFromPs(elementType, array.GetAt(i));
   return result;
+}
+
+// A class member's section as a nested description. "__type" naming a
+// description type of the library reads through the library; otherwise the
+// section describes an object of the script class it names by "kvlClass",
+// else by "__type", else of the member's declared class.
+psVALUE NestedDescFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
+  if (Category(source) == CAT_NULL) return psVALUE(psTypeNull());
+  const psSECTION section = source.AsSection();
+  if (section.IsNull()) return psVALUE();
+  const dsSTRING typeName = section.GetString("__type", "");
+  if (typeName == "null") return psVALUE(psTypeNull());
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *const *named = system && !typeName.IsEmpty() ? system->FindClassByName(typeName.CStr()) : nullptr;
+  if (!typeName.IsEmpty() && !(named && *named)) {
+    apREF_PTR<dsDESC> d = kvlGameDescLibrary()->ReadDescFromPs(section, nullptr, nullptr);
+    return d ? gsKvlMakeDescValue(d.Get()) : psVALUE(psTypeNull());
+  }
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  d->className = !typeName.IsEmpty() ? typeName : dsSTRING(type.GetName().CStr());
+  d->LoadPs(section);
+  return gsKvlMakeDescValue(d.Get());
 }
 
 // The script value of a scalar stored value (tag 0 when it has none).
@@ -187,6 +242,22 @@ int32_t KeyMemberOf(const kvlOBJECT *object) {
 
 }  // namespace
 
+const psTYPE_INFO *gsKvlTypeDescSp() {
+  static DESC_SP_RECORD record;
+  return &record;
+}
+
+psVALUE gsKvlMakeDescValue(dsDESC *desc) {
+  psVALUE out(gsKvlTypeDescSp());
+  out.As<dsDESC *>() = desc;
+  if (desc) desc->AddRef();
+  return out;
+}
+
+dsDESC *gsKvlDescOfValue(const psVALUE &value) {
+  return value.IsType(gsKvlTypeDescSp()) ? value.As<dsDESC *>() : nullptr;
+}
+
 const char *gsKvlGenericName(const kvlTYPE_INFO &type) {
   if (type.GetKind() != kvlTYPE_CLASS || !type.GetSubType()) return "";
   const char *name = type.GetName().CStr();
@@ -244,9 +315,8 @@ psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
     const psSECTION section = source.AsSection();
     return section.IsNull() ? psVALUE() : ParamListFromSection(section, *element);
   }
-  // Values of other script classes are descriptions of their own, which this
-  // store does not hold.
-  return psVALUE();
+  if (*generic) return psVALUE();
+  return NestedDescFromPs(type, source);
 }
 
 bool kvlPsValueFromStream(apSTREAM &stream, const kvlTYPE_INFO &type, psVALUE &out) {
@@ -399,6 +469,14 @@ bool kvlPsValueToStream(apSTREAM &stream, const kvlTYPE_INFO &type, const psVALU
 }
 
 void gsKvlValueFromPs(kvlVAL &out, const psVALUE &stored, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes) {
+  if (stored.IsType(gsKvlTypeDescSp())) {
+    dsDESC *desc = gsKvlDescOfValue(stored);
+    kvlOBJ_REF made;
+    if (desc && desc->IsKindOf("object")) made = gsKvlCreateObjectFromDesc(static_cast<gsDESC_OBJECT *>(desc));
+    if (made.IsNull()) out.SetNullObj();
+    else out.SetObjRef(made);
+    return;
+  }
   const char *generic = gsKvlGenericName(type);
   const kvlTYPE_INFO *element = ElementType(type);
   if (!*generic || !element) {
@@ -450,15 +528,22 @@ void gsKvlValueFromPs(kvlVAL &out, const psVALUE &stored, const kvlTYPE_INFO &ty
   kvlOBJ_REF dict = kvlDictCreateOfType(*element);
   kvlDICT *d = kvlDictFromRef(dict);
   if (!d) return;
+  // While it fills, the dictionary is the graph its nodes link within.
+  gsKvlGraphPush(dict);
   for (const psPARAM &p : list->Params()) {
     kvlVAL v;
     gsKvlValueFromPs(v, p.value, *element, none);
     d->Set(dsSTRING(p.name.CStr()), v);
   }
+  gsKvlGraphPop(true);
   out.SetObjRef(dict);
 }
 
 psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type) {
+  if (dsDESC *desc = gsKvlDescOfValue(stored)) {
+    if (!desc->IsKindOf("object")) return psVALUE();
+    return psVALUE::FromSection(static_cast<gsDESC_OBJECT *>(desc)->SaveToSection(psSECTION()));
+  }
   const kvlTYPE_INFO *element = ElementType(type);
   if (*gsKvlGenericName(type) && element) {
     if (const dsARRAY<psVALUE> *vector = VectorOf(stored)) {

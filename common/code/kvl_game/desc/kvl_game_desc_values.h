@@ -5,7 +5,8 @@
 //
 // Stored form by declared type: int and enum "dword", bool psBOOL, float
 // "float", string "string", array<T> refVector of stored T, dict<T> and keyed
-// collections refParamList of stored T. Other class types are not stored.
+// collections refParamList of stored T, any other script class a counted
+// nested description ("kvlDESC_SP"), or "null".
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,18 @@
 #include "common/ap/ps/ps_value.h"
 
 class apSTREAM;
+class dsDESC;
 class kvlATTRIBUTES;
 class kvlTYPE_INFO;
 class kvlVAL;
+
+// Nested descriptions
+// The record of "kvlDESC_SP" values: the payload is one counted dsDESC.
+const psTYPE_INFO *gsKvlTypeDescSp();
+// A value holding another reference to desc.
+psVALUE gsKvlMakeDescValue(dsDESC *desc);
+// The description a "kvlDESC_SP" value holds, null for any other value.
+dsDESC *gsKvlDescOfValue(const psVALUE &value);
 
 // Reading
 // The property-sheet value converted to the stored form of the type; empty
@@ -40,3 +50,8 @@ psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type);
 
 // The generic class of a declared type: "array", "dict" or "" for others.
 const char *gsKvlGenericName(const kvlTYPE_INFO &type);
+
+// The links of nested node descriptions, resolved once their objects exist:
+// walks a stored value beside the member's live value; a dictionary of nodes
+// is the graph its nodes' links resolve in.
+void gsKvlNestedValuePass(const psVALUE &stored, const kvlTYPE_INFO &type, const kvlVAL &live);

@@ -428,3 +428,67 @@ end
 }
 
 }  // namespace
+
+namespace {
+
+// Blueprints: a graph's nodes are nested descriptions in a dictionary; their
+// "output" links resolve once every node exists, a path starting with ".."
+// resolves in the graph one level up.
+TEST_F(KvlGameDescObject, GraphNodesLinkWithinTheirGraphAndOneLevelUp) {
+  LOADER loader(sys);
+  const std::string text = R"(
+class Node
+  var hits : int
+  [output] event Done()
+  func Hit()
+    hits = hits + 1
+  end
+  func Fire()
+    Done()
+  end
+end
+class Box : Node
+  [editor] var inner : dict<Node>
+end
+class Graph
+  [editor] var nodes : dict<Node>
+end
+)";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("graphs"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Graph"
+nodes {
+  a { Done = ["b/Hit" "ghost/Hit"] }
+  box { __type = "Box"; inner { c { Done = ["../up/x/b/Hit"] } } }
+  b { }
+}
+)");
+  ASSERT_TRUE(d->bound);
+  kvlOBJ_REF graph = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(graph.IsNull());
+  EXPECT_EQ(gsKvlGraphDepth(), 0);  // every pass pops what it pushed
+  kvlDICT *nodes = kvlDictFromRef(Get(graph, "nodes").GetObjRef());
+  ASSERT_NE(nodes, nullptr);
+  ASSERT_EQ(nodes->Count(), 3);
+  const kvlOBJ_REF a = nodes->Find(dsSTRING("a"))->GetObjRef();
+  const kvlOBJ_REF b = nodes->Find(dsSTRING("b"))->GetObjRef();
+  const kvlOBJ_REF box = nodes->Find(dsSTRING("box"))->GetObjRef();
+  EXPECT_STREQ(box->GetClass()->GetName(), "Box");
+  kvlDICT *inner = kvlDictFromRef(Get(box, "inner").GetObjRef());
+  ASSERT_NE(inner, nullptr);
+  const kvlOBJ_REF c = inner->Find(dsSTRING("c"))->GetObjRef();
+
+  EXPECT_EQ(Logged("kvl/blueprint"),
+            std::vector<std::string>{"Can't find destination node \nFull link path: 'ghost/Hit'"});
+  ASSERT_FALSE(Call(a, "Fire", {})) << Pending();
+  EXPECT_EQ(Show(Get(b, "hits")), "1");
+  ASSERT_FALSE(Call(c, "Fire", {})) << Pending();
+  EXPECT_EQ(Show(Get(b, "hits")), "2");
+
+  // Saved back, the nodes come out as nested sections.
+  const psSECTION saved = d->SaveToSection(psSECTION());
+  EXPECT_EQ(saved.GetSection("nodes").GetSection("box").GetString("kvlClass", ""), "Box");
+}
+
+}  // namespace
