@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "common/ap/log/ap_log.h"
+#include "common/ap/ps/ps_array.h"
+#include "common/ap/ps/ps_section.h"
+#include "common/ap/streams/ap_stream.h"
+#include "common/ap/streams/ap_stream_typed.h"
 #include "common/ds/ds_strid.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_class.h"
@@ -297,5 +301,163 @@ void gsDESC_OBJECT::ResolveLinkLists(kvlDICT *graph, const kvlOBJ_REF &object,
       value.SetObjRef(delegate);
       subscribers->Append(value);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Link values
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct LINK_CONVERTER_ENTRY {
+  dsSTRING name;
+  gsKVL_LINK_CONVERTER converter = nullptr;
+};
+dsARRAY<LINK_CONVERTER_ENTRY> &Converters() {
+  static dsARRAY<LINK_CONVERTER_ENTRY> list;
+  return list;
+}
+
+bool IsGeneric(const kvlTYPE_INFO &type, const char *name) { return std::strcmp(gsKvlGenericName(type), name) == 0; }
+
+// The text of a value, a section standing for its "__value".
+bool TextOf(const psVALUE &value, dsSTRING &out) {
+  const psSECTION section = value.AsSection();
+  if (!section.IsNull()) return section.Find("__value").GetString(out);
+  return value.GetString(out);
+}
+
+bool ReadCount(apSTREAM &stream, uint32_t &count) {
+  count = 0;
+  apStreamRead(count, &stream);
+  return !stream.HasError() && int64_t(count) * 4 <= stream.GetSize() - stream.GetPosition();
+}
+
+}  // namespace
+
+void gsKvlRegisterLinkConverter(const char *name, gsKVL_LINK_CONVERTER converter) {
+  if (!name) return;
+  dsARRAY<LINK_CONVERTER_ENTRY> &list = Converters();
+  for (int32_t i = 0; i < list.Length(); ++i)
+    if (list[i].name == name) {
+      if (converter) list[i].converter = converter;
+      else list.RemoveAt(i);
+      return;
+    }
+  if (!converter) return;
+  LINK_CONVERTER_ENTRY entry;
+  entry.name = name;
+  entry.converter = converter;
+  list.Add(entry);
+}
+
+gsKVL_LINK_CONVERTER gsKvlFindLinkConverter(const char *name) {
+  for (const LINK_CONVERTER_ENTRY &e : Converters())
+    if (name && e.name == name) return e.converter;
+  return nullptr;
+}
+
+void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &, int32_t) {
+  out.SetString(text.CStr());
+}
+
+gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &type) {
+  gsKVL_LINK_VALUE out;
+  if (IsGeneric(type, "array")) {
+    psARRAY array;
+    const psSECTION section = value.AsSection();
+    const psVALUE source = section.IsNull() ? value : section.Find("__value");
+    if (source.GetType() && source.GetType()->GetCategory() == 5 && source.GetArray(array)) {
+      out.tag = gsKVL_LINK_VALUE::ARRAY;
+      for (int32_t i = 0; i < array.GetCount(); ++i) {
+        dsSTRING text;
+        TextOf(array.GetAt(i), text);
+        out.texts.Add(text);
+      }
+    }
+    return out;
+  }
+  if (IsGeneric(type, "dict")) {
+    const psSECTION section = value.AsSection();
+    if (section.IsNull()) return out;
+    out.tag = gsKVL_LINK_VALUE::DICT;
+    for (int32_t i = 0; i < section.GetCount(); ++i) {
+      dsSTRING text;
+      TextOf(section.GetValueAt(i), text);
+      out.keys.Add(dsSTRING(section.GetKeyAt(i).CStr()));
+      out.texts.Add(text);
+    }
+    return out;
+  }
+  if (TextOf(value, out.text)) out.tag = gsKVL_LINK_VALUE::TEXT;
+  return out;
+}
+
+bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LINK_VALUE &out) {
+  out = gsKVL_LINK_VALUE();
+  const bool isArray = IsGeneric(type, "array");
+  const bool isDict = IsGeneric(type, "dict");
+  if (!isArray && !isDict) {
+    out.tag = gsKVL_LINK_VALUE::TEXT;
+    return out.text.Read(stream);
+  }
+  uint32_t count = 0;
+  if (!ReadCount(stream, count)) return false;
+  out.tag = isArray ? gsKVL_LINK_VALUE::ARRAY : gsKVL_LINK_VALUE::DICT;
+  for (uint32_t i = 0; i < count; ++i) {
+    dsSTRING key, text;
+    if ((isDict && !key.Read(stream)) || !text.Read(stream)) return false;
+    if (isDict) out.keys.Add(key);
+    out.texts.Add(text);
+  }
+  return true;
+}
+
+void gsKvlLinkValueWriteBin(apSTREAM &stream, const gsKVL_LINK_VALUE &value) {
+  if (value.tag == gsKVL_LINK_VALUE::ARRAY || value.tag == gsKVL_LINK_VALUE::DICT) {
+    apStreamWrite(uint32_t(value.texts.Length()), &stream);
+    for (int32_t i = 0; i < value.texts.Length(); ++i) {
+      if (value.tag == gsKVL_LINK_VALUE::DICT) value.keys[i].Write(stream);
+      value.texts[i].Write(stream);
+    }
+    return;
+  }
+  value.text.Write(stream);
+}
+
+void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK_VALUE &value,
+                         gsKVL_LINK_CONVERTER converter) {
+  if (!converter) return;
+  const kvlTYPE_INFO *element = type.GetSubType();
+  switch (value.tag) {
+    case gsKVL_LINK_VALUE::TEXT: converter(out, value.text, type, 0); return;
+    case gsKVL_LINK_VALUE::ARRAY: {
+      if (!element) return;
+      kvlOBJ_REF array = kvlArrayCreateOfType(*element);
+      kvlARRAY *a = kvlArrayFromRef(array);
+      if (!a) return;
+      for (const dsSTRING &text : value.texts) {
+        kvlVAL v;
+        converter(v, text, *element, 0);
+        a->Append(v);
+      }
+      out.SetObjRef(array);
+      return;
+    }
+    case gsKVL_LINK_VALUE::DICT: {
+      if (!element) return;
+      kvlOBJ_REF dict = kvlDictCreateOfType(*element);
+      kvlDICT *d = kvlDictFromRef(dict);
+      if (!d) return;
+      for (int32_t i = 0; i < value.texts.Length(); ++i) {
+        kvlVAL v;
+        converter(v, value.texts[i], *element, 0);
+        d->Set(value.keys[i], v);
+      }
+      out.SetObjRef(dict);
+      return;
+    }
+    default: return;
   }
 }

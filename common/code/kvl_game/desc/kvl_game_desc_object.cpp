@@ -99,6 +99,20 @@ bool TakesValue(const kvlCLASS *cls, int32_t member) {
 
 int64_t Left(const apSTREAM &s) { return s.GetSize() - s.GetPosition(); }
 
+// The converter of a link member: the one its "link" attribute names, else
+// the text converter when the innermost element type is a string.
+gsKVL_LINK_CONVERTER ConverterOf(const kvlCLASS *cls, int32_t member, const dsSTRING &name) {
+  if (gsKVL_LINK_CONVERTER c = gsKvlFindLinkConverter(name.CStr())) return c;
+  const kvlTYPE_INFO *type = &cls->GetMemberType(member);
+  while (type->GetSubType()) type = type->GetSubType();
+  return type->GetKind() == kvlTYPE_STRING ? gsKvlTextLinkConverter : nullptr;
+}
+
+// A "link" member with a converter name.
+bool LinkName(const kvlCLASS *cls, int32_t member, dsSTRING &name) {
+  return AttributesOf(cls, member).GetValue("link", 0, name);
+}
+
 bool ReadU32(apSTREAM &stream, uint32_t &out) {
   out = 0;
   apStreamRead(out, &stream);
@@ -311,10 +325,98 @@ void gsDESC_OBJECT::ReadMembersPs(const psSECTION &section) {
       if (event->subscriberVar >= 0) clearOnReload.Add(event->subscriberVar);
       continue;
     }
+    dsSTRING converter;
+    if (LinkName(cls, member, converter)) {
+      StoreLink(member, gsKvlLinkValueFromPs(section.GetValueAt(i), cls->GetMemberType(member)));
+      StaticStep(member);
+      continue;
+    }
     if (!TakesValue(cls, member)) continue;
     psVALUE converted = kvlPsValueFromPs(cls->GetMemberType(member), section.GetValueAt(i));
-    if (!converted.IsEmpty()) ValueSlot(member).value = converted;
+    if (converted.IsEmpty()) continue;
+    ValueSlot(member).value = converted;
+    StaticStep(member);
   }
+  CreateStaticObjects();
+}
+
+const gsDESC_OBJECT::LINK_ENTRY *gsDESC_OBJECT::FindLink(int32_t member) const {
+  for (const LINK_ENTRY &l : links)
+    if (l.member == member) return &l;
+  return nullptr;
+}
+
+void gsDESC_OBJECT::StoreLink(int32_t member, const gsKVL_LINK_VALUE &value) {
+  dsSTRING name;
+  LinkName(cls, member, name);
+  int32_t at = 0;
+  while (at < links.Length() && links[at].member < member) ++at;
+  if (at == links.Length() || links[at].member != member) {
+    LINK_ENTRY entry;
+    entry.member = member;
+    links.Insert(at, entry);
+  }
+  links[at].value = value;
+  links[at].converter = ConverterOf(cls, member, name);
+}
+
+void gsDESC_OBJECT::StaticStep(int32_t member) {
+  if (!AttributesOf(cls, member).Has("static")) return;
+  dsARRAY<STATIC_ENTRY> *list = FindValue(member) ? &staticValues : FindLink(member) ? &staticLinks : nullptr;
+  if (!list) return;
+  STATIC_ENTRY fresh;
+  fresh.member = member;
+  for (STATIC_ENTRY &e : *list)
+    if (e.member == member) {
+      e = fresh;  // the replaced holder loses this description's reference
+      return;
+    }
+  int32_t at = 0;
+  while (at < list->Length() && (*list)[at].member < member) ++at;
+  list->Insert(at, fresh);
+}
+
+void gsDESC_OBJECT::CreateStaticObjects() {
+  for (STATIC_ENTRY &e : staticValues) {
+    if (e.created) continue;
+    const VALUE *v = FindValue(e.member);
+    kvlVAL made;
+    if (v) gsKvlValueFromPs(made, v->value, cls->GetMemberType(e.member), AttributesOf(cls, e.member));
+    e.holder = apREF_PTR<gsKVL_STATIC_HOLDER>::Adopt(new gsKVL_STATIC_HOLDER());
+    if (made.GetTag() == kvlVAL_OBJECT && !made.IsDeadObject()) e.holder->object = made.GetObjRef();
+    e.created = 1;
+  }
+  for (STATIC_ENTRY &e : staticLinks) {
+    if (e.created) continue;
+    const LINK_ENTRY *l = FindLink(e.member);
+    kvlVAL made;
+    if (l) gsKvlLinkValueToKvl(made, cls->GetMemberType(e.member), l->value, l->converter);
+    e.holder = apREF_PTR<gsKVL_STATIC_HOLDER>::Adopt(new gsKVL_STATIC_HOLDER());
+    if (made.GetTag() == kvlVAL_OBJECT && !made.IsDeadObject()) e.holder->object = made.GetObjRef();
+    e.created = 1;
+  }
+}
+
+kvlOBJECT *gsDESC_OBJECT::GetStaticObject(int32_t member) const {
+  for (const dsARRAY<STATIC_ENTRY> *list : {&staticValues, &staticLinks})
+    for (const STATIC_ENTRY &e : *list)
+      if (e.member == member) return e.holder ? e.holder->object.Get() : nullptr;
+  return nullptr;
+}
+
+void gsKVL_STATIC_HOLDER::Release() {
+  if (--refCount > 0) return;
+  if (!object.IsDead()) {
+    kvlSYSTEM *system = kvlGetSystem();
+    if (system) {
+      system->DisposeObjRef(object);
+    } else {
+      apLOG(apLOG_LEVEL_ERROR, "kvl",
+            "Potential leak: can't dispose static kvl object of class '%s', runtime context already destroyed",
+            object->GetClass() ? object->GetClass()->GetName() : "");
+    }
+  }
+  delete this;
 }
 
 bool gsDESC_OBJECT::ResolveKvlClass(apSTREAM &stream) {
@@ -350,18 +452,23 @@ bool gsDESC_OBJECT::ReadMemberBin(apSTREAM &stream, int32_t member) {
       list->Set(dsStrIdFromCStr(key.CStr()), value);  // a repeated key keeps the later value
     }
     ValueSlot(member).value = stored;
+    StaticStep(member);
     return true;
   }
-  if (isVar && a.Has("link")) {
-    apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "Binary description: link member '%s.%s' has no binary reader",
-          cls->GetName(), cls->GetMemberName(member));
-    return false;
+  dsSTRING converter;
+  if (LinkName(cls, member, converter)) {
+    gsKVL_LINK_VALUE link;
+    if (!gsKvlLinkValueReadBin(stream, cls->GetMemberType(member), link)) return false;
+    StoreLink(member, link);
+    StaticStep(member);
+    return true;
   }
   if (isVar) {
     if (!TakesValue(cls, member)) return true;
     psVALUE value;
     if (!kvlPsValueFromStream(stream, cls->GetMemberType(member), value)) return false;
     ValueSlot(member).value = value;
+    StaticStep(member);
     return true;
   }
   const bool eventOut = m->kind == kvlMEMBER_KIND_EVENT && a.Has("output");
@@ -420,6 +527,7 @@ bool gsDESC_OBJECT::ReadMembersBin(apSTREAM &stream) {
   for (int32_t k = 0; k < order->Length() && k < defaults.Length(); ++k)
     for (VALUE &v : values)
       if (v.member == int32_t((*order)[k])) v.isDefault = defaults[k];
+  CreateStaticObjects();
   return true;
 }
 
@@ -480,6 +588,9 @@ void gsDESC_OBJECT::WriteMembersBin(apSTREAM &stream) const {
         dsSTRING(list->Params()[i].name.CStr()).Write(stream);
         kvlPsValueToStream(stream, *element, list->Params()[i].value);
       }
+    } else if (dsSTRING converter; LinkName(cls, member, converter)) {
+      const LINK_ENTRY *l = FindLink(member);
+      gsKvlLinkValueWriteBin(stream, l ? l->value : gsKVL_LINK_VALUE());
     } else if (isVar && TakesValue(cls, member)) {
       kvlPsValueToStream(stream, cls->GetMemberType(member), v ? v->value : none);
     } else if ((m->kind == kvlMEMBER_KIND_EVENT && a.Has("output")) ||
@@ -521,10 +632,34 @@ void gsDESC_OBJECT::ApplyValues(const kvlOBJ_REF &object) const {
   kvlCLASS *objectClass = object->GetClass();
   for (const VALUE &v : values) {
     kvlVAL value;
+    if (AttributesOf(cls, v.member).Has("static")) {
+      // One object shared by every object made from this description; none
+      // when it was never made.
+      kvlOBJECT *shared = GetStaticObject(v.member);
+      if (!shared) continue;
+      value.SetObj(shared);
+      objectClass->SetVarMove(nullptr, object.Get(), v.member, value);
+      continue;
+    }
     gsKvlValueFromPs(value, v.value, cls->GetMemberType(v.member), AttributesOf(cls, v.member));
     if (value.GetTag() == kvlVAL_INVALID) continue;
     // Store errors are reported by the member's setter; the next member goes on.
     objectClass->SetVarMove(nullptr, object.Get(), v.member, value);
+  }
+}
+
+void gsDESC_OBJECT::ApplyLinkValues(const kvlOBJ_REF &object) const {
+  kvlCLASS *objectClass = object->GetClass();
+  for (const LINK_ENTRY &l : links) {
+    kvlVAL value;
+    if (AttributesOf(cls, l.member).Has("static")) {
+      kvlOBJECT *shared = GetStaticObject(l.member);
+      if (!shared) continue;
+      value.SetObj(shared);
+    } else {
+      gsKvlLinkValueToKvl(value, cls->GetMemberType(l.member), l.value, l.converter);
+    }
+    if (value.GetTag() != kvlVAL_INVALID) objectClass->SetVarMove(nullptr, object.Get(), l.member, value);
   }
 }
 
@@ -540,8 +675,9 @@ void gsDESC_OBJECT::ApplyNestedValues(const kvlOBJ_REF &object) const {
 void gsDESC_OBJECT::CreateMissingContainers(const kvlOBJ_REF &object) const {
   kvlCLASS *objectClass = object->GetClass();
   for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
-    if (!cls->IsVar(member) || cls->IsConst(member) || FindValue(member)) continue;
-    if (!AttributesOf(cls, member).Has("editor")) continue;
+    if (!cls->IsVar(member) || cls->IsConst(member) || FindValue(member) || FindLink(member)) continue;
+    const kvlATTRIBUTES a = AttributesOf(cls, member);
+    if (!a.Has("editor") && !a.Has("link")) continue;
     const kvlTYPE_INFO &type = cls->GetMemberType(member);
     if (type.GetKind() != kvlTYPE_CLASS) continue;
     const char *generic = gsKvlGenericName(type);
@@ -557,6 +693,7 @@ void gsDESC_OBJECT::ApplyToObject(const kvlOBJ_REF &object) {
   if (object.IsDead() || !cls || !kvlClassIsKindOf(object->GetClass(), cls)) return;
   ApplyValues(object);
   ApplyNestedValues(object);
+  ApplyLinkValues(object);
   CreateMissingContainers(object);
   AttachLink(object.Get(), this);
 }
@@ -613,6 +750,7 @@ bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_O
     if (newDesc->GetScriptClass() && kvlClassIsKindOf(cls, newDesc->GetScriptClass())) {
       newDesc->ApplyValues(object);
       newDesc->ApplyNestedValues(object);
+      newDesc->ApplyLinkValues(object);
       newDesc->CreateMissingContainers(object);
     }
   }

@@ -13,7 +13,9 @@
 #include "engine/resources/desc/core/ds_desc.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_object.h"
+#include "kvl/runtime/kvl_type_info.h"
 
+class apSTREAM;
 class kvlCLASS;
 class kvlDICT;
 class psSECTION;
@@ -76,6 +78,52 @@ void gsKvlGraphPop(bool keepPending);
 int32_t gsKvlGraphDepth();
 // Drops the stack and the table (teardown).
 void gsKvlGraphClear();
+
+// ---------------------------------------------------------------------------
+// Link values and static members
+// ---------------------------------------------------------------------------
+
+// Builds a member's value from a link text: (out value, text, member type).
+typedef void (*gsKVL_LINK_CONVERTER)(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &type, int32_t flags);
+// Registers a converter under the name a "link" attribute gives (a second
+// registration replaces the first; null removes it).
+void gsKvlRegisterLinkConverter(const char *name, gsKVL_LINK_CONVERTER converter);
+gsKVL_LINK_CONVERTER gsKvlFindLinkConverter(const char *name);
+// The built-in converter of string members: the text itself.
+void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &type, int32_t flags);
+
+// A link member's value as written: one text, an array of texts (the member
+// is an array) or keyed texts (the member is a dictionary).
+struct gsKVL_LINK_VALUE {
+  enum TAG : int32_t { NONE = 0, TEXT = 1, ARRAY = 2, DICT = 3 };
+  int32_t tag = NONE;
+  dsSTRING text;
+  dsARRAY<dsSTRING> texts;
+  dsARRAY<dsSTRING> keys;  // DICT: parallel to texts
+};
+// From a sheet value: an array member takes a ps array (or a section's
+// "__value" array), a dictionary member a section's children, any other a
+// text (or a section's "__value" text).
+gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &type);
+// The same shapes from a binary payload; false on a damaged one.
+bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LINK_VALUE &out);
+void gsKvlLinkValueWriteBin(apSTREAM &stream, const gsKVL_LINK_VALUE &value);
+// The member's value: each text through the converter, in a new array or
+// dictionary for those shapes. Nothing without a converter.
+void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK_VALUE &value,
+                         gsKVL_LINK_CONVERTER converter);
+
+/*
+ * gsKVL_STATIC_HOLDER: the one object a "static" member of every object made
+ * from a description shares. When the last reference goes the object is
+ * disposed (or, with no script system left, dropped with a leak warning).
+ */
+struct gsKVL_STATIC_HOLDER {
+  int32_t refCount = 1;
+  kvlOBJ_REF object;
+  void AddRef() { ++refCount; }
+  void Release();
+};
 
 // ---------------------------------------------------------------------------
 // gsKVL_BOUND_DESC
@@ -185,6 +233,8 @@ public:
   const dsARRAY<VALUE> &GetValues() const { return values; }
   const dsARRAY<gsKVL_LINK_LIST> &GetEventOutputs() const { return eventOutputs; }
   const dsARRAY<int32_t> &GetClearOnReload() const { return clearOnReload; }
+  // The object a static member shares, null when none was made.
+  kvlOBJECT *GetStaticObject(int32_t member) const;
 
   // Applying to objects
   // Member values, fresh containers for object members it leaves empty, the
@@ -206,6 +256,10 @@ private:
   void ResolveLinkLists(kvlDICT *graph, const kvlOBJ_REF &object, const dsARRAY<gsKVL_LINK_LIST> &lists) const;
   void ApplyValues(const kvlOBJ_REF &object) const;
   void ApplyNestedValues(const kvlOBJ_REF &object) const;
+  void ApplyLinkValues(const kvlOBJ_REF &object) const;
+  // Static members of a description get their shared objects once.
+  void CreateStaticObjects();
+  void StaticStep(int32_t member);
   void CreateMissingContainers(const kvlOBJ_REF &object) const;
   friend bool gsKvlReloadBrand(const kvlOBJ_REF &, gsDESC_OBJECT *, gsDESC_OBJECT *);
 
@@ -220,6 +274,21 @@ private:
     dsARRAY<dsSTRING> texts;
   };
   dsARRAY<LINK_TEXTS> linkTexts;
+  struct LINK_ENTRY {
+    int32_t member = -1;
+    gsKVL_LINK_VALUE value;
+    gsKVL_LINK_CONVERTER converter = nullptr;
+  };
+  dsARRAY<LINK_ENTRY> links;
+  struct STATIC_ENTRY {
+    int32_t member = -1;
+    uint8_t created = 0;
+    apREF_PTR<gsKVL_STATIC_HOLDER> holder;
+  };
+  dsARRAY<STATIC_ENTRY> staticValues;
+  dsARRAY<STATIC_ENTRY> staticLinks;
+  const LINK_ENTRY *FindLink(int32_t member) const;
+  void StoreLink(int32_t member, const gsKVL_LINK_VALUE &value);
 };
 
 // A new object of the description's class with the description applied

@@ -2,6 +2,7 @@
 // class makes objects carrying its values, a reload resets what the new
 // brand dropped and calls __ReloadBrand, enum collections, binary member
 // blocks read through the class table, event links, and KvlDesc.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ enum Slot
   c = 3
 end
 class Target
-  var hits : int
+  [editor] var hits : int
   func Hit()
     hits = hits + 1
   end
@@ -58,6 +59,9 @@ class Gun
   [editor] var limits : dict<int>
   [editor][enum_collection("Slot")] var ammo : array<int>
   var plain : int = 3
+  [editor][static] var shared : Target
+  [link("upper")] var loud : string
+  [link("plain")] var names : array<string>
   var reloads : int
   var damageAtReload : int = -1
   [output] event Fired()
@@ -149,6 +153,41 @@ TEST_F(KvlGameDescObject, ASectionNamingAClassMakesObjectsWithItsValues) {
   EXPECT_EQ(saved.GetArray("tags").GetCount(), 2);
   EXPECT_EQ(saved.GetSection("limits").GetInt("b", 0), 2);
   EXPECT_FALSE(saved.Has("plain"));
+}
+
+void Upper(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &, int32_t) {
+  std::string t = text.CStr();
+  for (char &c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  out.SetString(t.c_str());
+}
+
+TEST_F(KvlGameDescObject, StaticMembersShareOneObjectAndLinkTextsGoThroughConverters) {
+  gsKvlRegisterLinkConverter("upper", Upper);
+  apREF_PTR<gsDESC_OBJECT> d =
+      Load("kvlClass = \"Gun\"\nshared { hits = 3 }\nloud = \"abc\"\nnames = [\"x\" \"y\"]\n");
+  kvlOBJ_REF first = gsKvlCreateObjectFromDesc(d.Get());
+  kvlOBJ_REF second = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(first.IsNull());
+  const kvlVAL shared = Get(first, "shared");
+  ASSERT_EQ(shared.GetTag(), kvlVAL_OBJECT);
+  ASSERT_NE(shared.GetObject(), nullptr);
+  EXPECT_EQ(Get(second, "shared").GetObject(), shared.GetObject());
+  EXPECT_EQ(Show(Get(shared.GetObjRef(), "hits")), "3");
+  // A registered converter, and the text converter for a string array.
+  EXPECT_EQ(Show(Get(first, "loud")), "'ABC'");
+  EXPECT_EQ(Elements(Get(first, "names")), "'x','y'");
+
+  // Without a converter of that name, a non-string link member gets nothing.
+  gsKvlRegisterLinkConverter("upper", nullptr);
+  EXPECT_EQ(gsKvlFindLinkConverter("upper"), nullptr);
+
+  // The description's holder disposes the shared object when it goes.
+  const kvlOBJ_REF keep = shared.GetObjRef();
+  first.Reset();
+  second.Reset();
+  d.Reset();
+  sys->FlushDeferredDestruction();
+  EXPECT_TRUE(keep->IsDisposed());
 }
 
 TEST_F(KvlGameDescObject, AMissingClassIsLoggedAndNoValuesAreRead) {
