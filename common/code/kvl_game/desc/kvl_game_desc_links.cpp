@@ -192,9 +192,13 @@ void gsDESC_OBJECT::ResolveGraphLinks(const kvlOBJ_REF &object) {
   GRAPHS &g = Graphs();
   const int32_t n = g.stack.Length();
   if (n == 0) return;
-  ResolveLinkLists(kvlDictFromRef(g.stack[n - 1].dict), object, eventOutputs);
-  for (int32_t j = 0; j < eventOutputsByLevel.Length(); ++j) {
-    if (eventOutputsByLevel[j].IsEmpty() || n <= j + 1) continue;
+  ResolveLinks(kvlDictFromRef(g.stack[n - 1].dict), object);
+  const int32_t levels = eventOutputsByLevel.Length() > functionOutputsByLevel.Length() ? eventOutputsByLevel.Length()
+                                                                                          : functionOutputsByLevel.Length();
+  for (int32_t j = 0; j < levels; ++j) {
+    const bool events = j < eventOutputsByLevel.Length() && !eventOutputsByLevel[j].IsEmpty();
+    const bool functions = j < functionOutputsByLevel.Length() && !functionOutputsByLevel[j].IsEmpty();
+    if ((!events && !functions) || n <= j + 1) continue;
     PENDING_LINK link;
     link.desc = this;
     link.object = object;
@@ -204,8 +208,50 @@ void gsDESC_OBJECT::ResolveGraphLinks(const kvlOBJ_REF &object) {
 }
 
 void gsDESC_OBJECT::ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOBJ_REF &object) const {
-  if (level < 0 || level >= eventOutputsByLevel.Length()) return;
-  ResolveLinkLists(graph, object, eventOutputsByLevel[level]);
+  if (level < 0) return;
+  if (level < eventOutputsByLevel.Length()) ResolveLinkLists(graph, object, eventOutputsByLevel[level]);
+  if (level < functionOutputsByLevel.Length()) ResolveFunctionLists(graph, object, functionOutputsByLevel[level]);
+}
+
+// A delegate of the destination's type to the object's function: the same
+// signature binds directly; any other gives a null delegate.
+kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function) {
+  kvlOBJ_REF out;
+  kvlSYSTEM *system = kvlGetSystem();
+  const kvlFUNC_SIGNATURE *f = object->GetClass()->GetMember(function)->GetFunction();
+  kvlSIGNATURE *wanted = destination.GetSignature();
+  const kvlSIGNATURE *own = f && f->GetDecl() ? f->GetDecl()->signature : nullptr;
+  if (!system || !wanted || !own || destination.GetKind() != kvlTYPE_DELEGATE) return out;
+  kvlTYPE_INFO a, b;
+  a.InitSignature(wanted);
+  b.InitSignature(const_cast<kvlSIGNATURE *>(own));
+  if (kvlTYPE_INFO::Compare(a, b) != 0) return out;
+  system->MakeDelegate(out, wanted, object, function);
+  return out;
+}
+
+void gsDESC_OBJECT::ResolveFunctionLists(kvlDICT *graph, const kvlOBJ_REF &object,
+                                         const dsARRAY<gsKVL_LINK_LIST> &lists) const {
+  if (object.IsDead() || !cls) return;
+  for (const gsKVL_LINK_LIST &list : lists) {
+    if (!object->GetClass()->IsFunction(list.member)) continue;
+    for (const gsKVL_LINK_PATH &path : list.paths) {
+      kvlVAL found;
+      int32_t r = 0;
+      if (!gsKvlFindLinkDestination(graph, path, found, r) || !IsLive(found)) continue;
+      kvlVAL destination = found;
+      if (path.Length() == r + 3 && !Step(found.GetObject(), path[r + 1], destination)) continue;
+      kvlCLASS *destinationClass = destination.GetObject()->GetClass();
+      const int32_t variable = destinationClass->FindMemberByName(path[path.Length() - 1].CStr());
+      if (variable < 0 || !destinationClass->IsVar(variable)) continue;
+      kvlVAL value;
+      const kvlOBJ_REF delegate =
+          gsKvlMakeLinkDelegate(destinationClass->GetMemberType(variable), object, list.member);
+      if (delegate.IsNull()) value.SetNullObj();
+      else value.SetObjRef(delegate);
+      destinationClass->SetVar(nullptr, destination.GetObject(), variable, value);
+    }
+  }
 }
 
 // The links of the nested descriptions of one stored value, once their

@@ -287,7 +287,7 @@ psVALUE gsDESC_OBJECT::GetValue(const char *memberName) const {
   return v ? v->value : psVALUE();
 }
 
-void gsDESC_OBJECT::StoreLinkPaths(int32_t member, const psVALUE &value) {
+void gsDESC_OBJECT::StoreLinkPaths(int32_t member, const psVALUE &value, bool function) {
   dsARRAY<dsSTRING> texts;
   ReadTexts(value, texts);
   LINK_TEXTS *kept = nullptr;
@@ -302,9 +302,11 @@ void gsDESC_OBJECT::StoreLinkPaths(int32_t member, const psVALUE &value) {
   dsARRAY<gsKVL_LINK_PATH> local;
   dsARRAY<dsARRAY<gsKVL_LINK_PATH>> levels;
   gsDescParseLinkPaths(texts, local, levels);
-  FilePaths(eventOutputs, member, local);
-  if (eventOutputsByLevel.Length() < levels.Length()) eventOutputsByLevel.Resize(levels.Length());
-  for (int32_t k = 0; k < levels.Length(); ++k) FilePaths(eventOutputsByLevel[k], member, levels[k]);
+  dsARRAY<gsKVL_LINK_LIST> &own = function ? functionOutputs : eventOutputs;
+  dsARRAY<dsARRAY<gsKVL_LINK_LIST>> &byLevel = function ? functionOutputsByLevel : eventOutputsByLevel;
+  FilePaths(own, member, local);
+  if (byLevel.Length() < levels.Length()) byLevel.Resize(levels.Length());
+  for (int32_t k = 0; k < levels.Length(); ++k) FilePaths(byLevel[k], member, levels[k]);
 }
 
 void gsDESC_OBJECT::ReadMembersPs(const psSECTION &section) {
@@ -319,8 +321,13 @@ void gsDESC_OBJECT::ReadMembersPs(const psSECTION &section) {
     const kvlATTRIBUTES a = AttributesOf(cls, member);
     const bool isVar = m->kind == kvlMEMBER_KIND_VAR || m->kind == kvlMEMBER_KIND_NATIVE_VAR;
     if (isVar && a.Has("input_param")) clearOnReload.Add(member);
+    if ((m->kind == kvlMEMBER_KIND_NATIVE_FUNCTION || m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION) &&
+        a.Has("output_param")) {
+      StoreLinkPaths(member, section.GetValueAt(i), true);
+      continue;
+    }
     if (m->kind == kvlMEMBER_KIND_EVENT && a.Has("output")) {
-      StoreLinkPaths(member, section.GetValueAt(i));
+      StoreLinkPaths(member, section.GetValueAt(i), false);
       const kvlEVENT *event = static_cast<const kvlEVENT *>(m->descriptor);
       if (event->subscriberVar >= 0) clearOnReload.Add(event->subscriberVar);
       continue;
@@ -477,11 +484,11 @@ bool gsDESC_OBJECT::ReadMemberBin(apSTREAM &stream, int32_t member) {
   if (!eventOut && !functionOut) return true;
   dsARRAY<dsSTRING> texts;
   if (!ReadTextList(stream, texts)) return false;
+  psARRAY array;
+  array.Create();
+  for (const dsSTRING &t : texts) array.Append(psMakeStringValue(t));
+  StoreLinkPaths(member, psVALUE::FromArray(array), functionOut);
   if (eventOut) {
-    psARRAY array;
-    array.Create();
-    for (const dsSTRING &t : texts) array.Append(psMakeStringValue(t));
-    StoreLinkPaths(member, psVALUE::FromArray(array));
     const kvlEVENT *event = static_cast<const kvlEVENT *>(m->descriptor);
     if (event->subscriberVar >= 0) clearOnReload.Add(event->subscriberVar);
   }

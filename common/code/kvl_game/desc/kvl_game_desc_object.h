@@ -66,6 +66,10 @@ dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path);
 // The node a path leads to, searched from the graph dictionary; outIndex is
 // the index of the part that named it. False when a step is not an object.
 bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex);
+// A delegate of a destination variable's delegate type bound to a function
+// member of the object: null when the function's signature is not the
+// destination's (signatures that only convert get no adapter here).
+kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function);
 
 // The graph stack: the dictionaries of nodes being filled or walked, each
 // with the links queued for it by nodes of graphs nested deeper; and the
@@ -232,6 +236,7 @@ public:
   psVALUE GetValue(const char *memberName) const;
   const dsARRAY<VALUE> &GetValues() const { return values; }
   const dsARRAY<gsKVL_LINK_LIST> &GetEventOutputs() const { return eventOutputs; }
+  const dsARRAY<gsKVL_LINK_LIST> &GetFunctionOutputs() const { return functionOutputs; }
   const dsARRAY<int32_t> &GetClearOnReload() const { return clearOnReload; }
   // The object a static member shares, null when none was made.
   kvlOBJECT *GetStaticObject(int32_t member) const;
@@ -242,7 +247,10 @@ public:
   void ApplyToObject(const kvlOBJ_REF &object);
   // Resolves the "output" links of the object against a graph dictionary:
   // each path's destination method is subscribed to the event.
-  void ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const { ResolveLinkLists(graph, object, eventOutputs); }
+  void ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const {
+    ResolveLinkLists(graph, object, eventOutputs);
+    ResolveFunctionLists(graph, object, functionOutputs);
+  }
   // The own-level links against the top graph of the stack; the links that
   // climb k levels are queued on the entry k levels below it.
   void ResolveGraphLinks(const kvlOBJ_REF &object);
@@ -251,7 +259,8 @@ public:
 
 private:
   VALUE &ValueSlot(int32_t member);
-  void StoreLinkPaths(int32_t member, const psVALUE &value);
+  void StoreLinkPaths(int32_t member, const psVALUE &value, bool function);
+  void ResolveFunctionLists(kvlDICT *graph, const kvlOBJ_REF &object, const dsARRAY<gsKVL_LINK_LIST> &lists) const;
   bool ReadMemberBin(apSTREAM &stream, int32_t member);
   void ResolveLinkLists(kvlDICT *graph, const kvlOBJ_REF &object, const dsARRAY<gsKVL_LINK_LIST> &lists) const;
   void ApplyValues(const kvlOBJ_REF &object) const;
@@ -267,6 +276,10 @@ private:
   dsARRAY<gsKVL_LINK_LIST> eventOutputs;
   // Event outputs whose paths climb k graph levels, at index k - 1.
   dsARRAY<dsARRAY<gsKVL_LINK_LIST>> eventOutputsByLevel;
+  // The same for "output_param" functions: delegates to them go into
+  // variables of other nodes.
+  dsARRAY<gsKVL_LINK_LIST> functionOutputs;
+  dsARRAY<dsARRAY<gsKVL_LINK_LIST>> functionOutputsByLevel;
   dsARRAY<int32_t> clearOnReload;
   // The link texts as given, per member, for writing them back.
   struct LINK_TEXTS {

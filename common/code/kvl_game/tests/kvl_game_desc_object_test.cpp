@@ -476,9 +476,19 @@ namespace {
 TEST_F(KvlGameDescObject, GraphNodesLinkWithinTheirGraphAndOneLevelUp) {
   LOADER loader(sys);
   const std::string text = R"(
+delegate Getter() : int
+delegate Wrong(x : int) : int
 class Node
   var hits : int
+  var source : Getter
+  var wrong : Wrong
   [output] event Done()
+  [output_param] func Seven() : int
+    return 7
+  end
+  func Read() : int
+    return source()
+  end
   func Hit()
     hits = hits + 1
   end
@@ -498,7 +508,7 @@ end
       << loader.handler.last;
   apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Graph"
 nodes {
-  a { Done = ["b/Hit" "ghost/Hit"] }
+  a { Done = ["b/Hit" "ghost/Hit"]; Seven = ["b/source" "b/wrong" "ghost/source"] }
   box { __type = "Box"; inner { c { Done = ["../up/x/b/Hit"] } } }
   b { }
 }
@@ -524,6 +534,12 @@ nodes {
   EXPECT_EQ(Show(Get(b, "hits")), "1");
   ASSERT_FALSE(Call(c, "Fire", {})) << Pending();
   EXPECT_EQ(Show(Get(b, "hits")), "2");
+  // A function output fills a variable of the same delegate type; another
+  // signature gets null, and a missing node is skipped without a message.
+  kvlVAL read;
+  ASSERT_FALSE(Call(b, "Read", {}, &read)) << Pending();
+  EXPECT_EQ(Show(read), "7");
+  EXPECT_EQ(Show(Get(b, "wrong")), "null");
 
   // Saved back, the nodes come out as nested sections.
   const psSECTION saved = d->SaveToSection(psSECTION());
