@@ -341,6 +341,12 @@ TEST_F(KvlGameDescObject, EventLinksSubscribeDestinationsAndReportMissingNodes) 
   ASSERT_FALSE(Call(o, "Fire", {})) << Pending();
   ASSERT_FALSE(Call(o, "Fire", {})) << Pending();
   EXPECT_EQ(Show(Get(target, "hits")), "2");
+
+  // A reload drops the delegates the old links subscribed.
+  apREF_PTR<gsDESC_OBJECT> plain = Load("kvlClass = \"Gun\"\n");
+  ASSERT_TRUE(gsKvlReloadBrand(o, d.Get(), plain.Get()));
+  ASSERT_FALSE(Call(o, "Fire", {})) << Pending();
+  EXPECT_EQ(Show(Get(target, "hits")), "2");
 }
 
 TEST(KvlGameLinkPaths, PathsAreSplitFiledByLevelAndBoundedInLength) {
