@@ -14,6 +14,7 @@
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 #include "common/ds/ds_hash_map.h"
+#include "common/ds/ds_json.h"
 #include "engine/resources/desc/core/ds_prop_desc.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_class.h"
@@ -339,11 +340,42 @@ void gsDESC_OBJECT::ReadMembersPs(const psSECTION &section) {
       continue;
     }
     if (!TakesValue(cls, member)) continue;
-    psVALUE converted = kvlPsValueFromPs(cls->GetMemberType(member), section.GetValueAt(i));
+    const VALUE *present = FindValue(member);
+    psVALUE converted =
+        kvlPsValueFromPs(cls->GetMemberType(member), section.GetValueAt(i), present ? present->value : psVALUE());
     if (converted.IsEmpty()) continue;
     ValueSlot(member).value = converted;
     StaticStep(member);
   }
+  CreateStaticObjects();
+}
+
+void gsDESC_OBJECT::LoadJson(const dsJSON &json) {
+  if (!cls || json.GetKind() != dsJSON_OBJECT) return;
+  for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
+    const kvlMEMBER *m = cls->GetMember(member);
+    if (!m || (m->kind != kvlMEMBER_KIND_VAR && m->kind != kvlMEMBER_KIND_NATIVE_VAR)) continue;
+    if (!AttributesOf(cls, member).Has("editor")) continue;
+    const dsJSON value = json.Get(cls->GetMemberName(member));
+    if (value.IsNull()) continue;
+    const VALUE *present = FindValue(member);
+    psVALUE converted = kvlPsValueFromJson(cls->GetMemberType(member), value, present ? present->value : psVALUE());
+    if (converted.IsEmpty()) continue;
+    ValueSlot(member).value = converted;
+    StaticStep(member);
+  }
+  CreateStaticObjects();
+}
+
+void gsDESC_OBJECT::SetEditorValue(const char *memberName, const psVALUE &value) {
+  const int32_t member = cls && memberName ? cls->FindMemberByName(memberName) : -1;
+  if (member < 0 || !cls->IsVar(member) || cls->IsConst(member)) return;
+  if (!AttributesOf(cls, member).Has("editor")) return;
+  const VALUE *present = FindValue(member);
+  psVALUE converted = kvlPsValueFromPs(cls->GetMemberType(member), value, present ? present->value : psVALUE());
+  if (converted.IsEmpty()) return;
+  ValueSlot(member).value = converted;
+  StaticStep(member);
   CreateStaticObjects();
 }
 

@@ -210,6 +210,9 @@ public:
   bool ReadBin(apSTREAM &stream) override { return ResolveKvlClass(stream); }
   void LoadPs(const psSECTION &section) override { ReadKvlBinding(section); }
   void SavePs(psSECTION &out) const override;
+  // The editor variables of the bound class from the JSON members of their
+  // names; the caller binds the class first.
+  void LoadJson(const dsJSON &json) override;
   bool ResolveDefaultClass() override;
 
   // Reading
@@ -234,6 +237,9 @@ public:
   const VALUE *FindValue(int32_t member) const;
   // A copy of the member's stored value; empty when there is none.
   psVALUE GetValue(const char *memberName) const;
+  // Stores a value for an editor variable, converted to its type; other
+  // names are ignored.
+  void SetEditorValue(const char *memberName, const psVALUE &value);
   const dsARRAY<VALUE> &GetValues() const { return values; }
   const dsARRAY<gsKVL_LINK_LIST> &GetEventOutputs() const { return eventOutputs; }
   const dsARRAY<gsKVL_LINK_LIST> &GetFunctionOutputs() const { return functionOutputs; }

@@ -10,6 +10,9 @@
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/streams/ap_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
+#include "common/ds/ds_hash_map.h"
+#include "common/ds/ds_json.h"
+#include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_strid.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_class.h"
@@ -110,13 +113,19 @@ bool Unwrap(const psVALUE &source, psVALUE &out) {
 
 bool StartsWithUnderscores(const char *key) { return key[0] == '_' && key[1] == '_'; }
 
-psVALUE ParamListFromSection(const psSECTION &section, const kvlTYPE_INFO &valueType) {
+// Keyed entries over a copy of what was stored; keys starting with "__" are
+// the sheet's own.
+psVALUE ParamListFromSection(const psSECTION &section, const kvlTYPE_INFO &valueType, const psVALUE &stored) {
   ParamList *list = nullptr;
   psVALUE result = NewParamList(list);
+  if (const ParamList *old = ParamListOf(stored)) *list = *old;
   for (int32_t i = 0; i < section.GetCount(); ++i) {
     const dsSTRID key = section.GetKeyAt(i);
-    if (StartsWithUnderscores(key.CStr())) continue;
-    list->Set(key, kvlPsValueFromPs(valueType, section.GetValueAt(i)));
+    if (!key.CStr() || StartsWithUnderscores(key.CStr())) continue;
+    psVALUE previous;
+    for (const psPARAM &p : list->Params())
+      if (p.name == key) previous = p.value;
+    list->Set(key, kvlPsValueFromPs(valueType, section.GetValueAt(i), previous));
   }
   return result;
 }
@@ -129,11 +138,46 @@ psVALUE VectorFromArray(const psARRAY &array, const kvlTYPE_INFO &elementType) {
   return result;
 }
 
+struct DESC_CONVERTERS {
+  dsHASH_MAP<uint32_t, gsKVL_DESC_FROM_PS> fromPs;
+  dsHASH_MAP<uint32_t, gsKVL_DESC_FROM_JSON> fromJson;
+};
+DESC_CONVERTERS &Converters() {
+  static DESC_CONVERTERS converters;
+  return converters;
+}
+
+uint32_t ClassHash(const kvlTYPE_INFO &type) {
+  const char *name = type.GetName().CStr();
+  return kvlNameHash(name ? name : "");
+}
+
+// A nested description without a library type of its own: an object of the
+// script class named by "kvlClass", else by typeName, else the declared one.
+psVALUE NewNestedDesc(const kvlTYPE_INFO &type, const dsSTRING &typeName, const psSECTION *section,
+                      const dsJSON *json) {
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  d->className = !typeName.IsEmpty() ? typeName : dsSTRING(type.GetName().CStr());
+  if (section) {
+    d->LoadPs(*section);
+  } else {
+    const dsJSON named = json->Get("kvlClass");
+    if (named.GetKind() == dsJSON_STRING) d->className = named.GetString();
+    d->bound = d->FindClass(d->className.CStr(), false);
+    if (d->bound) d->LoadJson(*json);
+  }
+  return gsKvlMakeDescValue(d.Get());
+}
+
 // A class member's section as a nested description. "__type" naming a
 // description type of the library reads through the library; otherwise the
 // section describes an object of the script class it names by "kvlClass",
 // else by "__type", else of the member's declared class.
-psVALUE NestedDescFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
+psVALUE NestedDescFromPs(const kvlTYPE_INFO &type, const psVALUE &source, const psVALUE &stored) {
+  if (gsKVL_DESC_FROM_PS *converter = Converters().fromPs.FindValue(ClassHash(type))) {
+    apREF_PTR<dsDESC> d = (*converter)(source, gsKvlDescOfValue(stored));
+    if (d) return gsKvlMakeDescValue(d.Get());
+  }
   if (Category(source) == CAT_NULL) return psVALUE(psTypeNull());
   const psSECTION section = source.AsSection();
   if (section.IsNull()) return psVALUE();
@@ -145,10 +189,25 @@ psVALUE NestedDescFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
     apREF_PTR<dsDESC> d = kvlGameDescLibrary()->ReadDescFromPs(section, nullptr, nullptr);
     return d ? gsKvlMakeDescValue(d.Get()) : psVALUE(psTypeNull());
   }
-  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
-  d->className = !typeName.IsEmpty() ? typeName : dsSTRING(type.GetName().CStr());
-  d->LoadPs(section);
-  return gsKvlMakeDescValue(d.Get());
+  return NewNestedDesc(type, typeName, &section, nullptr);
+}
+
+psVALUE NestedDescFromJson(const kvlTYPE_INFO &type, const dsJSON &json, const psVALUE &stored) {
+  if (gsKVL_DESC_FROM_JSON *converter = Converters().fromJson.FindValue(ClassHash(type))) {
+    apREF_PTR<dsDESC> d = (*converter)(json, gsKvlDescOfValue(stored));
+    if (d) return gsKvlMakeDescValue(d.Get());
+  }
+  if (json.IsNull() || json.GetKind() == dsJSON_NULL) return psVALUE(psTypeNull());
+  if (json.GetKind() != dsJSON_OBJECT) return psVALUE();
+  const dsJSON typeValue = json.Get("__type");
+  const dsSTRING typeName = typeValue.GetKind() == dsJSON_STRING ? typeValue.GetString() : dsSTRING();
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *const *named = system && !typeName.IsEmpty() ? system->FindClassByName(typeName.CStr()) : nullptr;
+  if (!typeName.IsEmpty() && !(named && *named)) {
+    apREF_PTR<dsDESC> d = kvlGameDescLibrary()->ReadDescFromJson(json);
+    return d ? gsKvlMakeDescValue(d.Get()) : psVALUE(psTypeNull());
+  }
+  return NewNestedDesc(type, typeName, nullptr, &json);
 }
 
 // The script value of a scalar stored value (tag 0 when it has none).
@@ -267,7 +326,7 @@ const char *gsKvlGenericName(const kvlTYPE_INFO &type) {
   return "";
 }
 
-psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
+psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source, const psVALUE &stored) {
   switch (type.GetKind()) {
     case kvlTYPE_INT:
     case kvlTYPE_BOOL:
@@ -309,14 +368,80 @@ psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source) {
       return NewVector(elements);
     }
     // A keyed collection: the keys name the elements.
-    return ParamListFromSection(section, *element);
+    return ParamListFromSection(section, *element, stored);
   }
   if (std::strcmp(generic, "dict") == 0) {
     const psSECTION section = source.AsSection();
-    return section.IsNull() ? psVALUE() : ParamListFromSection(section, *element);
+    return section.IsNull() ? psVALUE() : ParamListFromSection(section, *element, stored);
   }
   if (*generic) return psVALUE();
-  return NestedDescFromPs(type, source);
+  return NestedDescFromPs(type, source, stored);
+}
+
+psVALUE kvlPsValueFromJson(const kvlTYPE_INFO &type, const dsJSON &json, const psVALUE &stored) {
+  const bool isObject = json.GetKind() == dsJSON_OBJECT;
+  const dsJSON scalar = isObject ? json.Get("__value") : json;
+  switch (type.GetKind()) {
+    case kvlTYPE_INT: {
+      const dsJSON_KIND k = scalar.GetKind();
+      return psMakeIntValue(k == dsJSON_INT ? int32_t(scalar.GetInt()) : k == dsJSON_BOOL && scalar.GetBool() ? 1 : 0);
+    }
+    case kvlTYPE_BOOL: {
+      const dsJSON_KIND k = scalar.GetKind();
+      return psMakeBoolValue(k == dsJSON_BOOL ? scalar.GetBool() : k == dsJSON_INT && scalar.GetInt() != 0);
+    }
+    case kvlTYPE_FLOAT: {
+      const dsJSON_KIND k = scalar.GetKind();
+      return psMakeFloatValue(k == dsJSON_FLOAT || k == dsJSON_INT ? scalar.GetFloat() : 0.0f);
+    }
+    case kvlTYPE_STRING: {
+      if (scalar.GetKind() == dsJSON_STRING) return psMakeStringValue(scalar.GetString());
+      dsSTRING text;
+      if (!scalar.IsNull()) dsJSON::Dump(scalar, text, false, 0);
+      return psMakeStringValue(text);
+    }
+    case kvlTYPE_CLASS: break;
+    default: return psVALUE();
+  }
+  const char *generic = gsKvlGenericName(type);
+  const kvlTYPE_INFO *element = ElementType(type);
+  const bool isArray = std::strcmp(generic, "array") == 0;
+  if (isArray && json.GetKind() == dsJSON_ARRAY) {
+    dsARRAY<psVALUE> *elements = nullptr;
+    psVALUE result = NewVector(elements);
+    elements->Resize(json.Size());
+    for (int32_t i = 0; i < json.Size(); ++i) (*elements)[i] = kvlPsValueFromJson(*element, json.At(i), psVALUE());
+    return result;
+  }
+  if (isArray || std::strcmp(generic, "dict") == 0) {
+    // Keyed entries over a copy of what was stored; keys starting with "__"
+    // are the document's own.
+    ParamList *list = nullptr;
+    psVALUE result = NewParamList(list);
+    if (const ParamList *old = ParamListOf(stored)) *list = *old;
+    for (dsJSON_ITERATOR it(json); !it.IsEnd(); it.Next()) {
+      const char *key = it.KeyCStr();
+      if (!key || StartsWithUnderscores(key)) continue;
+      const dsSTRID id = dsStrIdFromCStr(key);
+      psVALUE previous;
+      for (const psPARAM &p : list->Params())
+        if (p.name == id) previous = p.value;
+      list->Set(id, kvlPsValueFromJson(*element, it.Value(), previous));
+    }
+    return result;
+  }
+  if (*generic) return psVALUE();
+  return NestedDescFromJson(type, json, stored);
+}
+
+void gsKvlRegisterDescFromPs(uint32_t classHash, gsKVL_DESC_FROM_PS converter) {
+  if (converter) Converters().fromPs.FindOrAdd(classHash).node->value = converter;
+  else Converters().fromPs.Remove(classHash);
+}
+
+void gsKvlRegisterDescFromJson(uint32_t classHash, gsKVL_DESC_FROM_JSON converter) {
+  if (converter) Converters().fromJson.FindOrAdd(classHash).node->value = converter;
+  else Converters().fromJson.Remove(classHash);
 }
 
 bool kvlPsValueFromStream(apSTREAM &stream, const kvlTYPE_INFO &type, psVALUE &out) {

@@ -13,8 +13,10 @@
 
 #include "common/ap/ps/ps_value.h"
 
+#include "engine/resources/desc/core/ds_desc.h"
+
 class apSTREAM;
-class dsDESC;
+class dsJSON;
 class kvlATTRIBUTES;
 class kvlTYPE_INFO;
 class kvlVAL;
@@ -27,10 +29,22 @@ psVALUE gsKvlMakeDescValue(dsDESC *desc);
 // The description a "kvlDESC_SP" value holds, null for any other value.
 dsDESC *gsKvlDescOfValue(const psVALUE &value);
 
+// Per-class converters: a value that is not a section or object (a vector
+// written as three numbers) made into a description of a script class, keyed
+// by kvlNameHash of the class name; stored is the description read so far,
+// or null. A second registration replaces the first; null removes it.
+typedef apREF_PTR<dsDESC> (*gsKVL_DESC_FROM_PS)(const psVALUE &value, dsDESC *stored);
+typedef apREF_PTR<dsDESC> (*gsKVL_DESC_FROM_JSON)(const dsJSON &value, dsDESC *stored);
+void gsKvlRegisterDescFromPs(uint32_t classHash, gsKVL_DESC_FROM_PS converter);
+void gsKvlRegisterDescFromJson(uint32_t classHash, gsKVL_DESC_FROM_JSON converter);
+
 // Reading
+// The JSON value converted to the stored form of the type (an object
+// standing for its "__value" for scalars; enums have no JSON form).
+psVALUE kvlPsValueFromJson(const kvlTYPE_INFO &type, const dsJSON &json, const psVALUE &stored);
 // The property-sheet value converted to the stored form of the type; empty
 // when it does not convert. A section stands for its "__value" key.
-psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source);
+psVALUE kvlPsValueFromPs(const kvlTYPE_INFO &type, const psVALUE &source, const psVALUE &stored = psVALUE());
 // One value of the type from a binary member payload. False, out unchanged,
 // for a type that has no binary form, an enum index outside the enum, a
 // count larger than the stream or a cut stream.

@@ -169,8 +169,7 @@ TEST_F(KvlGameDescObject, StaticMembersShareOneObjectAndLinkTextsGoThroughConver
   kvlOBJ_REF second = gsKvlCreateObjectFromDesc(d.Get());
   ASSERT_FALSE(first.IsNull());
   const kvlVAL shared = Get(first, "shared");
-  ASSERT_EQ(shared.GetTag(), kvlVAL_OBJECT);
-  ASSERT_NE(shared.GetObject(), nullptr);
+  ASSERT_EQ(Show(shared), "object");
   EXPECT_EQ(Get(second, "shared").GetObject(), shared.GetObject());
   EXPECT_EQ(Show(Get(shared.GetObjRef(), "hits")), "3");
   // A registered converter, and the text converter for a string array.
@@ -550,6 +549,49 @@ nodes {
   // Saved back, the nodes come out as nested sections.
   const psSECTION saved = d->SaveToSection(psSECTION());
   EXPECT_EQ(saved.GetSection("nodes").GetSection("box").GetString("kvlClass", ""), "Box");
+}
+
+}  // namespace
+
+namespace {
+
+apREF_PTR<dsDESC> TargetFromNumber(const psVALUE &value, dsDESC *) {
+  int32_t hits = 0;
+  if (!value.GetInt(hits)) return apREF_PTR<dsDESC>();
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  d->FindClass("Target", false);
+  d->SetEditorValue("hits", psMakeIntValue(hits));
+  return apREF_PTR<dsDESC>(d.Get());
+}
+
+// JSON feeds the same stored values as sheets; a class registered with a
+// converter takes a plain value as its description.
+TEST_F(KvlGameDescObject, JsonAndPerClassConvertersFeedTheSameValues) {
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(d->FindClass("Gun", false));
+  d->LoadJson(dsJSON::Parse(R"({"damage": 9, "label": 5, "speed": 2, "tags": ["a"], "plain": 4,
+                                "limits": {"x": 1, "__note": 2}, "shared": {"hits": 6}})",
+                            nullptr));
+  kvlOBJ_REF o = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(o.IsNull());
+  EXPECT_EQ(Show(Get(o, "damage")), "9");
+  EXPECT_EQ(Show(Get(o, "label")), "'5'");  // a number for a string is its JSON text
+  EXPECT_EQ(Get(o, "speed").GetTag(), kvlVAL_FLOAT);
+  EXPECT_EQ(Elements(Get(o, "tags")), "'a'");
+  EXPECT_EQ(Show(Get(o, "plain")), "3");  // not an editor variable
+  kvlDICT *limits = kvlDictFromRef(Get(o, "limits").GetObjRef());
+  ASSERT_NE(limits, nullptr);
+  EXPECT_EQ(limits->Count(), 1);
+  ASSERT_EQ(Show(Get(o, "shared")), "object");
+  EXPECT_EQ(Show(Get(Get(o, "shared").GetObjRef(), "hits")), "6");
+
+  gsKvlRegisterDescFromPs(kvlNameHash("Target"), TargetFromNumber);
+  apREF_PTR<gsDESC_OBJECT> fromNumber = Load("kvlClass = \"Gun\"\nshared = 12\n");
+  gsKvlRegisterDescFromPs(kvlNameHash("Target"), nullptr);
+  kvlOBJ_REF p = gsKvlCreateObjectFromDesc(fromNumber.Get());
+  ASSERT_FALSE(p.IsNull());
+  ASSERT_EQ(Show(Get(p, "shared")), "object");
+  EXPECT_EQ(Show(Get(Get(p, "shared").GetObjRef(), "hits")), "12");
 }
 
 }  // namespace
