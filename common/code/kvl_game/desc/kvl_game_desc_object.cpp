@@ -663,6 +663,39 @@ psSECTION gsDESC_OBJECT::SaveToSection(psSECTION section) const {
   return section;
 }
 
+void gsDESC_OBJECT::SaveObjectToPs(psSECTION &section, const kvlOBJ_REF &object) const {
+  gsKvlObjectToPs(section, object, GetOwnerName(), className.CStr(), moduleName.CStr());
+}
+
+void gsKvlObjectToPs(psSECTION &section, const kvlOBJ_REF &object, const char *typeName, const char *className,
+                     const char *moduleName) {
+  if (section.IsNull()) section.Create();
+  typeName = typeName ? typeName : "";
+  section.SetKeyValue("__type", psMakeStringValue(typeName));
+  if (className && *className && std::strcmp(className, typeName) != 0) {
+    section.SetKeyValue("kvlClass", psMakeStringValue(className));
+    if (moduleName && *moduleName) section.SetKeyValue("kvlModule", psMakeStringValue(moduleName));
+  }
+  if (object.IsDead()) return;
+  kvlCLASS *cls = object->GetClass();
+  for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
+    const kvlMEMBER *m = cls->GetMember(member);
+    if (!m || (m->kind != kvlMEMBER_KIND_VAR && m->kind != kvlMEMBER_KIND_NATIVE_VAR)) continue;
+    const kvlATTRIBUTES a = AttributesOf(cls, member);
+    if (!a.Has("editor")) continue;
+    kvlVAL value;
+    if (cls->GetVar(nullptr, object.Get(), member, value)) continue;
+    const psVALUE written = gsKvlValueToPs(value, cls->GetMemberType(member), a);
+    if (!written.IsEmpty()) section.SetKeyValue(cls->GetMemberName(member), written);
+  }
+}
+
+void gsKvlPreloadDescModule(const psSECTION &section) {
+  if (section.IsNull() || UseBundle()) return;
+  const dsSTRING module = section.GetString("kvlModule", "");
+  if (!module.IsEmpty()) kvlLoadModuleIfFound(module.CStr());
+}
+
 // ---------------------------------------------------------------------------
 // Applying to objects
 // ---------------------------------------------------------------------------

@@ -232,6 +232,9 @@ public:
   // Writing: "__type", the binding keys when they differ from the type, and
   // every stored value under its member's name.
   psSECTION SaveToSection(psSECTION section) const;
+  // The object's current editor variables, with this description's type,
+  // class and module names.
+  void SaveObjectToPs(psSECTION &section, const kvlOBJ_REF &object) const;
 
   // Values
   const VALUE *FindValue(int32_t member) const;
@@ -309,6 +312,15 @@ private:
   const LINK_ENTRY *FindLink(int32_t member) const;
   void StoreLink(int32_t member, const gsKVL_LINK_VALUE &value);
 };
+
+// Writes a script object's editor variables into section (made when null):
+// "__type" = typeName, "kvlClass" (and "kvlModule") when the class name is
+// not the type name, then each editor variable under its name.
+void gsKvlObjectToPs(psSECTION &section, const kvlOBJ_REF &object, const char *typeName, const char *className,
+                     const char *moduleName);
+// Loads the module a section names by "kvlModule" at once, when scripts do
+// not come from the bundle and its source exists.
+void gsKvlPreloadDescModule(const psSECTION &section);
 
 // A new object of the description's class with the description applied
 // before its constructor runs; null when it cannot be made.

@@ -689,3 +689,89 @@ psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type) {
   }
   return stored;
 }
+
+namespace {
+
+// The name of the enum's constant of that value (empty when none has it).
+dsSTRING EnumNameOf(kvlCLASS *enumClass, int32_t value) {
+  for (int32_t member = 0; member < enumClass->GetMemberCount(); ++member) {
+    if (!enumClass->IsConst(member)) continue;
+    const kvlVAR_DESC *d = enumClass->GetMember(member)->GetVarDesc();
+    const kvlVAL &v = static_cast<const kvlCONST *>(d)->value;
+    if (v.GetTag() == kvlVAL_INT && v.GetInt() == value) return dsSTRING(enumClass->GetMemberName(member));
+  }
+  return dsSTRING();
+}
+
+bool IsKeyedCollection(const kvlATTRIBUTES &attributes) {
+  return attributes.Has("collection") || attributes.HasValue("editor", "collection");
+}
+
+}  // namespace
+
+psVALUE gsKvlValueToPs(const kvlVAL &value, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes) {
+  const kvlATTRIBUTES none(nullptr);
+  const kvlTYPE_INFO *element = type.GetSubType();
+  const char *generic = gsKvlGenericName(type);
+  if (*generic && element) {
+    if (value.GetTag() != kvlVAL_OBJECT || value.IsDeadObject()) return psVALUE();
+    if (std::strcmp(generic, "array") == 0) {
+      kvlARRAY *a = kvlArrayFromRef(value.GetObjRef());
+      if (!a) return psVALUE();
+      if (IsKeyedCollection(attributes)) {
+        psSECTION section;
+        section.Create();
+        kvlCLASS *enumClass = attributes.Has("enum_collection") ? EnumOfCollection(attributes) : nullptr;
+        for (int32_t i = 0; i < a->Count(); ++i) {
+          dsSTRING key;
+          if (enumClass) {
+            key = EnumNameOf(enumClass, i);
+          } else if (a->At(i)->GetTag() == kvlVAL_OBJECT && !a->At(i)->IsDeadObject()) {
+            kvlOBJECT *o = a->At(i)->GetObject();
+            const int32_t name = KeyMemberOf(o);
+            kvlVAL text;
+            if (name >= 0 && !o->GetClass()->GetVar(nullptr, o, name, text) && text.GetTag() == kvlVAL_STRING)
+              key = text.GetString();
+          }
+          if (key.IsEmpty()) continue;
+          const psVALUE converted = gsKvlValueToPs(*a->At(i), *element, none);
+          if (!converted.IsEmpty()) section.SetKeyValue(key.CStr(), converted);
+        }
+        return psVALUE::FromSection(section);
+      }
+      psARRAY array;
+      array.Create();
+      for (int32_t i = 0; i < a->Count(); ++i) array.Append(gsKvlValueToPs(*a->At(i), *element, none));
+      return psVALUE::FromArray(array);
+    }
+    kvlDICT *d = kvlDictFromRef(value.GetObjRef());
+    if (!d) return psVALUE();
+    psSECTION section;
+    section.Create();
+    for (auto it = d->GetMap().begin(); it != d->GetMap().end(); ++it) {
+      const psVALUE converted = gsKvlValueToPs(it.Value(), *element, none);
+      if (!converted.IsEmpty()) section.SetKeyValue(it.Key().CStr(), converted);
+    }
+    return psVALUE::FromSection(section);
+  }
+  if (type.GetKind() != kvlTYPE_CLASS) {
+    switch (value.GetTag()) {
+      case kvlVAL_INT: return psMakeIntValue(value.GetInt());
+      case kvlVAL_BOOL: return psMakeBoolValue(value.GetBool());
+      case kvlVAL_FLOAT: return psMakeFloatValue(value.GetFloat());
+      case kvlVAL_STRING: return psMakeStringValue(value.GetString());
+      default: return psVALUE();
+    }
+  }
+  if (value.GetTag() != kvlVAL_OBJECT || value.IsDeadObject()) return psVALUE();
+  kvlOBJECT *object = value.GetObject();
+  const gsDESC_OBJECT *desc = gsKvlGetObjectDesc(object);
+  psSECTION section;
+  if (desc) {
+    desc->SaveObjectToPs(section, value.GetObjRef());
+  } else {
+    kvlCLASS *cls = object->GetClass();
+    gsKvlObjectToPs(section, value.GetObjRef(), cls->GetName(), cls->GetName(), cls->GetModuleName().CStr());
+  }
+  return psVALUE::FromSection(section);
+}

@@ -69,3 +69,11 @@ const char *gsKvlGenericName(const kvlTYPE_INFO &type);
 // walks a stored value beside the member's live value; a dictionary of nodes
 // is the graph its nodes' links resolve in.
 void gsKvlNestedValuePass(const psVALUE &stored, const kvlTYPE_INFO &type, const kvlVAL &live);
+
+// Writing live values back
+// A live value of a declared type as a plain sheet value: scalars as
+// themselves, arrays as ps arrays (keyed collections as sections under the
+// elements' names or their enum constants' names), dictionaries as sections,
+// objects as sections of their editor variables. Empty for a null object or
+// a value without a sheet form.
+psVALUE gsKvlValueToPs(const kvlVAL &value, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes);

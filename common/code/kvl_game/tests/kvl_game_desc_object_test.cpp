@@ -153,6 +153,24 @@ TEST_F(KvlGameDescObject, ASectionNamingAClassMakesObjectsWithItsValues) {
   EXPECT_EQ(saved.GetArray("tags").GetCount(), 2);
   EXPECT_EQ(saved.GetSection("limits").GetInt("b", 0), 2);
   EXPECT_FALSE(saved.Has("plain"));
+
+  // The living object writes its own current values.
+  ASSERT_FALSE(gun->SetVar(nullptr, o.Get(), gun->FindMemberByName("damage"), Int(50)));
+  psSECTION live;
+  d->SaveObjectToPs(live, o);
+  EXPECT_EQ(live.GetString("kvlClass", ""), "Gun");
+  EXPECT_EQ(live.GetInt("damage", 0), 50);
+  EXPECT_EQ(live.GetString("label", ""), "rifle");
+  EXPECT_EQ(live.GetArray("tags").GetCount(), 2);
+  EXPECT_EQ(live.GetSection("limits").GetInt("a", 0), 1);
+  EXPECT_FALSE(live.Has("plain"));
+  // What it wrote reads back into a description making the same object.
+  apREF_PTR<gsDESC_OBJECT> again = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  again->LoadPs(live);
+  kvlOBJ_REF copy = gsKvlCreateObjectFromDesc(again.Get());
+  ASSERT_FALSE(copy.IsNull());
+  EXPECT_EQ(Show(Get(copy, "damage")), "50");
+  EXPECT_EQ(Elements(Get(copy, "tags")), "'x','y'");
 }
 
 void Upper(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &, int32_t) {
