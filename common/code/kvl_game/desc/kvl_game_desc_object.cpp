@@ -700,6 +700,8 @@ void gsKvlPreloadDescModule(const psSECTION &section) {
 // Applying to objects
 // ---------------------------------------------------------------------------
 
+static void CheckEditorDefault(kvlCLASS *cls, int32_t member, kvlOBJECT *object, const kvlVAL &value);
+
 void gsDESC_OBJECT::ApplyValues(const kvlOBJ_REF &object) const {
   kvlCLASS *objectClass = object->GetClass();
   for (const VALUE &v : values) {
@@ -715,8 +717,51 @@ void gsDESC_OBJECT::ApplyValues(const kvlOBJ_REF &object) const {
     }
     gsKvlValueFromPs(value, v.value, cls->GetMemberType(v.member), AttributesOf(cls, v.member));
     if (value.GetTag() == kvlVAL_INVALID) continue;
+    if (v.isDefault) CheckEditorDefault(cls, v.member, object.Get(), value);
     // Store errors are reported by the member's setter; the next member goes on.
     objectClass->SetVarMove(nullptr, object.Get(), v.member, value);
+  }
+}
+
+// A value the description took from the class's script defaults, compared
+// with what the native side of a native property starts with: a difference
+// means the script and the engine disagree about the default.
+static void CheckEditorDefault(kvlCLASS *cls, int32_t member, kvlOBJECT *object, const kvlVAL &value) {
+  const kvlVAR_DESC *var = cls->GetMember(member)->GetVarDesc();
+  if (!var || var->storage != kvlVAR_DESC::NATIVE) return;
+  const int32_t tag = value.GetTag();
+  if (tag < kvlVAL_INT || tag > kvlVAL_STRING) return;
+  kvlVAL native;
+  if (cls->GetVar(nullptr, object, member, native) || native.GetTag() != tag) return;
+  const char *className = object->GetClass()->GetName();
+  const char *name = cls->GetMemberName(member);
+  switch (tag) {
+    case kvlVAL_INT:
+      if (value.GetInt() != native.GetInt())
+        apLOG(apLOG_LEVEL_ERROR, "kvl/editor_vars",
+              "class %s has different default value for member '%s', kvl = '%d', c++ = '%d'", className, name,
+              value.GetInt(), native.GetInt());
+      break;
+    case kvlVAL_BOOL:
+      if (value.GetBool() != native.GetBool())
+        apLOG(apLOG_LEVEL_ERROR, "kvl/editor_vars",
+              "class %s has different default value for member '%s', kvl = '%s', c++ = '%s'", className, name,
+              value.GetBool() ? "true" : "false", native.GetBool() ? "true" : "false");
+      break;
+    case kvlVAL_FLOAT: {
+      const float d = value.GetFloat() - native.GetFloat();
+      if (d >= 1e-6f || d <= -1e-6f)
+        apLOG(apLOG_LEVEL_ERROR, "kvl/editor_vars",
+              "class %s has different default value for member '%s', kvl = '%f', c++ = '%f'", className, name,
+              double(value.GetFloat()), double(native.GetFloat()));
+      break;
+    }
+    default:
+      if (!(value.GetString() == native.GetString().CStr()))
+        apLOG(apLOG_LEVEL_ERROR, "kvl/editor_vars",
+              "class %s has different default value for member '%s', kvl = '%s', c++ = '%s'", className, name,
+              value.GetString().CStr(), native.GetString().CStr());
+      break;
   }
 }
 

@@ -613,3 +613,44 @@ TEST_F(KvlGameDescObject, JsonAndPerClassConvertersFeedTheSameValues) {
 }
 
 }  // namespace
+
+namespace {
+
+bool EngineGetter(kvlCONTEXT *, kvlOBJECT *object, int32_t member, kvlVAL *out) {
+  if (object->GetClass()->GetMemberType(member).GetKind() == kvlTYPE_INT) out->SetInt(7);
+  else out->SetFloat(0.5f);
+  return false;
+}
+bool EngineSetter(kvlCONTEXT *, kvlOBJECT *, int32_t, kvlVAL *) { return false; }
+
+// A value the description took from the script's defaults is compared with
+// what the native property starts with; a difference is reported, not fixed.
+TEST_F(KvlGameDescObject, ScriptDefaultsThatDifferFromNativeOnesAreReported) {
+  LOADER loader(sys);
+  const std::string text =
+      "native class Engine\n  [editor] native var power : int\n  [editor] native var ratio : float\nend\n";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("engines"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  kvlCLASS *engine = *sys->FindClassByName("Engine");
+  ASSERT_NE(engine, nullptr);
+  int32_t power = -1, ratio = -1;
+  ASSERT_TRUE(engine->BindVar(kvlNameHash("power"), EngineGetter, EngineSetter, 1, &power));
+  ASSERT_TRUE(engine->BindVar(kvlNameHash("ratio"), EngineGetter, EngineSetter, 1, &ratio));
+
+  BLOCK t;
+  t.U32(1).Str("Engine").U32(2).U32(uint32_t(power)).U32(uint32_t(ratio)).U32(2).U32(0).U32(1);
+  gsKVL_BINARY_CLASS_TABLE table;
+  ASSERT_TRUE(table.Read(t.Read()));
+  gsKvlInstallBinaryClassTable(&table);
+  BLOCK b;
+  b.Str("Engine").U32(2).Byte(1).Byte(1).U32(gsKVL_MEMBERS_START_TAG).U32(0);
+  b.I32(5).U32(gsKVL_MEMBER_SEPARATOR).F32(0.5000001f).U32(gsKVL_MEMBER_SEPARATOR);
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(d->ReadBin(b.Read()));
+  gsKvlCreateObjectFromDesc(d.Get());
+  EXPECT_EQ(Logged("kvl/editor_vars"),
+            std::vector<std::string>{"class Engine has different default value for member 'power', kvl = '5', c++ = '7'"});
+}
+
+}  // namespace
