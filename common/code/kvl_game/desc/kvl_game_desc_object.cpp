@@ -865,7 +865,25 @@ bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_O
       cls->SetVarMove(nullptr, object.Get(), v.member, initial);
     }
     if (newDesc->GetScriptClass() && kvlClassIsKindOf(cls, newDesc->GetScriptClass())) {
-      newDesc->ApplyValues(object);
+      // Members both descriptions set are reloaded in place where they can
+      // be; the others take the new value as a new object would.
+      for (const gsDESC_OBJECT::VALUE &v : newDesc->values) {
+        const gsDESC_OBJECT::VALUE *old = oldDesc->FindValue(v.member);
+        const kvlATTRIBUTES a = AttributesOf(cls, v.member);
+        kvlVAL value;
+        if (a.Has("static")) {
+          kvlOBJECT *shared = newDesc->GetStaticObject(v.member);
+          if (!shared) continue;
+          value.SetObj(shared);
+        } else if (!old) {
+          gsKvlValueFromPs(value, v.value, cls->GetMemberType(v.member), a);
+        } else {
+          kvlVAL live;
+          cls->GetVar(nullptr, object.Get(), v.member, live);
+          gsKvlReloadValue(value, live, old->value, v.value, cls->GetMemberType(v.member), a);
+        }
+        if (value.GetTag() != kvlVAL_INVALID) cls->SetVarMove(nullptr, object.Get(), v.member, value);
+      }
       newDesc->ApplyNestedValues(object);
       newDesc->ApplyLinkValues(object);
       newDesc->CreateMissingContainers(object);

@@ -775,3 +775,161 @@ psVALUE gsKvlValueToPs(const kvlVAL &value, const kvlTYPE_INFO &type, const kvlA
   }
   return psVALUE::FromSection(section);
 }
+
+namespace {
+
+bool LiveObject(const kvlVAL &v) { return v.GetTag() == kvlVAL_OBJECT && !v.IsDeadObject(); }
+
+const psVALUE *FindEntry(const ParamList &list, dsSTRID key) {
+  for (const psPARAM &p : list.Params())
+    if (p.name == key) return &p.value;
+  return nullptr;
+}
+
+// The enum value of a keyed entry, -1 when it has none (reported by the parser).
+int32_t EnumSlot(const kvlTYPE_INFO &enumType, dsSTRID key) {
+  kvlVAL parsed;
+  if (enumType.ParseEnumValue(key.CStr(), parsed) || parsed.GetTag() != kvlVAL_INT) return -1;
+  return parsed.GetInt();
+}
+
+}  // namespace
+
+void gsKvlReloadValue(kvlVAL &out, const kvlVAL &live, const psVALUE &oldStored, const psVALUE &newStored,
+                      const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes) {
+  const kvlATTRIBUTES none(nullptr);
+  if (dsDESC *newDesc = gsKvlDescOfValue(newStored)) {
+    dsDESC *oldDesc = gsKvlDescOfValue(oldStored);
+    if (!LiveObject(live) || !oldDesc || !oldDesc->IsKindOf("object") || !newDesc->IsKindOf("object")) {
+      gsKvlValueFromPs(out, newStored, type, attributes);
+      return;
+    }
+    gsDESC_OBJECT *o = static_cast<gsDESC_OBJECT *>(oldDesc);
+    gsDESC_OBJECT *n = static_cast<gsDESC_OBJECT *>(newDesc);
+    if (std::strcmp(o->GetOwnerName(), n->GetOwnerName()) == 0 && gsKvlReloadBrand(live.GetObjRef(), o, n)) {
+      out = live;
+      return;
+    }
+    gsKvlValueFromPs(out, newStored, type, attributes);
+    return;
+  }
+  const kvlTYPE_INFO *element = type.GetSubType();
+  const char *generic = gsKvlGenericName(type);
+  if (!*generic || !element) {
+    gsKvlValueFromPs(out, newStored, type, attributes);
+    return;
+  }
+  if (const dsARRAY<psVALUE> *vector = VectorOf(newStored)) {
+    kvlARRAY *a = LiveObject(live) ? kvlArrayFromRef(live.GetObjRef()) : nullptr;
+    const dsARRAY<psVALUE> *oldVector = VectorOf(oldStored);
+    if (!a || !oldVector) {
+      gsKvlValueFromPs(out, newStored, type, attributes);
+      return;
+    }
+    const int32_t oldCount = a->Count() < oldVector->Length() ? a->Count() : oldVector->Length();
+    a->Resize(vector->Length(), kvlVAL());
+    for (int32_t i = 0; i < vector->Length(); ++i) {
+      kvlVAL v;
+      if (i < oldCount) gsKvlReloadValue(v, *a->At(i), (*oldVector)[i], (*vector)[i], *element, none);
+      else gsKvlValueFromPs(v, (*vector)[i], *element, none);
+      a->SetAt(i, v);
+    }
+    out = live;
+    return;
+  }
+  const ParamList *list = ParamListOf(newStored);
+  const ParamList *oldList = ParamListOf(oldStored);
+  if (!list || !oldList) {
+    gsKvlValueFromPs(out, newStored, type, attributes);
+    return;
+  }
+  if (std::strcmp(generic, "array") == 0) {
+    kvlOBJ_REF arrayRef = LiveObject(live) ? live.GetObjRef() : kvlArrayCreateOfType(*element);
+    kvlARRAY *a = kvlArrayFromRef(arrayRef);
+    if (!a) return;
+    if (attributes.Has("enum_collection")) {
+      kvlCLASS *enumClass = EnumOfCollection(attributes);
+      if (!enumClass) return;
+      kvlTYPE_INFO enumType;
+      enumType.InitClass(enumClass);
+      int32_t largest = -1;
+      dsARRAY<int32_t> slots;
+      for (const psPARAM &p : list->Params()) {
+        const int32_t slot = EnumSlot(enumType, p.name);
+        slots.Add(slot);
+        if (slot > largest) largest = slot;
+      }
+      const int32_t liveCount = a->Count();
+      kvlVAL fill;
+      element->MakeDefaultValue(fill);
+      a->Resize((largest < 0 ? 0 : largest) + 1, fill);
+      dsARRAY<int32_t> oldSlots;
+      for (const psPARAM &p : oldList->Params()) oldSlots.Add(EnumSlot(enumType, p.name));
+      for (int32_t i = 0; i < slots.Length(); ++i) {
+        const int32_t w = slots[i];
+        if (w < 0) continue;
+        const psVALUE *old = nullptr;
+        for (int32_t k = 0; k < oldSlots.Length(); ++k)
+          if (oldSlots[k] == w) old = &oldList->Params()[k].value;
+        kvlVAL v;
+        if (old && w < liveCount) gsKvlReloadValue(v, *a->At(w), *old, list->Params()[i].value, *element, none);
+        else gsKvlValueFromPs(v, list->Params()[i].value, *element, none);
+        a->SetAt(w, v);
+      }
+      // Slots the new description no longer names are emptied.
+      for (int32_t w : oldSlots) {
+        if (w < 0 || w >= largest) continue;
+        bool kept = false;
+        for (int32_t s : slots) kept |= s == w;
+        if (kept) continue;
+        kvlVAL null;
+        null.SetNullObj();
+        a->SetAt(w, null);
+      }
+      out.SetObjRef(arrayRef);
+      return;
+    }
+    const int32_t oldCount = a->Count() < oldList->GetCount() ? a->Count() : oldList->GetCount();
+    a->Resize(list->GetCount(), kvlVAL());
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      kvlVAL v;
+      if (i < oldCount) gsKvlReloadValue(v, *a->At(i), oldList->Params()[i].value, list->Params()[i].value, *element, none);
+      else gsKvlValueFromPs(v, list->Params()[i].value, *element, none);
+      if (LiveObject(v)) {
+        const int32_t key = KeyMemberOf(v.GetObject());
+        kvlVAL name;
+        name.SetString(list->Params()[i].name.CStr());
+        if (key >= 0) v.GetObject()->GetClass()->SetVar(nullptr, v.GetObject(), key, name);
+      }
+      a->SetAt(i, v);
+    }
+    out.SetObjRef(arrayRef);
+    return;
+  }
+  kvlOBJ_REF dictRef = LiveObject(live) ? live.GetObjRef() : kvlDictCreateOfType(*element);
+  kvlDICT *d = kvlDictFromRef(dictRef);
+  if (!d) return;
+  dsARRAY<dsSTRING> dropped;
+  for (auto it = d->GetMap().begin(); it != d->GetMap().end(); ++it)
+    if (!FindEntry(*list, dsStrIdFromCStr(it.Key().CStr()))) dropped.Add(it.Key());
+  for (const dsSTRING &key : dropped) d->Remove(key);
+  gsKvlGraphPush(dictRef);
+  for (const psPARAM &p : list->Params()) {
+    const dsSTRING key(p.name.CStr());
+    const psVALUE *old = FindEntry(*oldList, p.name);
+    if (d->Contains(key)) {
+      if (!old) continue;  // the object's own value stays
+      const kvlVAL current = *d->Find(key);
+      kvlVAL v;
+      gsKvlReloadValue(v, current, *old, p.value, *element, none);
+      d->Remove(key);
+      d->Set(key, v);
+      continue;
+    }
+    kvlVAL v;
+    gsKvlValueFromPs(v, p.value, *element, none);
+    d->Set(key, v);
+  }
+  gsKvlGraphPop(true);
+  out.SetObjRef(dictRef);
+}

@@ -77,3 +77,10 @@ void gsKvlNestedValuePass(const psVALUE &stored, const kvlTYPE_INFO &type, const
 // objects as sections of their editor variables. Empty for a null object or
 // a value without a sheet form.
 psVALUE gsKvlValueToPs(const kvlVAL &value, const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes);
+
+// A member's new live value when an object moves from one description to
+// another that both set it, reusing what it can: arrays and dictionaries are
+// changed in place, nested objects of the same description type are
+// reloaded in place, anything else is converted afresh.
+void gsKvlReloadValue(kvlVAL &out, const kvlVAL &live, const psVALUE &oldStored, const psVALUE &newStored,
+                      const kvlTYPE_INFO &type, const kvlATTRIBUTES &attributes);

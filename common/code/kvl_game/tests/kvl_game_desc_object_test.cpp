@@ -654,3 +654,58 @@ TEST_F(KvlGameDescObject, ScriptDefaultsThatDifferFromNativeOnesAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reload changes containers in place: a dictionary keeps the objects of
+// keys both brands list (reloaded themselves), drops keys the new one lacks
+// and makes the new ones; arrays are resized; an enum collection keeps only
+// the slots the new brand names.
+TEST_F(KvlGameDescObject, ReloadChangesContainersInPlace) {
+  LOADER loader(sys);
+  const std::string text = R"(
+class Cell
+  [editor] var size : int
+  var reloads : int
+  func __ReloadBrand()
+    reloads = reloads + 1
+  end
+end
+class Board
+  [editor] var cells : dict<Cell>
+  [editor] var sizes : array<int>
+  [editor][enum_collection("Slot")] var slots : array<int>
+end
+)";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("boards"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> first = Load(
+      "kvlClass = \"Board\"\ncells { a { size = 1 }; b { size = 2 } }\nsizes = [1 2 3]\nslots { a = 1; c = 3 }\n");
+  apREF_PTR<gsDESC_OBJECT> second = Load(
+      "kvlClass = \"Board\"\ncells { a { size = 10 }; c { size = 30 } }\nsizes = [4]\nslots { b = 5 }\n");
+  kvlOBJ_REF board = gsKvlCreateObjectFromDesc(first.Get());
+  ASSERT_FALSE(board.IsNull());
+  const kvlVAL cellsBefore = Get(board, "cells");
+  const kvlOBJ_REF a = kvlDictFromRef(cellsBefore.GetObjRef())->Find(dsSTRING("a"))->GetObjRef();
+  const kvlVAL sizesBefore = Get(board, "sizes");
+  EXPECT_EQ(Elements(Get(board, "slots")), "0,1,0,3");
+
+  ASSERT_TRUE(gsKvlReloadBrand(board, first.Get(), second.Get()));
+  kvlDICT *cells = kvlDictFromRef(Get(board, "cells").GetObjRef());
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(Get(board, "cells").GetObject(), cellsBefore.GetObject());
+  EXPECT_FALSE(cells->Contains(dsSTRING("b")));
+  ASSERT_TRUE(cells->Contains(dsSTRING("c")));
+  EXPECT_EQ(Show(Get(cells->Find(dsSTRING("c"))->GetObjRef(), "size")), "30");
+  // The same Cell object, reloaded in place.
+  EXPECT_EQ(cells->Find(dsSTRING("a"))->GetObject(), a.Get());
+  EXPECT_EQ(Show(Get(a, "size")), "10");
+  EXPECT_EQ(Show(Get(a, "reloads")), "1");
+  EXPECT_EQ(Get(board, "sizes").GetObject(), sizesBefore.GetObject());
+  EXPECT_EQ(Elements(Get(board, "sizes")), "4");
+  // b = 2 is the only slot now; 1 lay below it and was emptied.
+  EXPECT_EQ(Elements(Get(board, "slots")), "0,null,5");
+}
+
+}  // namespace
