@@ -254,23 +254,43 @@ kvlCLASS *EnumOfCollection(const kvlATTRIBUTES &attributes) {
   return cls;
 }
 
-// A keyed list into an array indexed by the enum values of its keys. A key
-// that names no enumerator is reported by the enum parser and dropped; a
-// negative value has no slot in the array and is refused with a message.
+// The largest value among the enum's constants (-1 without any).
+int32_t EnumLargest(const kvlCLASS *enumClass) {
+  int32_t largest = -1;
+  for (int32_t member = 0; member < enumClass->GetMemberCount(); ++member) {
+    if (!enumClass->IsConst(member)) continue;
+    const kvlVAL &v = static_cast<const kvlCONST *>(enumClass->GetMember(member)->GetVarDesc())->value;
+    if (v.GetTag() == kvlVAL_INT && v.GetInt() > largest) largest = v.GetInt();
+  }
+  return largest;
+}
+
+// The array slot of an enum-collection key: its enum value. A key that
+// names no enumerator is reported by the enum parser; a negative value has
+// no slot, and a number beyond the enum's largest constant would only grow
+// the array past every enumerator: both are refused with a message. -1 for
+// a refused key.
+int32_t EnumCollectionSlot(const kvlTYPE_INFO &enumType, const kvlCLASS *enumClass, dsSTRID key) {
+  kvlVAL parsed;
+  if (enumType.ParseEnumValue(key.CStr(), parsed) || parsed.GetTag() != kvlVAL_INT) return -1;
+  const int32_t slot = parsed.GetInt();
+  if (slot < 0 || slot > EnumLargest(enumClass)) {
+    apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "enum_collection key '%s' of %s has the value %d, outside 0..%d: skipped",
+          key.CStr(), enumClass->GetName(), slot, EnumLargest(enumClass));
+    return -1;
+  }
+  return slot;
+}
+
+// A keyed list into an array indexed by the enum values of its keys; later
+// entries of one value overwrite earlier ones.
 void EnumCollectionToKvl(kvlVAL &out, const ParamList &list, kvlCLASS *enumClass, const kvlTYPE_INFO &elementType) {
   kvlTYPE_INFO enumType;
   enumType.InitClass(enumClass);
   dsARRAY<int32_t> slots;
   int32_t largest = -1;
   for (const psPARAM &p : list.Params()) {
-    kvlVAL parsed;
-    int32_t slot = -1;
-    if (!enumType.ParseEnumValue(p.name.CStr(), parsed) && parsed.GetTag() == kvlVAL_INT) {
-      slot = parsed.GetInt();
-      if (slot < 0)
-        apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "enum_collection key '%s' of %s has the negative value %d: skipped",
-              p.name.CStr(), enumClass->GetName(), slot);
-    }
+    const int32_t slot = EnumCollectionSlot(enumType, enumClass, p.name);
     slots.Add(slot);
     if (slot > largest) largest = slot;
   }
@@ -786,12 +806,6 @@ const psVALUE *FindEntry(const ParamList &list, dsSTRID key) {
   return nullptr;
 }
 
-// The enum value of a keyed entry, -1 when it has none (reported by the parser).
-int32_t EnumSlot(const kvlTYPE_INFO &enumType, dsSTRID key) {
-  kvlVAL parsed;
-  if (enumType.ParseEnumValue(key.CStr(), parsed) || parsed.GetTag() != kvlVAL_INT) return -1;
-  return parsed.GetInt();
-}
 
 }  // namespace
 
@@ -855,7 +869,7 @@ void gsKvlReloadValue(kvlVAL &out, const kvlVAL &live, const psVALUE &oldStored,
       int32_t largest = -1;
       dsARRAY<int32_t> slots;
       for (const psPARAM &p : list->Params()) {
-        const int32_t slot = EnumSlot(enumType, p.name);
+        const int32_t slot = EnumCollectionSlot(enumType, enumClass, p.name);
         slots.Add(slot);
         if (slot > largest) largest = slot;
       }
@@ -864,7 +878,7 @@ void gsKvlReloadValue(kvlVAL &out, const kvlVAL &live, const psVALUE &oldStored,
       element->MakeDefaultValue(fill);
       a->Resize((largest < 0 ? 0 : largest) + 1, fill);
       dsARRAY<int32_t> oldSlots;
-      for (const psPARAM &p : oldList->Params()) oldSlots.Add(EnumSlot(enumType, p.name));
+      for (const psPARAM &p : oldList->Params()) oldSlots.Add(EnumCollectionSlot(enumType, enumClass, p.name));
       for (int32_t i = 0; i < slots.Length(); ++i) {
         const int32_t w = slots[i];
         if (w < 0) continue;

@@ -243,6 +243,8 @@ TEST_F(KvlGameDescObject, EnumCollectionsIndexByTheEnumValuesOfTheirKeys) {
       {"kvlClass = \"Gun\"\nammo { c = 7 }\n", "0,0,0,7"},
       {"kvlClass = \"Gun\"\nammo { \"2\" = 4 }\n", "0,0,4"},  // a number is taken as the value
       {"kvlClass = \"Gun\"\nammo { \"-1\" = 4; a = 1 }\n", "0,1"},  // a negative value has no slot
+      // A number past the enum's last constant would only grow the array.
+      {"kvlClass = \"Gun\"\nammo { \"2000000000\" = 4; b = 2 }\n", "0,0,2"},
       {"kvlClass = \"Gun\"\nammo { }\n", ""},
   };
   for (const auto &c : cases) {
@@ -252,8 +254,13 @@ TEST_F(KvlGameDescObject, EnumCollectionsIndexByTheEnumValuesOfTheirKeys) {
     EXPECT_EQ(Elements(Get(o, "ammo")), c.want) << c.sheet;
   }
   bool negativeReported = false;
-  for (const std::string &t : Logged("kvl/errors")) negativeReported |= t.find("negative value -1") != std::string::npos;
+  bool largeReported = false;
+  for (const std::string &t : Logged("kvl/errors")) {
+    negativeReported |= t.find("value -1, outside 0..3") != std::string::npos;
+    largeReported |= t.find("value 2000000000, outside 0..3") != std::string::npos;
+  }
   EXPECT_TRUE(negativeReported);
+  EXPECT_TRUE(largeReported);
 
   // Without the attribute the same section gives its values in order.
   const psVALUE stored = kvlPsValueFromPs(gun->GetMemberType(gun->FindMemberByName("ammo")),
