@@ -469,8 +469,17 @@ bool gsDESC_OBJECT::ResolveKvlClass(apSTREAM &stream) {
     SetClass(nullptr);
     return true;
   }
+  // A class that is not found leaves no earlier binding to read members by.
+  SetClass(nullptr);
   bound = FindClass(className.CStr(), false);
   return ReadMembersBin(stream);
+}
+
+bool gsKVL_BOUND_DESC::ReadBin(apSTREAM &stream) {
+  if (!className.Read(stream)) return false;
+  SetClass(nullptr);
+  bound = FindClass(className.CStr(), false);
+  return true;
 }
 
 bool gsDESC_OBJECT::ReadMemberBin(apSTREAM &stream, int32_t member) {
@@ -909,7 +918,11 @@ void gsKvlDescLinksInit() {
 void gsKvlDescLinksDone() {
   gsKvlGraphClear();
   DESC_LINKS &links = Links();
-  for (auto it = links.map.begin(); it != links.map.end(); ++it) it.node->value->Release();
+  // Releasing a description may dispose the shared objects of its static
+  // members, whose destruction drops links: the map is emptied first.
+  dsARRAY<gsDESC_OBJECT *> held;
+  for (auto it = links.map.begin(); it != links.map.end(); ++it) held.Add(it.Value());
   links.map.Clear();
   links.listening = nullptr;
+  for (gsDESC_OBJECT *desc : held) desc->Release();
 }

@@ -157,6 +157,8 @@ public:
   virtual void SetClass(kvlCLASS *scriptClass);
 
   void LoadPs(const psSECTION &section) override { ReadBinding(section); }
+  // The class name (u32 length and characters) and the binding.
+  bool ReadBin(apSTREAM &stream) override;
 
   kvlCLASS *GetScriptClass() const { return cls; }
   // The name of the description's type record ("" without one).
