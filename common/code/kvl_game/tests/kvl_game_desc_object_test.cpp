@@ -716,3 +716,50 @@ end
 }
 
 }  // namespace
+
+namespace {
+
+// A keyed collection: the keys name the elements through their "name"
+// member, in section order, and are written back from it.
+TEST_F(KvlGameDescObject, KeyedCollectionsNameTheirElements) {
+  LOADER loader(sys);
+  const std::string text = R"(
+class Item
+  var name : string
+  [editor] var weight : int
+end
+class Tagged
+  [editor] var name : string
+end
+class Bag
+  [editor][collection] var items : array<Item>
+  [editor][collection] var tagged : array<Tagged>
+end
+)";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("bags"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(
+      "kvlClass = \"Bag\"\nitems { b { weight = 2 }; a { weight = 1 } }\ntagged { k { name = \"own\" } }\n");
+  kvlOBJ_REF bag = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(bag.IsNull());
+  kvlARRAY *items = kvlArrayFromRef(Get(bag, "items").GetObjRef());
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->Count(), 2);
+  EXPECT_EQ(Show(Get(items->At(0)->GetObjRef(), "name")), "'b'");
+  EXPECT_EQ(Show(Get(items->At(0)->GetObjRef(), "weight")), "2");
+  EXPECT_EQ(Show(Get(items->At(1)->GetObjRef(), "name")), "'a'");
+  // A "name" that is an editor variable keeps what the description gave it.
+  kvlARRAY *tagged = kvlArrayFromRef(Get(bag, "tagged").GetObjRef());
+  ASSERT_NE(tagged, nullptr);
+  EXPECT_EQ(Show(Get(tagged->At(0)->GetObjRef(), "name")), "'own'");
+
+  psSECTION live;
+  d->SaveObjectToPs(live, bag);
+  EXPECT_EQ(live.GetSection("items").GetSection("a").GetInt("weight", 0), 1);
+  EXPECT_EQ(live.GetSection("items").GetSection("b").GetInt("weight", 0), 2);
+  // Elements whose name is an editor variable have no key to be written under.
+  EXPECT_EQ(live.GetSection("tagged").GetCount(), 0);
+}
+
+}  // namespace
