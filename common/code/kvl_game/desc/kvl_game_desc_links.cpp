@@ -214,7 +214,9 @@ void gsDESC_OBJECT::ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOB
 }
 
 // A delegate of the destination's type to the object's function: the same
-// signature binds directly; any other gives a null delegate.
+// signature binds directly; any other gives a null delegate (the runtime
+// converts a function to a delegate type only when the signatures are equal,
+// so no adapter between signatures is generated).
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function) {
   kvlOBJ_REF out;
   kvlSYSTEM *system = kvlGetSystem();
@@ -222,10 +224,7 @@ kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_R
   kvlSIGNATURE *wanted = destination.GetSignature();
   const kvlSIGNATURE *own = f && f->GetDecl() ? f->GetDecl()->signature : nullptr;
   if (!system || !wanted || !own || destination.GetKind() != kvlTYPE_DELEGATE) return out;
-  kvlTYPE_INFO a, b;
-  a.InitSignature(wanted);
-  b.InitSignature(const_cast<kvlSIGNATURE *>(own));
-  if (kvlTYPE_INFO::Compare(a, b) != 0) return out;
+  if (kvlSIGNATURE::Compare(*wanted, *own) != 0) return out;
   system->MakeDelegate(out, wanted, object, function);
   return out;
 }

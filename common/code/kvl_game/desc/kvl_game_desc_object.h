@@ -68,7 +68,7 @@ dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path);
 bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex);
 // A delegate of a destination variable's delegate type bound to a function
 // member of the object: null when the function's signature is not the
-// destination's (signatures that only convert get no adapter here).
+// destination's.
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function);
 
 // The graph stack: the dictionaries of nodes being filled or walked, each
