@@ -18,6 +18,7 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
+#include "engine/resources/desc/core/ds_prop_desc.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
@@ -686,7 +687,9 @@ void gsKvlValueFromPs(kvlVAL &out, const psVALUE &stored, const kvlTYPE_INFO &ty
 
 psVALUE gsKvlStoredValueToPs(const psVALUE &stored, const kvlTYPE_INFO &type) {
   if (dsDESC *desc = gsKvlDescOfValue(stored)) {
-    if (!desc->IsKindOf("object")) return psVALUE();
+    // A nested description that is its type's default says nothing.
+    const dsPROP_DESC *record = desc->GetClassRecord();
+    if (!desc->IsKindOf("object") || (record && record->GetDefault() == desc)) return psVALUE();
     return psVALUE::FromSection(static_cast<gsDESC_OBJECT *>(desc)->SaveToSection(psSECTION()));
   }
   const kvlTYPE_INFO *element = ElementType(type);
