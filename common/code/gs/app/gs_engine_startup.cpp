@@ -10,6 +10,7 @@
 #include "gs/app/gs_frame_tasks.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_startup_steps.h"
+#include "gs/kvl/gs_kvl_config_binder.h"
 #include "gs/kvl/gs_kvl_config_manager.h"
 #include "gs/kvl/gs_kvl_file_system.h"
 #include "gs/kvl/gs_kvl_lib.h"
@@ -49,8 +50,15 @@ static void ResDone(apSERVICE_REGISTRY &) { gsResDone(); }
 static bool MsgInit(apSERVICE_REGISTRY &) { return gsMsgInit(); }
 static void MsgDone(apSERVICE_REGISTRY &) { gsMsgDone(); }
 
-static bool ConfigManagerInit(apSERVICE_REGISTRY &) { return gsConfigManagerInit(); }
-static void ConfigManagerDone(apSERVICE_REGISTRY &) { gsConfigManagerDone(); }
+// The script system is up by now: ConfigManager binds through it.
+static bool ConfigManagerInit(apSERVICE_REGISTRY &) {
+  gsConfigManagerSetBinder(gsKvlConfigScriptBinder());
+  return gsConfigManagerInit();
+}
+static void ConfigManagerDone(apSERVICE_REGISTRY &) {
+  gsConfigManagerDone();
+  gsConfigManagerSetBinder(nullptr);
+}
 
 void gsKvlScriptFrameStart() {
   gsKvlAsyncRequestManager *requests = gsKvlAsyncRequests();

@@ -10,6 +10,7 @@
 #include "kvl_game/call/kvl_game_json_call.h"
 #include "kvl_game/config/kvl_config_natives.h"
 #include "kvl_game/debug/kvl_game_dbg_vars.h"
+#include "kvl_game/desc/kvl_game_kvl_desc.h"
 #include "kvl_game/files/kvl_streams.h"
 #include "kvl_game/futures/kvl_future.h"
 #include "kvl_game/log/kvl_log_calls.h"
@@ -37,7 +38,7 @@ kvlGAME_STEP g_steps[] = {
     {"gsKvlLibDbgVarInit", &kvlGameDbgVarsInit, true},
     {"gsKvlLibConfigVarInit", &gsKvlLibConfigVarInit, false},
     {"kvlGameLibInit", &GameLibStep, true},
-    {"gsKvlDescObjectInit", nullptr, true},
+    {"gsKvlDescObjectInit", &gsKvlDescObjectInit, true},
     {"kvlPsInit", &kvlPsInit, false},
     {"kvlGameProfileCountersInit", &kvlGameProfileCountersInit, true},
 };
@@ -85,8 +86,9 @@ bool kvlGameInit() {
 }
 
 void kvlGameDone() {
-  // Profile counters and the description classes have nothing to undo in
-  // this build.
+  // Profile counters have nothing to undo in this build; the description
+  // classes go before the property-sheet classes.
+  gsKvlDescObjectDone();
   kvlPsDone();
   kvlGameNativesDone();
   kvlGameLibDone();

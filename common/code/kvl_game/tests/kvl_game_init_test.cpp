@@ -31,8 +31,8 @@ TEST_F(KvlGameInit, ElevenStepsInOrderWithThePartsNotInThisBuildSkipped) {
   std::vector<std::string> absent;
   for (const CapturedRecord &r : capture->records)
     if (r.category == "engine/startup") absent.push_back(r.text);
-  EXPECT_EQ(absent, (std::vector<std::string>{
-                        "gsKvlDescObjectInit: subsystem absent from this build, step skipped"}));
+  // Every step of the list is built: none reports itself absent.
+  EXPECT_EQ(absent, std::vector<std::string>{});
   kvlGameDone();
   EXPECT_EQ(kvlGetSystem(), nullptr);
   EXPECT_EQ(kvlGetGameModule(), nullptr);

@@ -105,7 +105,13 @@ typedef void (*dsDESC_COPY)(dsDESC *destination, const dsDESC *source);
 template <class T>
 dsDESC *dsDescFactoryOf() { return new T(); }
 
+// A class's defaults are copied from its parent's default with the parent's
+// copy function; a description class whose C++ type does not derive from its
+// parent's (a library may declare any parent name) would be overwritten past
+// its end, so the copy checks both sides and copies nothing then.
 template <class T>
 void dsDescCopyOf(dsDESC *destination, const dsDESC *source) {
-  *static_cast<T *>(destination) = *static_cast<const T *>(source);
+  T *to = dynamic_cast<T *>(destination);
+  const T *from = dynamic_cast<const T *>(source);
+  if (to && from) *to = *from;
 }

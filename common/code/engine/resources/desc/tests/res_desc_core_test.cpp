@@ -72,6 +72,26 @@ TEST(PropDesc, TemplateOfAnotherClassCopiesThroughItsOwnRecord) {
   EXPECT_EQ(lamp->GetClassRecord(), &r.lamp);
 }
 
+// A library may name any parent: a class whose C++ type is not derived from
+// its parent's takes nothing from the parent's default (copying it would
+// write the parent's fields over a smaller object).
+TEST(PropDesc, ParentOfAnUnrelatedTypeCopiesNothing) {
+  struct Other : dsDESC {
+    int value = 7;
+  };
+  Records r;
+  dsPROP_DESC other{"other"};
+  other.factory = dsDescFactoryOf<Other>;
+  other.copy = dsDescCopyOf<Other>;
+  other.Bind(&r.lamp);
+  auto *otherDefault = dynamic_cast<Other *>(other.GetDefault());
+  ASSERT_NE(otherDefault, nullptr);
+  EXPECT_EQ(otherDefault->value, 7);
+  apREF_PTR<dsDESC> made = other.CreateInstance(r.lamp.GetDefault());
+  ASSERT_NE(dynamic_cast<Other *>(made.Get()), nullptr);
+  EXPECT_EQ(static_cast<Other *>(made.Get())->value, 7);
+}
+
 TEST(PropDesc, BrandStartsFromParentAndReloadsThroughAdopt) {
   Records r;
   dsPROP_DESC brand("bright");

@@ -1,5 +1,5 @@
 // The class tables of binary description files.
-#include "gs/desc/gs_kvl_binary_class_table.h"
+#include "kvl_game/desc/kvl_game_binary_class_table.h"
 
 #include "common/ap/log/ap_log.h"
 #include "common/ap/streams/ap_stream.h"

@@ -7,7 +7,7 @@
 
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_hash.h"
-#include "gs/desc/gs_kvl_binary_class_table.h"
+#include "kvl_game/desc/kvl_game_binary_class_table.h"
 #include "testing/log_capture.h"
 
 namespace {
