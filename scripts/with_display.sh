@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs a test program that needs a display: as it is when DISPLAY is set,
+# under a private Xvfb server (xvfb-run -a) when it is not. Without either the
+# program runs as it is and its display tests skip themselves. Listing the
+# tests needs no display.
+if [[ -n "${DISPLAY:-}" ]] || [[ " $* " == *" --gtest_list_tests "* ]] || ! command -v xvfb-run >/dev/null; then
+  exec "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
