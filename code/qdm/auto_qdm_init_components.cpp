@@ -21,6 +21,7 @@
 #include "gs/kvl/gs_kvl_video_recorder.h"
 #include "gs/app/gs_driver.h"
 #include "gs/kvl/gs_kvl_water_query.h"
+#include "render/startup/gs_video_init.h"
 #include "gs/startup/gs_engine_table.h"
 #include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_compiler_host.h"
@@ -120,6 +121,7 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
 // The engine start-up table runs with the application's steps installed.
 static bool GsInit(apSERVICE_REGISTRY &registry) {
   gsInstallAppEngineSteps();
+  gsInstallVideoEngineSteps();
   return gsInit(registry);
 }
 

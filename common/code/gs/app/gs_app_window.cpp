@@ -293,6 +293,8 @@ apWIN_APPLICATION::~apWIN_APPLICATION() {
 
 void apWIN_APPLICATION::MainLoop() {
   if (gsIsQuitRequested()) return;
+  // Loading is over once frames run: the frames pump the window from now on.
+  gsLoadingPumpStop();
   do {
     DrainMessages(false);
     uint32_t state = gsGetAppState();
