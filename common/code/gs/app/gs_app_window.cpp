@@ -58,7 +58,8 @@ dsARRAY<gsWINDOW_HOOK> g_messageHooks;
 std::mutex g_pumpCallbackLock;
 dsARRAY<void (*)()> g_pumpCallbacks;
 
-platWINDOW *g_window = nullptr;
+// Made and destroyed on the render thread, read on both.
+std::atomic<platWINDOW *> g_window{nullptr};
 // Read by the window procedure on the render thread.
 std::atomic<bool> g_windowEnabled{true};
 
@@ -103,7 +104,7 @@ void ApplyPendingWindowMode() {
   gsDISPLAY_FLAGS &flags = gsDisplayFlags();
   if (!flags.fullscreenToggle) return;
   const int32_t mode = gsReadVideoRequest().windowMode;
-  if (platWindowSetMode(g_window, mode)) gsSetAppliedWindowMode(mode);
+  if (platWindowSetMode(g_window.load(), mode)) gsSetAppliedWindowMode(mode);
   else apLOG(apLOG_LEVEL_ERROR, kChannel, "Window mode %d could not be applied: %s", mode, platWindowLastError());
   flags.fullscreenToggle = false;
   flags.windowModeChangePending = true;
@@ -340,8 +341,9 @@ bool apWIN_APPLICATION::CreateAppWindow() {
     d.minHeight = MinHeight();
     d.mode = request.windowMode;
     d.visible = enabled;
-    g_window = platWindowCreate(d);
-    if (g_window && enabled) platWindowRaise(g_window);
+    platWINDOW *window = platWindowCreate(d);
+    if (window && enabled) platWindowRaise(window);
+    g_window = window;
   });
   if (!g_window) {
     apLOG(apLOG_LEVEL_ERROR, kChannel, "The game window could not be created: %s", platWindowLastError());
@@ -360,7 +362,7 @@ bool apWIN_APPLICATION::CreateAppWindow() {
 void apWIN_APPLICATION::DestroyAppWindow() {
   gsRemovePumpCallback(&ApplyCursorVisibility);
   if (!g_window) return;
-  platWINDOW *window = g_window;
+  platWINDOW *window = g_window.load();
   OnRenderThread([window] {
     platWindowShow(window, false);
     platWindowDestroy(window);

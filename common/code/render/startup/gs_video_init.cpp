@@ -164,8 +164,12 @@ void gsRenderDriverRelease(bool final) {
 
 bool gsVideoReinit() {
   if (gsLoadingPumpIsRunning()) return true;
+  // Nothing made on the old device may outlive it.
+  const bool hadConstants = g_loadingConstants != nullptr;
+  ReleaseLoadingConstants();
   gsRenderDriverRelease(false);
   const bool ok = gsRenderDriverInit();
+  if (ok && hadConstants) g_loadingConstants = vidGetDriver()->CreateGpuBuffer(256, 0);
   if (apCONFIG *config = apGetConfig()) apCfgSaveSection(config, "video", false);
   return ok;
 }

@@ -80,6 +80,10 @@ TEST_F(GsVideoInit, TheAutomaticChoiceStartsVulkanOnLavapipeAndClearsTheGuard) {
   EXPECT_EQ(storage.saved["video"].find("\"vulkanFallback\":true"), std::string::npos) << storage.saved["video"];
   EXPECT_GE(storage.saves, 2);
   EXPECT_TRUE(WasLogged(std::string("--- Selected driver: ") + driver->GetName()));
+  // A re-initialisation makes a new device and leaves nothing on the old one.
+  ASSERT_TRUE(gsVideoReinit());
+  EXPECT_TRUE(driver->HasDevice());
+  EXPECT_FALSE(WasLogged("Vulkan device released with 1 buffers alive"));
   gsVideoDone();
   EXPECT_EQ(vidGetDriver(), nullptr);
   EXPECT_EQ(vidDriverCount(), 0);
