@@ -63,6 +63,7 @@ std::atomic<platWINDOW *> g_window{nullptr};
 // Read by the window procedure on the render thread.
 std::atomic<bool> g_windowEnabled{true};
 
+bool g_cursorClip = false;
 std::atomic<bool> g_cursorRequest{true};
 bool g_cursorSeen = true;
 bool g_cursorSeenValid = false;
@@ -180,6 +181,20 @@ bool gsGetCursorVisibleRequest() { return g_cursorRequest; }
 
 platWINDOW *gsGetMainWindow() { return g_window; }
 
+void gsReapplyCursorClip() {
+  if (!WindowEnabled() || !g_window) return;
+  const bool clip = g_cursorClip;
+  OnRenderThread([clip] { platWindowClipCursor(g_window.load(), clip); });
+}
+
+void gsSetCursorClip(bool clip, bool force) {
+  if (!WindowEnabled() || (clip == g_cursorClip && !force)) return;
+  g_cursorClip = clip;
+  gsReapplyCursorClip();
+}
+
+bool gsGetCursorClip() { return g_cursorClip; }
+
 int32_t gsQueuedMessageCount() {
   std::lock_guard<std::mutex> guard(g_queueLock);
   return g_queue.Length();
@@ -226,6 +241,7 @@ void gsHandleWindowMessage(const gsWINDOW_MESSAGE &m) {
         r.y = High16(m.lParam);
         gsWriteVideoRequest(r);
       }
+      gsReapplyCursorClip();
       break;
     }
     case platWM_SIZE: HandleSize(m); break;

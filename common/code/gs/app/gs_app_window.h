@@ -60,6 +60,14 @@ void gsRemovePumpCallback(void (*callback)());
 void gsSetCursorVisibleRequest(bool visible);
 bool gsGetCursorVisibleRequest();
 
+// Cursor clipping to the window's client area. Nothing without an enabled
+// window, or when clip equals the current state and force is false.
+void gsSetCursorClip(bool clip, bool force);
+// Clips again to the current client area (after a move or resize) when the
+// clip is on, else frees the cursor.
+void gsReapplyCursorClip();
+bool gsGetCursorClip();
+
 // The main window, null when none exists.
 platWINDOW *gsGetMainWindow();
 

@@ -216,6 +216,18 @@ void platWindowShowCursor(bool show) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool platWindowClipCursor(platWINDOW *window, bool clip) {
+  if (!window) return false;
+  if (!clip) return SDL_SetWindowMouseRect(window->sdl, nullptr) == 0;
+  SDL_Rect rect{0, 0, 0, 0};
+  SDL_GetWindowSize(window->sdl, &rect.w, &rect.h);
+  return SDL_SetWindowMouseRect(window->sdl, &rect) == 0;
+}
+
+bool platWindowIsCursorClipped(const platWINDOW *window) {
+  return window && SDL_GetWindowMouseRect(window->sdl) != nullptr;
+}
+
 bool platKeyIsDown(uint32_t virtualKey) { return virtualKey < 256 && g_keys[virtualKey].load(); }
 
 int32_t platWindowPump(platWINDOW_PROC proc, void *user) {

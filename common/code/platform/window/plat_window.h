@@ -89,6 +89,9 @@ bool platWindowSetMode(platWINDOW *window, int32_t mode);
 // The mode the window is in now (0 windowed, 1 desktop, 2 exclusive).
 int32_t platWindowGetMode(const platWINDOW *window);
 void platWindowShowCursor(bool show);
+// Confines the mouse to the window's client area (clip) or frees it.
+bool platWindowClipCursor(platWINDOW *window, bool clip);
+bool platWindowIsCursorClipped(const platWINDOW *window);
 
 // Translates every pending event for windows of this layer into messages for
 // proc, in arrival order; answers how many were delivered.

@@ -254,6 +254,26 @@ TEST_F(GsAppWindow, ARealResizeBelowTheMinimumStoresTheMinimum) {
   EXPECT_EQ(gsReadVideoRequest().height, 300);
 }
 
+TEST_F(GsAppWindow, TheCursorClipFollowsTheRequestAndAMoveKeepsIt) {
+  ASSERT_TRUE(Create());
+  const auto clipped = [] {
+    bool on = false;
+    gsRenderMng->RunAndWait([&] { on = platWindowIsCursorClipped(gsGetMainWindow()); });
+    return on;
+  };
+  gsSetCursorClip(true, false);
+  EXPECT_TRUE(gsGetCursorClip());
+  EXPECT_TRUE(clipped());
+  gsHandleWindowMessage({gsGetMainWindow(), platWM_MOVE, 0, Size(40, 30)});
+  EXPECT_TRUE(clipped());
+  EXPECT_EQ(gsReadVideoRequest().x, 40);
+  EXPECT_EQ(gsReadVideoRequest().y, 30);
+  gsSetCursorClip(false, false);
+  EXPECT_FALSE(clipped());
+  gsSetCursorClip(false, false);
+  EXPECT_FALSE(clipped());
+}
+
 TEST_F(GsAppWindow, ADisabledWindowIsHiddenAndTheApplicationActivatesAlone) {
   apGetConfig()->SetBool("CONFIG.enableWindow", false);
   ASSERT_TRUE(Create());
