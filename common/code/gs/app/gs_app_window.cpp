@@ -123,9 +123,15 @@ void MouseButton(int32_t button, bool pressed) {
   for (auto listener : gsGetWindowListeners().mouseButton) listener(button, pressed, &handled);
 }
 
+// The renderer's flags change on the render thread under the display lock.
+bool ModeChangePending() {
+  std::lock_guard<std::recursive_mutex> guard(gsDisplayLock());
+  return gsDisplayFlags().windowModeChangePending;
+}
+
 void HandleSize(const gsWINDOW_MESSAGE &m) {
   const bool windowed = gsGetAppliedWindowMode() == gsWINDOW_MODE_WINDOWED;
-  if (windowed && !EditorMode() && !gsDisplayFlags().windowModeChangePending && m.wParam == platSIZE_RESTORED) {
+  if (windowed && !EditorMode() && !ModeChangePending() && m.wParam == platSIZE_RESTORED) {
     // The window may be dragged below the minimum size by the window
     // manager; the requested size never goes below it.
     const int32_t width = Low16(m.lParam) > MinWidth() ? Low16(m.lParam) : MinWidth();
@@ -231,9 +237,7 @@ void gsHandleWindowMessage(const gsWINDOW_MESSAGE &m) {
   gsWINDOW_LISTENERS &listeners = gsGetWindowListeners();
   switch (m.id) {
     case platWM_MOVE: {
-      if (gsGetAppliedWindowMode() != gsWINDOW_MODE_WINDOWED || EditorMode() ||
-          gsDisplayFlags().windowModeChangePending)
-        break;
+      if (gsGetAppliedWindowMode() != gsWINDOW_MODE_WINDOWED || EditorMode() || ModeChangePending()) break;
       std::lock_guard<std::recursive_mutex> guard(gsDisplayLock());
       gsVIDEO_REQUEST r = gsReadVideoRequest();
       if (r.x != Low16(m.lParam) || r.y != High16(m.lParam)) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 struct platVK_DEVICE {
@@ -30,7 +31,7 @@ void Fail(char *error, size_t size, const char *what, VkResult result) {
   if (error && size) std::snprintf(error, size, "%s failed (VkResult %d)", what, static_cast<int>(result));
 }
 
-VkInstance MakeInstance(VkResult &result) {
+VkInstance CreateInstance(VkResult &result) {
   VkApplicationInfo app{};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.pApplicationName = "QDM";
@@ -42,6 +43,19 @@ VkInstance MakeInstance(VkResult &result) {
   VkInstance instance = VK_NULL_HANDLE;
   result = vkCreateInstance(&info, nullptr, &instance);
   return result == VK_SUCCESS ? instance : VK_NULL_HANDLE;
+}
+
+// One instance serves the whole process, as the loader intends: the drivers
+// it loads stay loaded, and enumerating again costs no driver start. A
+// failure is not kept, so a driver installed later is still found.
+std::mutex g_instanceLock;
+VkInstance g_instance = VK_NULL_HANDLE;
+
+VkInstance Instance(VkResult &result) {
+  std::lock_guard<std::mutex> guard(g_instanceLock);
+  result = VK_SUCCESS;
+  if (!g_instance) g_instance = CreateInstance(result);
+  return g_instance;
 }
 
 std::vector<VkPhysicalDevice> PhysicalDevices(VkInstance instance) {
@@ -75,7 +89,7 @@ platVK_ADAPTER Describe(VkPhysicalDevice physical) {
 
 int32_t platVkEnumerateAdapters(platVK_ADAPTER *out, int32_t capacity, char *error, size_t errorSize) {
   VkResult result = VK_SUCCESS;
-  VkInstance instance = MakeInstance(result);
+  VkInstance instance = Instance(result);
   if (!instance) {
     Fail(error, errorSize, "vkCreateInstance", result);
     return 0;
@@ -83,7 +97,6 @@ int32_t platVkEnumerateAdapters(platVK_ADAPTER *out, int32_t capacity, char *err
   const std::vector<VkPhysicalDevice> devices = PhysicalDevices(instance);
   for (size_t i = 0; i < devices.size() && static_cast<int32_t>(i) < capacity; ++i)
     if (out) out[i] = Describe(devices[i]);
-  vkDestroyInstance(instance, nullptr);
   if (devices.empty() && error && errorSize) std::snprintf(error, errorSize, "no Vulkan device");
   return static_cast<int32_t>(devices.size());
 }
@@ -91,7 +104,7 @@ int32_t platVkEnumerateAdapters(platVK_ADAPTER *out, int32_t capacity, char *err
 platVK_DEVICE *platVkCreateDevice(int32_t adapterIndex, char *error, size_t errorSize) {
   VkResult result = VK_SUCCESS;
   auto *d = new platVK_DEVICE();
-  d->instance = MakeInstance(result);
+  d->instance = Instance(result);
   if (!d->instance) {
     Fail(error, errorSize, "vkCreateInstance", result);
     delete d;
@@ -149,7 +162,6 @@ void platVkDestroyDevice(platVK_DEVICE *d) {
     vkDeviceWaitIdle(d->device);
     vkDestroyDevice(d->device, nullptr);
   }
-  if (d->instance) vkDestroyInstance(d->instance, nullptr);
   delete d;
 }
 

@@ -4,6 +4,9 @@
 //
 // On a machine without a Vulkan driver (no ICD, or the loader failing) the
 // enumeration finds nothing and the video start-up takes the null driver.
+// One Vulkan instance serves the process from the first call on: the
+// drivers the loader found then (VK_ICD_FILENAMES included) stay the ones
+// used.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +29,7 @@ int32_t platVkEnumerateAdapters(platVK_ADAPTER *out, int32_t capacity, char *err
                                 size_t errorSize = 0);
 
 struct platVK_DEVICE;
-// An instance, the adapter's logical device and its first graphics queue.
+// The adapter's logical device and its first graphics queue.
 // Null on failure, with the reason in error.
 platVK_DEVICE *platVkCreateDevice(int32_t adapterIndex, char *error, size_t errorSize);
 // Waits for the device to go idle, then releases everything it made.

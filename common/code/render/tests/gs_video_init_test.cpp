@@ -89,27 +89,29 @@ TEST_F(GsVideoInit, TheAutomaticChoiceStartsVulkanOnLavapipeAndClearsTheGuard) {
   EXPECT_EQ(vidDriverCount(), 0);
 }
 
-TEST_F(GsVideoInit, WithoutVulkanOrAfterADeathInItTheNullDriverStarts) {
-  struct CASE {
-    const char *what;
-    bool lavapipe;
-    int32_t adapterId;
-    bool fallback;
-  } cases[] = {
-      {"no Vulkan driver", false, -1, false},
-      {"the last Vulkan start died", true, 1, true},
-  };
-  for (const CASE &c : cases) {
-    if (c.lavapipe && !UseLavapipe()) continue;
-    if (!c.lavapipe) setenv("VK_ICD_FILENAMES", "/nonexistent/qdm_icd.json", 1);
-    Apply(c.adapterId, c.fallback);
-    ASSERT_TRUE(gsVideoInit()) << c.what;
-    ASSERT_NE(vidGetDriver(), nullptr) << c.what;
-    EXPECT_STREQ(vidGetDriver()->GetName(), "null") << c.what;
-    EXPECT_EQ(AdapterId(), 0) << c.what;
-    EXPECT_FALSE(Fallback()) << c.what;
-    gsVideoDone();
-  }
+TEST_F(GsVideoInit, AfterADeathInTheVulkanStartTheNullDriverStarts) {
+  if (!UseLavapipe()) GTEST_SKIP() << "lavapipe is not installed (mesa-vulkan-drivers)";
+  Apply(1, true);
+  ASSERT_TRUE(gsVideoInit());
+  ASSERT_NE(vidGetDriver(), nullptr);
+  EXPECT_STREQ(vidGetDriver()->GetName(), "null");
+  EXPECT_EQ(AdapterId(), 0);
+  EXPECT_FALSE(Fallback());
+}
+
+// The process keeps the Vulkan drivers its first instance found: a machine
+// without one is a fresh process of its own.
+TEST_F(GsVideoInit, WithoutAVulkanDriverTheNullDriverStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("VK_ICD_FILENAMES", "/nonexistent/qdm_icd.json", 1);
+        Apply(-1, false);
+        const bool ok = gsVideoInit() && vidGetDriver() && std::string(vidGetDriver()->GetName()) == "null" &&
+                        AdapterId() == 0 && !Fallback();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GsVideoInit, AFailedDeviceIsReportedUnloadedAndKeepsTheGuardForTheNextStart) {

@@ -57,12 +57,19 @@ TEST_F(PlatVk, LavapipeGivesACpuAdapterADeviceAndAMappedBuffer) {
   platVkDestroyDevice(device);
 }
 
+// The process keeps the drivers its first instance found, so a machine
+// without one is a fresh process of its own.
 TEST_F(PlatVk, WithoutADriverThereIsNoAdapterAndNoDevice) {
-  setenv("VK_ICD_FILENAMES", "/nonexistent/qdm_icd.json", 1);
-  char error[256] = "";
-  EXPECT_EQ(platVkEnumerateAdapters(nullptr, 0, error, sizeof(error)), 0);
-  EXPECT_NE(error[0], 0);
-  EXPECT_EQ(platVkCreateDevice(0, error, sizeof(error)), nullptr);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("VK_ICD_FILENAMES", "/nonexistent/qdm_icd.json", 1);
+        char error[256] = "";
+        const bool none = platVkEnumerateAdapters(nullptr, 0, error, sizeof(error)) == 0 && error[0] != 0 &&
+                          platVkCreateDevice(0, error, sizeof(error)) == nullptr;
+        std::_Exit(none ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
