@@ -97,18 +97,21 @@ void WindowProc(const platWINDOW_MSG &m, void *) {
 
 void ApplyCursorVisibility() { platWindowShowCursor(g_cursorRequest.load()); }
 
-// A window-mode request raised by Alt+Enter (or by settings) is applied on
-// the window's thread.
+// A window-mode request (Alt+Enter's toggle, or a pending change flagged by
+// the device start or the loading screen) is applied on the window's thread;
+// the display reset stays for the renderer.
 void ApplyPendingWindowMode() {
-  if (!g_window) return;
+  platWINDOW *window = g_window.load();
+  if (!window) return;
   std::lock_guard<std::recursive_mutex> guard(gsDisplayLock());
   gsDISPLAY_FLAGS &flags = gsDisplayFlags();
-  if (!flags.fullscreenToggle) return;
+  if (!flags.fullscreenToggle && !flags.windowModeChangePending) return;
   const int32_t mode = gsReadVideoRequest().windowMode;
-  if (platWindowSetMode(g_window.load(), mode)) gsSetAppliedWindowMode(mode);
+  if (platWindowGetMode(window) == (mode == 0 ? 0 : mode == 2 ? 2 : 1) || platWindowSetMode(window, mode))
+    gsSetAppliedWindowMode(mode);
   else apLOG(apLOG_LEVEL_ERROR, kChannel, "Window mode %d could not be applied: %s", mode, platWindowLastError());
   flags.fullscreenToggle = false;
-  flags.windowModeChangePending = true;
+  flags.windowModeChangePending = false;
 }
 
 // Runs call on the render thread and waits; on this thread when there is no

@@ -241,6 +241,14 @@ TEST_F(GsAppWindow, AltEnterSwitchesTheRealWindowAndBack) {
     gsRenderMng->RunAndWait([&] { mode = platWindowGetMode(gsGetMainWindow()); });
     EXPECT_EQ(mode, expected);
   }
+  // Applied and done with: a resize in the window is a request again.
+  {
+    std::lock_guard<std::recursive_mutex> guard(gsDisplayLock());
+    EXPECT_FALSE(gsDisplayFlags().fullscreenToggle);
+    EXPECT_FALSE(gsDisplayFlags().windowModeChangePending);
+  }
+  Handle(platWM_SIZE, platSIZE_RESTORED, Size(700, 500));
+  EXPECT_EQ(gsReadVideoRequest().width, 700);
 }
 
 TEST_F(GsAppWindow, ARealResizeBelowTheMinimumStoresTheMinimum) {
