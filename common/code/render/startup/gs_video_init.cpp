@@ -16,6 +16,7 @@
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_loading_pump.h"
 #include "gs/app/gs_video_request.h"
+#include "gs/engine_control/gs_quality_settings.h"
 #include "gs/startup/gs_engine_table.h"
 
 namespace {
@@ -122,6 +123,17 @@ bool gsVideoInit() {
     ReleaseLoadingConstants();
     g_releaseConstantsId = 0;
   });
+
+  // The machine's memory caps the texture quality.
+  if (gsHARDWARE_POLICY *policy = gsGetHardwarePolicy()) {
+    policy->OnHardwareInit();
+    const int32_t memoryClass = policy->GetSystemMemoryClass();
+    gsQUALITY_SETTINGS quality = gsGetQualitySettings();
+    if (memoryClass < quality.levels[gsQUALITY_TEXTURES]) {
+      quality.levels[gsQUALITY_TEXTURES] = memoryClass;
+      gsSetQualitySettings(quality);
+    }
+  }
 
   // The driver started: the crash guard has done its work.
   if (guarded) WriteFallback(false);

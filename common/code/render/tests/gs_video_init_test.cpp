@@ -10,6 +10,8 @@
 #include "ap_cfg_test_util.h"
 #include "drv/source/video/choice/vid_driver_choice.h"
 #include "drv/source/video/context/vid_gpu.h"
+#include "drv/source/video/context/vid_recording_context.h"
+#include "gs/engine_control/gs_quality_settings.h"
 #include "render/startup/gs_video_init.h"
 
 namespace {
@@ -126,6 +128,42 @@ TEST_F(GsVideoInit, AFailedDeviceIsReportedUnloadedAndKeepsTheGuardForTheNextSta
   // The process did not get through the Vulkan start: the next one begins
   // on the first entry.
   EXPECT_TRUE(Fallback());
+}
+
+class MEMORY_POLICY final : public gsHARDWARE_POLICY {
+public:
+  explicit MEMORY_POLICY(int32_t memoryClass) : memoryClass(memoryClass) {}
+  int32_t ChooseDriverType(const gsADAPTER_INFO &) override { return gsDRIVER_AUTO; }
+  void ApplyDefaultPreset(gsQUALITY_SETTINGS &, const gsADAPTER_INFO &, int32_t) override {}
+  void OnHardwareInit() override { ++inits; }
+  int32_t GetSystemMemoryClass() override { return memoryClass; }
+  void ReportHardware(const gsADAPTER_INFO *, gsHARDWARE_REPORT_SINK &) override {}
+  int32_t memoryClass;
+  int inits = 0;
+};
+
+TEST_F(GsVideoInit, TheMachinesMemoryCapsTheTextureQuality) {
+  vidSetDriverEnumerator([](dsARRAY<vidDRIVER *> &entries) {
+    entries.Add(new vidRECORDING_DRIVER(vidKIND_D3D, vidVENDOR_OTHER, 1, 0));
+  });
+  const gsQUALITY_SETTINGS saved = gsGetQualitySettings();
+  struct CASE {
+    int32_t memoryClass, quality, expected;
+  } cases[] = {{1, 3, 1}, {3, 2, 2}, {0, 0, 0}};
+  for (const CASE &c : cases) {
+    MEMORY_POLICY policy(c.memoryClass);
+    gsSetHardwarePolicy(&policy);
+    gsQUALITY_SETTINGS quality = saved;
+    quality.levels[gsQUALITY_TEXTURES] = c.quality;
+    gsSetQualitySettings(quality);
+    Apply(-1, false);
+    ASSERT_TRUE(gsVideoInit());
+    EXPECT_EQ(policy.inits, 1);
+    EXPECT_EQ(gsGetQualitySettings().levels[gsQUALITY_TEXTURES], c.expected) << c.memoryClass << " " << c.quality;
+    gsVideoDone();
+    gsSetHardwarePolicy(nullptr);
+  }
+  gsSetQualitySettings(saved);
 }
 
 }  // namespace

@@ -159,6 +159,64 @@ TEST_F(GsWindowMessages, FocusActivationCloseAndInput) {
   EXPECT_TRUE(gsIsQuitRequested());
 }
 
+TEST_F(GsWindowMessages, WheelCharactersAndTheCursorVisibility) {
+  static std::vector<int32_t> wheel;
+  static std::vector<uint32_t> chars;
+  static std::vector<bool> cursor;
+  wheel.clear();
+  chars.clear();
+  cursor.clear();
+  gsWINDOW_LISTENERS &l = gsGetWindowListeners();
+  l.wheel.Add([](int32_t d) { wheel.push_back(d); });
+  l.character.Add([](uint32_t c) { chars.push_back(c); });
+  l.cursorVisibility.Add([](bool v) { cursor.push_back(v); });
+  Handle(platWM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-240)) << 16, 0);
+  Handle(platWM_MOUSEWHEEL, 120u << 16, 0);
+  Handle(platWM_CHAR, 0x20AC, 0);
+  EXPECT_EQ(wheel, (std::vector<int32_t>{-240, 120}));
+  EXPECT_EQ(chars, (std::vector<uint32_t>{0x20AC}));
+
+  // Draining tells the listeners of a changed request only, and never when
+  // the check is skipped. (No render manager here: the pump runs in place.)
+  apSERVICE_REGISTRY registry;
+  apWIN_APPLICATION app(registry, apAPP_DESC());
+  gsSetCursorVisibleRequest(true);
+  app.DrainMessages(false);  // the first check only learns the state
+  gsSetCursorVisibleRequest(false);
+  app.DrainMessages(true);
+  EXPECT_TRUE(cursor.empty());
+  app.DrainMessages(false);
+  app.DrainMessages(false);
+  gsSetCursorVisibleRequest(true);
+  app.DrainMessages(false);
+  EXPECT_EQ(cursor, (std::vector<bool>{false, true}));
+  l.wheel.Clear();
+  l.character.Clear();
+  l.cursorVisibility.Clear();
+}
+
+TEST_F(GsWindowMessages, ModeAndAspectQueries) {
+  struct CASE {
+    int32_t mode, width, height;
+    bool fullscreen, mode2, wider;
+  } cases[] = {
+      {0, 1280, 720, false, false, false},  // 16:9 itself is not wider
+      {1, 2560, 1080, true, false, true},
+      {2, 1920, 1200, true, true, false},
+  };
+  for (const CASE &c : cases) {
+    apGetConfig()->SetInt("Video.WindowMode", c.mode);
+    apGetConfig()->SetInt("Video.OutputSizeX", c.width);
+    apGetConfig()->SetInt("Video.OutputSizeY", c.height);
+    EXPECT_EQ(gsIsFullscreen(), c.fullscreen) << c.mode;
+    EXPECT_EQ(gsIsWindowMode2(), c.mode2) << c.mode;
+    EXPECT_EQ(gsIsWiderThan16By9(), c.wider) << c.width << "x" << c.height;
+  }
+  apCfgShutdown();
+  EXPECT_FALSE(gsIsFullscreen());
+  EXPECT_FALSE(gsIsWiderThan16By9());
+}
+
 TEST_F(GsWindowMessages, WithTheWindowDisabledNothingIsHandled) {
   apGetConfig()->SetBool("CONFIG.enableWindow", false);
   Handle(platWM_SETFOCUS, 0, 0);
