@@ -165,7 +165,6 @@ void platWindowDestroy(platWINDOW *window) {
 }
 
 bool platWindowSupportsVulkan(const platWINDOW *window) { return window && window->vulkan; }
-void *platWindowSdlHandle(platWINDOW *window) { return window ? window->sdl : nullptr; }
 
 void platWindowShow(platWINDOW *window, bool show) {
   if (!window) return;

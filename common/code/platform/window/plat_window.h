@@ -76,7 +76,6 @@ void platWindowDestroy(platWINDOW *window);
 const char *platWindowLastError();
 // True when the window was made able to carry a Vulkan surface.
 bool platWindowSupportsVulkan(const platWINDOW *window);
-void *platWindowSdlHandle(platWINDOW *window);
 
 void platWindowShow(platWINDOW *window, bool show);
 void platWindowRaise(platWINDOW *window);
