@@ -106,7 +106,7 @@ void ApplyPendingWindowMode() {
   std::lock_guard<std::recursive_mutex> guard(gsDisplayLock());
   gsDISPLAY_FLAGS &flags = gsDisplayFlags();
   if (!flags.fullscreenToggle && !flags.windowModeChangePending) return;
-  const int32_t mode = gsReadVideoRequest().windowMode;
+  const int32_t mode = gsGetRequestedWindowMode();
   if (platWindowGetMode(window) == (mode == 0 ? 0 : mode == 2 ? 2 : 1) || platWindowSetMode(window, mode))
     gsSetAppliedWindowMode(mode);
   else apLOG(apLOG_LEVEL_ERROR, kChannel, "Window mode %d could not be applied: %s", mode, platWindowLastError());
@@ -385,12 +385,12 @@ bool apWIN_APPLICATION::CreateAppWindow() {
 void apWIN_APPLICATION::DestroyAppWindow() {
   gsRemovePumpCallback(&ApplyCursorVisibility);
   if (!g_window) return;
-  platWINDOW *window = g_window.load();
-  OnRenderThread([window] {
+  OnRenderThread([] {
+    // Nothing on this thread may reach the window once it starts going.
+    platWINDOW *window = g_window.exchange(nullptr);
     platWindowShow(window, false);
     platWindowDestroy(window);
   });
-  g_window = nullptr;
   std::lock_guard<std::mutex> guard(g_queueLock);
   g_queue.Clear();
 }

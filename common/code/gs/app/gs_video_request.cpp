@@ -24,6 +24,7 @@ void WriteInt(apCONFIG *config, const char *path, int32_t value) {
 }
 
 std::atomic<int32_t> g_appliedMode{0};
+std::atomic<int32_t> g_requestedMode{1};
 
 }  // namespace
 
@@ -35,6 +36,7 @@ gsVIDEO_REQUEST gsReadVideoRequest() {
   r.height = ReadInt(config, "Video.OutputSizeY", r.height);
   r.x = ReadInt(config, "Video.WindowPosX", r.x);
   r.y = ReadInt(config, "Video.WindowPosY", r.y);
+  g_requestedMode = r.windowMode;
   return r;
 }
 
@@ -46,7 +48,10 @@ void gsWriteVideoRequest(const gsVIDEO_REQUEST &r) {
   WriteInt(config, "Video.WindowPosX", r.x);
   WriteInt(config, "Video.WindowPosY", r.y);
   apCfgSaveSection(config, "video", false);
+  g_requestedMode = r.windowMode;
 }
+
+int32_t gsGetRequestedWindowMode() { return g_requestedMode.load(); }
 
 std::recursive_mutex &gsDisplayLock() {
   static std::recursive_mutex lock;

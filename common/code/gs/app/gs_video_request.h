@@ -24,6 +24,9 @@ struct gsVIDEO_REQUEST {
 gsVIDEO_REQUEST gsReadVideoRequest();
 // Writes the request and saves the "video" section.
 void gsWriteVideoRequest(const gsVIDEO_REQUEST &request);
+// The window mode of the last request read or written. The configuration
+// belongs to the main thread; the window's thread reads this copy.
+int32_t gsGetRequestedWindowMode();
 
 // The renderer's display flags (consumed by whoever applies them).
 struct gsDISPLAY_FLAGS {
