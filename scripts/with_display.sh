@@ -6,4 +6,6 @@
 if [[ -n "${DISPLAY:-}" ]] || [[ " $* " == *" --gtest_list_tests "* ]] || ! command -v xvfb-run >/dev/null; then
   exec "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+# Tests start many servers at once: searching for a free display from a
+# random number keeps two of them from picking the same one.
+exec xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1920x1080x24" "$@"
