@@ -18,11 +18,13 @@
 #include "engine/resources/loading/paths/res_project_paths.h"
 #include "engine/resources/loading/startup/res_resources_init.h"
 #include "gs/app/gs_engine_startup.h"
+#include "gs/editor_link/gs_veltrix_client.h"
 #include "gs/app/gs_startup_steps.h"
 #include "gs/kvl/gs_kvl_video_recorder.h"
 #include "gs/app/gs_driver.h"
 #include "gs/dll_server/dll_server_interface.h"
 #include "gs/kvl/gs_kvl_water_query.h"
+#include "render/startup/gs_video_init.h"
 #include "gs/startup/gs_engine_table.h"
 #include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_compiler_host.h"
@@ -128,12 +130,16 @@ static void KvlGameDone(apSERVICE_REGISTRY &) {
 static bool GsInit(apSERVICE_REGISTRY &registry) {
   gsInstallAppEngineSteps();
   gsSetEngineStep("gsLIGHT_ZONES::Register", [](apSERVICE_REGISTRY &) { return gsLIGHT_ZONES::Register(); }, nullptr);
+  gsInstallVideoEngineSteps();
   return gsInit(registry);
 }
 
 static bool BackendCommonInit(apSERVICE_REGISTRY &) { return backendCommonInit(); }
 static bool BackendClientInit(apSERVICE_REGISTRY &) { return backendClientInit(); }
 static void BackendClientDone(apSERVICE_REGISTRY &) { backendClientDone(); }
+
+static bool VeltrixInit(apSERVICE_REGISTRY &) { return veltrixClientInit(); }
+static void VeltrixDone(apSERVICE_REGISTRY &) { veltrixClientDone(); }
 
 static bool RecorderInit(apSERVICE_REGISTRY &) { return vidnvrecRecorderInit(); }
 static void RecorderDone(apSERVICE_REGISTRY &) { vidnvrecRecorderDone(); }
@@ -155,7 +161,7 @@ static const gsSTARTUP_STEP kSteps[] = {
     {"collisionSharedInit", NothingToStart, nullptr},
     {"kvlInit", NothingToStart, nullptr},
     {"kvlGameInit", KvlGameInit, KvlGameDone},
-    {"veltrixClientInit", nullptr, nullptr},  // editor tool link
+    {"veltrixClientInit", VeltrixInit, VeltrixDone},  // editor tool link
     {"soundDrvInit", NothingToStart, nullptr},
     {"gsInit", GsInit, gsDone},
     {"httpRequestInit", nullptr, nullptr},

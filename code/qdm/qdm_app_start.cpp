@@ -18,6 +18,7 @@
 #include "common/ap/startup/ap_service_registry.h"
 #include "common/m3d/m3d_init.h"
 #include "gs/app/gs_app_state.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/app/gs_application.h"
 #include "gs/app/gs_driver.h"
 #include "gs/app/gs_frame.h"
@@ -185,7 +186,10 @@ int32_t qdmApplicationStart(const qdmCOMMAND_LINE &line, const qdmRUN_OPTIONS &o
   desc.windowClassName = qdmPROJECT_NAME;
   desc.windowTitle = qdmPROJECT_NAME;
   desc.iconId = 102;
-  gsSetApplication(new apAPPLICATION(registry, desc));
+  // The client has a window and drains its messages; the headless server
+  // runs the plain frame loop.
+  if (options.dedicated) gsSetApplication(new apAPPLICATION(registry, desc));
+  else gsSetApplication(new apWIN_APPLICATION(registry, desc));
   desc.startup = apAPP_STARTUP_FN(qdmStartupList);
   desc.teardown = apAPP_TEARDOWN_FN(qdmTeardownList);
   InstallRunLimits(options);

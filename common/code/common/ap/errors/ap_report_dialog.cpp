@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -230,4 +231,52 @@ void apDIALOG_ERROR_HANDLER::OnNestedError(const apERROR_RECORD &record) {
 void apErrorsUseDialogHandler() {
   static apDIALOG_ERROR_HANDLER *handler = new apDIALOG_ERROR_HANDLER(&apGetErrorReportInfo());
   apSetErrorHandler(handler);
+}
+
+// ---------------------------------------------------------------------------
+// Section panels
+// ---------------------------------------------------------------------------
+
+namespace {
+struct PANEL_ENTRY {
+  dsSTRING section;
+  apREPORT_PANEL_FACTORY factory;
+};
+std::mutex g_panelLock;
+dsARRAY<PANEL_ENTRY> &Panels() {
+  static dsARRAY<PANEL_ENTRY> panels;
+  return panels;
+}
+}  // namespace
+
+void apReportRegisterPanel(const char *section, apREPORT_PANEL_FACTORY factory) {
+  if (!section || !factory) return;
+  std::lock_guard<std::mutex> guard(g_panelLock);
+  for (PANEL_ENTRY &e : Panels())
+    if (std::strcmp(e.section.CStr(), section) == 0) {
+      e.factory = factory;
+      return;
+    }
+  Panels().Add(PANEL_ENTRY{dsSTRING(section), factory});
+}
+
+void apReportUnregisterPanel(const char *section) {
+  if (!section) return;
+  std::lock_guard<std::mutex> guard(g_panelLock);
+  for (int32_t i = 0; i < Panels().Length(); ++i)
+    if (std::strcmp(Panels()[i].section.CStr(), section) == 0) {
+      Panels().RemoveAt(i);
+      return;
+    }
+}
+
+apREPORT_SECTION_PANEL *apReportMakePanel(const char *section) {
+  if (!section) return nullptr;
+  apREPORT_PANEL_FACTORY factory = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_panelLock);
+    for (const PANEL_ENTRY &e : Panels())
+      if (std::strcmp(e.section.CStr(), section) == 0) factory = e.factory;
+  }
+  return factory ? factory() : nullptr;
 }

@@ -116,3 +116,25 @@ private:
 
 // Makes the dialog handler (with the process's report info) current.
 void apErrorsUseDialogHandler();
+
+/*
+  apREPORT_SECTION_PANEL: a panel the dialog's front end shows for one
+  section in place of its plain text (the script call stack's panel links
+  to the editor tool). A panel this platform cannot show says so; the front
+  end then shows the section's text as it is.
+*/
+class apREPORT_SECTION_PANEL {
+public:
+  virtual ~apREPORT_SECTION_PANEL() = default;
+  virtual bool IsAvailable() const = 0;
+  // One line for the front end: what the panel offers, or why it is absent.
+  virtual dsSTRING StatusText() const = 0;
+  virtual void SetText(const dsARRAY<dsSTRING> &lines) = 0;
+};
+typedef apREPORT_SECTION_PANEL *(*apREPORT_PANEL_FACTORY)();
+// One factory per section name; a later registration replaces the earlier.
+void apReportRegisterPanel(const char *section, apREPORT_PANEL_FACTORY factory);
+void apReportUnregisterPanel(const char *section);
+// A new panel for the section (the caller owns it), or null when none is
+// registered.
+apREPORT_SECTION_PANEL *apReportMakePanel(const char *section);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,7 @@ kvlCONTEXT *g_context = nullptr;
 int32_t g_checks = 0;
 std::string g_checkStack;
 std::vector<std::string> g_reportJson;
+std::map<std::string, int> g_sectionsHere, g_sectionsElsewhere;
 
 // The native the script calls from Sum: asserts, and records the call stack.
 bool Check(kvlCONTEXT *context, kvlOBJECT *, int32_t, kvlVAL *args, kvlVAL *) {
@@ -88,6 +90,17 @@ bool Check(kvlCONTEXT *context, kvlOBJECT *, int32_t, kvlVAL *args, kvlVAL *) {
   apErrorLogWriteSource("kvl callstack JSON", json);
   g_reportJson.clear();
   for (const dsSTRING &line : json) g_reportJson.push_back(line.CStr());
+  // One collection as a report makes it: here both sections come with the
+  // script's frames; from another thread neither does.
+  const auto collect = [](std::map<std::string, int> &out) {
+    dsARRAY<apERROR_LOG_ENTRY> entries;
+    apErrorLogCollect(entries);
+    out.clear();
+    for (const apERROR_LOG_ENTRY &e : entries) out[e.name.CStr()] = e.lines.Length();
+  };
+  collect(g_sectionsHere);
+  std::thread worker([&] { collect(g_sectionsElsewhere); });
+  worker.join();
   return false;
 }
 
@@ -225,6 +238,10 @@ TEST_F(KvlpDebug, CallStacksResolveToTextAndJson) {
   EXPECT_NE(g_checkStack.find("# 14\n"), std::string::npos) << g_checkStack;
   EXPECT_NE(g_checkStack.find("# 18\n"), std::string::npos) << g_checkStack;
   ASSERT_EQ(g_reportJson.size(), 3u);  // Check, Sum, Main
+  EXPECT_EQ(g_sectionsHere["kvl callstack"], 3);
+  EXPECT_EQ(g_sectionsHere["kvl callstack JSON"], 3);
+  EXPECT_EQ(g_sectionsElsewhere.count("kvl callstack"), 0u);
+  EXPECT_EQ(g_sectionsElsewhere.count("kvl callstack JSON"), 0u);
   dsJSON reported = dsJSON::Parse(g_reportJson[1].c_str(), nullptr);
   EXPECT_STREQ(reported.Get("func").GetString().CStr(), "Program.Sum");
   EXPECT_EQ(reported.Get("line").GetInt(), 14);

@@ -7,6 +7,7 @@
 
 #include "common/ap/errors/ap_error_entry.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ap/threads/ap_thread.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_system.h"
 
@@ -91,13 +92,28 @@ void kvlCONTEXT::AssertFailed(const dsSTRING &message) {
 
 namespace {
 
+// The call stack resolved once per report and thread: the text and the JSON
+// section of one report share it through the report's scratch table.
+class RESOLVED_STACK final : public apERROR_LOG_SCRATCH_OBJECT {
+public:
+  bool valid = false;
+  kvlRESOLVED_CALLSTACK stack;
+};
+
 class CALLSTACK_SOURCE final : public apERROR_LOG_SOURCE {
 public:
   explicit CALLSTACK_SOURCE(bool jsonForm) : json(jsonForm) {}
-  void Write(apERROR_LOG_SCRATCH &, dsARRAY<dsSTRING> &lines) override {
-    kvlRESOLVED_CALLSTACK resolved;
-    if (!kvlResolveCurrentCallStack(kvlGetSystem(), resolved)) return;
-    dsARRAY<dsSTRING> out = json ? kvlPdbFormatCallStackJson(resolved) : kvlPdbFormatCallStack(resolved);
+  void Write(apERROR_LOG_SCRATCH &scratch, dsARRAY<dsSTRING> &lines) override {
+    const dsSTRING name = dsSTRING::Format("RESOLVED_CALLSTACK_%u", osGetCurrentThreadId());
+    auto *resolved = static_cast<RESOLVED_STACK *>(scratch.Get(name.CStr()));
+    if (!resolved) {
+      resolved = new RESOLVED_STACK();
+      resolved->valid = kvlResolveCurrentCallStack(kvlGetSystem(), resolved->stack);
+      scratch.Set(name.CStr(), resolved);
+    }
+    if (!resolved->valid) return;
+    dsARRAY<dsSTRING> out =
+        json ? kvlPdbFormatCallStackJson(resolved->stack) : kvlPdbFormatCallStack(resolved->stack);
     for (const dsSTRING &line : out) lines.Add(line);
   }
   dsSTRING GetTitle() const override { return dsSTRING(json ? "kvl callstack JSON" : "kvl callstack"); }

@@ -5,6 +5,10 @@
 #include "common/ap/config/ap_cfg_header.h"
 #include "common/ap/config/ap_cfg_var.h"
 #include "common/ap/config/ap_config.h"
+#include "common/ap/log/ap_log.h"
+#include "drv/source/video/context/vid_recording_context.h"
+#include "drv/source/video/vulkan/vid_vk_driver.h"
+#include "platform/gpu_api/plat_vk.h"
 
 static apCFG_VAR_INT Video_AdapterId("Video.AdapterId", 0);
 static apCFG_VAR_INT Video_Output("Video.Output", 0);
@@ -139,3 +143,28 @@ vidDRIVER *gsSelectVideoDriver(int32_t requestedKind) {
 
 bool gsDbgUiInit(void *) { return true; }
 void gsDbgUiTerm(void *) {}
+
+// ---------------------------------------------------------------------------
+// Enumeration
+// ---------------------------------------------------------------------------
+
+static vidDRIVER_ENUMERATOR g_enumerator = nullptr;
+
+void vidSetDriverEnumerator(vidDRIVER_ENUMERATOR enumerator) { g_enumerator = enumerator; }
+
+int32_t vidEnumerateDrivers() {
+  dsARRAY<vidDRIVER *> entries;
+  if (g_enumerator) {
+    g_enumerator(entries);
+    vidDriverListSet(entries);
+    return vidDriverCount();
+  }
+  entries.Add(new vidRECORDING_DRIVER(vidKIND_D3D, vidVENDOR_OTHER, 1, 0));
+  platVK_ADAPTER adapters[8];
+  char error[256] = "";
+  const int32_t count = platVkEnumerateAdapters(adapters, 8, error, sizeof(error));
+  if (count == 0) apLOG(apLOG_LEVEL_MESSAGE, "file_logs/vid_init", "No Vulkan driver: %s", error);
+  for (int32_t i = 0; i < count && i < 8; ++i) entries.Add(new vidVK_DRIVER(i, adapters[i]));
+  vidDriverListSet(entries);
+  return vidDriverCount();
+}

@@ -84,3 +84,11 @@ vidDRIVER *gsSelectVideoDriver(int32_t requestedKind);
 // is no debug UI in this build, so the step always lets start-up go on.
 bool gsDbgUiInit(void *application);
 void gsDbgUiTerm(void *application);
+
+// Fills the driver list the platform's way: the null driver first (the
+// Direct3D place, kind 3, over the recording device), then one Vulkan entry
+// per adapter the loader reports. Answers the number of entries. An
+// installed enumerator (tools, tests) fills the list in its place.
+int32_t vidEnumerateDrivers();
+typedef void (*vidDRIVER_ENUMERATOR)(dsARRAY<vidDRIVER *> &entries);
+void vidSetDriverEnumerator(vidDRIVER_ENUMERATOR enumerator);

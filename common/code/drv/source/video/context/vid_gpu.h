@@ -57,6 +57,17 @@ public:
       : kind(kind), vendorPreference(vendorPreference), outputCount(outputCount), defaultOutput(defaultOutput) {}
   virtual ~vidDRIVER() = default;
 
+  // Start-up and shut-down, as the video start-up drives them: Start is the
+  // entry's own initialisation once chosen and Shutdown undoes it; the
+  // device is created and released on the render thread, possibly many
+  // times in between (final: the last release before Shutdown).
+  virtual const char *GetName() const { return "unnamed"; }
+  virtual bool Start() { return true; }
+  virtual void Shutdown() {}
+  virtual bool CreateDevice() { return true; }
+  virtual void ReleaseDevice(bool final) { (void)final; }
+  virtual bool HasDevice() const { return true; }
+
   // Makes the output current; an index outside the outputs selects output 0
   // and stores 0 as the settings' output index.
   virtual bool SelectAdapter(int32_t output);

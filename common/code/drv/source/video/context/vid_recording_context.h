@@ -29,6 +29,8 @@ class vidRECORDING_DRIVER final : public vidDRIVER {
 public:
   using vidDRIVER::vidDRIVER;
   ~vidRECORDING_DRIVER() override;
+  // The null driver of the start-up list: its "device" always exists.
+  const char *GetName() const override { return "null"; }
   vidGPU_BUFFER *CreateGpuBuffer(int32_t size, int32_t usage) override;
   vidGPU_BUFFER *CreateVertexBuffer(int32_t elementSize, int32_t usage, uint32_t flags, int32_t count, int32_t stride,
                                     const void *initial) override;
