@@ -130,6 +130,9 @@ TEST_F(HostTest, StartsCompilesMainAndRunsTheEntryObjectToItsTermination) {
   ASSERT_EQ(host->GetSourceRoots().Length(), 2);
   EXPECT_EQ(std::string(host->GetSourceRoots()[0].CStr()), (root / "common").string());
   EXPECT_EQ(std::string(host->GetSourceRoots()[1].CStr()), (root / "level").string());
+  // A root is kept once, however it is spelled at the end.
+  host->AddSourceRoot(((root / "common").string() + "/").c_str());
+  EXPECT_EQ(host->GetSourceRoots().Length(), 2);
   EXPECT_EQ(host->options.configurationMode, 2);
   EXPECT_NE(kvlGetKvoDescLibrary(), nullptr);
 
