@@ -94,23 +94,6 @@ public:
   }
 };
 
-// "spdb": a debug database of the build kind, registered for the debug
-// information to open when it needs one.
-class DEBUG_DB_LOADER : public resLOADER {
-public:
-  DEBUG_DB_LOADER() : mode(kvlGetConfigurationMode()) {}
-  int32_t Load(const resLOAD_CONTEXT &context, apSTREAM *, resSERVICE_SET *) override {
-    kvlSYSTEM *system = kvlGetSystem();
-    if (!kvlUseBundles() || !system || !system->IsDebugDbAttached()) return 0;
-    if (!kvlMatchesBuildKind(context.tag.CStr(), mode)) return 0;
-    DebugDbSources().Add(context.tag);
-    return 0;
-  }
-
-private:
-  int32_t mode;
-};
-
 dsSTRING ProjectRoot(const dsSTRING &folder) {
   dsSTRING root = dsPathNormalize(dsSTRING_REF(folder.CStr()));
   root.MakeLower();
@@ -119,6 +102,26 @@ dsSTRING ProjectRoot(const dsSTRING &folder) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// kvlPDB_LOAD_HANDLER
+// ---------------------------------------------------------------------------
+
+kvlPDB_LOAD_HANDLER::kvlPDB_LOAD_HANDLER(int32_t buildKind, kvlSYSTEM *system) : buildKind(buildKind), system(system) {}
+
+int32_t kvlPDB_LOAD_HANDLER::Load(const resLOAD_CONTEXT &context, apSTREAM *, resSERVICE_SET *) {
+  // The system is compared, never read, until it is known to be the running
+  // one: a handler can outlive the system it was made for.
+  if (!system || system != kvlGetSystem()) return 0;
+  if (!kvlUseBundles() || !system->IsDebugDbAttached()) return 0;
+  if (!kvlMatchesBuildKind(context.tag.CStr(), buildKind)) return 0;
+  DebugDbSources().Add(context.tag);
+  return 0;
+}
+
+// The database is opened when the debug information asks for a reader, not
+// while loading: the loading task reads nothing for it.
+resREAD_RANGE kvlPDB_LOAD_HANDLER::GetReadRange(resSERVICE_SET *) { return resREAD_RANGE{0, 0}; }
 
 bool kvlMatchesBuildKind(const char *path, int32_t mode) {
   if (!path) return false;
@@ -203,7 +206,7 @@ void kvlRegisterResourceLoaders() {
     resLOADER *loader = nullptr;
     if (strcmp(kind, "kvlbundle") == 0) loader = new BUNDLE_LOADER;
     else if (strcmp(kind, "kvl_parse") == 0) loader = new kvlSOURCE_LOADER(ps.CStr(), psCommon.CStr());
-    else if (strcmp(kind, "spdb") == 0) loader = new DEBUG_DB_LOADER;
+    else if (strcmp(kind, "spdb") == 0) loader = new kvlPDB_LOAD_HANDLER(kvlGetConfigurationMode(), kvlGetSystem());
     else if (strcmp(kind, "kvlbin") == 0) loader = new MODULE_LOADER;
     else loader = packLoader(kind);
     if (loader) registry.Register(dsSTRING_REF(kind), loader);

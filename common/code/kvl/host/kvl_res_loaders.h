@@ -50,6 +50,24 @@ void kvlSetCompiledModuleSink(const kvlCOMPILED_MODULE_SINK &sink);
 const dsARRAY<dsSTRING> &kvlGetDebugDbSources();
 void kvlClearDebugDbSources();
 
+class kvlSYSTEM;
+
+/*
+  kvlPDB_LOAD_HANDLER: "spdb". Records a debug database of the build kind
+  (kvlMatchesBuildKind) for the debug information to open when it needs one;
+  only in bundle mode and while the system it was made for runs with debug
+  information. The loading task reads no bytes for it.
+*/
+class kvlPDB_LOAD_HANDLER : public resLOADER {
+public:
+  kvlPDB_LOAD_HANDLER(int32_t buildKind, kvlSYSTEM *system);
+  int32_t Load(const resLOAD_CONTEXT &context, apSTREAM *stream, resSERVICE_SET *services) override;
+  resREAD_RANGE GetReadRange(resSERVICE_SET *services) override;
+
+  int32_t buildKind;  // 0 debug, 1 profile, 2 release
+  kvlSYSTEM *system;
+};
+
 /*
   kvlSOURCE_LOADER: "kvl_parse". Resolves the module name from the resource
   path against two project roots, queues the text and parses it; linking is

@@ -248,6 +248,13 @@ const kvlTYPE_INFO &kvlMemberGetType(const kvlMEMBER &member) {
   return *unknown;
 }
 
+uint32_t kvlMemberKey(const kvlMEMBER &member) {
+  const dsSTRING typeText = kvlMemberGetType(member).ToString();
+  const uint32_t key = apLogCrc32(0, typeText.CStr(), size_t(typeText.Length()));
+  const char *name = member.name.CStr();
+  return name ? apLogCrc32(key, name, std::strlen(name)) : key;
+}
+
 void kvlMEMBER::Resolve(kvlSYSTEM *system) const {
   if (kvlFUNC_SIGNATURE *fn = GetFunction()) fn->Resolve(system);
   else if (kvlVAR_DESC *var = GetVarDesc()) var->type.Resolve(system);

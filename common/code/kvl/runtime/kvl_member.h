@@ -303,3 +303,7 @@ struct kvlMEMBER {
 // The member's type: the descriptor's type for kinds 1 to 6, else a shared
 // descriptor of kind 0.
 const kvlTYPE_INFO &kvlMemberGetType(const kvlMEMBER &member);
+// The key of a member in per-class tables of attributed members: CRC-32 over
+// the text of its type, continued over its name. Two members of one name but
+// different types get different keys.
+uint32_t kvlMemberKey(const kvlMEMBER &member);

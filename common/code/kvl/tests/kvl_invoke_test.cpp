@@ -409,6 +409,12 @@ TEST_F(KvlBindingLate, MemberReadsAndWritesRefuseWhatTheyCannotDo) {
     EXPECT_TRUE(c.write ? box->SetVar(c.index, c.value) : box->GetVar(c.index, out)) << c.error;
     EXPECT_EQ(Pending(), c.error);
   }
+  // Member keys: zlib's CRC-32 of the type text followed by the name.
+  struct KEY_CASE {
+    int32_t index;
+    uint32_t key;
+  } const keys[] = {{i, 0x5a1ee4b1u}, {f, 0xf67fe975u}, {k, 0xb410859du}, {nv, 0x981930bdu}};
+  for (const KEY_CASE &c : keys) EXPECT_EQ(kvlMemberKey(*cls->GetMember(c.index)), c.key) << c.index;
   kvlVAR_DESC *constDesc = cls->GetMember(k)->GetVarDesc();
   EXPECT_TRUE(constDesc->Set(nullptr, box.Get(), k, Int(1)));
   EXPECT_EQ(Pending(), "Can't set value to const");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,21 @@ TEST(dsDeferredCall, CallsPostedByAnExecutorRunInTheSamePass) {
   EXPECT_EQ(seen[0], 1);
   EXPECT_EQ(seen[40], 139);
   EXPECT_EQ(queue.GetPendingCount(), 0);
+}
+
+TEST(dsDeferredCall, DestroyingAQueueDropsItsCallsWithoutRunningThem) {
+  auto *queue = new dsDEFERRED_CALL_QUEUE(1);
+  auto token = std::make_shared<int>(0);
+  int ran = 0;
+  for (int i = 0; i < 2; ++i) {
+    dsDEFERRED_CALL_WRITER w;
+    queue->BeginCall(w, [token, &ran](dsDEFERRED_CALL_READER &, int32_t) { ++ran; });
+    w.WriteValue<uint32_t>(7);
+  }
+  EXPECT_EQ(token.use_count(), 3);
+  delete queue;
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(token.use_count(), 1);  // the executors went with the queue
 }
 
 TEST(dsCallbackBatch, PostsFromARunningCallbackWaitForTheNextRun) {

@@ -130,6 +130,9 @@ TEST_F(HostTest, StartsCompilesMainAndRunsTheEntryObjectToItsTermination) {
   ASSERT_EQ(host->GetSourceRoots().Length(), 2);
   EXPECT_EQ(std::string(host->GetSourceRoots()[0].CStr()), (root / "common").string());
   EXPECT_EQ(std::string(host->GetSourceRoots()[1].CStr()), (root / "level").string());
+  // A root is kept once, however it is spelled at the end.
+  host->AddSourceRoot(((root / "common").string() + "/").c_str());
+  EXPECT_EQ(host->GetSourceRoots().Length(), 2);
   EXPECT_EQ(host->options.configurationMode, 2);
   EXPECT_NE(kvlGetKvoDescLibrary(), nullptr);
 
@@ -495,6 +498,48 @@ TEST_F(HostTest, NineLoadersRegisterAndBundlesFollowTheBuildKind) {
 
   kvlUnregisterResourceLoaders();
   for (const char *kind : kvlResourceLoaderKinds) EXPECT_EQ(registry.Find(dsSTRING_REF(kind)), nullptr) << kind;
+}
+
+TEST_F(HostTest, DebugDatabasesOfTheBuildKindAreRecordedWithoutBeingRead) {
+  Configure((root / "common").string(), (root / "level").string(), "main", true);
+  ASSERT_TRUE(kvlHostSystemInit());
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlRegisterResourceLoaders();
+  // The host's handler filters by the configured kind (retail) for the running system.
+  auto *registered = dynamic_cast<kvlPDB_LOAD_HANDLER *>(resLOADER_REGISTRY::Get().Find(dsSTRING_REF("spdb")));
+  ASSERT_NE(registered, nullptr);
+  EXPECT_EQ(registered->buildKind, 2);
+  EXPECT_EQ(registered->system, system);
+  // The loading task hands it no bytes: the database is opened when a reader is asked for.
+  EXPECT_EQ(registered->GetReadRange(nullptr).size, 0);
+
+  kvlPDB_LOAD_HANDLER profile(1, system);
+  resLOAD_CONTEXT context;
+  const auto load = [&](kvlPDB_LOAD_HANDLER &handler, const char *tag) {
+    kvlClearDebugDbSources();
+    context.tag = tag;
+    EXPECT_EQ(handler.Load(context, nullptr, nullptr), 0) << tag;
+    return kvlGetDebugDbSources().Length();
+  };
+  // Without debug information nothing is recorded, whatever the name.
+  EXPECT_EQ(load(profile, "scripts_profile.spdb"), 0);
+  kvlDEBUG_DB *db = new kvlDEBUG_DB;
+  system->AttachDebugDb(db);
+  db->Release();
+  struct CASE {
+    const char *tag;
+    int32_t recorded;
+  } const cases[] = {
+      {"scripts_profile.spdb", 1}, {"pdb\\SCRIPTS_PROFILE.spdb", 1}, {"scripts_release.spdb", 0},
+      {"profile/scripts.spdb", 0},  {"scripts_profile.x.spdb", 0},
+  };
+  for (const CASE &c : cases) EXPECT_EQ(load(profile, c.tag), c.recorded) << c.tag;
+  EXPECT_EQ(load(*registered, "scripts_release.spdb"), 1);
+  // A handler made for a system that has since been replaced records nothing.
+  kvlPDB_LOAD_HANDLER stale(1, reinterpret_cast<kvlSYSTEM *>(uintptr_t(16)));
+  EXPECT_EQ(load(stale, "scripts_profile.spdb"), 0);
+  kvlClearDebugDbSources();
+  kvlUnregisterResourceLoaders();
 }
 
 TEST_F(HostTest, SourceResourcesCompileFromMemoryAndLinkInTheCompileStep) {
