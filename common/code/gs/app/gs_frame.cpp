@@ -13,6 +13,7 @@
 #include "gs/app/gs_driver.h"
 #include "gs/app/gs_frame_tasks.h"
 #include "gs/app/gs_job_managers.h"
+#include "gs/kvl/gs_profile_events.h"
 
 // 0 leaves the frame rate free; the dedicated server runs at a fixed rate.
 apCFG_VAR_FLOAT gsCfgMaxFpsValue("CONFIG.maxFpsValue", 0.0f);
@@ -197,6 +198,9 @@ void gsProcessFrame() {
   hub.RunPostFrameFunctions();
   d.present = presentCandidate;
   g_decision = d;
+  // A presented frame is the buffer swap the profile-event loggers count and
+  // time out on.
+  if (d.present) gsProfileEventSwapBuffers();
 
   if (!gsIsUpdateSuspended()) {
     hub.StepFrameCounter();

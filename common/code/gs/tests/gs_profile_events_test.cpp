@@ -6,7 +6,11 @@
 #include <regex>
 #include <string>
 
+#include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_time.h"
+#include "common/ds/ds_json.h"
+#include "gs/app/gs_app_state.h"
+#include "gs/app/gs_frame.h"
 #include "common/ds/ds_deferred_call.h"
 #include "gs/kvl/gs_kvl_profile_classes.h"
 #include "gs_kvl_lib_fixture.h"
@@ -154,6 +158,29 @@ TEST_F(GsProfileEventsTest, TheTimeOutStartsAtTheFirstStepAndFinishesTheRun) {
   logger->Start();
   EXPECT_NE(logger->deadline, 0u);
   logger->Cancel();
+}
+
+// The frame reports the swap only for a frame it presents: an inactive
+// application renders nothing and completes no step.
+TEST_F(GsProfileEventsTest, APresentedFrameIsTheSwapTheStepsCount) {
+  kvlOBJ_REF first = Step(gsKVL_PROFILE_CLASS_SWAP_STEP), second = Step(gsKVL_PROFILE_CLASS_SWAP_STEP);
+  gsPROFILE_EVENTS_LOGGER *logger = Logger({first, second});
+  logger->Start();
+  apCfgVars::Multiplayer_IsDedicatedServer.SetFromJson(dsJSON::MakeBool(false));
+  apCfgVars::CONFIG_StartRenderFrameNmb.SetFromJson(dsJSON::MakeInt(0));
+  ASSERT_TRUE(gsMsgInit());
+  gsClearAppState(0xFFFFFFFFu);
+  gsProcessFrame();
+  EXPECT_FALSE(gsGetFrameDecision().present);
+  EXPECT_EQ(logger->state, 1);
+  EXPECT_EQ(gsProfileActiveStepCount(), 1);
+  gsSetAppState(GS_STA_ACTIVE | GS_STA_LEVEL_LOADED);
+  gsProcessFrame();
+  EXPECT_TRUE(gsGetFrameDecision().present);
+  gsProcessFrame();
+  EXPECT_EQ(logger->state, 2);  // both steps done: the run finished
+  gsClearAppState(0xFFFFFFFFu);
+  gsMsgDone();
 }
 
 TEST_F(GsProfileEventsTest, AnActorsNameBecomesTheFilterOfAPushStep) {
