@@ -65,7 +65,7 @@ public:
     SetNone();  // wiring only: nothing to run
   }
   void ResetForFrame() override {
-    manager.Prepare();
+    manager.ApplyPending();
     if (g_sceneTask) checks.RunAllAfter(g_sceneTask);
   }
 
@@ -143,7 +143,7 @@ gsKVL_RENDER_VISIBILITY::~gsKVL_RENDER_VISIBILITY() {
   // Queued additions join first so that every count the manager holds is
   // dropped once, through the removals below.
   ApplyPending();
-  while (ItemCount() > 0) Remove(static_cast<gsKVL_VISIBILITY_LISTENER *>(Entry(ItemCount() - 1).object), true);
+  while (ItemCount() > 0) Remove(Object(ItemCount() - 1), true);
 }
 
 void gsKVL_RENDER_VISIBILITY::Request(gsKVL_VISIBILITY_LISTENER *listener, bool add) {

@@ -93,10 +93,9 @@ public:
   gsKVL_RENDER_VISIBILITY(gsRENDER_VISIBILITY_SYSTEM &system, dsDEFERRED_CALL_QUEUE &queue, int32_t workers);
   ~gsKVL_RENDER_VISIBILITY() override;
 
+  // Queues the request; the frame's prepare step applies it (ApplyPending,
+  // which tests and tools may also call before RunSubTasks).
   void Request(gsKVL_VISIBILITY_LISTENER *listener, bool add);
-  // The frame's prepare step: applies the requests. Also usable without the
-  // frame (tests, tools), followed by RunSubTasks.
-  void Prepare() { ApplyPending(); }
 
   gsRENDER_VISIBILITY_SYSTEM &system;
   dsDEFERRED_CALL_QUEUE &queue;

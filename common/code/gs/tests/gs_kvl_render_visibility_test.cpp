@@ -103,7 +103,7 @@ protected:
   // run of the deferred calls.
   void Frame() {
     if (gsKVL_RENDER_VISIBILITY *manager = gsKvlRenderVisibility()) {
-      manager->Prepare();
+      manager->ApplyPending();
       manager->RunSubTasks();
     }
     dsDEFERRED_CALL_GUARD guard;
@@ -181,7 +181,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenersDyingBeforeTheQueueRunsOrWhileHeldSta
   kvlOBJ_REF watcher = kvlObjRefMake(Run("Make", O(geometry)).GetObject());
   gsKVL_RENDER_VISIBILITY *manager = gsKvlRenderVisibility();
   ASSERT_NE(manager, nullptr);
-  manager->Prepare();
+  manager->ApplyPending();
   manager->RunSubTasks();
   EXPECT_EQ(queue.GetPendingCount(), 1);
   // The object dies between the check and the queue's run: the call runs
@@ -193,7 +193,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenersDyingBeforeTheQueueRunsOrWhileHeldSta
   guard.Leave();
   // The record was freed by its holder only after the manager let it go.
   EXPECT_EQ(manager->ItemCount(), 1);
-  manager->Prepare();
+  manager->ApplyPending();
   EXPECT_EQ(manager->ItemCount(), 0);
 
   // Made and destroyed within one frame: the manager applies both requests.
@@ -242,7 +242,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenWhileTheChecksRunOnAnotherThread) {
   std::vector<kvlOBJ_REF> listeners;
   for (int i = 0; i < 16; ++i) listeners.push_back(Make(gsKvlRenderVisibilityClass().Get()));
   gsKVL_RENDER_VISIBILITY *manager = gsKvlRenderVisibility();
-  manager->Prepare();
+  manager->ApplyPending();
   ASSERT_EQ(manager->ItemCount(), 16);
   std::atomic<bool> stop{false};
   std::thread checks([&] {

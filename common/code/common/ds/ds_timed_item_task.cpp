@@ -1,10 +1,9 @@
 // The timed item task: the item list, its queued changes, timing and batch
 // balancing.
-#include "gs/kvl/gs_timed_item_task.h"
-
-#include <algorithm>
+#include "common/ds/ds_timed_item_task.h"
 
 #include "common/ap/os/ap_time.h"
+#include "common/ds/ds_sort.h"
 
 namespace {
 
@@ -18,6 +17,7 @@ constexpr float kShareFactor = 1.6f;
 }  // namespace
 
 float gsTimedItemCost(float oldCost, float measuredMs) {
+  // Written so that a NaN measurement is dropped with the stalls.
   if (!(measuredMs <= kMaxMeasureMs)) return oldCost;
   if (oldCost < 0.0f) return measuredMs;
   if (oldCost >= measuredMs) return 0.8f * oldCost + 0.2f * measuredMs;
@@ -27,16 +27,20 @@ float gsTimedItemCost(float oldCost, float measuredMs) {
 void gsTimedItemsRebalance(dsARRAY<gsTIMED_ITEM> &items, int32_t maxPerSubTask, int32_t subTaskCount) {
   if (maxPerSubTask < 1) maxPerSubTask = 1;
   if (subTaskCount < 1) subTaskCount = 1;
-  std::stable_sort(items.begin(), items.end(), [](const gsTIMED_ITEM &a, const gsTIMED_ITEM &b) {
+  const int32_t count = items.Length();
+  if (count == 0) return;
+  dsSort(items.begin(), items.end(), [](const gsTIMED_ITEM &a, const gsTIMED_ITEM &b) {
     const bool aNew = a.cost < 0.0f, bNew = b.cost < 0.0f;
     if (aNew != bNew) return aNew;
-    return !aNew && a.cost > b.cost;
+    return a.cost < b.cost;
   });
-  const int32_t count = items.Length();
-  int32_t firstMeasured = count;
-  while (firstMeasured > 0 && items[firstMeasured - 1].cost >= 0.0f) --firstMeasured;
+  int32_t firstMeasured = 0;
+  while (firstMeasured < count && items[firstMeasured].cost < 0.0f) ++firstMeasured;
 
-  // From the cheapest end: the window [k, upper] is the run entry k starts.
+  // From the dearest end: the window [k, upper] is the run entry k starts.
+  // Cheap runs are weighed against all the dearer work already seen, so
+  // they grow long, while the dearest items only see themselves and stay
+  // alone.
   int32_t upper = count - 1;
   float window = 0.0f, seen = 0.0f;
   for (int32_t k = count - 1; k >= firstMeasured; --k) {
@@ -52,14 +56,17 @@ void gsTimedItemsRebalance(dsARRAY<gsTIMED_ITEM> &items, int32_t maxPerSubTask, 
   // Not measured yet: runs grow by one towards the front, up to the maximum.
   int32_t next = firstMeasured < count ? items[firstMeasured].batch : 0;
   for (int32_t j = firstMeasured - 1; j >= 0; --j) {
-    next = std::min(next + 1, maxPerSubTask);
+    next = next + 1 < maxPerSubTask ? next + 1 : maxPerSubTask;
     items[j].batch = next;
   }
 }
 
 gsTIMED_ITEM_TASK::gsTIMED_ITEM_TASK(const char *taskName, int32_t workerCount, int32_t maxItemsPerSubTask,
-                                     ITEM_FN itemCallback)
-    : gsPARALLEL_TASK(workerCount, maxItemsPerSubTask), name(taskName), callback(itemCallback) {
+                                     ITEM_FN itemCallback, bool balance)
+    : gsPARALLEL_TASK(workerCount, maxItemsPerSubTask),
+      name(taskName ? taskName : ""),
+      balancing(balance),
+      callback(itemCallback) {
   osInitCriticalSection(&lock);
 }
 
@@ -70,15 +77,19 @@ int32_t gsTIMED_ITEM_TASK::ItemsPerSubTask(int32_t startIndex) const {
   return gsPARALLEL_TASK::ItemsPerSubTask(startIndex);
 }
 
+void gsTIMED_ITEM_TASK::UpdateItem(void *item, int32_t index) {
+  if (callback) callback(item, index);
+}
+
 void gsTIMED_ITEM_TASK::RunItem(int32_t index) {
   gsTIMED_ITEM &entry = items[index];
-  if (!entry.item || !callback) return;
+  if (!entry.item) return;
   if (!balancing.load()) {
-    callback(entry.item, index);
+    UpdateItem(entry.item, index);
     return;
   }
   const int64_t start = osGetPerfCounter();
-  callback(entry.item, index);
+  UpdateItem(entry.item, index);
   const int64_t frequency = osGetPerfFrequency();
   // Balancing turned off meanwhile: the measurement is not wanted.
   if (!balancing.load() || frequency <= 0) return;
@@ -86,14 +97,14 @@ void gsTIMED_ITEM_TASK::RunItem(int32_t index) {
   entry.cost = gsTimedItemCost(entry.cost, ms);
 }
 
-void gsTIMED_ITEM_TASK::Prepare() {
+void gsTIMED_ITEM_TASK::ApplyPending() {
   ResetCounters();
   osCRITICAL_SECTION_LOCK held(&lock);
   items.Reserve(items.Length() + pendingAdds);
   for (const PENDING &change : pending) {
     if (change.add) {
-      OnItemAdded(change.item);
       items.Add(gsTIMED_ITEM{change.item, -1.0f, 1});
+      OnItemAdded(change.item);
     } else {
       RemoveNow(change.item);
     }
@@ -106,7 +117,7 @@ void gsTIMED_ITEM_TASK::Prepare() {
 void gsTIMED_ITEM_TASK::RemoveNow(void *item) {
   for (int32_t i = 0; i < items.Length(); ++i)
     if (items[i].item == item) {
-      items.RemoveAtFast(i);
+      items.RemoveAtFast(i);  // the last entry moves into the gap; order is not kept
       OnItemRemoved(item);
       return;
     }
@@ -119,7 +130,8 @@ void gsTIMED_ITEM_TASK::Add(void *item, bool immediate) {
     ++pendingAdds;
     return;
   }
-  // With balancing on, a new item waits at the front with the unmeasured.
+  // With balancing on, a new item waits at the front with the unmeasured,
+  // where the batch sizing expects it.
   if (balancing.load()) items.Insert(0, gsTIMED_ITEM{item, -1.0f, 1});
   else items.Add(gsTIMED_ITEM{item, -1.0f, 1});
   OnItemAdded(item);
