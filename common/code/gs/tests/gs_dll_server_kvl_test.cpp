@@ -81,12 +81,7 @@ protected:
   void SetUp() override {
     KvlFixture::SetUp();
     ASSERT_TRUE(dllServerKvlInit());
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("server_natives", kScript)) << loader.handler.last;
-
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, sys->GetMainContext(), "server_natives", kScript, program));
   }
   void TearDown() override {
     program.Reset();

@@ -31,7 +31,6 @@ protected:
   bool Compile(const std::string &text) {
     kvlTEST_LOADER loader(sys);
     const bool ok = loader.Compile("cfg", text);
-
     EXPECT_TRUE(ok) << loader.handler.last;
     return ok;
   }

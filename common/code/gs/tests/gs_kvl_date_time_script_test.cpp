@@ -12,7 +12,6 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/tests/kvl_test_util.h"
 
-
 namespace {
 
 constexpr const char *kDeclarations = R"(
@@ -56,7 +55,6 @@ protected:
   kvlTEST_SCRIPT script{nullptr};
   std::string &error = script.error;
 };
-
 
 TEST_F(GsKvlDateTimeScriptTest, ScriptsCallTheGlobalsAndMembers) {
   const std::string text = std::string(kDeclarations) + R"(

@@ -22,10 +22,7 @@ class Program
   end
 end
 )";
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("entities", text)) << loader.handler.last;
-
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), *sys->FindClassByName("Program"), program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, sys->GetMainContext(), "entities", text, program));
   }
   void TearDown() override {
     program.Reset();

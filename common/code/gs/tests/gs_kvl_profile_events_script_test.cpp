@@ -82,12 +82,8 @@ protected:
   }
 
   void Compile(const std::string &source) {
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("profiling", std::string(kDeclarations) + source)) << loader.handler.LastAt();
-
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), cls, program));
+    ASSERT_TRUE(
+        kvlTestMakeProgram(sys, sys->GetMainContext(), "profiling", std::string(kDeclarations) + source, program));
   }
   kvlVAL Run(const char *function) {
     kvlVAL result;

@@ -142,9 +142,7 @@ protected:
 
   // The stream classes as a compiled module declares them, and its program.
   virtual void DeclareClasses() {
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("files", kSource)) << loader.handler.last;
-    ASSERT_FALSE(sys->MakeObj(nullptr, *sys->FindClassByName("Program"), program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "files", kSource, program));
   }
 
   // A global the compiled module declared already, else a new declaration.

@@ -238,11 +238,7 @@ protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
     ASSERT_TRUE(gsJsonInit());
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("scriptlib", kSource)) << loader.handler.LastAt();
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "scriptlib", kSource, program));
   }
   void TearDown() override {
     program.Reset();

@@ -39,12 +39,8 @@ end
 class KvlGameScriptMath : public KvlGameRuntimeFixture {};
 
 TEST_F(KvlGameScriptMath, CompiledScriptCallsTheVectorGlobals) {
-  kvlTEST_LOADER loader(sys);
-  ASSERT_TRUE(loader.Compile("scriptmath", kSource)) << loader.handler.LastAt();
-  kvlCLASS *cls = *sys->FindClassByName("Program");
-  ASSERT_NE(cls, nullptr);
   kvlOBJ_REF program;
-  ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+  ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "scriptmath", kSource, program));
 
   kvlVAL result;
   ASSERT_FALSE(Call(program, "Distance", {}, &result)) << Pending();

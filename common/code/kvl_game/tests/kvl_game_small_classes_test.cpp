@@ -56,11 +56,7 @@ class KvlGameSmallClasses : public KvlGameRuntimeFixture {
 protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("small", kSource)) << loader.handler.LastAt();
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "small", kSource, program));
   }
   void TearDown() override {
     program.Reset();

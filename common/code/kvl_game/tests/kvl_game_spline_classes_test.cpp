@@ -111,11 +111,7 @@ class KvlGameSplineClasses : public KvlGameRuntimeFixture {
 protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
-    kvlTEST_LOADER loader(sys);
-    ASSERT_TRUE(loader.Compile("splines", kSource)) << loader.handler.LastAt();
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "splines", kSource, program));
   }
   void TearDown() override {
     program.Reset();

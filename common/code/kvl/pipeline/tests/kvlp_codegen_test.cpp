@@ -21,7 +21,6 @@ using LIVE = kvlTEST_LIVE;
 
 bool Compile(LOADER &loader, const char *text) { return loader.Compile("m", text); }
 
-
 std::string Listing(const kvlMODULE_IMAGE &image) {
   std::string out;
   for (const kvlIMAGE_FUNCTION *f : image.functions) {

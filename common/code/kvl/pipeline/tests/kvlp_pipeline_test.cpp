@@ -21,7 +21,6 @@ using LIVE = kvlTEST_LIVE;
 
 bool Compile(LOADER &loader, const char *name, const char *text) { return loader.Compile(name, text); }
 
-
 TEST(KvlpModuleName, DottedIdentifiersOnly) {
   struct CASE {
     const char *name;

@@ -3,6 +3,8 @@
 // Program class the tests create and call into.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -20,7 +22,6 @@ struct kvlTEST_LIVE {
 };
 
 // Every diagnostic of the loader's compiles, in order.
-
 class kvlTEST_DIAGNOSTICS : public kvlDIAG_HANDLER {
 public:
   void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
@@ -53,6 +54,18 @@ public:
 
   kvlTEST_DIAGNOSTICS handler;
 };
+
+// Compiles one module into the system and makes an object of its Program
+// class in the context; a failure names the diagnostic or the step.
+inline ::testing::AssertionResult kvlTestMakeProgram(kvlSYSTEM *sys, kvlCONTEXT *context, const char *module,
+                                                     const std::string &text, kvlOBJ_REF &program) {
+  kvlTEST_LOADER loader(sys);
+  if (!loader.Compile(module, text)) return ::testing::AssertionFailure() << module << ": " << loader.handler.LastAt();
+  kvlCLASS *const *slot = sys->FindClassByName("Program");
+  if (!slot || !*slot) return ::testing::AssertionFailure() << module << ": no class Program";
+  if (sys->MakeObj(context, *slot, program)) return ::testing::AssertionFailure() << module << ": can't create Program";
+  return ::testing::AssertionSuccess();
+}
 
 // Modules compiled into one system and the functions of their Program class.
 class kvlTEST_SCRIPT {
