@@ -11,7 +11,7 @@
 
 #include "common/ds/ds_deferred_call.h"
 #include "gs/app/gs_frame_tasks.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "qdm_game/swarm_sound/qdm_swarm_sound_init.h"
 #include "qdm_game/swarm_sound/qdm_swarm_sound_kvl.h"
@@ -32,21 +32,9 @@ const char *const kDeclarations =
     "class Source\nend\n"
     "class Listener\n  native func HeardStart(n : int)\n  native func HeardStop(n : int)\nend\n";
 
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { messages.push_back(e.message.CStr()); }
-    std::vector<std::string> messages;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
-
 bool Compile(const char *module, const char *text, std::string *why = nullptr) {
-  LOADER loader(kvlGetSystem());
-  const bool ok = loader.AddModuleText(dsSTRING(module), text) && loader.RunImportQueue() && loader.CompileBatch();
+  kvlTEST_LOADER loader(kvlGetSystem());
+  const bool ok = loader.Compile(module, text);
   if (!ok && why && !loader.handler.messages.empty()) *why = loader.handler.messages.back();
   return ok;
 }

@@ -7,24 +7,12 @@
 #include "gs/dll_server/dll_server_interface.h"
 #include "gs/dll_server/dll_server_kvl.h"
 #include "kvl/pipeline/kvlp_codegen.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/tests/kvl_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 constexpr const char *kScript = R"KVL(
 delegate ServerEvent(name : string, args : array<string>)
@@ -93,14 +81,7 @@ protected:
   void SetUp() override {
     KvlFixture::SetUp();
     ASSERT_TRUE(dllServerKvlInit());
-    LOADER loader(sys);
-    const std::string text(kScript);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("server_natives"), text.data(), int32_t(text.size())) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, sys->GetMainContext(), "server_natives", kScript, program));
   }
   void TearDown() override {
     program.Reset();

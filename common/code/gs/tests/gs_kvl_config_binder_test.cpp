@@ -8,23 +8,11 @@
 #include "common/ap/config/ap_config.h"
 #include "gs/kvl/gs_kvl_config_binder.h"
 #include "gs/kvl/gs_kvl_config_manager.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl_game/tests/kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 class GsKvlConfigBinder : public KvlGameRuntimeFixture {
 protected:
@@ -41,9 +29,8 @@ protected:
     apCfgShutdown();
   }
   bool Compile(const std::string &text) {
-    LOADER loader(sys);
-    const bool ok = loader.AddModuleBuffer(dsSTRING("cfg"), text.data(), int32_t(text.size())) &&
-                    loader.RunImportQueue() && loader.CompileBatch();
+    kvlTEST_LOADER loader(sys);
+    const bool ok = loader.Compile("cfg", text);
     EXPECT_TRUE(ok) << loader.handler.last;
     return ok;
   }

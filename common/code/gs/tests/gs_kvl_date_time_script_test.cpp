@@ -6,25 +6,13 @@
 
 #include "gs/kvl/gs_kvl_date_time.h"
 #include "kvl/pipeline/kvlp_codegen.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/tests/kvl_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 constexpr const char *kDeclarations = R"(
 native class DateTime
@@ -51,39 +39,21 @@ class GsKvlDateTimeScriptTest : public KvlFixture {
 protected:
   void SetUp() override {
     KvlFixture::SetUp();
+    script.sys = sys;
     ASSERT_TRUE(gsKvlDateTimeInit());
   }
   void TearDown() override {
-    program.Reset();
+    script.program.Reset();
     gsKvlDateTimeDone();
     KvlFixture::TearDown();
   }
 
-  bool Compile(const std::string &text) {
-    LOADER loader(sys);
-    const bool ok = loader.AddModuleBuffer(dsSTRING("dates"), text.data(), int32_t(text.size())) &&
-                    loader.RunImportQueue() && loader.CompileBatch();
-    if (!ok) error = loader.handler.last;
-    return ok;
-  }
-
+  bool Compile(const std::string &text) { return script.Compile(text, "dates"); }
   // The named Program function's result; false (with `error`) when it can't be called.
-  bool Run(const char *arg, kvlVAL &result) {
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    if (!cls) return Fail("no class Program");
-    if (sys->MakeObj(sys->GetMainContext(), cls, program)) return Fail("can't create Program");
-    const int32_t main = cls->FindMemberByName(arg);
-    if (main < 0) return Fail("no such function");
-    if (program->CallFunction(main, 0, nullptr, &result)) return Fail("raised an error");
-    return true;
-  }
-  bool Fail(const char *what) {
-    error = std::string(what) + ": " + kvlGetNativeError().message.CStr();
-    return false;
-  }
+  bool Run(const char *function, kvlVAL &result) { return script.Run(function, result); }
 
-  kvlOBJ_REF program;
-  std::string error;
+  kvlTEST_SCRIPT script{nullptr};
+  std::string &error = script.error;
 };
 
 TEST_F(GsKvlDateTimeScriptTest, ScriptsCallTheGlobalsAndMembers) {

@@ -5,21 +5,9 @@
 
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "gs_kvl_lib_fixture.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 class GsKvlEntityLibraryTest : public GsKvlLibFixture {
 protected:
@@ -34,11 +22,7 @@ class Program
   end
 end
 )";
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("entities"), text.data(), int32_t(text.size())) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), *sys->FindClassByName("Program"), program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, sys->GetMainContext(), "entities", text, program));
   }
   void TearDown() override {
     program.Reset();

@@ -7,6 +7,7 @@
 #include "common/ds/ds_json.h"
 #include "gs/kvl/gs_kvl_loader.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/tests/kvl_test_util.h"
 
 namespace {
@@ -124,19 +125,8 @@ TEST_F(GsKvlLoaderTest, TextFormsReadOnlyArrays) {
   EXPECT_STREQ(fromPs.subResources[0].CStr(), "x");
 }
 
-class TEST_MODULES : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &) override {}
-  };
-  explicit TEST_MODULES(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
-
 TEST_F(GsKvlLoaderTest, KvlbinLoaderRefusesANameItAlreadyHasInAnyCase) {
-  TEST_MODULES modules(sys);
+  kvlTEST_LOADER modules(sys);
   gsKVL_KVLBIN_LOADER loader(&modules);
   const auto load = [&](const char *name, const char *text) {
     apMEM_STREAM stream(const_cast<char *>(text), int32_t(strlen(text)), apSTREAM_READ);

@@ -12,24 +12,10 @@
 #include "gs/kvl/gs_profile_events.h"
 #include "gs_kvl_lib_fixture.h"
 #include "kvl/pipeline/kvlp_codegen.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_context.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 // The frame counter the completions read.
 struct FRAMES : gsKVL_ENGINE_VIEW {
@@ -96,14 +82,8 @@ protected:
   }
 
   void Compile(const std::string &source) {
-    LOADER loader(sys);
-    const std::string text = std::string(kDeclarations) + source;
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("profiling"), text.data(), int32_t(text.size())) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(sys->GetMainContext(), cls, program));
+    ASSERT_TRUE(
+        kvlTestMakeProgram(sys, sys->GetMainContext(), "profiling", std::string(kDeclarations) + source, program));
   }
   kvlVAL Run(const char *function) {
     kvlVAL result;

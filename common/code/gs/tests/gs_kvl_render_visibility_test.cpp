@@ -10,7 +10,7 @@
 #include "common/ds/ds_deferred_call.h"
 #include "gs/kvl/gs_kvl_render_visibility.h"
 #include "gs_kvl_lib_fixture.h"
-#include "gs_kvl_script_compile.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ protected:
   void Start(bool withVisibility) {
     gsSetRenderVisibilitySystem(withVisibility ? &visibility : nullptr);
     ASSERT_TRUE(gsKvlRenderVisibilityInit(&queue));
-    script = std::make_unique<GS_KVL_SCRIPT>(sys);
-    ASSERT_TRUE(script->Compile(kScript)) << script->error;
+    script = std::make_unique<kvlTEST_SCRIPT>(sys);
+    ASSERT_TRUE(script->Compile(kScript, "tagged")) << script->error;
   }
   kvlOBJ_REF Geometry(scnINST *instance) {
     kvlOBJ_REF g = Make(geomClass);
@@ -114,7 +114,7 @@ protected:
   TEST_VISIBILITY visibility;
   dsDEFERRED_CALL_QUEUE queue{0};
   kvlCLASS *geomClass = nullptr;
-  std::unique_ptr<GS_KVL_SCRIPT> script;
+  std::unique_ptr<kvlTEST_SCRIPT> script;
 };
 
 TEST_F(GsKvlRenderVisibilityTest, OneEventPerChangeWithTwoFramesOfGrace) {

@@ -13,7 +13,7 @@
 #include "gs/scene/lvl_destroy_callbacks.h"
 #include "gs/scene/scn_inst.h"
 #include "gs_kvl_lib_fixture.h"
-#include "gs_kvl_script_compile.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_array.h"
 
 namespace {
@@ -57,8 +57,8 @@ protected:
     GsKvlLibFixture::TearDown();
   }
   void Compile(const std::string &body) {
-    script = std::make_unique<GS_KVL_SCRIPT>(sys);
-    ASSERT_TRUE(script->Compile(std::string(kDeclarations) + body)) << script->error;
+    script = std::make_unique<kvlTEST_SCRIPT>(sys);
+    ASSERT_TRUE(script->Compile(std::string(kDeclarations) + body, "tagged")) << script->error;
   }
   kvlOBJ_REF NewManager() {
     if (!script) Compile("");
@@ -82,7 +82,7 @@ protected:
   }
 
   kvlCLASS *actorClass = nullptr, *plainClass = nullptr;
-  std::unique_ptr<GS_KVL_SCRIPT> script;
+  std::unique_ptr<kvlTEST_SCRIPT> script;
 };
 
 TEST_F(GsKvlTagManagerTest, ScriptsTagObjectsAndFindThemInOrder) {

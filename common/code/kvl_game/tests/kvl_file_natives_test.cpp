@@ -12,7 +12,7 @@
 #include "common/ap/paths/ap_sandbox_settings.h"
 #include "common/ap/paths/ap_script_paths.h"
 #include "common/ap/streams/ap_mem_stream.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/files/kvl_file_natives.h"
 #include "kvl_game/files/kvl_streams.h"
 #include "kvl_game_test_util.h"
@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 uint32_t H(const char *name) { return kvlNameHash(name); }
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 // The stream classes as a game module declares them, and a program that
 // writes and reads through them.
@@ -154,11 +142,7 @@ protected:
 
   // The stream classes as a compiled module declares them, and its program.
   virtual void DeclareClasses() {
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("files"), kSource, int32_t(sizeof(kSource) - 1)) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    ASSERT_FALSE(sys->MakeObj(nullptr, *sys->FindClassByName("Program"), program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "files", kSource, program));
   }
 
   // A global the compiled module declared already, else a new declaration.

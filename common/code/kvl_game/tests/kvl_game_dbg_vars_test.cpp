@@ -5,25 +5,11 @@
 
 #include <string>
 
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/debug/kvl_game_dbg_vars.h"
 #include "kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 const char kSource[] = R"(
 native class Color
@@ -138,13 +124,7 @@ class KvlGameDbgVars : public KvlGameRuntimeFixture {
 protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("dbgvars"), kSource, int32_t(sizeof(kSource) - 1)) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "dbgvars", kSource, program));
   }
   void TearDown() override {
     program.Reset();

@@ -12,7 +12,7 @@
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/streams/ap_stream_typed.h"
 #include "engine/resources/desc/library/res_desc_library.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_array.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
@@ -26,17 +26,8 @@
 
 namespace {
 
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
+// The name the tests that compile their own modules use.
+using LOADER = kvlTEST_LOADER;
 
 constexpr const char *kScript = R"(
 enum Slot
@@ -80,10 +71,8 @@ protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
     LOADER loader(sys);
-    const std::string text(kScript);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("guns"), text.data(), int32_t(text.size())) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
+    ASSERT_TRUE(loader.Compile("guns", kScript)) << loader.handler.last;
+
     gun = *sys->FindClassByName("Gun");
     ASSERT_NE(gun, nullptr);
   }

@@ -9,27 +9,13 @@
 #include <string>
 
 #include "kvl/host/kvl_error_report.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/json/kvl_game_json.h"
 #include "kvl_game/process/kvl_process_natives.h"
 #include "kvl_game/schedulers/kvl_async_scheduler.h"
 #include "kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 const char kSource[] = R"(
 delegate Action()
@@ -252,13 +238,7 @@ protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
     ASSERT_TRUE(gsJsonInit());
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("scriptlib"), kSource, int32_t(sizeof(kSource) - 1)) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "scriptlib", kSource, program));
   }
   void TearDown() override {
     program.Reset();

@@ -5,24 +5,10 @@
 
 #include <string>
 
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 const char kSource[] = R"(
 native class Vector3d
@@ -53,14 +39,8 @@ end
 class KvlGameScriptMath : public KvlGameRuntimeFixture {};
 
 TEST_F(KvlGameScriptMath, CompiledScriptCallsTheVectorGlobals) {
-  LOADER loader(sys);
-  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("scriptmath"), kSource, int32_t(sizeof(kSource) - 1)) &&
-              loader.RunImportQueue() && loader.CompileBatch())
-      << loader.handler.last;
-  kvlCLASS *cls = *sys->FindClassByName("Program");
-  ASSERT_NE(cls, nullptr);
   kvlOBJ_REF program;
-  ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+  ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "scriptmath", kSource, program));
 
   kvlVAL result;
   ASSERT_FALSE(Call(program, "Distance", {}, &result)) << Pending();

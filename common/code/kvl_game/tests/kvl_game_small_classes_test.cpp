@@ -3,26 +3,12 @@
 
 #include <string>
 
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_small_classes.h"
 #include "kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 const char kSource[] = R"(
 class NamedTimer
@@ -70,13 +56,7 @@ class KvlGameSmallClasses : public KvlGameRuntimeFixture {
 protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("small"), kSource, int32_t(sizeof(kSource) - 1)) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "small", kSource, program));
   }
   void TearDown() override {
     program.Reset();

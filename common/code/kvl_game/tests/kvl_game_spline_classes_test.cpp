@@ -13,7 +13,7 @@
 #include "common/ap/ps/ps_section.h"
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/library/res_desc_library.h"
-#include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl_game/binding/kvl_game_desc_holder.h"
 #include "kvl_game/values/kvl_game_spline_classes.h"
@@ -21,20 +21,6 @@
 #include "kvl_game_runtime_test_util.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      last = std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")";
-    }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 const char kSource[] = R"(
 native class SplineKeyValue
@@ -125,13 +111,7 @@ class KvlGameSplineClasses : public KvlGameRuntimeFixture {
 protected:
   void SetUp() override {
     KvlGameRuntimeFixture::SetUp();
-    LOADER loader(sys);
-    ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("splines"), kSource, int32_t(sizeof(kSource) - 1)) &&
-                loader.RunImportQueue() && loader.CompileBatch())
-        << loader.handler.last;
-    kvlCLASS *cls = *sys->FindClassByName("Program");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
+    ASSERT_TRUE(kvlTestMakeProgram(sys, nullptr, "splines", kSource, program));
   }
   void TearDown() override {
     program.Reset();

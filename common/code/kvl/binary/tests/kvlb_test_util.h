@@ -1,33 +1,14 @@
-// Compiling test modules for the file and linker tests: a loader over a live
-// system whose last compile leaves its module images behind.
+// Compiling test modules for the file and linker tests: the shared script-test
+// loader (its last compile leaves its module images behind) under the names
+// these tests use, and a sample module touching every kind of image entry.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 
-#include "kvl/pipeline/kvlp_compiler.h"
-
-class kvlbTEST_LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { codes.push_back(e.code); }
-    std::vector<int32_t> codes;
-  };
-  kvlbTEST_LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  bool Compile(const char *name, const char *text) {
-    return AddModuleText(dsSTRING(name), text) && RunImportQueue() && CompileBatch();
-  }
-  HANDLER handler;
-};
-
-struct kvlbLIVE {
-  kvlbLIVE() { system.Start(); }
-  ~kvlbLIVE() { system.Shutdown(); }
-  kvlSYSTEM system;
-};
+using kvlbTEST_LOADER = kvlTEST_LOADER;
+using kvlbLIVE = kvlTEST_LIVE;
 
 // Classes, an enum, constants of every kind, variables typed with a class
 // declared later, a constructor, an initialiser and global functions with

@@ -32,6 +32,7 @@
 #include "kvl/host/kvl_host_system.h"
 #include "kvl/host/kvl_res_loaders.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_system.h"
@@ -221,18 +222,6 @@ TEST_F(HostTest, TheEntryObjectIsNamedAndDisposedByTheTermination) {
   EXPECT_GE(CountText("division by zero"), 1) << "Term ran";
 }
 
-// A loader for compiling apart from the host: no sources, diagnostics kept.
-class APART_LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &) override {}
-  };
-  explicit APART_LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
-
 // Compiled modules reach the running system through the loaders' sink: a
 // module compiled elsewhere, written as ".kvlbin" bytes, is read, queued and
 // linked; bytes that are no module are refused and link nothing.
@@ -242,7 +231,7 @@ TEST_F(HostTest, CompiledModuleBytesLinkThroughTheSink) {
     kvlSYSTEM elsewhere;
     elsewhere.Start();
     {
-      APART_LOADER loader(&elsewhere);
+      kvlTEST_LOADER loader(&elsewhere);
       ASSERT_TRUE(loader.AddModuleText(dsSTRING("tools.counter"),
                                        "class Counter\n  var n : int = 3\nend\n") &&
                   loader.RunImportQueue() && loader.CompileBatch());

@@ -12,34 +12,14 @@
 #include "common/ap/streams/ap_file_stream.h"
 #include "kvl/pipeline/kvlp_codegen.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 
 namespace {
 
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      codes.push_back(e.code);
-      messages.push_back(e.message.CStr());
-    }
-    std::vector<int32_t> codes;
-    std::vector<std::string> messages;
-  };
-  LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
+using LOADER = kvlTEST_LOADER;
+using LIVE = kvlTEST_LIVE;
 
-struct LIVE {
-  LIVE() { system.Start(); }
-  ~LIVE() { system.Shutdown(); }
-  kvlSYSTEM system;
-};
-
-bool Compile(LOADER &loader, const char *text) {
-  return loader.AddModuleText(dsSTRING("m"), text) && loader.RunImportQueue() && loader.CompileBatch();
-}
+bool Compile(LOADER &loader, const char *text) { return loader.Compile("m", text); }
 
 std::string Listing(const kvlMODULE_IMAGE &image) {
   std::string out;

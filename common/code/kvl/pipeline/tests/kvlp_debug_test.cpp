@@ -17,6 +17,7 @@
 #include "common/ds/ds_json.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/config/kvl_cfg_vars.h"
 #include "kvl/runtime/debug/kvl_assert.h"
 #include "kvl/runtime/debug/kvl_debugger.h"
@@ -32,18 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override { last = e.message.CStr(); }
-    std::string last;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 // Lines matter: the tests name them.
 const char *const kProgram =
@@ -129,10 +118,9 @@ protected:
   }
 
   bool Compile(const char *text, bool debugInfo = true) {
-    LOADER loader(&system);
+    kvlTEST_LOADER loader(&system);
     loader.options.debugInfo = debugInfo;
-    const bool ok = loader.AddModuleBuffer(dsSTRING("prog"), text, int32_t(std::strlen(text))) &&
-                    loader.RunImportQueue() && loader.CompileBatch();
+    const bool ok = loader.Compile("prog", text);
     if (!ok) error = loader.handler.last;
     return ok;
   }

@@ -9,37 +9,17 @@
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_member.h"
 #include "testing/log_capture.h"
 #include "testing/test_temp_dir.h"
 
 namespace {
 
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      codes.push_back(e.code);
-      messages.push_back(e.message.CStr());
-    }
-    std::vector<int32_t> codes;
-    std::vector<std::string> messages;
-  };
-  LOADER(kvlSYSTEM *s, kvlSOURCE_PROVIDER *p) : kvlMODULE_LOADER(s, p) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
+using LOADER = kvlTEST_LOADER;
+using LIVE = kvlTEST_LIVE;
 
-struct LIVE {
-  LIVE() { system.Start(); }
-  ~LIVE() { system.Shutdown(); }
-  kvlSYSTEM system;
-};
-
-bool Compile(LOADER &loader, const char *name, const char *text) {
-  return loader.AddModuleText(dsSTRING(name), text) && loader.RunImportQueue() && loader.CompileBatch();
-}
+bool Compile(LOADER &loader, const char *name, const char *text) { return loader.Compile(name, text); }
 
 TEST(KvlpModuleName, DottedIdentifiersOnly) {
   struct CASE {

@@ -15,6 +15,7 @@
 #include "common/ds/ds_name_hash.h"
 #include "kvl/pipeline/kvlp_codegen.h"
 #include "kvl/pipeline/kvlp_compiler.h"
+#include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_error.h"
@@ -23,22 +24,6 @@
 #include "kvl/runtime/kvl_object.h"
 
 namespace {
-
-class LOADER : public kvlMODULE_LOADER {
-public:
-  class HANDLER : public kvlDIAG_HANDLER {
-  public:
-    void OnDiagnostic(const kvlDIAGNOSTICS_EVENT &e) override {
-      codes.push_back(e.code);
-      messages.push_back(std::string(e.message.CStr()) + " (line " + std::to_string(e.position.line) + ")");
-    }
-    std::vector<int32_t> codes;
-    std::vector<std::string> messages;
-  };
-  explicit LOADER(kvlSYSTEM *s) : kvlMODULE_LOADER(s, nullptr) {}
-  kvlDIAG_HANDLER *GetHandler() override { return &handler; }
-  HANDLER handler;
-};
 
 std::string *g_printed = nullptr;
 
@@ -70,11 +55,10 @@ struct RUNNER {
 
   // Compiles the text as module `name`; the last diagnostic in `error` on failure.
   bool Compile(const char *name, const std::string &text, int32_t mode = 0) {
-    LOADER loader(&system);
+    kvlTEST_LOADER loader(&system);
     loader.options.configurationMode = mode;
-    const bool ok = loader.AddModuleBuffer(dsSTRING(name), text.data(), int32_t(text.size())) &&
-                    loader.RunImportQueue() && loader.CompileBatch();
-    if (!ok) error = loader.handler.messages.empty() ? "failed without a diagnostic" : loader.handler.messages.back();
+    const bool ok = loader.Compile(name, text);
+    if (!ok) error = loader.handler.messages.empty() ? "failed without a diagnostic" : loader.handler.LastAt();
     codes = loader.handler.codes;
     return ok;
   }
