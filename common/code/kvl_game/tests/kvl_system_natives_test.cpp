@@ -11,6 +11,8 @@
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_os_file.h"
 #include "kvl/runtime/kvl_array.h"
+#include "engine/resources/desc/config/res_desc_cfg_vars.h"
+#include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_error_report.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
@@ -180,6 +182,51 @@ TEST_F(KvlSystemNatives, DescriptionSourceKeysInOrderOrAnEmptyArray) {
   Write(dir / "crate.kvo", R"({"zeta": 1, "alpha": {"x": 2}, "mid": [3]})");
   EXPECT_EQ(keys((dir / "crate").string()), (std::vector<std::string>{"zeta", "alpha", "mid"}));
   apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(jsonBrands));
+}
+
+// The brand entries waiting for their classes run when a script asks, but
+// only while the pass may run (eager brands on, the game running).
+TEST_F(KvlSystemNatives, BrandReloadsRunThePendingEntriesWhenThePassMayRun) {
+  const bool binary = resCfgVars::Preload_useBinaryDesc.Get();
+  // Binary descriptions: an entry only looks its brand up, so a missing one
+  // is reported by name.
+  resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(true));
+  kvlResetPendingBrands();
+  kvlCLASS *cls = sys->CreateClass("Squire", sys->GetObjectClass());
+  kvlATTRIBUTE brand;
+  brand.name = dsStrIdFromCStr("brand");
+  for (const char *a : {"squire_desc", ".kvo"}) {
+    kvlVAL v;
+    v.SetString(dsSTRING(a));
+    brand.args.Add(v);
+  }
+  cls->AddAttribute(brand);
+  const auto run = [&] { EXPECT_FALSE(CallGlobal("ProcessBrandReloads", {}, nullptr, 0x74a8e204u)) << Pending(); };
+
+  kvlSetBrandFlags(true, true);  // eager brands off
+  kvlSetGameRunning(true);
+  kvlOnClassCreated(*cls);
+  ASSERT_EQ(kvlPendingBrandCount(), 1);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 1);
+  EXPECT_TRUE(Logged("engine/loading/desc").empty());
+
+  kvlSetBrandFlags(true, false);
+  kvlSetGameRunning(false);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 1);
+
+  kvlSetGameRunning(true);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 0);
+  EXPECT_EQ(Logged("engine/loading/desc"), (std::vector<std::string>{"Brand 'Squire' is not loaded"}));
+  run();  // an empty list: nothing more
+  EXPECT_EQ(Logged("engine/loading/desc").size(), 1u);
+
+  kvlSetGameRunning(false);
+  kvlSetBrandFlags(true, true);
+  cls->Release();
+  resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(binary));
 }
 
 TEST_F(KvlSystemNatives, UuidTextsHaveThirtyEightCharactersAndALowerCaseThirdGroup) {
