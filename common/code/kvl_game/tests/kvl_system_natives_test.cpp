@@ -229,6 +229,22 @@ TEST_F(KvlSystemNatives, BrandReloadsRunThePendingEntriesWhenThePassMayRun) {
   resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(binary));
 }
 
+// The masks are set to what the process has already, so the test changes
+// nothing; each change is announced first on its own channel.
+TEST_F(KvlSystemNatives, AffinityChangesAreAnnouncedOnTheirChannels) {
+  kvlVAL mask;
+  ASSERT_FALSE(CallGlobal("GetProcessAffinityMask", {}, &mask));
+  ASSERT_EQ(mask.GetTag(), kvlVAL_INT);
+  EXPECT_NE(mask.GetInt(), 0);
+  const int32_t m = mask.GetInt();
+  EXPECT_EQ(Global("SetProcessAffinityMask", {Int(m)}), "invalid");
+  EXPECT_EQ(Global("SetMainThreadAffinityMask", {Int(m)}), "invalid");
+  EXPECT_EQ(Logged("engine/affinity"), (std::vector<std::string>{"Change process affinity mask to " + std::to_string(m)}));
+  EXPECT_EQ(Logged("ap/affinity"), (std::vector<std::string>{"Change main thread affinity mask to " + std::to_string(m)}));
+  EXPECT_EQ(LoggedLevels("engine/affinity"), (std::vector<int32_t>{3}));
+  EXPECT_EQ(Global("GetProcessAffinityMask", {}), std::to_string(m));
+}
+
 TEST_F(KvlSystemNatives, UuidTextsHaveThirtyEightCharactersAndALowerCaseThirdGroup) {
   std::set<std::string> seen;
   for (int i = 0; i < 4; ++i) {
