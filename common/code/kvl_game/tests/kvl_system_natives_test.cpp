@@ -10,6 +10,8 @@
 
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_os_file.h"
+#include "common/ap/os/ap_os_process.h"
+#include "common/ap/threads/ap_thread.h"
 #include "kvl/runtime/kvl_array.h"
 #include "engine/resources/desc/config/res_desc_cfg_vars.h"
 #include "kvl/host/kvl_brands.h"
@@ -90,9 +92,20 @@ TEST_F(KvlSystemNatives, ProcessesStartFromAnArgumentVectorWithoutAShell) {
 
   // Through the script function: a missing program answers the system's code.
   ASSERT_FALSE(info->SetVarByHash(kvlNameHash("cmd"), Str((dir / "no_such_program").string().c_str())));
-  EXPECT_NE(Global("SysExecute", {Obj(info)}), "0");
+  const std::string code = Global("SysExecute", {Obj(info)});
+  EXPECT_NE(code, "0");
+  EXPECT_EQ(Logged("ap_os/win32"), (std::vector<std::string>{"Process creation failed with error code " + code}));
   EXPECT_EQ(Global("SysExecute", {Int(1)}), "error");
   EXPECT_EQ(Global("SysCountProcesses", {Str("no-such-process-name")}), "0");
+  // The test program counts itself under its name in other letter case.
+  dsARRAY<osPROCESS_ENTRY> all;
+  osListProcesses(all);
+  std::string self;
+  for (const osPROCESS_ENTRY &e : all)
+    if (e.id == int32_t(osGetCurrentProcessId())) self = e.name.CStr();
+  ASSERT_FALSE(self.empty());
+  for (char &c : self) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(Global("SysCountProcesses", {Str(self.c_str())}), "0") << self;
   const std::string dirText = Global("GetCurrentDir", {});
   ASSERT_GE(dirText.size(), 3u);
   const char last = dirText[dirText.size() - 2];  // before the closing quote
@@ -155,7 +168,9 @@ TEST_F(KvlSystemNatives, ModulesLoadFromSourcesAndAFailedCompileIsAFailure) {
   kvlVAL named;
   ASSERT_FALSE(CallGlobal("PathToModuleName", {Str("a/b.kvl")}, &named, 0x8b816158u));
   EXPECT_EQ(Show(named), "'a.b'");
-  EXPECT_EQ(Global("UnloadModule", {Str("game.good")}), "invalid");
+  EXPECT_EQ(Global("UnloadModule", {Str("no.such.module")}), "invalid");
+  EXPECT_NE(*sys->FindClassByName("Good"), nullptr);
+  EXPECT_EQ(Global("UnloadModule", {Str("Game.GOOD")}), "invalid");
   EXPECT_EQ(*sys->FindClassByName("Good"), nullptr);
   // The source loader known by its key answers true when the module loaded.
   Write(dir / "game" / "other.kvl", "class Other\n  var x : int\nend\n");
