@@ -298,6 +298,10 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   brand.name = dsStrIdFromCStr("brand");
   brand.args.Add(Str("acme"));
   cls->AddAttribute(brand);
+  kvlATTRIBUTE caption;
+  caption.name = dsStrIdFromCStr("caption");
+  caption.args.Add(Str("Two of a kind"));
+  cls->AddAttribute(caption);
   Commit(cls);
   kvlOBJ_REF pair = Make(cls);
   ASSERT_FALSE(pair->SetVarByHash(kvlNameHash("partner"), Obj(recorder)));
@@ -317,11 +321,17 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   ASSERT_FALSE(CallGlobal("GetMember", {Obj(pair), Str("partner")}, &member));
   EXPECT_EQ(member.GetObject(), recorder.Get());
   EXPECT_EQ(Global("GetMember", {Null(), Str("partner")}), "null");
+  // A name the class has no variable of fails the call, naming the hash.
+  char missing[80];
+  std::snprintf(missing, sizeof(missing), "var '0x%08x' not found in class 'Pair'", kvlNameHash("nobody"));
+  EXPECT_EQ(Global("GetMember", {Obj(pair), Str("nobody")}), "error");
+  EXPECT_NE(Pending().find(missing), std::string::npos) << Pending();
 
   EXPECT_EQ(Global("GetBrandName", {Obj(pair)}), "'acme'");
   EXPECT_EQ(Global("GetBrandName", {Obj(recorder)}), "error");
   EXPECT_NE(Pending().find("can't get brand name from object with non-branded class 'Recorder'"), std::string::npos);
-  EXPECT_EQ(Global("GetClassCaption", {Obj(pair)}), "''");
+  EXPECT_EQ(Global("GetClassCaption", {Obj(pair)}), "'Two of a kind'");
+  EXPECT_EQ(Global("GetClassCaption", {Obj(recorder)}), "''");  // no caption: no error either
   EXPECT_EQ(Global("GetClassCaption", {Null()}), "error");
 
   // try_call keeps an error inside the delegate from reaching the caller.
@@ -329,6 +339,7 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   sys->MakeDelegateEx(failing, nullptr, pair, cls->FindMemberByHash(kvlNameHash("Sum")), 2, 0, 0, nullptr);
   EXPECT_EQ(Global("try_call", {Obj(failing)}), "invalid");
   EXPECT_EQ(kvlGetNativeError().code, 0);
+  EXPECT_EQ(Global("DeferObjectDestruction", {Null()}), "invalid");
   EXPECT_EQ(Global("DeferObjectDestruction", {Obj(pair)}), "invalid");
   EXPECT_TRUE(pair->TestFlags(kvlOBJ_DEFERRED));
   kvlVAL keyed;
