@@ -204,6 +204,48 @@ void gsSetCursorClip(bool clip, bool force) {
 
 bool gsGetCursorClip() { return g_cursorClip; }
 
+void gsClampToClientArea(int32_t width, int32_t height, float &x, float &y) {
+  // Whichever edge is smaller bounds from below: a degenerate size reads as
+  // a reversed rectangle, not as an empty range.
+  const float left = width < 0 ? float(width) : 0.0f, right = width < 0 ? 0.0f : float(width);
+  const float top = height < 0 ? float(height) : 0.0f, bottom = height < 0 ? 0.0f : float(height);
+  x = x < left ? left : x > right ? right : x;
+  y = y < top ? top : y > bottom ? bottom : y;
+}
+
+bool gsGetCursorClientPosition(float &x, float &y) {
+  x = y = 0.0f;
+  if (!g_window) return false;
+  bool read = false;
+  int32_t cx = 0, cy = 0, width = 0, height = 0;
+  // The window belongs to the render thread; it may be gone by the time
+  // the call runs there.
+  OnRenderThread([&] {
+    platWINDOW *window = g_window.load();
+    if (!window) return;
+    read = platWindowGetCursorPosition(window, cx, cy);
+    platWindowGetSize(window, width, height);
+  });
+  if (!read) return false;
+  x = float(cx);
+  y = float(cy);
+  gsClampToClientArea(width, height, x, y);
+  return true;
+}
+
+void gsSetCursorClientPosition(float x, float y) {
+  if (!g_window) return;
+  OnRenderThread([x, y] {
+    platWINDOW *window = g_window.load();
+    if (!window) return;
+    int32_t width = 0, height = 0;
+    platWindowGetSize(window, width, height);
+    float px = x, py = y;
+    gsClampToClientArea(width, height, px, py);
+    platWindowWarpCursor(window, int32_t(px), int32_t(py));
+  });
+}
+
 int32_t gsQueuedMessageCount() {
   std::lock_guard<std::mutex> guard(g_queueLock);
   return g_queue.Length();

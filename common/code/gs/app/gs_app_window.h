@@ -71,6 +71,18 @@ bool gsGetCursorClip();
 // The main window, null when none exists.
 platWINDOW *gsGetMainWindow();
 
+// The mouse cursor in the main window's client coordinates, clamped into the
+// client area (so a cursor left of the window reads the left edge); false,
+// with (0, 0), without a main window or when the position can't be read.
+bool gsGetCursorClientPosition(float &x, float &y);
+// Moves the cursor to a point of the main window's client area: the point is
+// clamped into the area and truncated to whole pixels. Nothing without a
+// main window.
+void gsSetCursorClientPosition(float x, float y);
+// A point clamped into the client area of a window of that size, the edges
+// included.
+void gsClampToClientArea(int32_t width, int32_t height, float &x, float &y);
+
 // One pumping pass on the window's thread: every pending event goes through
 // the window procedure into the queue, then the pump callbacks run and a
 // pending window-mode change is applied.

@@ -35,6 +35,8 @@ struct gsKVL_VALUE_HOOKS {
   bool (*readVector3d)(const kvlOBJ_REF &object, m3dV &out) = nullptr;
   kvlOBJ_REF (*makeVector3d)(const m3dV &value) = nullptr;
   kvlOBJ_REF (*makeVector2d)(float x, float y) = nullptr;
+  // Reads a live Vector2d; false for a null or detached object.
+  bool (*readVector2d)(const kvlOBJ_REF &object, float &x, float &y) = nullptr;
   // Reads a live Aabb's corners.
   bool (*readAabb)(const kvlOBJ_REF &object, m3dV &boxMin, m3dV &boxMax) = nullptr;
   // Reads a live Color's components (a, r, g, b on a 0..255 scale).

@@ -6,6 +6,7 @@
 
 #include "common/ap/log/ap_log.h"
 #include "common/ap/os/ap_time.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "platform/os/plat_os.h"
@@ -328,6 +329,26 @@ bool SetWindowSize(gsKVL_THUNK_ARGS) {
   gsKvlEngineView().SetWindowSize(args[0].GetInt(), args[1].GetInt());
   return Done();
 }
+// The cursor in the main window's client area; (0, 0) without a window.
+bool GetCursorPosition(gsKVL_THUNK_ARGS) {
+  gsKVL_GLOBAL(0);
+  float x = 0.0f, y = 0.0f;
+  gsGetCursorClientPosition(x, y);
+  const gsKVL_VALUE_HOOKS &hooks = gsKvlValueHooks();
+  result->SetObjRef(hooks.makeVector2d ? hooks.makeVector2d(x, y) : kvlOBJ_REF());
+  return Done();
+}
+bool SetCursorPosition(gsKVL_THUNK_ARGS) {
+  gsKVL_GLOBAL(1);
+  if (!gsGetMainWindow()) return Done();
+  float x = 0.0f, y = 0.0f;
+  const kvlOBJ_REF point = ObjArg(args[0]);
+  const gsKVL_VALUE_HOOKS &hooks = gsKvlValueHooks();
+  if (point.IsDead() || !hooks.readVector2d || !hooks.readVector2d(point, x, y))
+    return kvlReportRuntimeError("Argument 'position' is null");
+  gsSetCursorClientPosition(x, y);
+  return Done();
+}
 bool RequestScriptRestart(gsKVL_THUNK_ARGS) {
   gsKVL_GLOBAL(0);
   gsKvlEngineView().RequestScriptRestart();
@@ -358,6 +379,7 @@ const gsKVL_NATIVE kNatives[] = {
     {0x4f313fe5, GetWindowTitle, 0}, {0x961b4165, SetWindowTitle, 1}, {0x214779b7, WindowCorner<0>, 0},
     {0xcc1f7aa3, WindowCorner<1>, 0}, {0xff1a0a45, SetWindowSize, 2}, {0xac5b4059, RequestScriptRestart, 0},
     {0x9997218a, Nothing<1>, 1}, {0xc4897dff, Nothing<1>, 1},
+    {kvlNameHash("GetMousePos"), GetCursorPosition, 0}, {kvlNameHash("SetMousePos"), SetCursorPosition, 1},
 };
 
 }  // namespace

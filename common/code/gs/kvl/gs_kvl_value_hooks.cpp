@@ -26,6 +26,14 @@ bool ReadVector3d(const kvlOBJ_REF &object, m3dV &out) {
 kvlOBJ_REF MakeVector3d(const m3dV &value) { return kvlGameMakeVector3(value).ref; }
 kvlOBJ_REF MakeVector2d(float x, float y) { return kvlGameMakeVector2(x, y).ref; }
 
+bool ReadVector2d(const kvlOBJ_REF &object, float &x, float &y) {
+  const kvlVECTOR_2D *v = HostOf<kvlVECTOR_2D>(object);
+  if (!v) return false;
+  x = v->x;
+  y = v->y;
+  return true;
+}
+
 bool ReadAabb(const kvlOBJ_REF &object, m3dV &boxMin, m3dV &boxMax) {
   const kvlAABB *box = HostOf<kvlAABB>(object);
   if (!box) return false;
@@ -105,6 +113,7 @@ gsKVL_VALUE_HOOKS gsKvlGameValueHooks() {
   hooks.readVector3d = &ReadVector3d;
   hooks.makeVector3d = &MakeVector3d;
   hooks.makeVector2d = &MakeVector2d;
+  hooks.readVector2d = &ReadVector2d;
   hooks.readAabb = &ReadAabb;
   hooks.readColor = &ReadColor;
   hooks.readTransform = &ReadTransform;

@@ -54,6 +54,12 @@ protected:
       kvlGetNative<TEST_VEC_HOST>(o)->v = m3dV{x, y, 0};
       return o;
     };
+    hooks.readVector2d = [](const kvlOBJ_REF &o, float &x, float &y) {
+      if (o->GetClass() != self->vec2) return false;
+      x = kvlGetNative<TEST_VEC_HOST>(o)->v.x;
+      y = kvlGetNative<TEST_VEC_HOST>(o)->v.y;
+      return true;
+    };
     hooks.readAabb = [](const kvlOBJ_REF &o, m3dV &lo, m3dV &hi) {
       if (o->GetClass() != self->box) return false;
       lo = kvlGetNative<TEST_BOX_HOST>(o)->lo;

@@ -68,7 +68,8 @@ const struct {
                 {"IgnoreBool", 0xadb4cdb5, 1},         {"GetWindowTitle", 0x4f313fe5, 0},
                 {"SetWindowTitle", 0x961b4165, 1},     {"GetWindowTopLeft", 0x214779b7, 0},
                 {"GetWindowBottomRight", 0xcc1f7aa3, 0}, {"SetWindowSize", 0xff1a0a45, 2},
-                {"RequestScriptRestart", 0xac5b4059, 0}, {"IgnoredBoolSwitch1", 0x9997218a, 1}};
+                {"RequestScriptRestart", 0xac5b4059, 0}, {"IgnoredBoolSwitch1", 0x9997218a, 1},
+                {"GetCursorPosition", 0x34c73a8f, 0},   {"SetCursorPosition", 0xaa3deca5, 1}};
 
 // Whether text has the shape: '9' stands for one digit, '+' after it for one
 // or more, every other character for itself.
@@ -243,6 +244,24 @@ TEST_F(GsKvlNativesTest, WindowAndConsole) {
   Call("IgnoredBoolSwitch1", {B(true)});
   kvlVAL result;
   EXPECT_TRUE(CallGlobal(Hash("SetWindowSize"), {I(1)}, result));  // argument count
+}
+
+// Headless (no main window; the window tests move and read the real cursor):
+// the position reads as a (0, 0) vector and moving it does nothing, even
+// with a null point.
+TEST_F(GsKvlNativesTest, WithoutAMainWindowTheCursorIsZeroAndStays) {
+  const kvlVAL position = Call("GetCursorPosition");
+  ASSERT_EQ(position.GetTag(), kvlVAL_OBJECT);
+  const m3dV v = VecOf(position);
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.y, 0.0f);
+  kvlOBJ_REF point = Make(vec2);
+  kvlGetNative<TEST_VEC_HOST>(point)->v = m3dV{40, 30, 0};
+  Call("SetCursorPosition", {O(point)});
+  Call("SetCursorPosition", {O(kvlOBJ_REF())});
+  EXPECT_EQ(VecOf(Call("GetCursorPosition")).x, 0.0f);
+  kvlVAL result;
+  EXPECT_TRUE(CallGlobal(Hash("SetCursorPosition"), {}, result));  // argument count
 }
 
 }  // namespace

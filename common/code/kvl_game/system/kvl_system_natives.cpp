@@ -2,6 +2,7 @@
 #include "kvl_game/system/kvl_system_natives.h"
 
 #include "common/ap/config/ap_config.h"
+#include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_error_report.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl/pipeline/kvlp_module_image.h"
@@ -222,6 +223,15 @@ bool GetDescSourceKeys(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *a
   return false;
 }
 
+// Runs the brand entries waiting in the pending list now. The pass itself
+// decides whether it may run (eager brands on, game running) and keeps a
+// nested call from starting a second pass.
+bool ProcessBrandReloads(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *) {
+  ARGS(0)
+  kvlRunPendingBrands();
+  return false;
+}
+
 // Resources are not reached from scripts by name in this build.
 bool NullResource(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL *r) {
   ARGS(3)
@@ -267,7 +277,7 @@ const struct {
 } kSecondKeys[] = {
     {0x7d4758ffu, &UnloadModule}, {0x8b816158u, &MakeModuleName},         {0x4ba5d6acu, &GetBrandName},
     {0x6ddab110u, &DeferObjectDestruction}, {0x41800d8au, &LoadModule}, {0x812c7adbu, &NullResource},
-    {0x3060fbf9u, &GetDescSourceKeys},
+    {0x3060fbf9u, &GetDescSourceKeys},      {0x74a8e204u, &ProcessBrandReloads},
 };
 
 }  // namespace

@@ -137,6 +137,11 @@ TEST_F(KvlGameJson, ViewsShareTheDocument) {
   EXPECT_TRUE(failed);
   EXPECT_TRUE(IsNullRef(none));
   EXPECT_EQ(Pending(), "Trying to get JsonArray from non-array Json");
+  failed = false;
+  EXPECT_TRUE(IsNullRef(Call(Call(view, "Get", {Str("b")}), "Obj", {}, &failed)));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Pending(), "Trying to get JsonObj from non-object Json");
+  EXPECT_TRUE(WasLogged("kvl/errors", Pending()));
 
   // Walking the members in insertion order.
   const kvlVAL it = Call(view, "Iterator", {});

@@ -10,7 +10,11 @@
 
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/os/ap_os_file.h"
+#include "common/ap/os/ap_os_process.h"
+#include "common/ap/threads/ap_thread.h"
 #include "kvl/runtime/kvl_array.h"
+#include "engine/resources/desc/config/res_desc_cfg_vars.h"
+#include "kvl/host/kvl_brands.h"
 #include "kvl/host/kvl_error_report.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 #include "kvl_game/process/kvl_process_natives.h"
@@ -88,9 +92,20 @@ TEST_F(KvlSystemNatives, ProcessesStartFromAnArgumentVectorWithoutAShell) {
 
   // Through the script function: a missing program answers the system's code.
   ASSERT_FALSE(info->SetVarByHash(kvlNameHash("cmd"), Str((dir / "no_such_program").string().c_str())));
-  EXPECT_NE(Global("SysExecute", {Obj(info)}), "0");
+  const std::string code = Global("SysExecute", {Obj(info)});
+  EXPECT_NE(code, "0");
+  EXPECT_EQ(Logged("ap_os/win32"), (std::vector<std::string>{"Process creation failed with error code " + code}));
   EXPECT_EQ(Global("SysExecute", {Int(1)}), "error");
   EXPECT_EQ(Global("SysCountProcesses", {Str("no-such-process-name")}), "0");
+  // The test program counts itself under its name in other letter case.
+  dsARRAY<osPROCESS_ENTRY> all;
+  osListProcesses(all);
+  std::string self;
+  for (const osPROCESS_ENTRY &e : all)
+    if (e.id == int32_t(osGetCurrentProcessId())) self = e.name.CStr();
+  ASSERT_FALSE(self.empty());
+  for (char &c : self) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(Global("SysCountProcesses", {Str(self.c_str())}), "0") << self;
   const std::string dirText = Global("GetCurrentDir", {});
   ASSERT_GE(dirText.size(), 3u);
   const char last = dirText[dirText.size() - 2];  // before the closing quote
@@ -153,7 +168,9 @@ TEST_F(KvlSystemNatives, ModulesLoadFromSourcesAndAFailedCompileIsAFailure) {
   kvlVAL named;
   ASSERT_FALSE(CallGlobal("PathToModuleName", {Str("a/b.kvl")}, &named, 0x8b816158u));
   EXPECT_EQ(Show(named), "'a.b'");
-  EXPECT_EQ(Global("UnloadModule", {Str("game.good")}), "invalid");
+  EXPECT_EQ(Global("UnloadModule", {Str("no.such.module")}), "invalid");
+  EXPECT_NE(*sys->FindClassByName("Good"), nullptr);
+  EXPECT_EQ(Global("UnloadModule", {Str("Game.GOOD")}), "invalid");
   EXPECT_EQ(*sys->FindClassByName("Good"), nullptr);
   // The source loader known by its key answers true when the module loaded.
   Write(dir / "game" / "other.kvl", "class Other\n  var x : int\nend\n");
@@ -180,6 +197,67 @@ TEST_F(KvlSystemNatives, DescriptionSourceKeysInOrderOrAnEmptyArray) {
   Write(dir / "crate.kvo", R"({"zeta": 1, "alpha": {"x": 2}, "mid": [3]})");
   EXPECT_EQ(keys((dir / "crate").string()), (std::vector<std::string>{"zeta", "alpha", "mid"}));
   apCfgVars::CONFIG_useJsonBrands.SetFromJson(dsJSON::MakeBool(jsonBrands));
+}
+
+// The brand entries waiting for their classes run when a script asks, but
+// only while the pass may run (eager brands on, the game running).
+TEST_F(KvlSystemNatives, BrandReloadsRunThePendingEntriesWhenThePassMayRun) {
+  const bool binary = resCfgVars::Preload_useBinaryDesc.Get();
+  // Binary descriptions: an entry only looks its brand up, so a missing one
+  // is reported by name.
+  resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(true));
+  kvlResetPendingBrands();
+  kvlCLASS *cls = sys->CreateClass("Squire", sys->GetObjectClass());
+  kvlATTRIBUTE brand;
+  brand.name = dsStrIdFromCStr("brand");
+  for (const char *a : {"squire_desc", ".kvo"}) {
+    kvlVAL v;
+    v.SetString(dsSTRING(a));
+    brand.args.Add(v);
+  }
+  cls->AddAttribute(brand);
+  const auto run = [&] { EXPECT_FALSE(CallGlobal("ProcessBrandReloads", {}, nullptr, 0x74a8e204u)) << Pending(); };
+
+  kvlSetBrandFlags(true, true);  // eager brands off
+  kvlSetGameRunning(true);
+  kvlOnClassCreated(*cls);
+  ASSERT_EQ(kvlPendingBrandCount(), 1);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 1);
+  EXPECT_TRUE(Logged("engine/loading/desc").empty());
+
+  kvlSetBrandFlags(true, false);
+  kvlSetGameRunning(false);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 1);
+
+  kvlSetGameRunning(true);
+  run();
+  EXPECT_EQ(kvlPendingBrandCount(), 0);
+  EXPECT_EQ(Logged("engine/loading/desc"), (std::vector<std::string>{"Brand 'Squire' is not loaded"}));
+  run();  // an empty list: nothing more
+  EXPECT_EQ(Logged("engine/loading/desc").size(), 1u);
+
+  kvlSetGameRunning(false);
+  kvlSetBrandFlags(true, true);
+  cls->Release();
+  resCfgVars::Preload_useBinaryDesc.SetFromJson(dsJSON::MakeBool(binary));
+}
+
+// The masks are set to what the process has already, so the test changes
+// nothing; each change is announced first on its own channel.
+TEST_F(KvlSystemNatives, AffinityChangesAreAnnouncedOnTheirChannels) {
+  kvlVAL mask;
+  ASSERT_FALSE(CallGlobal("GetProcessAffinityMask", {}, &mask));
+  ASSERT_EQ(mask.GetTag(), kvlVAL_INT);
+  EXPECT_NE(mask.GetInt(), 0);
+  const int32_t m = mask.GetInt();
+  EXPECT_EQ(Global("SetProcessAffinityMask", {Int(m)}), "invalid");
+  EXPECT_EQ(Global("SetMainThreadAffinityMask", {Int(m)}), "invalid");
+  EXPECT_EQ(Logged("engine/affinity"), (std::vector<std::string>{"Change process affinity mask to " + std::to_string(m)}));
+  EXPECT_EQ(Logged("ap/affinity"), (std::vector<std::string>{"Change main thread affinity mask to " + std::to_string(m)}));
+  EXPECT_EQ(LoggedLevels("engine/affinity"), (std::vector<int32_t>{3}));
+  EXPECT_EQ(Global("GetProcessAffinityMask", {}), std::to_string(m));
 }
 
 TEST_F(KvlSystemNatives, UuidTextsHaveThirtyEightCharactersAndALowerCaseThirdGroup) {
@@ -220,6 +298,10 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   brand.name = dsStrIdFromCStr("brand");
   brand.args.Add(Str("acme"));
   cls->AddAttribute(brand);
+  kvlATTRIBUTE caption;
+  caption.name = dsStrIdFromCStr("caption");
+  caption.args.Add(Str("Two of a kind"));
+  cls->AddAttribute(caption);
   Commit(cls);
   kvlOBJ_REF pair = Make(cls);
   ASSERT_FALSE(pair->SetVarByHash(kvlNameHash("partner"), Obj(recorder)));
@@ -239,11 +321,17 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   ASSERT_FALSE(CallGlobal("GetMember", {Obj(pair), Str("partner")}, &member));
   EXPECT_EQ(member.GetObject(), recorder.Get());
   EXPECT_EQ(Global("GetMember", {Null(), Str("partner")}), "null");
+  // A name the class has no variable of fails the call, naming the hash.
+  char missing[80];
+  std::snprintf(missing, sizeof(missing), "var '0x%08x' not found in class 'Pair'", kvlNameHash("nobody"));
+  EXPECT_EQ(Global("GetMember", {Obj(pair), Str("nobody")}), "error");
+  EXPECT_NE(Pending().find(missing), std::string::npos) << Pending();
 
   EXPECT_EQ(Global("GetBrandName", {Obj(pair)}), "'acme'");
   EXPECT_EQ(Global("GetBrandName", {Obj(recorder)}), "error");
   EXPECT_NE(Pending().find("can't get brand name from object with non-branded class 'Recorder'"), std::string::npos);
-  EXPECT_EQ(Global("GetClassCaption", {Obj(pair)}), "''");
+  EXPECT_EQ(Global("GetClassCaption", {Obj(pair)}), "'Two of a kind'");
+  EXPECT_EQ(Global("GetClassCaption", {Obj(recorder)}), "''");  // no caption: no error either
   EXPECT_EQ(Global("GetClassCaption", {Null()}), "error");
 
   // try_call keeps an error inside the delegate from reaching the caller.
@@ -251,6 +339,7 @@ TEST_F(KvlSystemNatives, MembersFunctionsAndClassAttributesByName) {
   sys->MakeDelegateEx(failing, nullptr, pair, cls->FindMemberByHash(kvlNameHash("Sum")), 2, 0, 0, nullptr);
   EXPECT_EQ(Global("try_call", {Obj(failing)}), "invalid");
   EXPECT_EQ(kvlGetNativeError().code, 0);
+  EXPECT_EQ(Global("DeferObjectDestruction", {Null()}), "invalid");
   EXPECT_EQ(Global("DeferObjectDestruction", {Obj(pair)}), "invalid");
   EXPECT_TRUE(pair->TestFlags(kvlOBJ_DEFERRED));
   kvlVAL keyed;

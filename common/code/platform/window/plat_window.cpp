@@ -227,6 +227,25 @@ bool platWindowIsCursorClipped(const platWINDOW *window) {
   return window && SDL_GetWindowMouseRect(window->sdl) != nullptr;
 }
 
+bool platWindowGetCursorPosition(const platWINDOW *window, int32_t &x, int32_t &y) {
+  x = y = 0;
+  if (!window || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  // The screen position also follows the cursor outside the window, where
+  // SDL's own mouse state stops.
+  int32_t screenX = 0, screenY = 0, windowX = 0, windowY = 0;
+  SDL_GetGlobalMouseState(&screenX, &screenY);
+  SDL_GetWindowPosition(window->sdl, &windowX, &windowY);
+  x = screenX - windowX;
+  y = screenY - windowY;
+  return true;
+}
+
+bool platWindowWarpCursor(platWINDOW *window, int32_t x, int32_t y) {
+  if (!window || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  SDL_WarpMouseInWindow(window->sdl, x, y);
+  return true;
+}
+
 bool platKeyIsDown(uint32_t virtualKey) { return virtualKey < 256 && g_keys[virtualKey].load(); }
 
 int32_t platWindowPump(platWINDOW_PROC proc, void *user) {

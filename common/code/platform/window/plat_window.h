@@ -91,6 +91,12 @@ void platWindowShowCursor(bool show);
 // Confines the mouse to the window's client area (clip) or frees it.
 bool platWindowClipCursor(platWINDOW *window, bool clip);
 bool platWindowIsCursorClipped(const platWINDOW *window);
+// The mouse cursor in the window's client coordinates (negative or beyond
+// the size when it is outside the client area); false, with (0, 0), when the
+// position can't be read.
+bool platWindowGetCursorPosition(const platWINDOW *window, int32_t &x, int32_t &y);
+// Moves the cursor to a point given in the window's client coordinates.
+bool platWindowWarpCursor(platWINDOW *window, int32_t x, int32_t y);
 
 // Translates every pending event for windows of this layer into messages for
 // proc, in arrival order; answers how many were delivered.

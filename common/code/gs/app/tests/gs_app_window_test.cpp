@@ -340,6 +340,54 @@ TEST_F(GsAppWindow, TheCursorClipFollowsTheRequestAndAMoveKeepsIt) {
   EXPECT_FALSE(clipped());
 }
 
+TEST_F(GsAppWindow, TheCursorIsMovedAndReadInsideTheClientArea) {
+  ASSERT_TRUE(Create());
+  int32_t width = 0, height = 0;
+  gsRenderMng->RunAndWait([&] { platWindowGetSize(gsGetMainWindow(), width, height); });
+  const struct {
+    float x, y;
+    float readX, readY;
+  } cases[] = {
+      {100.7f, 50.2f, 100.0f, 50.0f},                        // truncated to whole pixels
+      {-30.0f, 20.0f, 0.0f, 20.0f},                          // left of the area: the left edge
+      {5000.0f, 5000.0f, float(width), float(height)},       // beyond: the far edges
+  };
+  for (const auto &c : cases) {
+    gsSetCursorClientPosition(c.x, c.y);
+    float x = -1.0f, y = -1.0f;
+    ASSERT_TRUE(gsGetCursorClientPosition(x, y));
+    EXPECT_EQ(x, c.readX) << c.x;
+    EXPECT_EQ(y, c.readY) << c.y;
+  }
+  // A cursor that really is left of and above the window reads the corner.
+  gsRenderMng->RunAndWait([] { platWindowWarpCursor(gsGetMainWindow(), -25, -10); });
+  float x = -1.0f, y = -1.0f;
+  ASSERT_TRUE(gsGetCursorClientPosition(x, y));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+}
+
+TEST_F(GsWindowMessages, WithoutAMainWindowTheCursorReadsZeroAndDoesNotMove) {
+  ASSERT_EQ(gsGetMainWindow(), nullptr);
+  float x = 7.0f, y = 7.0f;
+  EXPECT_FALSE(gsGetCursorClientPosition(x, y));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  gsSetCursorClientPosition(10.0f, 10.0f);  // nothing to move, nothing to fail
+  // The clamp keeps the edges and bounds from the smaller edge.
+  const struct {
+    int32_t w, h;
+    float x, y, outX, outY;
+  } cases[] = {{640, 480, 320, 240, 320, 240}, {640, 480, 640, 480, 640, 480},
+               {640, 480, -1, 500, 0, 480},   {-10, 5, 3, -2, 0, 0}};
+  for (const auto &c : cases) {
+    float cx = c.x, cy = c.y;
+    gsClampToClientArea(c.w, c.h, cx, cy);
+    EXPECT_EQ(cx, c.outX);
+    EXPECT_EQ(cy, c.outY);
+  }
+}
+
 TEST_F(GsAppWindow, ADisabledWindowIsHiddenAndTheApplicationActivatesAlone) {
   apGetConfig()->SetBool("CONFIG.enableWindow", false);
   ASSERT_TRUE(Create());

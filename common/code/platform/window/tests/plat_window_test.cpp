@@ -126,3 +126,31 @@ TEST_F(PlatWindow, ModeSwitchesBetweenWindowedAndFullScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor is read back in client coordinates wherever it is, also left
+// of the client area, where SDL's own mouse state no longer follows it.
+TEST_F(PlatWindow, CursorWarpsAndReadsInClientCoordinates) {
+  const struct {
+    int32_t x, y;
+  } points[] = {{100, 50}, {639, 479}, {-20, 10}};
+  for (const auto &p : points) {
+    ASSERT_TRUE(platWindowWarpCursor(window, p.x, p.y));
+    platWindowPump(&RECORDER::Proc, &rec);
+    int32_t x = -1, y = -1;
+    ASSERT_TRUE(platWindowGetCursorPosition(window, x, y));
+    EXPECT_EQ(x, p.x);
+    EXPECT_EQ(y, p.y);
+  }
+}
+
+TEST(PlatWindowCursor, WithoutAWindowNothingIsReadOrMoved) {
+  int32_t x = 5, y = 5;
+  EXPECT_FALSE(platWindowGetCursorPosition(nullptr, x, y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_FALSE(platWindowWarpCursor(nullptr, 1, 1));
+}
+
+}  // namespace
