@@ -393,7 +393,7 @@ TEST(KvlGameLinkPaths, PathsAreSplitFiledByLevelAndBoundedInLength) {
 }
 
 TEST_F(KvlGameDescObject, KvlDescSavesAndCreatesThroughItsReference) {
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   apREF_PTR<dsDESC> made = library->ReadDescFromPs(Parse("__type = \"KvlDesc\"\n"), nullptr, nullptr);
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->IsKindOf("KvlDesc"));
@@ -486,7 +486,7 @@ end
   EXPECT_TRUE(Call(user, "DamageOf", {Obj(holder)}, &result));
   EXPECT_EQ(Pending(), "null kvo desc");
 
-  apREF_PTR<dsDESC> desc = kvlGameDescLibrary()->ReadDescFromPs(
+  apREF_PTR<dsDESC> desc = resGetKvoDescLibrary()->ReadDescFromPs(
       Parse("__type = \"KvlDesc\"\ntype { __type = \"object\"; kvlClass = \"Gun\"; damage = 31 }\n"), nullptr, nullptr);
   ASSERT_TRUE(desc);
   host->AttachDescription(desc.Get());
