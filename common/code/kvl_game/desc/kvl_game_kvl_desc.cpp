@@ -14,6 +14,7 @@
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/desc/kvl_game_desc_binding.h"
 #include "kvl_game/ps/kvl_game_ps.h"
 
 namespace {
@@ -254,11 +255,13 @@ bool gsKvlDescObjectInit() {
   kvlGameDeclareDescClass(library, "KvlDesc", "object", dsDescFactoryOf<gsKVL_DESC_RECORD>,
                           dsDescCopyOf<gsKVL_DESC_RECORD>);
   gsKvlDescLinksInit();
+  gsKvlDescBindingHooksInstall();
   return true;
 }
 
 void gsKvlDescObjectDone() {
   kvlGameUnbindClass(kObjectDescHash, gsKvlObjectDescClass());
   kvlGameUnbindClass(kvlKVL_DESC_HOST::CLASS_HASH, kvlKVL_DESC_HOST::Class());
+  gsKvlDescBindingHooksRemove();
   gsKvlDescLinksDone();
 }
