@@ -392,7 +392,7 @@ bool gsKvlLibMeshInit() {
   if (!system) return false;
   // Meshes can be described as data: the ".kvo" library knows the class
   // (a second start-up keeps the first record).
-  kvlGameDeclareDescClass(kvlGameDescLibrary(), "Mesh", "object", dsDescFactoryOf<Mesh>, dsDescCopyOf<Mesh>);
+  kvlGameDeclareDescClass(resGetKvoDescLibrary(), "Mesh", "object", dsDescFactoryOf<Mesh>, dsDescCopyOf<Mesh>);
   system->AddClassLoadedCallback(gsKVL_MESH_CLASS_HASH, BindMesh);
   system->AddClassLoadedCallback(gsKVL_EDGE_SECTION_CLASS_HASH, gsKvlEdgeSectionBind);
   gsKvlBindGlobals(kGlobals, int32_t(std::size(kGlobals)));

@@ -290,7 +290,7 @@ TEST_F(GsKvlMeshTest, ClonesLeaveTextureCoordinatesAndFaceColourBehindAndExports
 
 TEST_F(GsKvlMeshTest, MeshDescriptionsAreDeclaredOnceAndApplyToMeshObjects) {
   ASSERT_TRUE(gsKvlLibMeshInit());  // a second start-up
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   EXPECT_FALSE(kvlGameDeclareDescClass(library, "Mesh", "object", dsDescFactoryOf<Mesh>, dsDescCopyOf<Mesh>));
   dsPROP_DESC *record = library->FindClass("Mesh");
   ASSERT_NE(record, nullptr);

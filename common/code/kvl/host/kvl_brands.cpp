@@ -37,6 +37,7 @@ struct BRAND_STATE {
   bool eagerOff = true;
   bool gameRunning = false;
   dsARRAY<CLASS_BRAND> classBrands;
+  kvlCLASS_BRAND_HOOK classBrandHook = nullptr;
 };
 
 BRAND_STATE &State() {
@@ -50,7 +51,7 @@ void ReleaseEntry(PENDING_BRAND &entry) {
 }
 
 resDESC_LIBRARY *LibraryOf(const char *extension) {
-  if (strcmp(extension, ".kvo") == 0) return kvlGetKvoDescLibrary();
+  if (strcmp(extension, ".kvo") == 0) return resGetKvoDescLibrary();
   dsNAMED_ITEM *item = resFindManagerByExtension(resGetManagerRegistry(), extension);
   return item ? static_cast<resDESC_LIBRARY *>(item) : nullptr;
 }
@@ -58,6 +59,7 @@ resDESC_LIBRARY *LibraryOf(const char *extension) {
 void SetClassBrand(const kvlCLASS *cls, dsPROP_DESC *brand) {
   if (!cls || !brand || kvlGetClassBrand(cls)) return;
   State().classBrands.Add(CLASS_BRAND{cls, brand});
+  if (State().classBrandHook) State().classBrandHook(const_cast<kvlCLASS *>(cls), brand->name.CStr());
 }
 
 // Sets the keys that bind a description to its script class.
@@ -125,22 +127,11 @@ void ProcessEntry(const PENDING_BRAND &entry) {
 
 }  // namespace
 
-void kvlSCRIPT_DESC::LoadPs(const psSECTION &section) {
-  kvlClass = section.GetString("kvlClass", kvlClass.CStr());
-  kvlModule = section.GetString("kvlModule", kvlModule.CStr());
-}
-
-resDESC_LIBRARY *kvlGetKvoDescLibrary() {
+resDESC_LIBRARY *resGetKvoDescLibrary() {
   dsNAMED_ITEM *item = resFindManagerByExtension(resGetManagerRegistry(), ".kvo");
   if (item) return static_cast<resDESC_LIBRARY *>(item);
   // The library enters the manager registry itself, which owns it from then on.
   return new resDESC_LIBRARY("kvo", ".kvo", false, false);
-}
-
-void kvlRegisterKvoObjectClass() {
-  resDESC_LIBRARY *library = kvlGetKvoDescLibrary();
-  if (library->FindBrand("object")) return;
-  library->RegisterClassOf<kvlSCRIPT_DESC>("object", "null");
 }
 
 bool kvlIsDescExtension(const char *extension) {
@@ -221,7 +212,7 @@ dsPROP_DESC *kvlLoadPendingBrand(const char *className) {
 }
 
 dsPROP_DESC *kvlFindKvoDesc(const char *name) {
-  resDESC_LIBRARY *library = kvlGetKvoDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   if (dsPROP_DESC *found = library->FindBrand(name)) return found;
   if (State().enabled) {
     if (dsPROP_DESC *brand = kvlLoadPendingBrand(name)) return brand;
@@ -252,3 +243,5 @@ dsPROP_DESC *kvlGetClassBrand(const kvlCLASS *cls) {
 }
 
 void kvlForgetClassBrands() { State().classBrands.Clear(); }
+
+void kvlSetClassBrandHook(kvlCLASS_BRAND_HOOK hook) { State().classBrandHook = hook; }

@@ -7,39 +7,16 @@
 
 #include <cstdint>
 
-#include "common/ds/ds_string.h"
-#include "engine/resources/desc/core/ds_desc.h"
-
 class dsPROP_DESC;
 class kvlCLASS;
-class psSECTION;
 class resDESC_LIBRARY;
 
-/*
-  kvlSCRIPT_DESC: the description class of script-bound descriptions (the
-  ".kvo" class "object" and every class derived from it): it records the
-  script class and module that a brand belongs to.
-*/
-class kvlSCRIPT_DESC : public dsDESC {
-public:
-  kvlSCRIPT_DESC() = default;
-  kvlSCRIPT_DESC(const kvlSCRIPT_DESC &other) : dsDESC(other), kvlClass(other.kvlClass), kvlModule(other.kvlModule) {}
-  kvlSCRIPT_DESC &operator=(const kvlSCRIPT_DESC &other) {
-    kvlClass = other.kvlClass;
-    kvlModule = other.kvlModule;
-    return *this;
-  }
-  const char *GetTypeName() const override { return "object"; }
-  void LoadPs(const psSECTION &section) override;
-
-  dsSTRING kvlClass;
-  dsSTRING kvlModule;
-};
-
-// The ".kvo" description library (class name "kvo"), made on first use.
-resDESC_LIBRARY *kvlGetKvoDescLibrary();
-// Registers the ".kvo" class "object" (parent "null") unless present.
-void kvlRegisterKvoObjectClass();
+// The ".kvo" description library (class name "kvo"): the one library of the
+// descriptions of script classes. Made on first use; the manager registry
+// owns it. The host registers no description class of its own in it: the
+// game library declares "object" (the script-bound description every brand
+// made here derives from) and its other classes at its start-up.
+resDESC_LIBRARY *resGetKvoDescLibrary();
 // ".kvo", ".cls" and ".prop", compared exactly.
 bool kvlIsDescExtension(const char *extension);
 
@@ -67,3 +44,9 @@ void kvlSetGameRunning(bool running);
 // null; set once, later brands leave it alone.
 dsPROP_DESC *kvlGetClassBrand(const kvlCLASS *cls);
 void kvlForgetClassBrands();
+
+// How a class's brand reaches its new objects: the layer that applies
+// descriptions to script objects installs this hook, and the host calls it
+// with the class and the brand's name when a class first gets its brand.
+typedef void (*kvlCLASS_BRAND_HOOK)(kvlCLASS *cls, const char *brandName);
+void kvlSetClassBrandHook(kvlCLASS_BRAND_HOOK hook);

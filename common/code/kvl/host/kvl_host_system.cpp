@@ -95,7 +95,7 @@ bool kvlHostSystemInit() {
   kvlSYSTEM *system = kvlGetSystem();
   kvlInstallErrorHandlers();
   system->AddClassLoadedListener(kvlCLASS_CALLBACK(&kvlOnClassCreated));
-  kvlGetKvoDescLibrary();
+  resGetKvoDescLibrary();
 
   g_compilerHost = new kvlCOMPILER_HOST(system);
   g_compilerHost->options.warningsAsErrors = false;
@@ -105,7 +105,6 @@ bool kvlHostSystemInit() {
   g_compilerHost->AddSourceRoot(g_pathKvl.Get().CStr());
 
   kvlResetPendingBrands();
-  kvlRegisterKvoObjectClass();
 
   const uint32_t thread = osGetCurrentThreadId();
   g_postedCalls = new dsDEFERRED_CALL_QUEUE(thread);

@@ -761,6 +761,37 @@ void kvlCLASS::RunNativeCreateHooks(kvlOBJECT *object, bool runNativeHook) const
   }
 }
 
+bool kvlCLASS::SetDefaultDescIfNone(const kvlCREATE_HOOK &apply) {
+  if (!defaultDesc.IsEmpty()) return false;
+  defaultDesc = apply;
+  return true;
+}
+
+bool kvlCLASS::RunDefaultDesc(kvlOBJECT *object) const {
+  for (const kvlCLASS *c = this; c; c = c->parent) {
+    if (c->defaultDesc.IsEmpty()) continue;
+    // A copy: applying may replace the class's callable.
+    const kvlCREATE_HOOK apply = c->defaultDesc;
+    return apply(object);
+  }
+  return false;
+}
+
+void kvlCLASS::RunBrandReloadHook(kvlOBJECT *object, dsDESC *desc) const {
+  for (const kvlCLASS *c = this; c; c = c->parent) {
+    if (c->brandReloadHook.IsEmpty()) continue;
+    const kvlBRAND_RELOAD_HOOK hook = c->brandReloadHook;
+    hook(object, desc);
+    return;
+  }
+}
+
+void kvlCLASS::ClearDescCallables() {
+  defaultDesc.Reset();
+  descHook.Reset();
+  brandReloadHook.Reset();
+}
+
 void kvlCLASS::NotifyDisposed(kvlOBJECT *object) const {
   for (const kvlCLASS *c = this; c; c = c->parent) {
     if (c->disposeListeners.IsEmpty()) continue;

@@ -12,6 +12,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_type_info.h"
 
+class dsDESC;
 class kvlALLOCATOR;
 class kvlCONTEXT;
 class kvlOBJECT;
@@ -44,6 +45,8 @@ typedef dsCALLABLE<bool(kvlOBJECT *object)> kvlCREATE_HOOK;
 typedef dsCALLABLE<void(kvlOBJECT *object)> kvlOBJECT_LISTENER;
 // Run before a function whose flag 0x4 (call hook requested) is set runs.
 typedef dsCALLABLE<void(kvlCONTEXT *context, kvlFUNC_SIGNATURE *function)> kvlCALL_HOOK;
+// Told that a brand reload put a new description on a living object.
+typedef dsCALLABLE<void(kvlOBJECT *object, dsDESC *desc)> kvlBRAND_RELOAD_HOOK;
 
 /*
  * kvlEVENT_HANDLER_TABLE
@@ -282,6 +285,27 @@ public:
   void AddCreatedListener(const kvlOBJECT_LISTENER &listener) { createdListeners.Add(listener); }
   void AddDisposeListener(const kvlOBJECT_LISTENER &listener) { disposeListeners.Add(listener); }
 
+  // Descriptions
+  // The default description: applied to every new object of this class (and
+  // of descendants without one of their own) after its initial values and
+  // before its constructor; true aborts the creation. SetDefaultDescIfNone
+  // keeps a callable already in place and answers whether it installed.
+  void SetDefaultDesc(const kvlCREATE_HOOK &apply) { defaultDesc = apply; }
+  bool SetDefaultDescIfNone(const kvlCREATE_HOOK &apply);
+  bool HasDefaultDesc() const { return !defaultDesc.IsEmpty(); }
+  bool RunDefaultDesc(kvlOBJECT *object) const;
+  // The description hook: called with an object once a description was
+  // applied to it; only the object's own class is asked. False without one.
+  void SetDescHook(const kvlCREATE_HOOK &hook) { descHook = hook; }
+  bool RunDescHook(kvlOBJECT *object) const { return descHook ? descHook(object) : false; }
+  // The brand-reload hook: called with the object and its new description
+  // after a brand reload; the nearest class up the chain that has one.
+  void SetBrandReloadHook(const kvlBRAND_RELOAD_HOOK &hook) { brandReloadHook = hook; }
+  void RunBrandReloadHook(kvlOBJECT *object, dsDESC *desc) const;
+  // Drops the three: their callables may hold descriptions that hold this
+  // class, a cycle the system breaks when it shuts down.
+  void ClearDescCallables();
+
   // Binding natives by member name hash. A missing declaration (or a hash
   // that names an inherited copy) is logged, leaves -1 in the slot and still
   // answers true; only a checker's mismatch makes BindFunction false.
@@ -397,6 +421,9 @@ private:
   dsARRAY<kvlOBJECT_LISTENER> disposeListeners;
   kvlCREATE_HOOK hookCreate;
   kvlCREATE_HOOK hookNativeCreate;
+  kvlCREATE_HOOK defaultDesc;
+  kvlCREATE_HOOK descHook;
+  kvlBRAND_RELOAD_HOOK brandReloadHook;
   kvlALLOCATOR *pool = nullptr;
 };
 

@@ -488,6 +488,17 @@ void kvlSYSTEM::ClearPending() {
 void kvlSYSTEM::Shutdown() {
   // No breakpoint word may outlive the debugger's record of the saved one.
   debugger.Reset();
+  // Description callables may hold descriptions that hold their classes; the
+  // cycles go while the contexts can still dispose what the descriptions own.
+  {
+    dsARRAY<kvlCLASS *> held;
+    for (kvlCLASS *c : classes) {
+      c->AddRef();
+      held.Add(c);
+    }
+    for (kvlCLASS *c : held) c->ClearDescCallables();
+    for (kvlCLASS *c : held) c->Release();
+  }
   FlushDeferredDestruction();
   while (contexts) DestroyContext(contexts);
   while (!namedObjects.IsEmpty()) {
@@ -1041,6 +1052,7 @@ bool kvlSYSTEM::AllocateObject(kvlCONTEXT *context, kvlCLASS *cls, const kvlOBJE
   }
   if (cls->RunCreateHook(object)) return true;
   if (cls->InitObject(context, object)) return true;
+  if (!init.ownDescription && cls->RunDefaultDesc(object)) return true;
   if (object->TestFlags(kvlOBJ_TELL_CREATED)) {
     for (int32_t i = 0; i < objectCreatedListeners.Length(); ++i) {
       kvlOBJECT_LISTENER listener = objectCreatedListeners[i];

@@ -151,6 +151,9 @@ private:
 struct kvlOBJECT_INIT {
   kvlCONSTRUCT_HOOK nativeInit;
   dsCALLABLE<bool(kvlOBJECT *object)> postCreate;
+  // The post-creation callable applies a description of its own: the
+  // class's default description is not applied first.
+  bool ownDescription = false;
   const char *name = nullptr;
   int32_t nameLength = -1;  // -1: zero-terminated
 };

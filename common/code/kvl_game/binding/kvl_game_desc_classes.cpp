@@ -1,27 +1,7 @@
-// The ".kvo" description library and description-class declarations.
+// The declaration of description classes in the ".kvo" description library.
 #include "kvl_game/binding/kvl_game_desc_classes.h"
 
 #include "engine/resources/desc/library/res_desc_library.h"
-
-namespace {
-
-resDESC_LIBRARY *&Library() {
-  static resDESC_LIBRARY *library = nullptr;
-  return library;
-}
-
-}  // namespace
-
-resDESC_LIBRARY *kvlGameDescLibrary() {
-  resDESC_LIBRARY *&library = Library();
-  if (!library) library = new resDESC_LIBRARY("kvo", ".kvo", false, false);
-  return library;
-}
-
-void kvlGameDescLibraryDestroy() {
-  delete Library();
-  Library() = nullptr;
-}
 
 bool kvlGameDeclareDescClass(resDESC_LIBRARY *library, const char *name, const char *parentName,
                              dsDESC_FACTORY create, dsDESC_COPY copy) {

@@ -1,15 +1,12 @@
-// The script description library (extension ".kvo") and the declaration of
-// description classes in it: the classes whose native descriptions scripts
-// read from description files.
+// The declaration of description classes in the script description library
+// (extension ".kvo", resGetKvoDescLibrary): the classes whose native
+// descriptions scripts read from description files.
 #pragma once
 
 #include "engine/resources/desc/core/ds_desc.h"
+#include "kvl/host/kvl_brands.h"
 
 class resDESC_LIBRARY;
-
-// The ".kvo" library, made on first use; lives until kvlGameDescLibraryDestroy.
-resDESC_LIBRARY *kvlGameDescLibrary();
-void kvlGameDescLibraryDestroy();
 
 // Declares a description class (name, parent name, how to make and copy its
 // native description) in the library's class table, which stays sorted by

@@ -21,6 +21,7 @@
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/desc/kvl_game_binary_class_table.h"
+#include "kvl_game/desc/kvl_game_desc_binding.h"
 #include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 
@@ -142,6 +143,24 @@ void FilePaths(dsARRAY<gsKVL_LINK_LIST> &lists, int32_t member, dsARRAY<gsKVL_LI
     lists.Insert(at, list);
   }
   lists[at].paths = paths;
+}
+
+// Descriptions read from binary whose static members wait for the pass.
+struct PENDING_DESCS {
+  dsARRAY<apREF_PTR<gsDESC_OBJECT>> queue;
+  bool done = false;
+};
+PENDING_DESCS &Pending() {
+  static PENDING_DESCS pending;
+  return pending;
+}
+
+void QueuePending(gsDESC_OBJECT *desc) {
+  PENDING_DESCS &pending = Pending();
+  if (pending.done) return;
+  for (const apREF_PTR<gsDESC_OBJECT> &queued : pending.queue)
+    if (queued.Get() == desc) return;
+  pending.queue.Add(apREF_PTR<gsDESC_OBJECT>(desc));
 }
 
 // The description links of living objects.
@@ -447,7 +466,7 @@ void gsKVL_STATIC_HOLDER::Release() {
   if (--refCount > 0) return;
   if (!object.IsDead()) {
     kvlSYSTEM *system = kvlGetSystem();
-    if (system) {
+    if (system && system->GetMainContext()) {
       system->DisposeObjRef(object);
     } else {
       apLOG(apLOG_LEVEL_ERROR, "kvl",
@@ -575,9 +594,23 @@ bool gsDESC_OBJECT::ReadMembersBin(apSTREAM &stream) {
   for (int32_t k = 0; k < order->Length() && k < defaults.Length(); ++k)
     for (VALUE &v : values)
       if (v.member == int32_t((*order)[k])) v.isDefault = defaults[k];
-  CreateStaticObjects();
+  if (!staticValues.IsEmpty() || !staticLinks.IsEmpty()) QueuePending(this);
   return true;
 }
+
+void kvlPendingObjectMembersResolve() {
+  PENDING_DESCS &pending = Pending();
+  // Making a static object may read further descriptions; the count is read
+  // again after each one.
+  for (int32_t i = 0; i < pending.queue.Length(); ++i) {
+    gsDESC_OBJECT *desc = pending.queue[i].Get();
+    if (desc->cls) desc->CreateStaticObjects();
+  }
+  pending.done = true;
+  pending.queue.Clear();
+}
+
+int32_t kvlPendingObjectMembersCount() { return Pending().queue.Length(); }
 
 // ---------------------------------------------------------------------------
 // gsDESC_OBJECT: writing
@@ -815,13 +848,14 @@ void gsDESC_OBJECT::CreateMissingContainers(const kvlOBJ_REF &object) const {
   }
 }
 
-void gsDESC_OBJECT::ApplyToObject(const kvlOBJ_REF &object) {
-  if (object.IsDead() || !cls || !kvlClassIsKindOf(object->GetClass(), cls)) return;
+bool gsDESC_OBJECT::ApplyToObject(const kvlOBJ_REF &object) {
+  if (object.IsDead() || !cls || !kvlClassIsKindOf(object->GetClass(), cls)) return false;
   ApplyValues(object);
   ApplyNestedValues(object);
   ApplyLinkValues(object);
   CreateMissingContainers(object);
   AttachLink(object.Get(), this);
+  return object->GetClass()->RunDescHook(object.Get());
 }
 
 kvlOBJ_REF gsKvlCreateObjectFromDesc(gsDESC_OBJECT *desc) {
@@ -830,11 +864,8 @@ kvlOBJ_REF gsKvlCreateObjectFromDesc(gsDESC_OBJECT *desc) {
   kvlCLASS *cls = desc ? desc->GetScriptClass() : nullptr;
   if (!system || !cls) return out;
   kvlOBJECT_INIT init;
-  init.postCreate = [desc](kvlOBJECT *object) {
-    object->AddRef();
-    desc->ApplyToObject(kvlOBJ_REF::Adopt(object));
-    return false;
-  };
+  init.postCreate = gsKvlDescBindingInitialiser(desc);
+  init.ownDescription = true;
   if (system->CreateObject(system->GetCurrentContext(), cls, init, out)) out.Reset();
   return out;
 }
@@ -904,10 +935,14 @@ bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_O
     kvlVAL ignored;
     cls->CallFunction(nullptr, object.Get(), reload, 0, nullptr, &ignored);
   }
+  // The native side of the object follows its new description last.
+  cls->RunBrandReloadHook(object.Get(), newDesc);
   return true;
 }
 
 void gsKvlDescLinksInit() {
+  Pending().queue.Clear();
+  Pending().done = false;
   DESC_LINKS &links = Links();
   kvlSYSTEM *system = kvlGetSystem();
   if (!system || links.listening == system) return;
@@ -917,6 +952,7 @@ void gsKvlDescLinksInit() {
 
 void gsKvlDescLinksDone() {
   gsKvlGraphClear();
+  Pending().queue.Clear();
   DESC_LINKS &links = Links();
   // Releasing a description may dispose the shared objects of its static
   // members, whose destruction drops links: the map is emptied first.

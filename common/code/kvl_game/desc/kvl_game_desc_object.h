@@ -254,8 +254,10 @@ public:
 
   // Applying to objects
   // Member values, fresh containers for object members it leaves empty, the
-  // description link, then the class's description hook.
-  void ApplyToObject(const kvlOBJ_REF &object);
+  // description link, then the description hook of the object's class,
+  // whose answer is the result (false without a hook, or when nothing was
+  // applied).
+  bool ApplyToObject(const kvlOBJ_REF &object);
   // Resolves the "output" links of the object against a graph dictionary:
   // each path's destination method is subscribed to the event.
   void ResolveLinks(kvlDICT *graph, const kvlOBJ_REF &object) const {
@@ -282,6 +284,7 @@ private:
   void StaticStep(int32_t member);
   void CreateMissingContainers(const kvlOBJ_REF &object) const;
   friend bool gsKvlReloadBrand(const kvlOBJ_REF &, gsDESC_OBJECT *, gsDESC_OBJECT *);
+  friend void kvlPendingObjectMembersResolve();
 
   dsARRAY<VALUE> values;
   dsARRAY<gsKVL_LINK_LIST> eventOutputs;
@@ -337,6 +340,16 @@ gsDESC_OBJECT *gsKvlGetObjectDesc(const kvlOBJECT *object);
 bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_OBJECT *newDesc);
 
 // The description links of objects: registered with the script system by the
-// start-up step so that a destroyed object drops its link.
+// start-up step so that a destroyed object drops its link. The start-up also
+// opens the pending queue of static members (below); the teardown empties it.
 void gsKvlDescLinksInit();
 void gsKvlDescLinksDone();
+
+// Static members of descriptions read from binary: the shared objects are
+// made in one pass when the binary description load ends, not one
+// description at a time, since a static member's value may name descriptions
+// later in the same file. Until the pass a description waits in the pending
+// queue; once it has run, descriptions read afterwards are not queued and
+// their static members stay empty.
+void kvlPendingObjectMembersResolve();
+int32_t kvlPendingObjectMembersCount();

@@ -187,7 +187,7 @@ psVALUE NestedDescFromPs(const kvlTYPE_INFO &type, const psVALUE &source, const 
   kvlSYSTEM *system = kvlGetSystem();
   kvlCLASS *const *named = system && !typeName.IsEmpty() ? system->FindClassByName(typeName.CStr()) : nullptr;
   if (!typeName.IsEmpty() && !(named && *named)) {
-    apREF_PTR<dsDESC> d = kvlGameDescLibrary()->ReadDescFromPs(section, nullptr, nullptr);
+    apREF_PTR<dsDESC> d = resGetKvoDescLibrary()->ReadDescFromPs(section, nullptr, nullptr);
     return d ? gsKvlMakeDescValue(d.Get()) : psVALUE(psTypeNull());
   }
   return NewNestedDesc(type, typeName, &section, nullptr);
@@ -205,7 +205,7 @@ psVALUE NestedDescFromJson(const kvlTYPE_INFO &type, const dsJSON &json, const p
   kvlSYSTEM *system = kvlGetSystem();
   kvlCLASS *const *named = system && !typeName.IsEmpty() ? system->FindClassByName(typeName.CStr()) : nullptr;
   if (!typeName.IsEmpty() && !(named && *named)) {
-    apREF_PTR<dsDESC> d = kvlGameDescLibrary()->ReadDescFromJson(json);
+    apREF_PTR<dsDESC> d = resGetKvoDescLibrary()->ReadDescFromJson(json);
     return d ? gsKvlMakeDescValue(d.Get()) : psVALUE(psTypeNull());
   }
   return NewNestedDesc(type, typeName, nullptr, &json);

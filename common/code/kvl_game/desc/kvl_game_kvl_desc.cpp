@@ -14,6 +14,7 @@
 #include "kvl/runtime/kvl_system.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/desc/kvl_game_desc_binding.h"
 #include "kvl_game/ps/kvl_game_ps.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool IsKvlDesc(const dsDESC *desc) {
 
 // A description named by a text: the library's brand or class of that name.
 apREF_PTR<dsDESC> DescByName(const char *name) {
-  dsPROP_DESC *record = name && *name ? kvlGameDescLibrary()->FindClassOrBrand(name) : nullptr;
+  dsPROP_DESC *record = name && *name ? resGetKvoDescLibrary()->FindClassOrBrand(name) : nullptr;
   if (!record) {
     if (name && *name) apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "KvlDesc: no description named '%s'", name);
     return apREF_PTR<dsDESC>();
@@ -81,7 +82,7 @@ bool gsKVL_DESC_RECORD::ReadBin(apSTREAM &stream) {
   }
   dsSTRING typeName;
   if (reference != 0 || !typeName.Read(stream)) return false;
-  dsPROP_DESC *record = kvlGameDescLibrary()->FindClassOrBrand(typeName.CStr());
+  dsPROP_DESC *record = resGetKvoDescLibrary()->FindClassOrBrand(typeName.CStr());
   if (!record) {
     apLOG(apLOG_LEVEL_ERROR, "kvl/desc", "KvlDesc: referenced description type '%s' is unknown", typeName.CStr());
     return false;
@@ -98,7 +99,7 @@ void gsKVL_DESC_RECORD::LoadPs(const psSECTION &section) {
   const psVALUE value = section.Find("type");
   const psSECTION nested = value.AsSection();
   if (!nested.IsNull()) {
-    apREF_PTR<dsDESC> read = kvlGameDescLibrary()->ReadDescFromPs(nested, nullptr, type.Get());
+    apREF_PTR<dsDESC> read = resGetKvoDescLibrary()->ReadDescFromPs(nested, nullptr, type.Get());
     if (read) type = read;
     return;
   }
@@ -122,7 +123,7 @@ void gsKVL_DESC_RECORD::LoadJson(const dsJSON &json) {
   const dsJSON member = json.Get("type");
   if (member.IsNull() || member.GetKind() == dsJSON_NULL) return;
   if (member.GetKind() == dsJSON_OBJECT) {
-    apREF_PTR<dsDESC> read = kvlGameDescLibrary()->ReadDescFromJson(member);
+    apREF_PTR<dsDESC> read = resGetKvoDescLibrary()->ReadDescFromJson(member);
     if (read) type = read;
     return;
   }
@@ -247,18 +248,20 @@ bool gsKvlDescObjectInit() {
     system->AddClassLoadedCallback(kObjectDescHash, BindObjectDesc);
     system->AddClassLoadedCallback(kvlKVL_DESC_HOST::CLASS_HASH, kvlGameClassBinder<kvlKVL_DESC_HOST, KVL_DESC_TABLE>);
   }
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   // "object" is the parent of every script-bound description; a duplicate
   // declaration is ignored by the library.
   kvlGameDeclareDescClass(library, "object", "null", dsDescFactoryOf<gsDESC_OBJECT>, dsDescCopyOf<gsDESC_OBJECT>);
   kvlGameDeclareDescClass(library, "KvlDesc", "object", dsDescFactoryOf<gsKVL_DESC_RECORD>,
                           dsDescCopyOf<gsKVL_DESC_RECORD>);
   gsKvlDescLinksInit();
+  gsKvlDescBindingHooksInstall();
   return true;
 }
 
 void gsKvlDescObjectDone() {
   kvlGameUnbindClass(kObjectDescHash, gsKvlObjectDescClass());
   kvlGameUnbindClass(kvlKVL_DESC_HOST::CLASS_HASH, kvlKVL_DESC_HOST::Class());
+  gsKvlDescBindingHooksRemove();
   gsKvlDescLinksDone();
 }

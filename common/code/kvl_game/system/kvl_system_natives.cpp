@@ -205,7 +205,7 @@ bool GetDescSourceKeys(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *a
   kvlOBJ_REF list = kvlArrayCreateOfType(stringType);
   kvlARRAY *array = kvlArrayFromRef(list);
   resBRAND_SOURCE source;
-  if (array && kvlGameDescLibrary()->LoadBrandSource(name, source)) {
+  if (array && resGetKvoDescLibrary()->LoadBrandSource(name, source)) {
     kvlVAL key;
     if (source.json.GetKind() == dsJSON_OBJECT) {
       for (dsJSON_ITERATOR it(source.json); !it.IsEnd(); it.Next()) {

@@ -291,9 +291,9 @@ TEST_F(KvlGameBinding, ValuesConvertToJsonAndJsonObjectsShareTheirValue) {
 }
 
 TEST_F(KvlGameBinding, KvoClassTableStaysSortedWithoutDuplicates) {
-  kvlGameDescLibraryDestroy();  // a start-up earlier in this process may have declared classes
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
-  ASSERT_EQ(library, kvlGameDescLibrary());  // one library, made on first use
+  resGetKvoDescLibrary()->Clear();  // the start-up declared classes already
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
+  ASSERT_EQ(library, resGetKvoDescLibrary());  // one library, made on first use
   const dsDESC_FACTORY none = nullptr;
   EXPECT_TRUE(kvlGameDeclareDescClass(library, "object", "null", none, nullptr));
   for (const char *name : {"SplineLinear1d", "SplineCurve1d", "SplineBezier1d", "KvlDesc"})
@@ -308,7 +308,7 @@ TEST_F(KvlGameBinding, KvoClassTableStaysSortedWithoutDuplicates) {
   ASSERT_EQ(resolved.Length(), 5);
   for (int32_t i = 1; i < resolved.Length(); ++i)
     EXPECT_LT(std::strcmp(resolved[i - 1]->name.CStr(), resolved[i]->name.CStr()), 0);
-  kvlGameDescLibraryDestroy();
+  resGetKvoDescLibrary()->Clear();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "engine/resources/desc/table/res_desc_table.h"
 #include "kvl_game/desc/kvl_game_binary_class_table.h"
+#include "kvl_game/desc/kvl_game_desc_binding.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/desc/kvl_game_kvl_desc.h"
@@ -382,7 +384,7 @@ TEST(KvlGameLinkPaths, PathsAreSplitFiledByLevelAndBoundedInLength) {
 }
 
 TEST_F(KvlGameDescObject, KvlDescSavesAndCreatesThroughItsReference) {
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   apREF_PTR<dsDESC> made = library->ReadDescFromPs(Parse("__type = \"KvlDesc\"\n"), nullptr, nullptr);
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->IsKindOf("KvlDesc"));
@@ -475,7 +477,7 @@ end
   EXPECT_TRUE(Call(user, "DamageOf", {Obj(holder)}, &result));
   EXPECT_EQ(Pending(), "null kvo desc");
 
-  apREF_PTR<dsDESC> desc = kvlGameDescLibrary()->ReadDescFromPs(
+  apREF_PTR<dsDESC> desc = resGetKvoDescLibrary()->ReadDescFromPs(
       Parse("__type = \"KvlDesc\"\ntype { __type = \"object\"; kvlClass = \"Gun\"; damage = 31 }\n"), nullptr, nullptr);
   ASSERT_TRUE(desc);
   host->AttachDescription(desc.Get());
@@ -749,6 +751,150 @@ end
   EXPECT_EQ(live.GetSection("items").GetSection("b").GetInt("weight", 0), 2);
   // Elements whose name is an editor variable have no key to be written under.
   EXPECT_EQ(live.GetSection("tagged").GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A class's default description: given by name it is looked up once, in the
+// ".kvo" library, and applied to every new object before its constructor;
+// the description hook answers for the binding, the brand-reload hook runs
+// after __ReloadBrand.
+TEST_F(KvlGameDescObject, DefaultDescriptionsAndTheClassHooksReachObjects) {
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
+  const psSECTION brand = Parse("__type = \"object\"\nkvlClass = \"Gun\"\ndamage = 42\n");
+  ASSERT_NE(library->CreateBrandFromSection("gun_brand", library->FindClassOrBrand("object"), &brand, dsJSON()),
+            nullptr);
+  EXPECT_TRUE(kvlClassSetDefaultDescName(gun, "gun_brand"));
+  EXPECT_FALSE(kvlClassSetDefaultDescName(gun, "other")) << "a default is set already";
+  kvlOBJ_REF first = Make(gun);
+  EXPECT_EQ(Show(Get(first, "damage")), "42");
+  ASSERT_NE(gsKvlGetObjectDesc(first.Get()), nullptr);
+  // The lookup happened once: a reloaded brand does not reach the class.
+  const psSECTION changed = Parse("__type = \"object\"\nkvlClass = \"Gun\"\ndamage = 7\n");
+  ASSERT_TRUE(library->ReloadBrand("gun_brand", &changed));
+  EXPECT_EQ(Show(Get(Make(gun), "damage")), "42");
+
+  // Set as a description it replaces the named one.
+  apREF_PTR<gsDESC_OBJECT> own = Load("kvlClass = \"Gun\"\ndamage = 11\nlabel = \"own\"\n");
+  kvlClassSetDefaultDesc(gun, own.Get());
+  EXPECT_FALSE(kvlClassSetDefaultDescIfNone(gun, nullptr));
+  kvlOBJ_REF second = Make(gun);
+  EXPECT_EQ(Show(Get(second, "damage")), "11");
+  EXPECT_EQ(gsKvlGetObjectDesc(second.Get()), own.Get());
+
+  // The description hook's answer is the binding's: a default description
+  // whose hook fails stops the creation; an object made from a description
+  // of its own is still made, and the classes' new-object callables run.
+  int32_t hooked = 0, created = 0;
+  bool refuse = false;
+  gun->SetDescHook([&](kvlOBJECT *) {
+    ++hooked;
+    return refuse;
+  });
+  gun->AddCreatedListener([&](kvlOBJECT *) { ++created; });
+  Make(gun);
+  EXPECT_EQ(hooked, 1);
+  refuse = true;
+  kvlOBJ_REF refused;
+  EXPECT_TRUE(sys->MakeObj(nullptr, gun, refused));
+  EXPECT_TRUE(refused.IsNull());
+  const int32_t createdBefore = created;
+  kvlOBJ_REF made = gsKvlCreateObjectFromDesc(own.Get());
+  ASSERT_FALSE(made.IsNull());
+  EXPECT_EQ(hooked, 3);
+  EXPECT_EQ(created, createdBefore + 1);
+  refuse = false;
+
+  // After a reload, the brand-reload hook sees the object with its new
+  // description once __ReloadBrand has run.
+  apREF_PTR<gsDESC_OBJECT> next = Load("kvlClass = \"Gun\"\ndamage = 12\n");
+  std::vector<std::string> reloads;
+  gun->SetBrandReloadHook([&](kvlOBJECT *object, dsDESC *desc) {
+    reloads.push_back(Show(Get(kvlObjRefMake(object), "reloads")) + (desc == next.Get() ? " new" : " other"));
+  });
+  ASSERT_TRUE(gsKvlReloadBrand(made, own.Get(), next.Get()));
+  EXPECT_EQ(reloads, std::vector<std::string>{"1 new"});
+  gun->SetDescHook(kvlCREATE_HOOK());
+  gun->SetBrandReloadHook(kvlBRAND_RELOAD_HOOK());
+}
+
+// The script host's brands become their classes' default descriptions.
+TEST_F(KvlGameDescObject, AClassBrandOfTheHostIsAppliedToNewObjects) {
+  kvlCLASS *target = *sys->FindClassByName("Target");
+  ASSERT_FALSE(target->HasDefaultDesc());
+  dsPROP_DESC *brand = kvlFindKvoDesc("Target");
+  ASSERT_NE(brand, nullptr);
+  EXPECT_TRUE(target->HasDefaultDesc());
+  kvlOBJ_REF o = Make(target);
+  EXPECT_EQ(gsKvlGetObjectDesc(o.Get()), brand->GetDefault());
+}
+
+// Static members of binary descriptions get their shared objects in one pass
+// where the binary description load ends; a description read after it is
+// not queued and its static members stay empty.
+void Spawn(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &type, int32_t) {
+  kvlOBJ_REF made;
+  if (kvlGetSystem()->MakeObj(nullptr, type.GetClass(), made)) return;
+  kvlVAL hits;
+  hits.SetInt(int32_t(text.Length()));
+  made->GetClass()->SetVar(nullptr, made.Get(), made->GetClass()->FindMemberByName("hits"), hits);
+  out.SetObjRef(made);
+}
+
+TEST_F(KvlGameDescObject, StaticMembersOfBinaryDescriptionsWaitForTheEndOfTheLoad) {
+  LOADER loader(sys);
+  const std::string text = R"(
+class Holder
+  [editor][static] var pool : array<int>
+  [static][link("spawn")] var spawned : Target
+end
+)";
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("holders"), text.data(), int32_t(text.size())) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  gsKvlRegisterLinkConverter("spawn", Spawn);
+  kvlCLASS *holder = *sys->FindClassByName("Holder");
+  const int32_t pool = holder->FindMemberByName("pool");
+  const int32_t spawned = holder->FindMemberByName("spawned");
+  BLOCK t;
+  t.U32(1).Str("Holder").U32(2).U32(uint32_t(pool)).U32(uint32_t(spawned)).U32(0);
+  gsKVL_BINARY_CLASS_TABLE table;
+  ASSERT_TRUE(table.Read(t.Read()));
+  auto ReadDesc = [&]() {
+    BLOCK b;
+    b.Str("Holder").U32(0).U32(gsKVL_MEMBERS_START_TAG).U32(0);
+    b.U32(2).I32(1).I32(2).U32(gsKVL_MEMBER_SEPARATOR).Str("abcd").U32(gsKVL_MEMBER_SEPARATOR);
+    apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+    gsKvlInstallBinaryClassTable(&table);
+    EXPECT_TRUE(d->ReadBin(b.Read()));
+    gsKvlInstallBinaryClassTable(nullptr);
+    return d;
+  };
+  apREF_PTR<gsDESC_OBJECT> early = ReadDesc();
+  EXPECT_EQ(kvlPendingObjectMembersCount(), 1);
+  EXPECT_EQ(Show(Get(gsKvlCreateObjectFromDesc(early.Get()), "pool")), "null") << "nothing shared yet";
+
+  // A binary description file: its class table, then its descriptions (none here).
+  BLOCK file;
+  file.U32(1).Str("Holder").U32(2).U32(uint32_t(pool)).U32(uint32_t(spawned)).U32(0);
+  ASSERT_TRUE(resWriteBinaryDescTable(file.s, dsARRAY<resDESC_LIBRARY *>(), nullptr));
+  ASSERT_TRUE(resBindscLoad(file.Read()));
+  EXPECT_EQ(gsKvlGetBinaryClassTable(), nullptr) << "the table lives for its load only";
+  EXPECT_EQ(kvlPendingObjectMembersCount(), 0);
+  kvlOBJ_REF a = gsKvlCreateObjectFromDesc(early.Get());
+  kvlOBJ_REF b = gsKvlCreateObjectFromDesc(early.Get());
+  EXPECT_EQ(Elements(Get(a, "pool")), "1,2");
+  EXPECT_EQ(Get(a, "pool").GetObject(), Get(b, "pool").GetObject());
+  ASSERT_EQ(Show(Get(a, "spawned")), "object");
+  EXPECT_EQ(Get(a, "spawned").GetObject(), Get(b, "spawned").GetObject());
+  EXPECT_EQ(Show(Get(Get(a, "spawned").GetObjRef(), "hits")), "4");
+
+  apREF_PTR<gsDESC_OBJECT> late = ReadDesc();
+  EXPECT_EQ(kvlPendingObjectMembersCount(), 0);
+  EXPECT_EQ(Show(Get(gsKvlCreateObjectFromDesc(late.Get()), "spawned")), "null");
+  gsKvlRegisterLinkConverter("spawn", nullptr);
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(KvlGameSplineClasses, SourceChainLeadingBackIsRefusedNotFollowed) {
 TEST_F(KvlGameSplineClasses, SavedSplineObjectsReadBackAsTheSameCurve) {
   auto linear = Linear({{0, 1}, {4, 9}, {6, 3}}, 2.0f);
   kvlOBJ_REF s = kvlGameSplineFromDesc(linear.Get());
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
 
   dsJSON json;
   ASSERT_TRUE(kvlGameSaveSplineJson(s, json));

@@ -259,7 +259,7 @@ void kvlSPLINE_BEZIER_DESC::LoadJson(const dsJSON &j) {
 }
 
 bool kvlGameSplinesInit() {
-  resDESC_LIBRARY *library = kvlGameDescLibrary();
+  resDESC_LIBRARY *library = resGetKvoDescLibrary();
   if (!library) return false;
   // A second start-up finds the classes already declared: that is no failure.
   kvlGameDeclareDescClass(library, "SplineLinear1d", "object", dsDescFactoryOf<kvlSPLINE_LINEAR_DESC>,

@@ -52,14 +52,14 @@ apREF_PTR<dsDESC> kvlGameVectorDescFromJson(resDESC_LIBRARY *library, const char
 }
 
 apREF_PTR<dsDESC> kvlGameVector3DescFromPs(const psVALUE &value, dsDESC *current) {
-  return kvlGameVectorDescFromPs(kvlGameDescLibrary(), "Vector3d", 3, value, current);
+  return kvlGameVectorDescFromPs(resGetKvoDescLibrary(), "Vector3d", 3, value, current);
 }
 apREF_PTR<dsDESC> kvlGameVector2DescFromPs(const psVALUE &value, dsDESC *current) {
-  return kvlGameVectorDescFromPs(kvlGameDescLibrary(), "Vector2d", 2, value, current);
+  return kvlGameVectorDescFromPs(resGetKvoDescLibrary(), "Vector2d", 2, value, current);
 }
 apREF_PTR<dsDESC> kvlGameVector3DescFromJson(const dsJSON &value, dsDESC *current) {
-  return kvlGameVectorDescFromJson(kvlGameDescLibrary(), "Vector3d", 3, value, current);
+  return kvlGameVectorDescFromJson(resGetKvoDescLibrary(), "Vector3d", 3, value, current);
 }
 apREF_PTR<dsDESC> kvlGameVector2DescFromJson(const dsJSON &value, dsDESC *current) {
-  return kvlGameVectorDescFromJson(kvlGameDescLibrary(), "Vector2d", 2, value, current);
+  return kvlGameVectorDescFromJson(resGetKvoDescLibrary(), "Vector2d", 2, value, current);
 }

@@ -14,6 +14,7 @@
 #include "common/ap/config/ap_cfg_source.h"
 #include "common/ap/config/ap_config.h"
 #include "common/ap/config/ap_cfg_var.h"
+#include "common/ap/ps/ps_section.h"
 #include "common/ap/streams/ap_mem_stream.h"
 #include "common/ap/threads/ap_thread.h"
 #include "common/ds/ds_deferred_call.h"
@@ -33,6 +34,7 @@
 #include "kvl/host/kvl_res_loaders.h"
 #include "kvl/pipeline/kvlp_compiler.h"
 #include "kvl/pipeline/tests/kvlp_test_script.h"
+#include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_context.h"
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_system.h"
@@ -135,7 +137,7 @@ TEST_F(HostTest, StartsCompilesMainAndRunsTheEntryObjectToItsTermination) {
   host->AddSourceRoot(((root / "common").string() + "/").c_str());
   EXPECT_EQ(host->GetSourceRoots().Length(), 2);
   EXPECT_EQ(host->options.configurationMode, 2);
-  EXPECT_NE(kvlGetKvoDescLibrary(), nullptr);
+  EXPECT_NE(resGetKvoDescLibrary(), nullptr);
 
   ASSERT_TRUE(host->LoadModule(kvlEntryModuleName()));
   ASSERT_NE(*system->FindClassByName("GameMain"), nullptr);
@@ -586,9 +588,28 @@ TEST_F(HostTest, SourcesReadByTheDescriptionSystemLinkAfterTheList) {
   EXPECT_EQ(resLOADER_REGISTRY::Get().Find(dsSTRING_REF("kvl_parse")), nullptr);
 }
 
+// The ".kvo" class every brand made by the host derives from; the game
+// library declares the full script-bound description under that name, this
+// stand-in keeps only the binding keys the host writes.
+struct BOUND_DESC : dsDESC {
+  const char *GetTypeName() const override { return "object"; }
+  void LoadPs(const psSECTION &section) override { kvlClass = section.GetString("kvlClass", ""); }
+  dsSTRING kvlClass;
+};
+
+std::vector<std::string> &BrandHookCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
 TEST_F(HostTest, BrandAttributesQueueEntriesAndTheKvoLibraryMakesDescsOfScriptClasses) {
   ASSERT_TRUE(kvlHostSystemInit());
   kvlSYSTEM *system = kvlGetSystem();
+  resGetKvoDescLibrary()->RegisterClassOf<BOUND_DESC>("object", "null");
+  BrandHookCalls().clear();
+  kvlSetClassBrandHook([](kvlCLASS *cls, const char *brand) {
+    BrandHookCalls().push_back(std::string(cls->GetName()) + ":" + brand);
+  });
   // A class announced with a `brand` attribute queues its entry through the
   // hook the start installed. (The compiler does not carry class attributes
   // into runtime classes yet, so the classes are made here.)
@@ -630,10 +651,14 @@ TEST_F(HostTest, BrandAttributesQueueEntriesAndTheKvoLibraryMakesDescsOfScriptCl
   ASSERT_NE(soldier, nullptr);
   dsPROP_DESC *desc = kvlFindKvoDesc("Soldier");
   ASSERT_NE(desc, nullptr);
-  auto *data = static_cast<kvlSCRIPT_DESC *>(desc->GetDefault());
+  auto *data = static_cast<BOUND_DESC *>(desc->GetDefault());
   ASSERT_NE(data, nullptr);
   EXPECT_STREQ(data->kvlClass.CStr(), "Soldier");
   EXPECT_EQ(kvlGetClassBrand(soldier), desc);
+  // The class got its brand once: the hook that makes it reach new objects ran.
+  EXPECT_EQ(kvlFindKvoDesc("Soldier"), desc);
+  EXPECT_EQ(BrandHookCalls(), std::vector<std::string>{"Soldier:Soldier"});
+  kvlSetClassBrandHook(nullptr);
   EXPECT_EQ(kvlFindKvoDesc("NoSuchClass"), nullptr);
   EXPECT_TRUE(kvlIsDescExtension(".kvo"));
   EXPECT_FALSE(kvlIsDescExtension(".kvolib"));

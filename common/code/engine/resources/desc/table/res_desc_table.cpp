@@ -15,6 +15,7 @@ namespace {
 
 resDESC_TABLE *g_loading = nullptr;
 resDESC_BINDING_BLOCK_READER g_bindingReader = nullptr;
+resDESC_BINARY_LOAD_END g_loadEnd = nullptr;
 resDESC_REGISTER_LOADER g_registrar = nullptr;
 
 // The table being written: slot of every description met so far.
@@ -358,6 +359,7 @@ bool resBindscLoad(apSTREAM &stream) {
     resDESC_TABLE table;
     ok = resLoadBinaryDescTable(table, stream, &error);
   }
+  if (g_loadEnd) g_loadEnd();
   if (!ok) apLOG(apLOG_LEVEL_ERROR, "game/desc", "Failed to load binary desc lsa: %s", error.CStr());
   return ok;
 }
@@ -368,6 +370,7 @@ bool resBindscWrite(apSTREAM &stream, const dsARRAY<resDESC_LIBRARY *> &librarie
 }
 
 void resDescSetBindingBlockReader(resDESC_BINDING_BLOCK_READER reader) { g_bindingReader = reader; }
+void resDescSetBinaryLoadEndHook(resDESC_BINARY_LOAD_END hook) { g_loadEnd = hook; }
 void resDescSetLoaderRegistrar(resDESC_REGISTER_LOADER registrar) { g_registrar = registrar; }
 
 bool resDescRegisterLoaders() {

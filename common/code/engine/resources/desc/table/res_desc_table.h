@@ -49,6 +49,11 @@ bool resBindscWrite(apSTREAM &stream, const dsARRAY<resDESC_LIBRARY *> &librarie
 // lists); without it the block is checked and skipped.
 typedef bool (*resDESC_BINDING_BLOCK_READER)(apSTREAM &stream);
 void resDescSetBindingBlockReader(resDESC_BINDING_BLOCK_READER reader);
+// Called when a "bindsc" load ends, read or failed: the script binding
+// drops what its block reader set up and finishes the descriptions that
+// waited for the whole file (their static members).
+typedef void (*resDESC_BINARY_LOAD_END)();
+void resDescSetBinaryLoadEndHook(resDESC_BINARY_LOAD_END hook);
 // The loader registry of the resource-loading module: resDescInit hands it
 // the "bindsc" loader through this hook once the module has installed it.
 typedef bool (*resDESC_STREAM_LOADER)(apSTREAM &stream);
