@@ -72,6 +72,7 @@ native class Obb
   native func IsValid() : bool
   native func IsPointInside(p : Vector3d) : bool
   native func GetSquareDistanceTo(p : Vector3d) : float
+  native func GetClosestPointTo(p : Vector3d) : Vector3d
   native func ToAabb() : Aabb
 end
 
@@ -190,6 +191,9 @@ class Program
   end
   func ObbDistance(b : Obb, p : Vector3d) : float
     return b.GetSquareDistanceTo(p)
+  end
+  func ObbClosest(b : Obb, p : Vector3d) : Vector3d
+    return b.GetClosestPointTo(p)
   end
   func ObbBounds(b : Obb) : Aabb
     return b.ToAabb()
@@ -476,6 +480,14 @@ TEST_F(KvlGameScriptMath, BoxValidityAndObbQueries) {
   EXPECT_FLOAT_EQ(Run("ObbDistance", {at10, V3(12, 0.5f, 0.5f)}).GetFloat(), 1.0f);
   EXPECT_TRUE(Run("ObbInside", {at10, V3(11, 1, 1)}).GetBool());
   EXPECT_FALSE(Run("ObbInside", {at10, V3(11.00001f, 0.5f, 0.5f)}).GetBool()) << "no tolerance outside";
+
+  // Axes longer than 1 stretch the box along them: a point inside is its own
+  // closest point and at no distance, one outside comes back onto the face.
+  const kvlVAL stretched = Host(obb({0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}));
+  EXPECT_TRUE(Run("ObbInside", {stretched, V3(1.5f, 0.5f, 0.5f)}).GetBool());
+  EXPECT_FLOAT_EQ(Run("ObbDistance", {stretched, V3(1.5f, 0.5f, 0.5f)}).GetFloat(), 0.0f);
+  EXPECT_V3_NEAR(Vec(Run("ObbClosest", {stretched, V3(1.5f, 0.5f, 0.5f)})), 1.5f, 0.5f, 0.5f, 1e-6f);
+  EXPECT_V3_NEAR(Vec(Run("ObbClosest", {stretched, V3(3, 0.5f, 0.5f)})), 2.0f, 0.5f, 0.5f, 1e-6f);
 
   const kvlVAL turned = Host(obb({0, 0, 0}, {h, 0, -h}, {0, 1, 0}, {h, 0, h}, {1, 1, 1}));
   const kvlVAL bounds = Run("ObbBounds", {turned});

@@ -45,12 +45,17 @@ protected:
     t2 = ClassType(vec2);
     AddMembers(vec2, {{"Init", H("Init"), {f, f}, v}}, {"x", "y"});
     Commit(vec2);
-    quat = NewClass("Quaternion");
-    tq = ClassType(quat);
-    AddMembers(quat, {{"GetEulerAngles", 0xa0d7c17cu, {}, t3}, {"GetUp", H("GetUp"), {}, t3}});
-    Commit(quat);
     xform = NewClass("Transform3d");
     tt = ClassType(xform);
+    quat = NewClass("Quaternion");
+    tq = ClassType(quat);
+    AddMembers(quat, {{"GetEulerAngles", 0xa0d7c17cu, {}, t3},
+                      {"GetUp", H("GetUp"), {}, t3},
+                      {"SetEulerAngles", 0x4587c6fbu, {t3}, v},
+                      {"SetFromAxisAngle", 0x4ebf32fau, {f, t3}, v},
+                      {"SetFromToRotation", 0x9d73e8ceu, {t3, t3}, v},
+                      {"SetFromTransform", 0xbf348c5eu, {tt}, v}});
+    Commit(quat);
     AddMembers(xform, {{"GetPosition", 0x36e27d6cu, {}, t3},
                        {"GetScale", H("GetScale"), {}, t3},
                        {"GetForward", H("GetForward"), {}, t3},
@@ -327,6 +332,62 @@ TEST_F(KvlGameValues, QuaternionSlerpAndProducts) {
   ASSERT_FALSE(sys->MakeObj(nullptr, quat, fresh));
   EXPECT_V3_NEAR(Read3(Call(fresh, 0xa0d7c17cu, {})), 0.0f, 0.0f, 0.0f);
   EXPECT_V3_NEAR(Read3(Call(fresh, H("GetUp"), {})), 0.0f, 1.0f, 0.0f);
+}
+
+// The quaternion setters under their published keys: each result, and each
+// null argument refused by its message with the receiver left as it was.
+TEST_F(KvlGameValues, QuaternionSettersAndTheirNullArguments) {
+  const float c45 = std::cos(0.78539816f), s45 = std::sin(0.78539816f);
+  m3dQUAT turn;
+  m3dQUAT::FromAxisAngleDeg(turn, 30.0f, {0.0f, 1.0f, 0.0f});
+  struct CASE {
+    uint32_t key;
+    std::vector<kvlVAL> args;
+    m3dQUAT expected;  // w, x, y, z
+  } cases[] = {
+      {0x4ebf32fau, {Float(90.0f), Obj(V3(0, 0, 2))}, {c45, 0.0f, 0.0f, 2.0f * s45}},  // the axis keeps its length
+      {0x9d73e8ceu, {Obj(V3(1, 0, 0)), Obj(V3(-1, 0, 0))}, {1.0f, 0.0f, 0.0f, 0.0f}},  // opposite: identity
+      {0x9d73e8ceu, {Obj(V3(3, 0, 0)), Obj(V3(0, 2, 0))}, {c45, 0.0f, 0.0f, s45}},
+      {0x9d73e8ceu, {Obj(V3(0, 0, 0)), Obj(V3(0, 2, 0))}, {1.0f, 0.0f, 0.0f, 0.0f}},
+      {0xbf348c5eu, {Obj(kvlGameMakeTransform(kvlTRANSFORM::FromParts({1, 2, 3}, turn, {2, 2, 2})))}, turn},
+      {0xbf348c5eu,
+       {Obj(kvlGameMakeTransform(kvlTRANSFORM::FromMatrix(kvlTRANSFORM::FromParts({}, turn, {3, 3, 3}).GetMatrix())))},
+       turn},
+      {0x4587c6fbu, {Obj(V3(0, 30, 0))}, turn},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.key);
+    const kvlOBJ_REF q = kvlGameMakeQuaternion({0.5f, 0.5f, 0.5f, 0.5f});
+    Call(q, c.key, c.args);
+    const m3dQUAT &got = kvlGetNative<kvlQUATERNION>(q)->q;
+    EXPECT_NEAR(got.w, c.expected.w, 1e-5f);
+    EXPECT_NEAR(got.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(got.y, c.expected.y, 1e-5f);
+    EXPECT_NEAR(got.z, c.expected.z, 1e-5f);
+  }
+
+  const kvlVAL none = Obj(kvlOBJ_REF()), some = Obj(V3(0, 1, 0));
+  struct REFUSED {
+    uint32_t key;
+    std::vector<kvlVAL> args;
+    const char *message;
+  } refused[] = {
+      {0x4587c6fbu, {none}, "angles vector is null"},
+      {0x4ebf32fau, {Float(90.0f), none}, "axis vector is null"},
+      {0x9d73e8ceu, {none, none}, "from vector is null"},
+      {0x9d73e8ceu, {some, none}, "to vector is null"},
+      {0xbf348c5eu, {none}, "transform is null"},
+  };
+  for (REFUSED &c : refused) {
+    const kvlOBJ_REF q = kvlGameMakeQuaternion({0.5f, 0.5f, 0.5f, 0.5f});
+    kvlVAL r;
+    kvlClearNativeError();
+    EXPECT_TRUE(q->CallFunctionByHash(c.key, int32_t(c.args.size()), c.args.data(), &r)) << c.message;
+    EXPECT_EQ(Pending(), c.message);
+    EXPECT_TRUE(WasLogged("kvl/errors", c.message)) << c.message;
+    EXPECT_EQ(kvlGetNative<kvlQUATERNION>(q)->q.w, 0.5f) << c.message;
+    kvlClearNativeError();
+  }
 }
 
 TEST_F(KvlGameValues, TransformMembersAndFunctions) {
