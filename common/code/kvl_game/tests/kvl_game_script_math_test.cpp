@@ -17,6 +17,7 @@
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/values/kvl_game_box_color.h"
+#include "kvl_game/values/kvl_game_math.h"
 #include "kvl_game/values/kvl_game_quat_xform.h"
 #include "kvl_game/values/kvl_game_vectors.h"
 #include "kvl_game_runtime_test_util.h"
@@ -566,6 +567,40 @@ TEST_F(KvlGameCompactVectors, JsonArraysTakeTheLeadingElements) {
   ASSERT_FALSE(mover.IsNull());
   EXPECT_V3_NEAR(At(mover), 1.0f, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(Heading(mover), std::make_pair(4.0f, 5.0f));
+}
+
+// The math start-up against modules loaded before and after it.
+class KvlGameMathStartup : public KvlGameRuntimeFixture {};
+
+TEST_F(KvlGameMathStartup, DoneUnbindsAndInitBindsClassesAlreadyLoaded) {
+  kvlGameMathBindingsDone();
+  LOADER loader(sys);
+  ASSERT_TRUE(loader.AddModuleBuffer(dsSTRING("scriptmath"), kSource, int32_t(sizeof(kSource) - 1)) &&
+              loader.RunImportQueue() && loader.CompileBatch())
+      << loader.handler.last;
+  kvlCLASS *xform = *sys->FindClassByName("Transform3d");
+  ASSERT_NE(xform, nullptr);
+  auto *getScale = static_cast<kvlNATIVE_FUNCTION *>(xform->GetMemberDescriptor(xform->FindMemberByName("GetScale")));
+  ASSERT_NE(getScale, nullptr);
+  const kvlNATIVE_THUNK unbound = getScale->thunk;
+  // Loaded after the teardown: nothing bound, and no class slot to make
+  // results in.
+  EXPECT_EQ(kvlTRANSFORM::Class().Get(), nullptr);
+  EXPECT_TRUE(kvlGameMakeQuaternion({1, 0, 0, 0}).IsNull());
+  EXPECT_TRUE(kvlGameMakeTransform(kvlTRANSFORM()).IsNull());
+
+  // Started again with the classes loaded: each is bound during the call.
+  ASSERT_TRUE(kvlGameMathBindingsInit());
+  EXPECT_EQ(kvlTRANSFORM::Class().Get(), xform);
+  EXPECT_NE(getScale->thunk, unbound);
+  const kvlOBJ_REF q = kvlGameMakeQuaternion({1, 0, 0, 0});
+  ASSERT_FALSE(q.IsNull());
+  EXPECT_EQ(q->GetClass(), *sys->FindClassByName("Quaternion"));
+  kvlOBJ_REF program;
+  ASSERT_FALSE(sys->MakeObj(nullptr, *sys->FindClassByName("Program"), program));
+  kvlVAL result;
+  ASSERT_FALSE(Call(program, "Distance", {}, &result)) << Pending();
+  EXPECT_FLOAT_EQ(result.GetFloat(), 5.0f);
 }
 
 }  // namespace
