@@ -3,6 +3,7 @@
 #include "kvl_game/values/kvl_game_splines.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,10 @@ float kvlSplineLinearArgument(const m3dCURVE &c, float y) {
   return a0 + (y - v0) * (a1 - a0) / w;
 }
 
+bool kvlSPLINE_DESC::IsKindOf(const char *typeName) const {
+  return gsDESC_OBJECT::IsKindOf(typeName) || (typeName && std::strcmp(typeName, GetTypeName()) == 0);
+}
+
 float kvlSPLINE_DESC::GetMaxArgument() const {
   const m3dCURVE *c = Keys();
   if (!c) return 0.0f;
@@ -99,6 +104,10 @@ bool ReadTag(apSTREAM &s, uint32_t expected) {
   return !s.HasError() && tag == expected;
 }
 
+// The base part between the tag and the curve: the class name and member
+// block of the binding.
+bool ReadBase(apSTREAM &s, kvlSPLINE_DESC &d) { return d.ResolveKvlClass(s); }
+
 bool ReadScale(apSTREAM &s, kvlSPLINE_DESC &d) {
   float v = 0.0f;
   apStreamRead(v, &s);
@@ -137,7 +146,7 @@ void ReleaseCurve(CURVE *&c) {
 kvlSPLINE_LINEAR_DESC::~kvlSPLINE_LINEAR_DESC() { ReleaseCurve(spline); }
 
 kvlSPLINE_LINEAR_DESC &kvlSPLINE_LINEAR_DESC::operator=(const kvlSPLINE_LINEAR_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (o.spline) o.spline->AddRef();
   ReleaseCurve(spline);
@@ -155,18 +164,19 @@ float kvlSPLINE_LINEAR_DESC::GetArgument(float y) const {
 
 void kvlSPLINE_LINEAR_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_LINEAR_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   m3dWriteCurve(spline, s);
   apStreamWrite(argumentScale, &s);
 }
 
 bool kvlSPLINE_LINEAR_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && m3dReadCurve(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && ReadBase(s, *this) && m3dReadCurve(spline, s) && ReadScale(s, *this);
 }
 
 kvlSPLINE_CURVE_DESC::~kvlSPLINE_CURVE_DESC() { ReleaseCurve(spline); }
 
 kvlSPLINE_CURVE_DESC &kvlSPLINE_CURVE_DESC::operator=(const kvlSPLINE_CURVE_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (o.spline) o.spline->AddRef();
   ReleaseCurve(spline);
@@ -180,16 +190,17 @@ float kvlSPLINE_CURVE_DESC::GetValue(float x) const {
 
 void kvlSPLINE_CURVE_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_CURVE_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   m3dWriteCubicCurve(spline, s);
   apStreamWrite(argumentScale, &s);
 }
 
 bool kvlSPLINE_CURVE_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_CURVE_TAG) && ReadBase(s, *this) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
 }
 
 kvlSPLINE_BEZIER_DESC &kvlSPLINE_BEZIER_DESC::operator=(const kvlSPLINE_BEZIER_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (this != &o) spline.CopyFrom(o.spline);
   return *this;
@@ -203,6 +214,7 @@ float kvlSPLINE_BEZIER_DESC::GetArgument(float y) const {
 
 void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_BEZIER_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   // Each key becomes a knot whose handles lie a third of the way towards its
   // neighbours, so every segment is a straight line and flattens to its ends.
   int32_t n = spline.keyCount;
@@ -226,7 +238,7 @@ void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
 }
 
 bool kvlSPLINE_BEZIER_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && m3dReadCurveListField(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && ReadBase(s, *this) && m3dReadCurveListField(spline, s) && ReadScale(s, *this);
 }
 
 void kvlSPLINE_LINEAR_DESC::LoadJson(const dsJSON &j) {
@@ -312,6 +324,7 @@ void kvlSPLINE_DESC::SavePs(psSECTION &out) const {
 }
 
 void kvlSPLINE_DESC::LoadPs(const psSECTION &s) {
+  ReadKvlBinding(s);
   if (s.IsNull()) return;
   m3dCURVE_LINEAR keys;
   psReadPairCurveField(keys, s.Find("spline"));
