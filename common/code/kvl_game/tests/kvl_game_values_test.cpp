@@ -64,7 +64,13 @@ protected:
                        {"SetOrientation", 0x84af260fu, {t3, t3, t3}, v},
                        {"LookAt", H("LookAt"), {t3, t3}, v},
                        {"RotateAround", 0x6519f398u, {t3, t3, f}, v},
-                       {"ApplyTransform", H("ApplyTransform"), {tt, i}, v}});
+                       {"ApplyTransform", H("ApplyTransform"), {tt, i}, v},
+                       {"WritePositionTo", H("WritePositionTo"), {t3}, v},
+                       {"WriteScaleTo", H("WriteScaleTo"), {t3}, v},
+                       {"WriteForwardTo", H("WriteForwardTo"), {t3}, v},
+                       {"WriteRightTo", H("WriteRightTo"), {t3}, v},
+                       {"WriteUpTo", H("WriteUpTo"), {t3}, v},
+                       {"SetPosition", H("SetPosition"), {t3}, v}});
     Commit(xform);
   }
   void TearDown() override {
@@ -440,6 +446,83 @@ TEST_F(KvlGameValues, TransformMembersAndFunctions) {
   const m3dV p = parts.TransformPoint({1, 0, 0}), q = matrix.TransformPoint({1, 0, 0});
   EXPECT_V3_NEAR(p, q.x, q.y, q.z);
   EXPECT_V3_NEAR(matrix.GetScale(), 2.0f, 2.0f, 2.0f);
+}
+
+// The Write...To members fill their target from either form; a null target,
+// a null position and a zero-length axis are refused by name.
+TEST_F(KvlGameValues, TransformWritesAndTheirRefusals) {
+  m3dQUAT turn;
+  m3dQUAT::FromAxisAngleDeg(turn, 90.0f, {0.0f, 1.0f, 0.0f});
+  const kvlTRANSFORM parts = kvlTRANSFORM::FromParts({1, 2, 3}, turn, {2, 3, 4});
+  const kvlTRANSFORM matrix = kvlTRANSFORM::FromMatrix(parts.GetMatrix());
+  struct CASE {
+    const char *member;
+    const char *nullMessage;
+    m3dV expected;
+  } cases[] = {
+      {"WritePositionTo", "position is null", {1, 2, 3}},
+      {"WriteScaleTo", "scale is null", {2, 3, 4}},
+      {"WriteForwardTo", "forward is null", {4, 0, 0}},  // not normalised: the scale stays in
+      {"WriteRightTo", "right is null", {0, 0, -2}},
+      {"WriteUpTo", "up is null", {0, 3, 0}},
+  };
+  for (const CASE &c : cases) {
+    for (const kvlTRANSFORM &form : {parts, matrix}) {
+      SCOPED_TRACE(testing::Message() << c.member << (form.decomposed ? " of parts" : " of a matrix"));
+      const kvlOBJ_REF t = kvlGameMakeTransform(form);
+      const kvlOBJ_REF target = V3(9, 9, 9);
+      Call(t, H(c.member), {Obj(target)});
+      EXPECT_V3_NEAR(Read3(target), c.expected.x, c.expected.y, c.expected.z);
+      const kvlVAL none = Obj(kvlOBJ_REF());
+      kvlVAL r;
+      kvlClearNativeError();
+      EXPECT_TRUE(t->CallFunctionByHash(H(c.member), 1, &none, &r));
+      EXPECT_EQ(Pending(), c.nullMessage);
+      kvlClearNativeError();
+    }
+  }
+
+  const kvlOBJ_REF t = kvlGameMakeTransform(parts);
+  const kvlVAL none = Obj(kvlOBJ_REF());
+  kvlVAL r;
+  EXPECT_TRUE(t->CallFunctionByHash(H("SetPosition"), 1, &none, &r));
+  EXPECT_EQ(Pending(), "pos is null");
+  EXPECT_EQ(std::memcmp(kvlGetNative<kvlTRANSFORM>(t)->payload, parts.payload, sizeof(parts.payload)), 0);
+  kvlClearNativeError();
+
+  // A zero-length axis is reported and still used.
+  const kvlVAL axes[3] = {Obj(V3(0, 0, 0)), Obj(V3(0, 1, 0)), Obj(V3(1, 0, 0))};
+  EXPECT_TRUE(t->CallFunctionByHash(0x84af260fu, 3, axes, &r));
+  EXPECT_EQ(Pending(), "forward is null vector");
+  EXPECT_EQ(kvlGetNative<kvlTRANSFORM>(t)->decomposed, 0);
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetAxis(2), 0.0f, 0.0f, 0.0f);
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetPosition(), 1.0f, 2.0f, 3.0f);
+  kvlClearNativeError();
+
+  // An up along a forward of (1, 0, 0) leaves nothing to build up from.
+  kvlNATIVE_FUNCTION *fromAxes = DeclareGlobal({"Transform3dCreatePosDirUp", 0xc1e1eac6u, {t3, t3, t3}, tt});
+  bool failed = false;
+  const kvlVAL made = CallGlobal(fromAxes, {Obj(V3(4, 5, 6)), Obj(V3(2, 0, 0)), Obj(V3(1, 0, 0))}, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Pending(), "Could not normalize UP: 0.00, 0.00, 0.00");
+  EXPECT_TRUE(WasLogged("kvl/errors", "Could not normalize UP: 0.00, 0.00, 0.00"));
+  const kvlTRANSFORM *identity = kvlGetNative<kvlTRANSFORM>(made.GetObject());
+  ASSERT_NE(identity, nullptr);
+  EXPECT_V3_NEAR(identity->GetAxis(0), 1.0f, 0.0f, 0.0f);
+  EXPECT_V3_NEAR(identity->GetPosition(), 4.0f, 5.0f, 6.0f);
+  kvlClearNativeError();
+
+  // The key-only rotation reader: the stored rotation of parts, the
+  // rotation of a matrix.
+  kvlNATIVE_FUNCTION *rotation = DeclareGlobal({"TransformRotation", 0x430670f3u, {tt}, tq});
+  for (const kvlTRANSFORM &form : {kvlTRANSFORM::FromParts({1, 2, 3}, turn, {1, 1, 1}),
+                                   kvlTRANSFORM::FromMatrix(kvlTRANSFORM::FromParts({1, 2, 3}, turn, {1, 1, 1}).GetMatrix())}) {
+    const kvlVAL q = CallGlobal(rotation, {Obj(kvlGameMakeTransform(form))});
+    const kvlQUATERNION *h = kvlGetNative<kvlQUATERNION>(q.GetObject());
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(std::fabs(h->q.w), turn.w, 1e-5f);
+    EXPECT_NEAR(std::fabs(h->q.y), turn.y, 1e-5f);
+  }
 }
 
 TEST_F(KvlGameValues, TransformAxesLookAtAndCombinations) {
