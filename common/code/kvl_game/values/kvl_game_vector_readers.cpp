@@ -22,12 +22,9 @@ int32_t Leading(int32_t count, int32_t axes) { return count < axes ? count : axe
 apREF_PTR<dsDESC> MakeBound(const char *className, const psSECTION *fields, const dsJSON *json) {
   apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
   d->className = className;
-  if (fields) {
-    d->LoadPs(*fields);
-  } else {
-    d->bound = d->FindClass(className, true);
-    if (d->bound) d->LoadJson(*json);
-  }
+  d->bound = d->FindClass(className, true);
+  if (d->bound && fields) d->ReadMembersPs(*fields);
+  if (d->bound && json) d->LoadJson(*json);
   if (d->bound) return apREF_PTR<dsDESC>(d.Get());
   apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "A compact %s value can't be read: the description class is unknown",
         className);
