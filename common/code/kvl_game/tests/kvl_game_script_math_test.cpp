@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +216,7 @@ protected:
     ASSERT_FALSE(sys->MakeObj(nullptr, cls, program));
   }
   void TearDown() override {
+    kept.clear();
     program.Reset();
     KvlGameRuntimeFixture::TearDown();
   }
@@ -246,6 +248,11 @@ protected:
   static const kvlTRANSFORM *Xform(const kvlVAL &v) {
     return v.GetTag() == kvlVAL_OBJECT ? kvlGetNative<kvlTRANSFORM>(v.GetObject()) : nullptr;
   }
+  // The transform of a result that the fixture keeps alive for the test.
+  const kvlTRANSFORM *Kept(const kvlVAL &v) {
+    kept.push_back(v);
+    return Xform(kept.back());
+  }
   static m3dQUAT AboutY(float degrees) {
     m3dQUAT q;
     m3dQUAT::FromAxisAngleDeg(q, degrees, {0.0f, 1.0f, 0.0f});
@@ -253,6 +260,7 @@ protected:
   }
 
   kvlOBJ_REF program;
+  std::deque<kvlVAL> kept;
 };
 
 #define EXPECT_V3_NEAR(actual, ex, ey, ez, tol) \
@@ -377,14 +385,14 @@ TEST_F(KvlGameScriptMath, TransformGlobalsCombineInvertAndScatter) {
   const m3dQUAT turn = AboutY(30.0f);
   const kvlTRANSFORM a = kvlTRANSFORM::FromParts({1, 2, 3}, turn, {1, 1, 1});
   const kvlTRANSFORM b = kvlTRANSFORM::FromParts({0, 0, 5}, AboutY(60.0f), {2, 2, 2});
-  const kvlTRANSFORM *both = Xform(Run("Multiply", {Xf(a), Xf(b)}));
+  const kvlTRANSFORM *both = Kept(Run("Multiply", {Xf(a), Xf(b)}));
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(both->decomposed, 1) << "two in parts form give parts";
   const m3dV p = both->TransformPoint({1, 0, 0}), expected = b.TransformPoint(a.TransformPoint({1, 0, 0}));
   EXPECT_V3_NEAR(p, expected.x, expected.y, expected.z, 1e-4f);
 
   const kvlTRANSFORM bm = kvlTRANSFORM::FromMatrix(b.GetMatrix());
-  const kvlTRANSFORM *mixed = Xform(Run("Multiply", {Xf(a), Xf(bm)}));
+  const kvlTRANSFORM *mixed = Kept(Run("Multiply", {Xf(a), Xf(bm)}));
   ASSERT_NE(mixed, nullptr);
   EXPECT_EQ(mixed->decomposed, 0);
   m3dMATRIX product;
@@ -393,19 +401,19 @@ TEST_F(KvlGameScriptMath, TransformGlobalsCombineInvertAndScatter) {
 
   // The inverse after the transform is the identity.
   const kvlVAL inverse = Run("Invert", {Xf(a)});
-  const kvlTRANSFORM *round = Xform(Run("Multiply", {Xf(a), inverse}));
+  const kvlTRANSFORM *round = Kept(Run("Multiply", {Xf(a), inverse}));
   ASSERT_NE(round, nullptr);
   EXPECT_V3_NEAR(round->GetPosition(), 0.0f, 0.0f, 0.0f, 1e-5f);
   EXPECT_NEAR(std::fabs(round->GetRotation().w), 1.0f, 1e-5f);
 
-  const kvlTRANSFORM *t = Xform(Run("Transpose", {Xf(bm)}));
+  const kvlTRANSFORM *t = Kept(Run("Transpose", {Xf(bm)}));
   ASSERT_NE(t, nullptr);
   EXPECT_FLOAT_EQ(t->payload[1], bm.payload[4]);
   EXPECT_FLOAT_EQ(t->payload[12], bm.payload[3]);
 
   // No angle: the matrix unchanged, also for a transform in parts form.
   for (const kvlTRANSFORM &x : {bm, b}) {
-    const kvlTRANSFORM *same = Xform(Run("Randomize", {Xf(x), Float(0.0f)}));
+    const kvlTRANSFORM *same = Kept(Run("Randomize", {Xf(x), Float(0.0f)}));
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->decomposed, 0);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(same->payload[i], bm.payload[i], 1e-5f) << i;
@@ -413,7 +421,7 @@ TEST_F(KvlGameScriptMath, TransformGlobalsCombineInvertAndScatter) {
   // A forward close to straight up takes its right from the x axis.
   const kvlTRANSFORM up = kvlTRANSFORM::FromMatrixRows({1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {4, 5, 6});
   for (int i = 0; i < 8; ++i) {
-    const kvlTRANSFORM *spread = Xform(Run("Randomize", {Xf(up), Float(1.0f)}));
+    const kvlTRANSFORM *spread = Kept(Run("Randomize", {Xf(up), Float(1.0f)}));
     ASSERT_NE(spread, nullptr);
     EXPECT_LT(spread->GetAxis(0).z, -0.99f);
     EXPECT_GT(spread->GetAxis(2).y, 0.999f);
@@ -422,7 +430,7 @@ TEST_F(KvlGameScriptMath, TransformGlobalsCombineInvertAndScatter) {
 }
 
 TEST_F(KvlGameScriptMath, PosDirUpCompletesParallelAxesAndRefusesAZeroUp) {
-  const kvlTRANSFORM *parallel = Xform(Run("PosDirUp", {V3(1, 2, 3), V3(0, 1, 0), V3(0, 1, 0)}));
+  const kvlTRANSFORM *parallel = Kept(Run("PosDirUp", {V3(1, 2, 3), V3(0, 1, 0), V3(0, 1, 0)}));
   ASSERT_NE(parallel, nullptr);
   EXPECT_V3_NEAR(parallel->GetAxis(0), -1.0f, 0.0f, 0.0f, 1e-6f);
   EXPECT_V3_NEAR(parallel->GetAxis(1), 0.0f, 0.0f, 1.0f, 1e-6f);
