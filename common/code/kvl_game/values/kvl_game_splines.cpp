@@ -15,8 +15,10 @@
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/convert/ds_desc_fields.h"
 #include "engine/resources/desc/core/ds_prop_desc.h"
+#include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/values/kvl_game_spline_classes.h"
 
 float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
@@ -270,6 +272,57 @@ void kvlSPLINE_BEZIER_DESC::LoadJson(const dsJSON &j) {
   ScaleFromJson(j, *this);
 }
 
+namespace {
+
+const char *const kSplineKinds[] = {"SplineLinear1d", "SplineCurve1d", "SplineBezier1d"};
+
+// The spline kind a field's value describes: the kind its "__type" names,
+// else the field's own kind (none for the abstract Spline1d).
+const char *SplineKind(const char *named, const char *fieldKind) {
+  for (const char *kind : kSplineKinds)
+    if (named && std::strcmp(named, kind) == 0) return kind;
+  return named && *named ? nullptr : fieldKind;
+}
+
+dsDESC *SameKind(dsDESC *stored, const char *kind) {
+  return stored && std::strcmp(stored->GetTypeName(), kind) == 0 ? stored : nullptr;
+}
+
+// A spline field of a script-bound description holds the spline description
+// of its kind, read through the library, rather than a description of the
+// script class of the same name (which has no curve to give the spline).
+template <int KIND>
+apREF_PTR<dsDESC> SplineFromPs(const psVALUE &value, dsDESC *stored) {
+  const psSECTION section = value.AsSection();
+  if (section.IsNull()) return apREF_PTR<dsDESC>();
+  const dsSTRING named = section.GetString("__type", "");
+  const char *kind = SplineKind(named.CStr(), KIND < 0 ? nullptr : kSplineKinds[KIND]);
+  if (!kind) return apREF_PTR<dsDESC>();
+  return kvlGameDescLibrary()->ReadDescFromPs(section, kind, SameKind(stored, kind));
+}
+
+template <int KIND>
+apREF_PTR<dsDESC> SplineFromJson(const dsJSON &value, dsDESC *stored) {
+  if (!Present(value) || value.GetKind() != dsJSON_OBJECT) return apREF_PTR<dsDESC>();
+  const dsJSON typeValue = value.Get("__type");
+  const dsSTRING named = typeValue.GetKind() == dsJSON_STRING ? typeValue.GetString() : dsSTRING();
+  const char *kind = SplineKind(named.CStr(), KIND < 0 ? nullptr : kSplineKinds[KIND]);
+  if (!kind) return apREF_PTR<dsDESC>();
+  psSECTION none;
+  none.Create();
+  apREF_PTR<dsDESC> made = kvlGameDescLibrary()->ReadDescFromPs(none, kind, SameKind(stored, kind));
+  if (made) made->LoadJson(value);
+  return made;
+}
+
+template <int KIND>
+void RegisterSplineField(const char *className) {
+  gsKvlRegisterDescFromPs(kvlNameHash(className), SplineFromPs<KIND>);
+  gsKvlRegisterDescFromJson(kvlNameHash(className), SplineFromJson<KIND>);
+}
+
+}  // namespace
+
 bool kvlGameSplinesInit() {
   resDESC_LIBRARY *library = kvlGameDescLibrary();
   if (!library) return false;
@@ -286,6 +339,10 @@ bool kvlGameSplinesInit() {
     return false;
   }
   kvlGameSplineClassesRegister(system);
+  RegisterSplineField<0>("SplineLinear1d");
+  RegisterSplineField<1>("SplineCurve1d");
+  RegisterSplineField<2>("SplineBezier1d");
+  RegisterSplineField<-1>("Spline1d");
   return true;
 }
 
