@@ -372,6 +372,20 @@ TEST_F(KvlGameSplineClasses, SplineFieldsOfDescriptionsEvaluateInTheirObjects) {
   EXPECT_FLOAT_EQ(r.GetFloat(), 50.0f);
   ASSERT_FALSE(Call(weapon, "Ramp", {Float(0.5f)}, &r)) << Pending();
   EXPECT_FLOAT_EQ(r.GetFloat(), 2.0f);
+
+  // The same from JSON.
+  auto j = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(j->FindClass("Weapon", false));
+  j->bound = true;
+  j->LoadJson(dsJSON::Parse(R"({"falloff": {"spline": [0, 0, 10, 100], "argumentScale": 2},
+                                "ramp": {"__type": "SplineCurve1d", "spline": [0, 1, 1, 3]}})",
+                            nullptr));
+  kvlOBJ_REF fromJson = gsKvlCreateObjectFromDesc(j.Get());
+  ASSERT_FALSE(fromJson.IsNull());
+  ASSERT_FALSE(Call(fromJson, "Falloff", {Float(10)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 50.0f);
+  ASSERT_FALSE(Call(fromJson, "Ramp", {Float(1)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 3.0f);
 }
 
 TEST_F(KvlGameSplineClasses, DescriptionOfAnotherKindIsRefused) {
