@@ -16,6 +16,7 @@
 #include "kvl/pipeline/tests/kvlp_test_script.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
 #include "kvl_game/binding/kvl_game_desc_holder.h"
+#include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/values/kvl_game_spline_classes.h"
 #include "kvl_game/values/kvl_game_splines.h"
 #include "kvl_game_runtime_test_util.h"
@@ -45,6 +46,17 @@ class SplineScalable1d : Spline1d
   native var source : Spline1d
   native var argScale : float
   native var valScale : float
+end
+
+class Weapon
+  [editor] var falloff : SplineLinear1d
+  [editor] var ramp : Spline1d
+  func Falloff(x : float) : float
+    return falloff.GetValue(x)
+  end
+  func Ramp(x : float) : float
+    return ramp.GetValue(x)
+  end
 end
 
 class Program
@@ -313,6 +325,47 @@ TEST_F(KvlGameSplineClasses, SavedSplineObjectsReadBackAsTheSameCurve) {
 
   kvlOBJ_REF plain = Object("Plain", {});
   EXPECT_FALSE(kvlGameSaveSplineJson(plain, json)) << "a spline without a description has nothing to save";
+}
+
+// A spline field of a script-bound description: the section is read as the
+// spline description it names (or as the field's own kind), and the object
+// made from the description evaluates through it.
+TEST_F(KvlGameSplineClasses, SplineFieldsOfDescriptionsEvaluateInTheirObjects) {
+  psSECTION curve;
+  Linear({{0, 0}, {10, 100}}, 2.0f)->SavePs(curve);
+  psSECTION typed;
+  Linear({{0, 1}, {1, 3}})->SavePs(typed);
+  typed.SetKeyValue("__type", psMakeStringValue("SplineLinear1d"));
+  psSECTION sheet;
+  sheet.Create();
+  sheet.SetKeyValue("kvlClass", psMakeStringValue("Weapon"));
+  sheet.SetKeyValue("falloff", psVALUE::FromSection(curve));
+  sheet.SetKeyValue("ramp", psVALUE::FromSection(typed));
+  auto d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  d->LoadPs(sheet);
+  ASSERT_TRUE(d->bound);
+  kvlOBJ_REF weapon = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(weapon.IsNull());
+  kvlVAL r;
+  kvlClearNativeError();
+  ASSERT_FALSE(Call(weapon, "Falloff", {Float(10)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 50.0f);
+  ASSERT_FALSE(Call(weapon, "Ramp", {Float(0.5f)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 2.0f);
+
+  // The same from JSON.
+  auto j = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(j->FindClass("Weapon", false));
+  j->bound = true;
+  j->LoadJson(dsJSON::Parse(R"({"falloff": {"spline": [0, 0, 10, 100], "argumentScale": 2},
+                                "ramp": {"__type": "SplineCurve1d", "spline": [0, 1, 1, 3]}})",
+                            nullptr));
+  kvlOBJ_REF fromJson = gsKvlCreateObjectFromDesc(j.Get());
+  ASSERT_FALSE(fromJson.IsNull());
+  ASSERT_FALSE(Call(fromJson, "Falloff", {Float(10)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 50.0f);
+  ASSERT_FALSE(Call(fromJson, "Ramp", {Float(1)}, &r)) << Pending();
+  EXPECT_FLOAT_EQ(r.GetFloat(), 3.0f);
 }
 
 TEST_F(KvlGameSplineClasses, DescriptionOfAnotherKindIsRefused) {

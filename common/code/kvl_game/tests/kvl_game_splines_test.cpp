@@ -201,26 +201,49 @@ TEST(KvlSplines, EachKindReadsBackItsPropertySheet) {
 }
 
 TEST(KvlSplines, ZeroOrNonFiniteArgumentScaleIsRefused) {
-  const float bad[] = {0.0f, 1e-7f, -0.0f, std::nanf(""), INFINITY, -INFINITY};
-  for (float scale : bad) {
+  // A Bezier description in binary: tag, no class name, no knots, scale.
+  const float scales[] = {0.0f, 1e-7f, -0.0f, std::nanf(""), INFINITY, -INFINITY, 3.0f};
+  for (float scale : scales) {
+    const bool good = scale == 3.0f;
     apMEM_STREAM out;
     out.Create(64, apSTREAM_WRITE);
     apStreamWrite(kvlSPLINE_BEZIER_TAG, &out);
+    apStreamWrite(uint32_t(0), &out);
     apStreamWrite(int32_t(0), &out);
     apStreamWrite(scale, &out);
     apMEM_STREAM in;
     in.Attach(out.GetBuffer(), static_cast<int32_t>(out.GetSize()), apSTREAM_READ);
     kvlSPLINE_BEZIER_DESC fromBin;
-    EXPECT_FALSE(fromBin.ReadBin(in)) << scale;
-    EXPECT_FLOAT_EQ(fromBin.argumentScale, 1) << scale;
+    EXPECT_EQ(fromBin.ReadBin(in), good) << scale;
+    EXPECT_FLOAT_EQ(fromBin.argumentScale, good ? 3.0f : 1.0f) << scale;
 
     kvlSPLINE_LINEAR_DESC fromJson;
     fromJson.argumentScale = 2;
     dsJSON j = dsJSON::MakeObject();
     j.Set("argumentScale", dsJSON::MakeFloat(scale));
     fromJson.LoadJson(j);
-    EXPECT_FLOAT_EQ(fromJson.argumentScale, 2) << scale;
+    EXPECT_FLOAT_EQ(fromJson.argumentScale, good ? 3.0f : 2.0f) << scale;
   }
+}
+
+// The binary form keeps the description's binding between the tag and the
+// curve: a description without a class writes an empty class name there.
+TEST(KvlSplines, BinaryFormCarriesTheBindingBeforeTheCurve) {
+  kvlSPLINE_LINEAR_DESC linear;
+  linear.spline = Make<m3dSHARED_SCALAR_CURVE>({{0, 1}, {2, 5}});
+  apMEM_STREAM out;
+  out.Create(64, apSTREAM_WRITE);
+  linear.WriteBin(out);
+  apMEM_STREAM in;
+  in.Attach(out.GetBuffer(), static_cast<int32_t>(out.GetSize()), apSTREAM_READ);
+  uint32_t tag = 0, nameLength = 99;
+  int32_t keys = 0;
+  apStreamRead(tag, &in);
+  apStreamRead(nameLength, &in);
+  apStreamRead(keys, &in);
+  EXPECT_EQ(tag, kvlSPLINE_LINEAR_TAG);
+  EXPECT_EQ(nameLength, 0u);
+  EXPECT_EQ(keys, 2);
 }
 
 TEST(KvlSplines, CopiesShareOrDuplicateTheirKeys) {

@@ -45,12 +45,17 @@ protected:
     t2 = ClassType(vec2);
     AddMembers(vec2, {{"Init", H("Init"), {f, f}, v}}, {"x", "y"});
     Commit(vec2);
-    quat = NewClass("Quaternion");
-    tq = ClassType(quat);
-    AddMembers(quat, {{"GetEulerAngles", 0xa0d7c17cu, {}, t3}, {"GetUp", H("GetUp"), {}, t3}});
-    Commit(quat);
     xform = NewClass("Transform3d");
     tt = ClassType(xform);
+    quat = NewClass("Quaternion");
+    tq = ClassType(quat);
+    AddMembers(quat, {{"GetEulerAngles", 0xa0d7c17cu, {}, t3},
+                      {"GetUp", H("GetUp"), {}, t3},
+                      {"SetEulerAngles", 0x4587c6fbu, {t3}, v},
+                      {"SetFromAxisAngle", 0x4ebf32fau, {f, t3}, v},
+                      {"SetFromToRotation", 0x9d73e8ceu, {t3, t3}, v},
+                      {"SetFromTransform", 0xbf348c5eu, {tt}, v}});
+    Commit(quat);
     AddMembers(xform, {{"GetPosition", 0x36e27d6cu, {}, t3},
                        {"GetScale", H("GetScale"), {}, t3},
                        {"GetForward", H("GetForward"), {}, t3},
@@ -59,7 +64,13 @@ protected:
                        {"SetOrientation", 0x84af260fu, {t3, t3, t3}, v},
                        {"LookAt", H("LookAt"), {t3, t3}, v},
                        {"RotateAround", 0x6519f398u, {t3, t3, f}, v},
-                       {"ApplyTransform", H("ApplyTransform"), {tt, i}, v}});
+                       {"ApplyTransform", H("ApplyTransform"), {tt, i}, v},
+                       {"WritePositionTo", H("WritePositionTo"), {t3}, v},
+                       {"WriteScaleTo", H("WriteScaleTo"), {t3}, v},
+                       {"WriteForwardTo", H("WriteForwardTo"), {t3}, v},
+                       {"WriteRightTo", H("WriteRightTo"), {t3}, v},
+                       {"WriteUpTo", H("WriteUpTo"), {t3}, v},
+                       {"SetPosition", H("SetPosition"), {t3}, v}});
     Commit(xform);
   }
   void TearDown() override {
@@ -329,6 +340,62 @@ TEST_F(KvlGameValues, QuaternionSlerpAndProducts) {
   EXPECT_V3_NEAR(Read3(Call(fresh, H("GetUp"), {})), 0.0f, 1.0f, 0.0f);
 }
 
+// The quaternion setters under their published keys: each result, and each
+// null argument refused by its message with the receiver left as it was.
+TEST_F(KvlGameValues, QuaternionSettersAndTheirNullArguments) {
+  const float c45 = std::cos(0.78539816f), s45 = std::sin(0.78539816f);
+  m3dQUAT turn;
+  m3dQUAT::FromAxisAngleDeg(turn, 30.0f, {0.0f, 1.0f, 0.0f});
+  struct CASE {
+    uint32_t key;
+    std::vector<kvlVAL> args;
+    m3dQUAT expected;  // w, x, y, z
+  } cases[] = {
+      {0x4ebf32fau, {Float(90.0f), Obj(V3(0, 0, 2))}, {c45, 0.0f, 0.0f, 2.0f * s45}},  // the axis keeps its length
+      {0x9d73e8ceu, {Obj(V3(1, 0, 0)), Obj(V3(-1, 0, 0))}, {1.0f, 0.0f, 0.0f, 0.0f}},  // opposite: identity
+      {0x9d73e8ceu, {Obj(V3(3, 0, 0)), Obj(V3(0, 2, 0))}, {c45, 0.0f, 0.0f, s45}},
+      {0x9d73e8ceu, {Obj(V3(0, 0, 0)), Obj(V3(0, 2, 0))}, {1.0f, 0.0f, 0.0f, 0.0f}},
+      {0xbf348c5eu, {Obj(kvlGameMakeTransform(kvlTRANSFORM::FromParts({1, 2, 3}, turn, {2, 2, 2})))}, turn},
+      {0xbf348c5eu,
+       {Obj(kvlGameMakeTransform(kvlTRANSFORM::FromMatrix(kvlTRANSFORM::FromParts({}, turn, {3, 3, 3}).GetMatrix())))},
+       turn},
+      {0x4587c6fbu, {Obj(V3(0, 30, 0))}, turn},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.key);
+    const kvlOBJ_REF q = kvlGameMakeQuaternion({0.5f, 0.5f, 0.5f, 0.5f});
+    Call(q, c.key, c.args);
+    const m3dQUAT &got = kvlGetNative<kvlQUATERNION>(q)->q;
+    EXPECT_NEAR(got.w, c.expected.w, 1e-5f);
+    EXPECT_NEAR(got.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(got.y, c.expected.y, 1e-5f);
+    EXPECT_NEAR(got.z, c.expected.z, 1e-5f);
+  }
+
+  const kvlVAL none = Obj(kvlOBJ_REF()), some = Obj(V3(0, 1, 0));
+  struct REFUSED {
+    uint32_t key;
+    std::vector<kvlVAL> args;
+    const char *message;
+  } refused[] = {
+      {0x4587c6fbu, {none}, "angles vector is null"},
+      {0x4ebf32fau, {Float(90.0f), none}, "axis vector is null"},
+      {0x9d73e8ceu, {none, none}, "from vector is null"},
+      {0x9d73e8ceu, {some, none}, "to vector is null"},
+      {0xbf348c5eu, {none}, "transform is null"},
+  };
+  for (REFUSED &c : refused) {
+    const kvlOBJ_REF q = kvlGameMakeQuaternion({0.5f, 0.5f, 0.5f, 0.5f});
+    kvlVAL r;
+    kvlClearNativeError();
+    EXPECT_TRUE(q->CallFunctionByHash(c.key, int32_t(c.args.size()), c.args.data(), &r)) << c.message;
+    EXPECT_EQ(Pending(), c.message);
+    EXPECT_TRUE(WasLogged("kvl/errors", c.message)) << c.message;
+    EXPECT_EQ(kvlGetNative<kvlQUATERNION>(q)->q.w, 0.5f) << c.message;
+    kvlClearNativeError();
+  }
+}
+
 TEST_F(KvlGameValues, TransformMembersAndFunctions) {
   for (int32_t mode : {0, 1}) {
     kvlOBJ_REF t;
@@ -379,6 +446,83 @@ TEST_F(KvlGameValues, TransformMembersAndFunctions) {
   const m3dV p = parts.TransformPoint({1, 0, 0}), q = matrix.TransformPoint({1, 0, 0});
   EXPECT_V3_NEAR(p, q.x, q.y, q.z);
   EXPECT_V3_NEAR(matrix.GetScale(), 2.0f, 2.0f, 2.0f);
+}
+
+// The Write...To members fill their target from either form; a null target,
+// a null position and a zero-length axis are refused by name.
+TEST_F(KvlGameValues, TransformWritesAndTheirRefusals) {
+  m3dQUAT turn;
+  m3dQUAT::FromAxisAngleDeg(turn, 90.0f, {0.0f, 1.0f, 0.0f});
+  const kvlTRANSFORM parts = kvlTRANSFORM::FromParts({1, 2, 3}, turn, {2, 3, 4});
+  const kvlTRANSFORM matrix = kvlTRANSFORM::FromMatrix(parts.GetMatrix());
+  struct CASE {
+    const char *member;
+    const char *nullMessage;
+    m3dV expected;
+  } cases[] = {
+      {"WritePositionTo", "position is null", {1, 2, 3}},
+      {"WriteScaleTo", "scale is null", {2, 3, 4}},
+      {"WriteForwardTo", "forward is null", {4, 0, 0}},  // not normalised: the scale stays in
+      {"WriteRightTo", "right is null", {0, 0, -2}},
+      {"WriteUpTo", "up is null", {0, 3, 0}},
+  };
+  for (const CASE &c : cases) {
+    for (const kvlTRANSFORM &form : {parts, matrix}) {
+      SCOPED_TRACE(testing::Message() << c.member << (form.decomposed ? " of parts" : " of a matrix"));
+      const kvlOBJ_REF t = kvlGameMakeTransform(form);
+      const kvlOBJ_REF target = V3(9, 9, 9);
+      Call(t, H(c.member), {Obj(target)});
+      EXPECT_V3_NEAR(Read3(target), c.expected.x, c.expected.y, c.expected.z);
+      const kvlVAL none = Obj(kvlOBJ_REF());
+      kvlVAL r;
+      kvlClearNativeError();
+      EXPECT_TRUE(t->CallFunctionByHash(H(c.member), 1, &none, &r));
+      EXPECT_EQ(Pending(), c.nullMessage);
+      kvlClearNativeError();
+    }
+  }
+
+  const kvlOBJ_REF t = kvlGameMakeTransform(parts);
+  const kvlVAL none = Obj(kvlOBJ_REF());
+  kvlVAL r;
+  EXPECT_TRUE(t->CallFunctionByHash(H("SetPosition"), 1, &none, &r));
+  EXPECT_EQ(Pending(), "pos is null");
+  EXPECT_EQ(std::memcmp(kvlGetNative<kvlTRANSFORM>(t)->payload, parts.payload, sizeof(parts.payload)), 0);
+  kvlClearNativeError();
+
+  // A zero-length axis is reported and still used.
+  const kvlVAL axes[3] = {Obj(V3(0, 0, 0)), Obj(V3(0, 1, 0)), Obj(V3(1, 0, 0))};
+  EXPECT_TRUE(t->CallFunctionByHash(0x84af260fu, 3, axes, &r));
+  EXPECT_EQ(Pending(), "forward is null vector");
+  EXPECT_EQ(kvlGetNative<kvlTRANSFORM>(t)->decomposed, 0);
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetAxis(2), 0.0f, 0.0f, 0.0f);
+  EXPECT_V3_NEAR(kvlGetNative<kvlTRANSFORM>(t)->GetPosition(), 1.0f, 2.0f, 3.0f);
+  kvlClearNativeError();
+
+  // An up along a forward of (1, 0, 0) leaves nothing to build up from.
+  kvlNATIVE_FUNCTION *fromAxes = DeclareGlobal({"Transform3dCreatePosDirUp", 0xc1e1eac6u, {t3, t3, t3}, tt});
+  bool failed = false;
+  const kvlVAL made = CallGlobal(fromAxes, {Obj(V3(4, 5, 6)), Obj(V3(2, 0, 0)), Obj(V3(1, 0, 0))}, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Pending(), "Could not normalize UP: 0.00, 0.00, 0.00");
+  EXPECT_TRUE(WasLogged("kvl/errors", "Could not normalize UP: 0.00, 0.00, 0.00"));
+  const kvlTRANSFORM *identity = kvlGetNative<kvlTRANSFORM>(made.GetObject());
+  ASSERT_NE(identity, nullptr);
+  EXPECT_V3_NEAR(identity->GetAxis(0), 1.0f, 0.0f, 0.0f);
+  EXPECT_V3_NEAR(identity->GetPosition(), 4.0f, 5.0f, 6.0f);
+  kvlClearNativeError();
+
+  // The key-only rotation reader: the stored rotation of parts, the
+  // rotation of a matrix.
+  kvlNATIVE_FUNCTION *rotation = DeclareGlobal({"TransformRotation", 0x430670f3u, {tt}, tq});
+  for (const kvlTRANSFORM &form : {kvlTRANSFORM::FromParts({1, 2, 3}, turn, {1, 1, 1}),
+                                   kvlTRANSFORM::FromMatrix(kvlTRANSFORM::FromParts({1, 2, 3}, turn, {1, 1, 1}).GetMatrix())}) {
+    const kvlVAL q = CallGlobal(rotation, {Obj(kvlGameMakeTransform(form))});
+    const kvlQUATERNION *h = kvlGetNative<kvlQUATERNION>(q.GetObject());
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(std::fabs(h->q.w), turn.w, 1e-5f);
+    EXPECT_NEAR(std::fabs(h->q.y), turn.y, 1e-5f);
+  }
 }
 
 TEST_F(KvlGameValues, TransformAxesLookAtAndCombinations) {

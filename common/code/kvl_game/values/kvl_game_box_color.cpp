@@ -37,12 +37,19 @@ float BoxSquaredDistance(const m3dV &lo, const m3dV &hi, const m3dV &p) {
 const kvlVECTOR_3D *PointArg(const OBJ3 &point) { return kvlGameVec3Arg(point, "point"); }
 
 // The Obb's frame: X, then Z' = X × Y and Y' = Z' × X (stored Z unused).
+// The rows are orthogonal but keep the axes' lengths, so going to the local
+// frame divides by each row's squared length: ToLocal undoes ToOuter also
+// for axes that are not of unit length.
 struct OBB_FRAME {
   m3dV x, y, z;
   explicit OBB_FRAME(const kvlOBB &b) : x(b.xAxis), y(Cross(Cross(b.xAxis, b.yAxis), b.xAxis)), z(Cross(b.xAxis, b.yAxis)) {}
+  static float Along(const m3dV &d, const m3dV &row) {
+    const float sq = Dot(row, row);
+    return sq > 0.0f ? Dot(d, row) / sq : 0.0f;
+  }
   m3dV ToLocal(const kvlOBB &b, const m3dV &p) const {
     const m3dV d = Sub(p, b.origin);
-    return {Dot(d, x), Dot(d, y), Dot(d, z)};
+    return {Along(d, x), Along(d, y), Along(d, z)};
   }
   m3dV ToOuter(const kvlOBB &b, const m3dV &l) const {
     return AddScaled(AddScaled(AddScaled(b.origin, x, l.x), y, l.y), z, l.z);

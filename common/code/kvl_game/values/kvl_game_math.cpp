@@ -4,8 +4,10 @@
 #include "kvl/runtime/memory/kvl_object_pool.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/call/kvl_game_json_math.h"
+#include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/values/kvl_game_box_color.h"
 #include "kvl_game/values/kvl_game_quat_xform.h"
+#include "kvl_game/values/kvl_game_vector_readers.h"
 #include "kvl_game/values/kvl_game_vectors.h"
 
 namespace {
@@ -29,6 +31,11 @@ bool kvlGameMathBindingsInit() {
     return false;
   }
   kvlGameVectorsRegister(system);
+  // Description fields of the vector classes may be written as plain arrays.
+  gsKvlRegisterDescFromPs(kvlVECTOR_3D::CLASS_HASH, kvlGameVector3DescFromPs);
+  gsKvlRegisterDescFromJson(kvlVECTOR_3D::CLASS_HASH, kvlGameVector3DescFromJson);
+  gsKvlRegisterDescFromPs(kvlVECTOR_2D::CLASS_HASH, kvlGameVector2DescFromPs);
+  gsKvlRegisterDescFromJson(kvlVECTOR_2D::CLASS_HASH, kvlGameVector2DescFromJson);
   kvlGameQuatXformRegister(system);
   kvlGameBoxColorRegister(system);
   system->AddClassLoadedCallback(kvlVECTOR_2D::CLASS_HASH, CreatePool);

@@ -405,10 +405,10 @@ struct TRANSFORM_TABLE : kvlMEMBER_TABLE {
 OBJQ TransformGetRotation(OBJT to) {
   const kvlTRANSFORM *t = Need(to, "Argument 't' is null");
   if (!t) return OBJQ();
-  m3dMATRIX m;
-  std::memcpy(m.Data(), t->payload, sizeof(t->payload));
+  // The parts form holds its rotation as such; its floats are no matrix.
+  if (t->decomposed) return kvlMakeObj(kvlQUATERNION(t->GetRotation()));
   m3dQUAT q;
-  m3dQUAT::FromMatrix(q, m);
+  m3dQUAT::FromMatrix(q, t->GetMatrix());
   return kvlMakeObj(kvlQUATERNION(q));
 }
 
@@ -426,8 +426,8 @@ OBJT TransformMultiply(OBJT ao, OBJT bo) {
 OBJT TransformTranspose(OBJT to) {
   const kvlTRANSFORM *t = Need(to, "Argument 't' is null");
   if (!t) return OBJT();
-  m3dMATRIX m;
-  std::memcpy(m.Data(), t->payload, sizeof(t->payload));
+  // A transform in parts form is transposed as the matrix it stands for.
+  m3dMATRIX m = t->GetMatrix();
   m.Transpose();
   return kvlMakeObj(kvlTRANSFORM::FromMatrix(m));
 }
@@ -509,8 +509,8 @@ OBJT TransformInverse(OBJT to) {
 OBJT TransformRandomSpread(OBJT to, float degrees) {
   const kvlTRANSFORM *t = Need(to, "Argument 't' is null");
   if (!t) return OBJT();
-  kvlTRANSFORM copy = *t;
-  copy.decomposed = 0;
+  // A transform in parts form starts from the matrix it stands for.
+  kvlTRANSFORM copy = kvlTRANSFORM::FromMatrix(t->GetMatrix());
   if (std::fabs(degrees) < 1e-6f) return kvlMakeObj(copy);
   m3dV f;
   dsGlobalRandom.NextInCone(t->GetAxis(2), degrees, f);
@@ -540,6 +540,12 @@ kvlTRANSFORM kvlTRANSFORM::FromMatrix(const m3dMATRIX &m) {
   kvlTRANSFORM t;
   t.SetMatrix(m);
   return t;
+}
+kvlTRANSFORM kvlTRANSFORM::FromMatrixRows(const m3dV &right, const m3dV &up, const m3dV &forward,
+                                          const m3dV &position) {
+  m3dMATRIX m = Identity();
+  m.SetRow(0, right), m.SetRow(1, up), m.SetRow(2, forward), m.SetRow(3, position);
+  return FromMatrix(m);
 }
 kvlTRANSFORM kvlTRANSFORM::FromParts(const m3dV &position, const m3dQUAT &rotation, const m3dV &scale) {
   kvlTRANSFORM t;
@@ -667,6 +673,8 @@ void kvlGameQuatXformRegister(kvlSYSTEM *system) {
   kvlGameRegisterGlobal<FromAxes>(system, kvlGameKey("Transform3dCreatePosDirUp", 0xc1e1eac6u));
   kvlGameRegisterGlobal<TransformInverse>(system, kvlGameKey("Transform3dInvert", 0xa4e723fau));
   kvlGameRegisterGlobal<TransformRandomSpread>(system, 0xa82741eeu);  // published key
+  // The same function under its documented name, whose hash is not that key.
+  kvlGameRegisterGlobal<TransformRandomSpread>(system, kvlNameHash("Transform3dRandomizeForward"));
 }
 
 void kvlGameQuatXformUnregister() {

@@ -41,6 +41,8 @@ public:
 
   kvlTRANSFORM();  // the identity matrix
   static kvlTRANSFORM FromMatrix(const m3dMATRIX &m);
+  // Matrix form from the axis rows and the position (fourth column 0, 0, 0, 1).
+  static kvlTRANSFORM FromMatrixRows(const m3dV &right, const m3dV &up, const m3dV &forward, const m3dV &position);
   static kvlTRANSFORM FromParts(const m3dV &position, const m3dQUAT &rotation, const m3dV &scale);
 
   // Reading either form

@@ -3,6 +3,7 @@
 #include "kvl_game/values/kvl_game_splines.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/convert/ds_desc_fields.h"
 #include "engine/resources/desc/core/ds_prop_desc.h"
+#include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/values/kvl_game_spline_classes.h"
 
 float kvlSplineLinearValue(const m3dCURVE_LINEAR &c, float x) {
@@ -52,6 +55,10 @@ float kvlSplineLinearArgument(const m3dCURVE &c, float y) {
   float w = v1 - v0;
   if (w < 1e-6f) return a0;
   return a0 + (y - v0) * (a1 - a0) / w;
+}
+
+bool kvlSPLINE_DESC::IsKindOf(const char *typeName) const {
+  return gsDESC_OBJECT::IsKindOf(typeName) || (typeName && std::strcmp(typeName, GetTypeName()) == 0);
 }
 
 float kvlSPLINE_DESC::GetMaxArgument() const {
@@ -99,6 +106,10 @@ bool ReadTag(apSTREAM &s, uint32_t expected) {
   return !s.HasError() && tag == expected;
 }
 
+// The base part between the tag and the curve: the class name and member
+// block of the binding.
+bool ReadBase(apSTREAM &s, kvlSPLINE_DESC &d) { return d.ResolveKvlClass(s); }
+
 bool ReadScale(apSTREAM &s, kvlSPLINE_DESC &d) {
   float v = 0.0f;
   apStreamRead(v, &s);
@@ -137,7 +148,7 @@ void ReleaseCurve(CURVE *&c) {
 kvlSPLINE_LINEAR_DESC::~kvlSPLINE_LINEAR_DESC() { ReleaseCurve(spline); }
 
 kvlSPLINE_LINEAR_DESC &kvlSPLINE_LINEAR_DESC::operator=(const kvlSPLINE_LINEAR_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (o.spline) o.spline->AddRef();
   ReleaseCurve(spline);
@@ -155,18 +166,19 @@ float kvlSPLINE_LINEAR_DESC::GetArgument(float y) const {
 
 void kvlSPLINE_LINEAR_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_LINEAR_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   m3dWriteCurve(spline, s);
   apStreamWrite(argumentScale, &s);
 }
 
 bool kvlSPLINE_LINEAR_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && m3dReadCurve(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_LINEAR_TAG) && ReadBase(s, *this) && m3dReadCurve(spline, s) && ReadScale(s, *this);
 }
 
 kvlSPLINE_CURVE_DESC::~kvlSPLINE_CURVE_DESC() { ReleaseCurve(spline); }
 
 kvlSPLINE_CURVE_DESC &kvlSPLINE_CURVE_DESC::operator=(const kvlSPLINE_CURVE_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (o.spline) o.spline->AddRef();
   ReleaseCurve(spline);
@@ -180,16 +192,17 @@ float kvlSPLINE_CURVE_DESC::GetValue(float x) const {
 
 void kvlSPLINE_CURVE_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_CURVE_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   m3dWriteCubicCurve(spline, s);
   apStreamWrite(argumentScale, &s);
 }
 
 bool kvlSPLINE_CURVE_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_CURVE_TAG) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_CURVE_TAG) && ReadBase(s, *this) && m3dReadCubicCurve(spline, s) && ReadScale(s, *this);
 }
 
 kvlSPLINE_BEZIER_DESC &kvlSPLINE_BEZIER_DESC::operator=(const kvlSPLINE_BEZIER_DESC &o) {
-  dsDESC::operator=(o);
+  gsDESC_OBJECT::operator=(o);
   argumentScale = o.argumentScale;
   if (this != &o) spline.CopyFrom(o.spline);
   return *this;
@@ -203,6 +216,7 @@ float kvlSPLINE_BEZIER_DESC::GetArgument(float y) const {
 
 void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
   apStreamWrite(kvlSPLINE_BEZIER_TAG, &s);
+  gsDESC_OBJECT::WriteBin(s);
   // Each key becomes a knot whose handles lie a third of the way towards its
   // neighbours, so every segment is a straight line and flattens to its ends.
   int32_t n = spline.keyCount;
@@ -226,7 +240,7 @@ void kvlSPLINE_BEZIER_DESC::WriteBin(apSTREAM &s) const {
 }
 
 bool kvlSPLINE_BEZIER_DESC::ReadBin(apSTREAM &s) {
-  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && m3dReadCurveListField(spline, s) && ReadScale(s, *this);
+  return ReadTag(s, kvlSPLINE_BEZIER_TAG) && ReadBase(s, *this) && m3dReadCurveListField(spline, s) && ReadScale(s, *this);
 }
 
 void kvlSPLINE_LINEAR_DESC::LoadJson(const dsJSON &j) {
@@ -258,6 +272,57 @@ void kvlSPLINE_BEZIER_DESC::LoadJson(const dsJSON &j) {
   ScaleFromJson(j, *this);
 }
 
+namespace {
+
+const char *const kSplineKinds[] = {"SplineLinear1d", "SplineCurve1d", "SplineBezier1d"};
+
+// The spline kind a field's value describes: the kind its "__type" names,
+// else the field's own kind (none for the abstract Spline1d).
+const char *SplineKind(const char *named, const char *fieldKind) {
+  for (const char *kind : kSplineKinds)
+    if (named && std::strcmp(named, kind) == 0) return kind;
+  return named && *named ? nullptr : fieldKind;
+}
+
+dsDESC *SameKind(dsDESC *stored, const char *kind) {
+  return stored && std::strcmp(stored->GetTypeName(), kind) == 0 ? stored : nullptr;
+}
+
+// A spline field of a script-bound description holds the spline description
+// of its kind, read through the library, rather than a description of the
+// script class of the same name (which has no curve to give the spline).
+template <int KIND>
+apREF_PTR<dsDESC> SplineFromPs(const psVALUE &value, dsDESC *stored) {
+  const psSECTION section = value.AsSection();
+  if (section.IsNull()) return apREF_PTR<dsDESC>();
+  const dsSTRING named = section.GetString("__type", "");
+  const char *kind = SplineKind(named.CStr(), KIND < 0 ? nullptr : kSplineKinds[KIND]);
+  if (!kind) return apREF_PTR<dsDESC>();
+  return resGetKvoDescLibrary()->ReadDescFromPs(section, kind, SameKind(stored, kind));
+}
+
+template <int KIND>
+apREF_PTR<dsDESC> SplineFromJson(const dsJSON &value, dsDESC *stored) {
+  if (!Present(value) || value.GetKind() != dsJSON_OBJECT) return apREF_PTR<dsDESC>();
+  const dsJSON typeValue = value.Get("__type");
+  const dsSTRING named = typeValue.GetKind() == dsJSON_STRING ? typeValue.GetString() : dsSTRING();
+  const char *kind = SplineKind(named.CStr(), KIND < 0 ? nullptr : kSplineKinds[KIND]);
+  if (!kind) return apREF_PTR<dsDESC>();
+  psSECTION none;
+  none.Create();
+  apREF_PTR<dsDESC> made = resGetKvoDescLibrary()->ReadDescFromPs(none, kind, SameKind(stored, kind));
+  if (made) made->LoadJson(value);
+  return made;
+}
+
+template <int KIND>
+void RegisterSplineField(const char *className) {
+  gsKvlRegisterDescFromPs(kvlNameHash(className), SplineFromPs<KIND>);
+  gsKvlRegisterDescFromJson(kvlNameHash(className), SplineFromJson<KIND>);
+}
+
+}  // namespace
+
 bool kvlGameSplinesInit() {
   resDESC_LIBRARY *library = resGetKvoDescLibrary();
   if (!library) return false;
@@ -274,6 +339,10 @@ bool kvlGameSplinesInit() {
     return false;
   }
   kvlGameSplineClassesRegister(system);
+  RegisterSplineField<0>("SplineLinear1d");
+  RegisterSplineField<1>("SplineCurve1d");
+  RegisterSplineField<2>("SplineBezier1d");
+  RegisterSplineField<-1>("Spline1d");
   return true;
 }
 
@@ -312,6 +381,7 @@ void kvlSPLINE_DESC::SavePs(psSECTION &out) const {
 }
 
 void kvlSPLINE_DESC::LoadPs(const psSECTION &s) {
+  ReadKvlBinding(s);
   if (s.IsNull()) return;
   m3dCURVE_LINEAR keys;
   psReadPairCurveField(keys, s.Find("spline"));

@@ -8,6 +8,7 @@
 
 #include "common/m3d/curve/m3d_curve_stream.h"
 #include "engine/resources/desc/core/ds_desc.h"
+#include "kvl_game/desc/kvl_game_desc_object.h"
 
 // Binary type tags written before each kind's fields.
 constexpr uint32_t kvlSPLINE_LINEAR_TAG = 0xAAD73107u;
@@ -23,9 +24,12 @@ float kvlSplineSmoothValue(const m3dCURVE_BSPLINE &c, float x);
 // The argument at which a monotonic linear curve reaches y.
 float kvlSplineLinearArgument(const m3dCURVE &c, float y);
 
-// The common surface of the three kinds.
-class kvlSPLINE_DESC : public dsDESC {
+// The common surface of the three kinds: script-bound descriptions whose
+// binding and member values come first in every form, then the curve and
+// the argument scale.
+class kvlSPLINE_DESC : public gsDESC_OBJECT {
 public:
+  bool IsKindOf(const char *typeName) const override;
   virtual float GetValue(float x) const = 0;
   // -1 when the kind has no inverse.
   virtual float GetArgument(float) const { return -1.0f; }
@@ -39,6 +43,8 @@ public:
   // Property-sheet form {spline = <curve value>; argumentScale = s}, in
   // the engine's curve value form for every kind.
   void SavePs(psSECTION &out) const override;
+  // The binding and member values ("kvlClass", "kvlModule"), then the curve
+  // and the scale.
   void LoadPs(const psSECTION &s) override;
   // Replaces the keys by those of keys (a new curve for the shared kinds).
   virtual void ReplaceKeys(const m3dCURVE &keys) = 0;

@@ -8,6 +8,7 @@
 #include "common/ds/ds_json.h"
 #include "engine/resources/desc/library/res_desc_library.h"
 #include "kvl_game/binding/kvl_game_desc_classes.h"
+#include "kvl_game/desc/kvl_game_desc_object.h"
 
 namespace {
 
@@ -15,13 +16,25 @@ const char *const kAxes[3] = {"x", "y", "z"};
 
 int32_t Leading(int32_t count, int32_t axes) { return count < axes ? count : axes; }
 
+// A library that declares no description class of the vector's name (game
+// data may carry one) leaves the field to the script class itself: a
+// description bound to that class, as a section naming it would make.
+apREF_PTR<dsDESC> MakeBound(const char *className, const psSECTION *fields, const dsJSON *json) {
+  apREF_PTR<gsDESC_OBJECT> d = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  d->className = className;
+  d->bound = d->FindClass(className, true);
+  if (d->bound && fields) d->ReadMembersPs(*fields);
+  if (d->bound && json) d->LoadJson(*json);
+  if (d->bound) return apREF_PTR<dsDESC>(d.Get());
+  apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "A compact %s value can't be read: the description class is unknown",
+        className);
+  return apREF_PTR<dsDESC>();
+}
+
 // A new description of the class from its defaults and the given fields.
 apREF_PTR<dsDESC> MakeDefault(resDESC_LIBRARY *library, const char *className, const psSECTION &fields) {
-  apREF_PTR<dsDESC> made = library ? library->ReadDescFromPs(fields, className, nullptr) : apREF_PTR<dsDESC>();
-  if (!made)
-    apLOG(apLOG_LEVEL_ERROR, "kvl/errors", "A compact %s value can't be read: the description class is unknown",
-          className);
-  return made;
+  if (library && library->FindClassOrBrand(className)) return library->ReadDescFromPs(fields, className, nullptr);
+  return MakeBound(className, &fields, nullptr);
 }
 
 }  // namespace
@@ -44,9 +57,10 @@ apREF_PTR<dsDESC> kvlGameVectorDescFromJson(resDESC_LIBRARY *library, const char
   if (value.Size() == 0) return apREF_PTR<dsDESC>(current);
   dsJSON fields = dsJSON::MakeObject();
   for (int32_t i = 0; i < Leading(value.Size(), axes); ++i) fields.Set(kAxes[i], value.At(i));
+  if (!library || !library->FindClassOrBrand(className)) return MakeBound(className, nullptr, &fields);
   psSECTION none;
   none.Create();
-  apREF_PTR<dsDESC> made = MakeDefault(library, className, none);
+  apREF_PTR<dsDESC> made = library->ReadDescFromPs(none, className, nullptr);
   if (made) made->LoadJson(fields);
   return made;
 }

@@ -8,8 +8,9 @@
 // (and z) from the leading elements, further elements ignored and missing
 // ones keeping their defaults.
 //
-// They belong in the description binding's per-class converter maps, under
-// the class name hashes of Vector3d and Vector2d.
+// The math start-up registers them as the per-class description converters
+// of Vector3d and Vector2d. A library that declares no description class of
+// that name gets a description bound to the script class of the name.
 #pragma once
 
 #include "engine/resources/desc/core/ds_desc.h"
@@ -24,7 +25,8 @@ apREF_PTR<dsDESC> kvlGameVector3DescFromJson(const dsJSON &value, dsDESC *curren
 apREF_PTR<dsDESC> kvlGameVector2DescFromJson(const dsJSON &value, dsDESC *current);
 
 // The same through a given library (the four above use the ".kvo" one);
-// axes is 2 or 3. A library without the class answers null, logged.
+// axes is 2 or 3. Null, logged, when neither the library nor the script
+// system knows the class.
 apREF_PTR<dsDESC> kvlGameVectorDescFromPs(resDESC_LIBRARY *library, const char *className, int32_t axes,
                                           const psVALUE &value, dsDESC *current);
 apREF_PTR<dsDESC> kvlGameVectorDescFromJson(resDESC_LIBRARY *library, const char *className, int32_t axes,
