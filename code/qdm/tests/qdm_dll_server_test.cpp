@@ -10,6 +10,7 @@
 
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/os/ap_os_library.h"
 #include "common/ap/startup/ap_service_registry.h"
 #include "common/ds/ds_json.h"
 #include "gs/app/gs_job_managers.h"
@@ -165,6 +166,46 @@ TEST_F(DllServer, NamesOtherThanTheCompanionLibraryAreRefusedBeforeAnythingLoads
     EXPECT_FALSE(dllServerCreate(c.name, true, ""));
     EXPECT_FALSE(dllServerIsLibraryLoaded());
     EXPECT_GE(Critical(c.critical), 1);
+  }
+}
+
+// Libraries in the companion's place that fail after loading: each failure
+// is reported once, leaves no frontend and unloads the library, so the next
+// create loads it afresh instead of answering "server dll already loaded".
+TEST_F(DllServer, ACreateOrStartThatFailsAfterLoadingIsReportedAndUnloadsTheLibrary) {
+  struct CASE {
+    const char *file;
+    const char *critical;
+    int creates, destroys;  // export calls per create
+  } cases[] = {
+      {"libqdm_fake_server_1.so", "failed to find export functions", 0, 0},
+      {"libqdm_fake_server_2.so", "dllServerCreateFunc failed", 1, 0},
+      {"libqdm_fake_server_3.so", "dll server start failed", 1, 1},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.file);
+    // The test's own handle keeps the library's counters across the game's
+    // unloads.
+    osLIBRARY mine = osLoadLibrary(c.file);
+    ASSERT_NE(mine, nullptr);
+    using COUNT = int (*)();
+    const auto creates = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerCreates"));
+    const auto destroys = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerDestroys"));
+    const auto alive = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerAlive"));
+    ASSERT_TRUE(creates && destroys && alive);
+    dllServerSetLibraryFileForTests(c.file);
+    for (int round = 1; round <= 2; ++round) {
+      EXPECT_FALSE(dllServerCreate(dllSERVER_COMPANION_NAME, true, ""));
+      EXPECT_EQ(dllServerGetFrontend(), nullptr);
+      EXPECT_FALSE(dllServerIsLibraryLoaded());
+      EXPECT_EQ(Critical(c.critical), round);
+      EXPECT_EQ(creates(), round * c.creates);
+      EXPECT_EQ(destroys(), round * c.destroys);
+      EXPECT_EQ(alive(), 0);
+    }
+    EXPECT_EQ(Critical("server dll already loaded"), 0);
+    dllServerSetLibraryFileForTests(nullptr);
+    osFreeLibrary(mine);
   }
 }
 

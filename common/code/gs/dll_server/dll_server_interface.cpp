@@ -24,6 +24,10 @@ static osLIBRARY g_library = nullptr;
 static dllSERVER_CREATE_FN dllServerCreateFunc = nullptr;
 static dllSERVER_DESTROY_FN dllServerDestroyFunc = nullptr;
 static bool g_lastRunning = false;
+// Tests put a library of their own in the companion's place (never scripts).
+static dsSTRING g_libraryFileOverride;
+
+void dllServerSetLibraryFileForTests(const char *fileName) { g_libraryFileOverride = dsSTRING(fileName ? fileName : ""); }
 
 static void UnloadLibrary() {
   osFreeLibrary(g_library);
@@ -56,7 +60,8 @@ bool dllServerCreate(dsSTRING_REF dllName, bool startKvlOnInit, dsSTRING_REF cmd
     apLOG(apLOG_LEVEL_CRITICAL, kChannel, "server dll already loaded");
     return false;
   }
-  const dsSTRING fileName = dsSTRING::Format("lib%s.so", name.CStr());
+  const dsSTRING fileName =
+      g_libraryFileOverride.IsEmpty() ? dsSTRING::Format("lib%s.so", name.CStr()) : g_libraryFileOverride;
   g_library = osLoadLibrary(fileName.CStr());
   if (!g_library) {
     apLOG(apLOG_LEVEL_CRITICAL, kChannel, "failed to load server dll ('%s'), last error = 0x%08x", name.CStr(), 0u);
@@ -77,11 +82,18 @@ bool dllServerCreate(dsSTRING_REF dllName, bool startKvlOnInit, dsSTRING_REF cmd
     UnloadLibrary();
     return false;
   }
-  dllServerFrontend = frontend;
   // No level manager shares its level data in this engine yet: the server
   // loads its own.
   void *sharedLevelData = nullptr;
-  dllServerFrontend->Start(cmdLine.CStr(), startKvlOnInit, sharedLevelData, dllServerGetEventManager());
+  if (!frontend->Start(cmdLine.CStr(), startKvlOnInit, sharedLevelData, dllServerGetEventManager())) {
+    // A frontend that runs no server would answer every later call as if
+    // one ran; give it back to its library and unload that.
+    apLOG(apLOG_LEVEL_CRITICAL, kChannel, "dll server start failed");
+    dllServerDestroyFunc();
+    UnloadLibrary();
+    return false;
+  }
+  dllServerFrontend = frontend;
   return true;
 }
 

@@ -176,9 +176,9 @@ TEST_F(GsDllServer, ScriptsReportReadyAfterStartKvlAndStopClearsIt) {
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(dllServerCreateHost(Params(true)), nullptr);  // one per library
   auto *gameEvents = new dllSERVER_EVENT_MANAGER();
-  host->Start("", false, nullptr, gameEvents);
+  EXPECT_TRUE(host->Start("", false, nullptr, gameEvents));
   EXPECT_EQ(gameEvents->Peer(), dllServerFindEventManager());
-  host->Start("", false, nullptr, gameEvents);
+  EXPECT_FALSE(host->Start("", false, nullptr, gameEvents));  // the game would unload on this
 
   EXPECT_FALSE(host->IsKvlRunning());
   EXPECT_EQ(host->WaitKvlReady(0), -2);
