@@ -10,6 +10,7 @@
 
 #include "ap_cfg_test_util.h"
 #include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/services/ap_hooks.h"
 #include "gs/app/gs_app_state.h"
 #include "gs/app/gs_app_window.h"
 #include "gs/app/gs_job_managers.h"
@@ -389,8 +390,14 @@ TEST_F(GsAppWindow, PumpStartsAndStopsOnceAndAnswersRenderWorkWhileRunning) {
   EXPECT_FALSE(gsLoadingPumpIsRunning());
 }
 
+std::atomic<int> g_logFlushes{0};
+void CountLogFlush() { ++g_logFlushes; }
+
 TEST_F(GsAppWindow, AltThenF4WithFocusQuitsThroughTheNormalPath) {
   ASSERT_TRUE(Create());
+  const apLOG_FLUSH_HOOK flushBefore = apGetLogFlushHook();
+  apSetLogFlushHook(&CountLogFlush);
+  g_logFlushes = 0;
   ASSERT_TRUE(platWindowPushFocus(gsGetMainWindow(), true));
   gsLoadingPumpStart();
   struct CASE {
@@ -415,9 +422,13 @@ TEST_F(GsAppWindow, AltThenF4WithFocusQuitsThroughTheNormalPath) {
     const uint64_t passes = gsLoadingPumpPasses();
     ASSERT_TRUE(WaitFor([&] { return gsLoadingPumpPasses() > passes + 2; }));
     EXPECT_EQ(gsIsQuitRequested(), c.quits) << c.what;
+    // The log's tail is written before the quit: the process may not get
+    // much further.
+    EXPECT_EQ(g_logFlushes.load() > 0, c.quits) << c.what;
     Push({{platVK_F4, false}, {platVK_MENU, false}});
   }
   gsLoadingPumpStop();
+  apSetLogFlushHook(flushBefore);
   EXPECT_TRUE(WasLogged("Alt+F4 while loading: quitting"));
 }
 
