@@ -16,6 +16,7 @@
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_loading_pump.h"
 #include "gs/app/gs_video_request.h"
+#include "gs/engine_control/gs_eng_ctrl.h"
 #include "gs/startup/gs_app_state.h"
 #include "platform/window/plat_window.h"
 #include "testing/test_display.h"
@@ -158,6 +159,31 @@ TEST_F(GsWindowMessages, FocusActivationCloseAndInput) {
 
   Handle(platWM_CLOSE, 0, 0);
   EXPECT_TRUE(gsIsQuitRequested());
+}
+
+// Engine control's script object as the window handler reaches it.
+class ENG_CTRL_RECORDER : public gsENG_CTRL_SCRIPT {
+public:
+  void CallMember(uint32_t hash, const gsENG_CTRL_ARGS &args) override { calls.push_back({hash, args.a, args.b}); }
+  std::vector<std::vector<int64_t>> calls;
+};
+
+TEST_F(GsWindowMessages, EngineControlHearsEachActivationChangeAndEachToggle) {
+  ASSERT_TRUE(gsEngCtrlInit(dsSTRING("qdm")));
+  ENG_CTRL_RECORDER script;
+  gsGetEngCtrl()->SetScriptObject(&script);
+  Handle(platWM_ACTIVATEAPP, 1, 0);
+  Handle(platWM_ACTIVATEAPP, 0, 1);  // another application took the foreground
+  Handle(platWM_ACTIVATEAPP, 0, 0);  // neither: not a change
+  Handle(platWM_SYSKEYDOWN, platVK_RETURN, 0);
+  Handle(platWM_SYSKEYDOWN, platVK_RETURN, 0);
+  gsEngCtrlDone();
+  EXPECT_EQ(gsReadVideoRequest().windowMode, 0);  // twice: back where it started
+  const std::vector<std::vector<int64_t>> want = {{gsENG_CTRL_ON_ACTIVATE, 0, 0},
+                                                  {gsENG_CTRL_ON_DEACTIVATE, 0, 0},
+                                                  {gsENG_CTRL_ON_WINDOW_MODE, 0, 2},
+                                                  {gsENG_CTRL_ON_WINDOW_MODE, 2, 0}};
+  EXPECT_EQ(script.calls, want);
 }
 
 TEST_F(GsWindowMessages, WheelCharactersAndTheCursorVisibility) {
