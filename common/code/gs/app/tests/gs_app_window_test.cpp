@@ -10,6 +10,8 @@
 
 #include "ap_cfg_test_util.h"
 #include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/os/ap_os_text.h"
+#include "common/ap/sysinfo/ap_sysinfo.h"
 #include "common/ap/services/ap_hooks.h"
 #include "gs/app/gs_app_state.h"
 #include "gs/app/gs_app_window.h"
@@ -365,6 +367,24 @@ TEST_F(GsAppWindow, TheCursorClipFollowsTheRequestAndAMoveKeepsIt) {
   EXPECT_FALSE(clipped());
   gsSetCursorClip(false, false);
   EXPECT_FALSE(clipped());
+}
+
+TEST_F(GsAppWindow, TheClipboardCarriesTextBothWaysAndServesTheOsLayerWhileTheWindowExists) {
+  ASSERT_TRUE(Create());
+  const char text[] = "cl\xC3\xA9 \xE2\x82\xAC 12";  // clé € 12
+  ASSERT_TRUE(gsSetClipboardText(text));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), text);
+  EXPECT_EQ(gsGetClipboardTextW(), dsUtf8ToWide(text));
+  ASSERT_TRUE(gsSetClipboardTextW(dsUtf8ToWide("wide \xE2\x82\xAC")));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), "wide \xE2\x82\xAC");
+  // The OS layer's clipboard is this one while the window lives...
+  osClipboardSetText(dsUtf8ToWide("from os"));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), "from os");
+  EXPECT_EQ(osClipboardGetText(), dsUtf8ToWide("from os"));
+  // ...and reports itself unavailable once the window has gone.
+  app->DestroyAppWindow();
+  osClipboardSetText(dsUtf8ToWide("late"));
+  EXPECT_TRUE(WasLogged("Clipboard is not available"));
 }
 
 TEST_F(GsAppWindow, ADisabledWindowIsHiddenAndTheApplicationActivatesAlone) {
