@@ -13,10 +13,12 @@
 #include "common/ap/os/ap_os_library.h"
 #include "common/ap/startup/ap_service_registry.h"
 #include "common/ds/ds_json.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/dll_server/dll_server_event_manager.h"
 #include "gs/dll_server/dll_server_frontend.h"
 #include "gs/dll_server/dll_server_interface.h"
+#include "platform/window/plat_window.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -207,6 +209,36 @@ TEST_F(DllServer, ACreateOrStartThatFailsAfterLoadingIsReportedAndUnloadsTheLibr
     dllServerSetLibraryFileForTests(nullptr);
     osFreeLibrary(mine);
   }
+}
+
+// The window's activation reaches the server as focus notices once the
+// client step is in; without it, or without a server, nothing is sent.
+TEST_F(DllServer, TheWindowsActivationIsForwardedAsFocus) {
+  osLIBRARY mine = osLoadLibrary("libqdm_fake_server_4.so");
+  ASSERT_NE(mine, nullptr);
+  const auto focus = reinterpret_cast<int (*)()>(osGetLibrarySymbol(mine, "qdmFakeServerFocus"));
+  ASSERT_NE(focus, nullptr);
+  const auto activate = [](uint64_t wParam, uint64_t lParam) {
+    gsHandleWindowMessage({nullptr, platWM_ACTIVATEAPP, wParam, lParam});
+  };
+  apSERVICE_REGISTRY registry;
+  ASSERT_TRUE(dllServerClientInterfaceInit(registry));
+  activate(1, 0);  // no server yet
+  dllServerSetLibraryFileForTests("libqdm_fake_server_4.so");
+  ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
+  activate(1, 0);
+  activate(0, 1);  // another application took the foreground
+  activate(0, 0);  // not a change of focus
+  gsHandleWindowMessage({nullptr, platWM_SETFOCUS, 0, 0});
+  EXPECT_EQ(focus(), 12);
+  dllServerClientInterfaceDone(registry);  // destroys the server, drops the hook
+  EXPECT_FALSE(dllServerIsLibraryLoaded());
+  ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
+  activate(1, 0);
+  EXPECT_EQ(focus(), 12);
+  dllServerDestroy("done");
+  dllServerSetLibraryFileForTests(nullptr);
+  osFreeLibrary(mine);
 }
 
 TEST_F(DllServer, WithoutAServerStartFailsAndTheRestDoesNothing) {

@@ -2,8 +2,9 @@
 // does not, built once per way of failing (QDM_FAKE_SERVER_MODE):
 //   1 exports DLL_CreateServer only,
 //   2 DLL_CreateServer makes nothing,
-//   3 the frontend's Start fails.
-// The game must report each and unload the library it loaded.
+//   3 the frontend's Start fails,
+//   4 nothing fails: the frontend records the focus notices it gets.
+// The game must report each failure and unload the library it loaded.
 #include "gs/dll_server/dll_server_frontend.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -12,16 +13,17 @@ namespace {
 
 int g_creates = 0;
 int g_destroys = 0;
+int g_focus = 0;  // one digit per notice: 1 gained, 2 lost
 
 class FAKE_FRONTEND final : public dllSERVER_FRONTEND {
 public:
-  bool Start(dsSTRING_REF, bool, void *, dllSERVER_EVENT_MANAGER *) override { return false; }
+  bool Start(dsSTRING_REF, bool, void *, dllSERVER_EVENT_MANAGER *) override { return QDM_FAKE_SERVER_MODE == 4; }
   void Shutdown() override {}
   void StartKvl(dsSTRING_REF) override {}
   void StopKvl() override {}
   bool IsKvlRunning() override { return true; }
   int32_t WaitKvlReady(int32_t) override { return 0; }
-  void NotifyFocus(bool) override {}
+  void NotifyFocus(bool focused) override { g_focus = g_focus * 10 + (focused ? 1 : 2); }
 };
 
 FAKE_FRONTEND *g_frontend = nullptr;
@@ -47,3 +49,4 @@ FAKE_EXPORT void DLL_DestroyServer() {
 FAKE_EXPORT int qdmFakeServerCreates() { return g_creates; }
 FAKE_EXPORT int qdmFakeServerDestroys() { return g_destroys; }
 FAKE_EXPORT int qdmFakeServerAlive() { return g_frontend != nullptr; }
+FAKE_EXPORT int qdmFakeServerFocus() { return g_focus; }

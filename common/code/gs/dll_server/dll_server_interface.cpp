@@ -10,11 +10,13 @@
 #include "common/ap/os/ap_os_library.h"
 #include "common/ap/os/ap_os_text.h"
 #include "common/ds/ds_string.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/app/gs_frame_tasks.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/dll_server/dll_server_event_manager.h"
 #include "gs/dll_server/dll_server_frontend.h"
 #include "gs/dll_server/dll_server_kvl.h"
+#include "platform/window/plat_window.h"
 
 static const char kChannel[] = "dll_server";
 static constexpr int32_t kMaxNameCharacters = 260;
@@ -129,6 +131,14 @@ void dllServerFocusLost() {
   if (dllServerFrontend) dllServerFrontend->NotifyFocus(false);
 }
 
+// The game's focus is its window's activation: the main-thread message
+// hook sees the same activation messages the window handler acts on.
+static void ForwardFocus(void *, uint32_t id, uint64_t wParam, uint64_t lParam) {
+  if (id != platWM_ACTIVATEAPP) return;
+  if (wParam != 0) dllServerFocusGained();
+  else if (lParam != 0) dllServerFocusLost();
+}
+
 dllSERVER_FRONTEND *dllServerGetFrontend() { return dllServerFrontend; }
 
 bool dllServerIsLibraryLoaded() { return g_library != nullptr; }
@@ -163,10 +173,13 @@ void dllServerInterfaceDone(apSERVICE_REGISTRY &) {
 bool dllServerClientInterfaceInit(apSERVICE_REGISTRY &) {
   g_lastRunning = false;
   gsGetFrameHub().AddFrameFunction(dllServerUpdateThreadSettings);
+  gsRemoveMessageHook(&ForwardFocus);
+  gsAddMessageHook(&ForwardFocus);
   return true;
 }
 
 void dllServerClientInterfaceDone(apSERVICE_REGISTRY &) {
   dllServerDestroy("");
+  gsRemoveMessageHook(&ForwardFocus);
   gsGetFrameHub().RemoveFrameFunction(dllServerUpdateThreadSettings);
 }

@@ -25,7 +25,8 @@ void dllServerSetLibraryFileForTests(const char *fileName);
 void dllServerDestroy(dsSTRING_REF reason);
 bool dllServerStartKvl(dsSTRING_REF cmdLine);
 void dllServerStopKvl();
-// Focus forwarding: nothing without a server.
+// Focus forwarding: nothing without a server. The client step below has
+// the window's activation messages call these.
 void dllServerFocusGained();
 void dllServerFocusLost();
 
