@@ -301,6 +301,51 @@ TEST_F(GsDllServer, AServerThatEndsByItselfLeavesNothingForTheGameToWaitFor) {
 }
 
 // ---------------------------------------------------------------------------
+// Server application object
+// ---------------------------------------------------------------------------
+
+// Start-up runs its steps with their log lines; a failed start-up skips them
+// and the loop, a quit already asked for skips the loop and its ending; the
+// teardown runs in every case.
+TEST_F(GsDllServer, StartUpStepsAndAQuitBeforeTheLoop) {
+  struct CASE {
+    const char *what;
+    bool startupSucceeds;
+    bool created;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"start-up fails", false, false, {"startup", "teardown"}},
+      {"quit before the loop", true, true, {"startup", "teardown"}},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls.clear();
+    gsClearAppState(0xFFFFFFFFu);
+    const char *const steps[] = {"Execute some config commands ...", "Run autoexec...", "Loading initial paks..."};
+    std::vector<int32_t> before;
+    for (const char *step : steps) before.push_back(Said(apLOG_LEVEL_MESSAGE, step));
+    apSERVICE_REGISTRY registry;
+    gsSERVER_APP_HOOKS hooks;
+    const bool succeeds = c.startupSucceeds;
+    hooks.startup = [succeeds](apSERVICE_REGISTRY &) {
+      Note("startup");
+      if (succeeds) gsRequestQuit();
+      return succeeds;
+    };
+    hooks.beforeScriptStart = [] { Note("before scripts"); };
+    hooks.teardown = [](apSERVICE_REGISTRY &) { Note("teardown"); };
+    const int32_t shut = gsShutdownCallbacks().Add([] { Note("shutdown"); });
+    gsSERVER_APPLICATION app(registry, std::move(hooks));
+    EXPECT_EQ(gsRunApplicationObject(app), c.created);
+    gsShutdownCallbacks().Remove(shut);
+    EXPECT_EQ(Calls(), c.calls);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(Said(apLOG_LEVEL_MESSAGE, steps[i]) - before[i], c.created ? 1 : 0) << steps[i];
+    EXPECT_EQ(Said(apLOG_LEVEL_MESSAGE, "Running game..."), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Console close
 // ---------------------------------------------------------------------------
 
