@@ -139,6 +139,20 @@ TEST_F(DllServer, TheGamesWorkersTakeTheWithServerMaskOnlyWhenTheServersScriptsS
   engJobMng = saved;
 }
 
+// The library shows its two entry points and none of its engine: engine
+// functions and globals of its copy cannot be reached from outside, so the
+// two engines in one process never bind to each other's.
+TEST_F(DllServer, TheLibraryShowsItsTwoEntryPointsAndNothingOfItsEngine) {
+  osLIBRARY library = osLoadLibrary("libqdm_server.so");
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(osGetLibrarySymbol(library, dllSERVER_CREATE_EXPORT), nullptr);
+  EXPECT_NE(osGetLibrarySymbol(library, dllSERVER_DESTROY_EXPORT), nullptr);
+  const char *const engine[] = {"_Z16dllServerGetHostv", "_Z13gsRequestQuitv",
+                                "_Z19dllServerCreateHostRK21dllSERVER_HOST_PARAMS"};
+  for (const char *symbol : engine) EXPECT_EQ(osGetLibrarySymbol(library, symbol), nullptr) << symbol;
+  osFreeLibrary(library);
+}
+
 TEST_F(DllServer, ASecondCreateIsRefusedAndADestroyedServerCanBeCreatedAgain) {
   ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
   dllSERVER_FRONTEND *first = dllServerGetFrontend();

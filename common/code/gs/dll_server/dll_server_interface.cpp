@@ -29,7 +29,9 @@ static bool g_lastRunning = false;
 // Tests put a library of their own in the companion's place (never scripts).
 static dsSTRING g_libraryFileOverride;
 
-void dllServerSetLibraryFileForTests(const char *fileName) { g_libraryFileOverride = dsSTRING(fileName ? fileName : ""); }
+void dllServerSetLibraryFileForTests(const char *fileName) {
+  g_libraryFileOverride = dsSTRING(fileName ? fileName : "");
+}
 
 static void UnloadLibrary() {
   osFreeLibrary(g_library);
