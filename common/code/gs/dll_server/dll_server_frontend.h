@@ -18,8 +18,8 @@ class dllSERVER_EVENT_MANAGER;
  * two separately linked programs, so new operations go at the end only.
  * Start returns at once and runs the server on a thread of its own (false
  * when it could not: the game then destroys the frontend and unloads the
- * library); Shutdown returns once that thread has ended. The game never deletes the
- * frontend: DLL_DestroyServer does, inside the library.
+ * library); Shutdown returns once that thread has ended. The game never
+ * deletes the frontend: DLL_DestroyServer does, inside the library.
  */
 class dllSERVER_FRONTEND {
 public:
