@@ -10,12 +10,15 @@
 
 #include "common/ap/config/ap_cfg_engine_vars.h"
 #include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/os/ap_os_library.h"
 #include "common/ap/startup/ap_service_registry.h"
 #include "common/ds/ds_json.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/dll_server/dll_server_event_manager.h"
 #include "gs/dll_server/dll_server_frontend.h"
 #include "gs/dll_server/dll_server_interface.h"
+#include "platform/window/plat_window.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -136,6 +139,20 @@ TEST_F(DllServer, TheGamesWorkersTakeTheWithServerMaskOnlyWhenTheServersScriptsS
   engJobMng = saved;
 }
 
+// The library shows its two entry points and none of its engine: engine
+// functions and globals of its copy cannot be reached from outside, so the
+// two engines in one process never bind to each other's.
+TEST_F(DllServer, TheLibraryShowsItsTwoEntryPointsAndNothingOfItsEngine) {
+  osLIBRARY library = osLoadLibrary("libqdm_server.so");
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(osGetLibrarySymbol(library, dllSERVER_CREATE_EXPORT), nullptr);
+  EXPECT_NE(osGetLibrarySymbol(library, dllSERVER_DESTROY_EXPORT), nullptr);
+  const char *const engine[] = {"_Z16dllServerGetHostv", "_Z13gsRequestQuitv",
+                                "_Z19dllServerCreateHostRK21dllSERVER_HOST_PARAMS"};
+  for (const char *symbol : engine) EXPECT_EQ(osGetLibrarySymbol(library, symbol), nullptr) << symbol;
+  osFreeLibrary(library);
+}
+
 TEST_F(DllServer, ASecondCreateIsRefusedAndADestroyedServerCanBeCreatedAgain) {
   ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
   dllSERVER_FRONTEND *first = dllServerGetFrontend();
@@ -166,6 +183,76 @@ TEST_F(DllServer, NamesOtherThanTheCompanionLibraryAreRefusedBeforeAnythingLoads
     EXPECT_FALSE(dllServerIsLibraryLoaded());
     EXPECT_GE(Critical(c.critical), 1);
   }
+}
+
+// Libraries in the companion's place that fail after loading: each failure
+// is reported once, leaves no frontend and unloads the library, so the next
+// create loads it afresh instead of answering "server dll already loaded".
+TEST_F(DllServer, ACreateOrStartThatFailsAfterLoadingIsReportedAndUnloadsTheLibrary) {
+  struct CASE {
+    const char *file;
+    const char *critical;
+    int creates, destroys;  // export calls per create
+  } cases[] = {
+      {"libqdm_fake_server_1.so", "failed to find export functions", 0, 0},
+      {"libqdm_fake_server_2.so", "dllServerCreateFunc failed", 1, 0},
+      {"libqdm_fake_server_3.so", "dll server start failed", 1, 1},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.file);
+    // The test's own handle keeps the library's counters across the game's
+    // unloads.
+    osLIBRARY mine = osLoadLibrary(c.file);
+    ASSERT_NE(mine, nullptr);
+    using COUNT = int (*)();
+    const auto creates = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerCreates"));
+    const auto destroys = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerDestroys"));
+    const auto alive = reinterpret_cast<COUNT>(osGetLibrarySymbol(mine, "qdmFakeServerAlive"));
+    ASSERT_TRUE(creates && destroys && alive);
+    dllServerSetLibraryFileForTests(c.file);
+    for (int round = 1; round <= 2; ++round) {
+      EXPECT_FALSE(dllServerCreate(dllSERVER_COMPANION_NAME, true, ""));
+      EXPECT_EQ(dllServerGetFrontend(), nullptr);
+      EXPECT_FALSE(dllServerIsLibraryLoaded());
+      EXPECT_EQ(Critical(c.critical), round);
+      EXPECT_EQ(creates(), round * c.creates);
+      EXPECT_EQ(destroys(), round * c.destroys);
+      EXPECT_EQ(alive(), 0);
+    }
+    EXPECT_EQ(Critical("server dll already loaded"), 0);
+    dllServerSetLibraryFileForTests(nullptr);
+    osFreeLibrary(mine);
+  }
+}
+
+// The window's activation reaches the server as focus notices once the
+// client step is in; without it, or without a server, nothing is sent.
+TEST_F(DllServer, TheWindowsActivationIsForwardedAsFocus) {
+  osLIBRARY mine = osLoadLibrary("libqdm_fake_server_4.so");
+  ASSERT_NE(mine, nullptr);
+  const auto focus = reinterpret_cast<int (*)()>(osGetLibrarySymbol(mine, "qdmFakeServerFocus"));
+  ASSERT_NE(focus, nullptr);
+  const auto activate = [](uint64_t wParam, uint64_t lParam) {
+    gsHandleWindowMessage({nullptr, platWM_ACTIVATEAPP, wParam, lParam});
+  };
+  apSERVICE_REGISTRY registry;
+  ASSERT_TRUE(dllServerClientInterfaceInit(registry));
+  activate(1, 0);  // no server yet
+  dllServerSetLibraryFileForTests("libqdm_fake_server_4.so");
+  ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
+  activate(1, 0);
+  activate(0, 1);  // another application took the foreground
+  activate(0, 0);  // not a change of focus
+  gsHandleWindowMessage({nullptr, platWM_SETFOCUS, 0, 0});
+  EXPECT_EQ(focus(), 12);
+  dllServerClientInterfaceDone(registry);  // destroys the server, drops the hook
+  EXPECT_FALSE(dllServerIsLibraryLoaded());
+  ASSERT_TRUE(dllServerCreate(dllSERVER_COMPANION_NAME, false, ""));
+  activate(1, 0);
+  EXPECT_EQ(focus(), 12);
+  dllServerDestroy("done");
+  dllServerSetLibraryFileForTests(nullptr);
+  osFreeLibrary(mine);
 }
 
 TEST_F(DllServer, WithoutAServerStartFailsAndTheRestDoesNothing) {

@@ -12,6 +12,8 @@
 #include "common/ap/errors/ap_gpf_pc.h"
 #include "common/ap/jobs/ap_job_manager.h"
 #include "common/ap/log/ap_log.h"
+#include "common/ap/os/ap_os_text.h"
+#include "common/ap/sysinfo/ap_sysinfo.h"
 #include "gs/app/gs_app_state.h"
 #include "gs/app/gs_frame.h"
 #include "gs/app/gs_job_managers.h"
@@ -19,6 +21,7 @@
 #include "gs/app/gs_video_request.h"
 #include "gs/engine_control/gs_eng_ctrl.h"
 #include "gs/startup/gs_app_state.h"
+#include "platform/window/plat_clipboard.h"
 #include "platform/window/plat_window.h"
 
 namespace {
@@ -96,6 +99,13 @@ void WindowProc(const platWINDOW_MSG &m, void *) {
 }
 
 void ApplyCursorVisibility() { platWindowShowCursor(g_cursorRequest.load()); }
+
+// The OS layer's desktop services while the window exists.
+bool DesktopSetClipboard(const dsWSTRING &text) { return gsSetClipboardTextW(text); }
+bool DesktopGetClipboard(dsWSTRING &text) {
+  text = gsGetClipboardTextW();
+  return !text.IsEmpty();
+}
 
 // A window-mode request (Alt+Enter's toggle, or a pending change flagged by
 // the device start or the loading screen) is applied on the window's thread;
@@ -245,6 +255,28 @@ void gsSetCursorClientPosition(float x, float y) {
     platWindowWarpCursor(window, int32_t(px), int32_t(py));
   });
 }
+
+dsSTRING gsGetClipboardText() {
+  dsSTRING text;
+  OnRenderThread([&text] {
+    const size_t length = platClipboardGetText(nullptr, 0);
+    if (!length) return;
+    dsARRAY<char> buffer(static_cast<int32_t>(length + 1));
+    platClipboardGetText(buffer.Begin(), length + 1);
+    text = buffer.Begin();
+  });
+  return text;
+}
+
+dsWSTRING gsGetClipboardTextW() { return dsUtf8ToWide(gsGetClipboardText()); }
+
+bool gsSetClipboardText(const char *text) {
+  bool done = false;
+  OnRenderThread([&] { done = platClipboardSetText(text ? text : ""); });
+  return done;
+}
+
+bool gsSetClipboardTextW(const dsWSTRING &text) { return gsSetClipboardText(dsWideToUtf8(text).CStr()); }
 
 int32_t gsQueuedMessageCount() {
   std::lock_guard<std::mutex> guard(g_queueLock);
@@ -421,12 +453,17 @@ bool apWIN_APPLICATION::CreateAppWindow() {
     gsWindowStateFlags |= gsWINDOW_ACTIVATED;
   }
   gsAddPumpCallback(&ApplyCursorVisibility);
+  osDESKTOP_HOOKS desktop;
+  desktop.setClipboardText = &DesktopSetClipboard;
+  desktop.getClipboardText = &DesktopGetClipboard;
+  osSetDesktopHooks(desktop);
   return true;
 }
 
 void apWIN_APPLICATION::DestroyAppWindow() {
   gsRemovePumpCallback(&ApplyCursorVisibility);
   if (!g_window) return;
+  osSetDesktopHooks(osDESKTOP_HOOKS());
   OnRenderThread([] {
     // Nothing on this thread may reach the window once it starts going.
     platWINDOW *window = g_window.exchange(nullptr);

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "common/ds/ds_array.h"
+#include "common/ds/ds_string.h"
+#include "common/ds/ds_wstring.h"
 #include "gs/app/gs_application.h"
 
 struct platWINDOW;
@@ -67,6 +69,15 @@ void gsSetCursorClip(bool clip, bool force);
 // clip is on, else frees the cursor.
 void gsReapplyCursorClip();
 bool gsGetCursorClip();
+
+// The clipboard's text, on the window's thread (the clipboard belongs to
+// the window system the window lives in). Empty when the clipboard cannot
+// be read or holds no text; false when it cannot be written. While the
+// window exists these also serve the desktop services of the OS layer.
+dsSTRING gsGetClipboardText();
+dsWSTRING gsGetClipboardTextW();
+bool gsSetClipboardText(const char *text);
+bool gsSetClipboardTextW(const dsWSTRING &text);
 
 // The main window, null when none exists.
 platWINDOW *gsGetMainWindow();

@@ -16,13 +16,14 @@ class dllSERVER_EVENT_MANAGER;
  *
  * Implemented inside the library; the slot order is the contract between
  * two separately linked programs, so new operations go at the end only.
- * Start returns at once and runs the server on a thread of its own;
- * Shutdown returns once that thread has ended. The game never deletes the
- * frontend: DLL_DestroyServer does, inside the library.
+ * Start returns at once and runs the server on a thread of its own (false
+ * when it could not: the game then destroys the frontend and unloads the
+ * library); Shutdown returns once that thread has ended. The game never
+ * deletes the frontend: DLL_DestroyServer does, inside the library.
  */
 class dllSERVER_FRONTEND {
 public:
-  virtual void Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *sharedLevelData,
+  virtual bool Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *sharedLevelData,
                      dllSERVER_EVENT_MANAGER *gameEvents) = 0;
   virtual void Shutdown() = 0;
   virtual void StartKvl(dsSTRING_REF cmdLine) = 0;

@@ -36,10 +36,10 @@ dllSERVER_HOST::~dllSERVER_HOST() {
   osCloseHandle(stoppedEvent);
 }
 
-void dllSERVER_HOST::Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *store, dllSERVER_EVENT_MANAGER *gameEvents) {
+bool dllSERVER_HOST::Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *store, dllSERVER_EVENT_MANAGER *gameEvents) {
   if (thread) {
     apLOG(apLOG_LEVEL_CRITICAL, kChannel, "Dll Server already started (threadHandle exist)");
-    return;
+    return false;
   }
   running.store(startKvlOnInit, std::memory_order_release);
   sharedLevelData = store;
@@ -51,7 +51,14 @@ void dllSERVER_HOST::Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *stor
   gsGetFrameHub().RemoveFrameFunction(ApplyBoostStep);
   gsGetFrameHub().AddFrameFunction(ApplyBoostStep);
   thread = osCreateThread(ThreadRoutine, this, "", kServerStackSize);
-  if (!thread) apLOG(apLOG_LEVEL_CRITICAL, kChannel, "osCreateThread failed");
+  if (thread) return true;
+  apLOG(apLOG_LEVEL_CRITICAL, kChannel, "osCreateThread failed");
+  // No server runs: the game unloads this library next, so nothing of it
+  // may stay linked to the game's manager or hooked into the frames.
+  running.store(false, std::memory_order_release);
+  dllServerGetEventManager()->Unlink();
+  gsGetFrameHub().RemoveFrameFunction(ApplyBoostStep);
+  return false;
 }
 
 void dllSERVER_HOST::BuildApplication(dsSTRING_REF cmdLine) {

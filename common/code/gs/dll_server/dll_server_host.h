@@ -37,7 +37,7 @@ public:
   ~dllSERVER_HOST() override;
 
   // Frontend
-  void Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *sharedLevelData,
+  bool Start(dsSTRING_REF cmdLine, bool startKvlOnInit, void *sharedLevelData,
              dllSERVER_EVENT_MANAGER *gameEvents) override;
   void Shutdown() override;
   void StartKvl(dsSTRING_REF cmdLine) override;

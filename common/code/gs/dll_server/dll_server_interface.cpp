@@ -10,11 +10,13 @@
 #include "common/ap/os/ap_os_library.h"
 #include "common/ap/os/ap_os_text.h"
 #include "common/ds/ds_string.h"
+#include "gs/app/gs_app_window.h"
 #include "gs/app/gs_frame_tasks.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/dll_server/dll_server_event_manager.h"
 #include "gs/dll_server/dll_server_frontend.h"
 #include "gs/dll_server/dll_server_kvl.h"
+#include "platform/window/plat_window.h"
 
 static const char kChannel[] = "dll_server";
 static constexpr int32_t kMaxNameCharacters = 260;
@@ -24,6 +26,12 @@ static osLIBRARY g_library = nullptr;
 static dllSERVER_CREATE_FN dllServerCreateFunc = nullptr;
 static dllSERVER_DESTROY_FN dllServerDestroyFunc = nullptr;
 static bool g_lastRunning = false;
+// Tests put a library of their own in the companion's place (never scripts).
+static dsSTRING g_libraryFileOverride;
+
+void dllServerSetLibraryFileForTests(const char *fileName) {
+  g_libraryFileOverride = dsSTRING(fileName ? fileName : "");
+}
 
 static void UnloadLibrary() {
   osFreeLibrary(g_library);
@@ -56,7 +64,8 @@ bool dllServerCreate(dsSTRING_REF dllName, bool startKvlOnInit, dsSTRING_REF cmd
     apLOG(apLOG_LEVEL_CRITICAL, kChannel, "server dll already loaded");
     return false;
   }
-  const dsSTRING fileName = dsSTRING::Format("lib%s.so", name.CStr());
+  const dsSTRING fileName =
+      g_libraryFileOverride.IsEmpty() ? dsSTRING::Format("lib%s.so", name.CStr()) : g_libraryFileOverride;
   g_library = osLoadLibrary(fileName.CStr());
   if (!g_library) {
     apLOG(apLOG_LEVEL_CRITICAL, kChannel, "failed to load server dll ('%s'), last error = 0x%08x", name.CStr(), 0u);
@@ -77,11 +86,18 @@ bool dllServerCreate(dsSTRING_REF dllName, bool startKvlOnInit, dsSTRING_REF cmd
     UnloadLibrary();
     return false;
   }
-  dllServerFrontend = frontend;
   // No level manager shares its level data in this engine yet: the server
   // loads its own.
   void *sharedLevelData = nullptr;
-  dllServerFrontend->Start(cmdLine.CStr(), startKvlOnInit, sharedLevelData, dllServerGetEventManager());
+  if (!frontend->Start(cmdLine.CStr(), startKvlOnInit, sharedLevelData, dllServerGetEventManager())) {
+    // A frontend that runs no server would answer every later call as if
+    // one ran; give it back to its library and unload that.
+    apLOG(apLOG_LEVEL_CRITICAL, kChannel, "dll server start failed");
+    dllServerDestroyFunc();
+    UnloadLibrary();
+    return false;
+  }
+  dllServerFrontend = frontend;
   return true;
 }
 
@@ -115,6 +131,14 @@ void dllServerFocusGained() {
 
 void dllServerFocusLost() {
   if (dllServerFrontend) dllServerFrontend->NotifyFocus(false);
+}
+
+// The game's focus is its window's activation: the main-thread message
+// hook sees the same activation messages the window handler acts on.
+static void ForwardFocus(void *, uint32_t id, uint64_t wParam, uint64_t lParam) {
+  if (id != platWM_ACTIVATEAPP) return;
+  if (wParam != 0) dllServerFocusGained();
+  else if (lParam != 0) dllServerFocusLost();
 }
 
 dllSERVER_FRONTEND *dllServerGetFrontend() { return dllServerFrontend; }
@@ -151,10 +175,13 @@ void dllServerInterfaceDone(apSERVICE_REGISTRY &) {
 bool dllServerClientInterfaceInit(apSERVICE_REGISTRY &) {
   g_lastRunning = false;
   gsGetFrameHub().AddFrameFunction(dllServerUpdateThreadSettings);
+  gsRemoveMessageHook(&ForwardFocus);
+  gsAddMessageHook(&ForwardFocus);
   return true;
 }
 
 void dllServerClientInterfaceDone(apSERVICE_REGISTRY &) {
   dllServerDestroy("");
+  gsRemoveMessageHook(&ForwardFocus);
   gsGetFrameHub().RemoveFrameFunction(dllServerUpdateThreadSettings);
 }

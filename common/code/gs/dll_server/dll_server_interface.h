@@ -15,14 +15,18 @@ class dllSERVER_FRONTEND;
 // the executable); scripts that name another are refused.
 constexpr const char *dllSERVER_COMPANION_NAME = "qdm_server";
 
-// Loads the library, creates the server and starts it. A create that fails
-// after loading unloads the library again.
+// Loads the library, creates the server and starts it. A create or a start
+// that fails after loading is reported and unloads the library again.
 bool dllServerCreate(dsSTRING_REF dllName, bool startKvlOnInit, dsSTRING_REF cmdLine);
+// Tests only: the file loaded in the companion library's place (scripts still
+// have to name the companion); null or empty goes back to the real one.
+void dllServerSetLibraryFileForTests(const char *fileName);
 // Shuts the server down and unloads the library; the reason goes to the log.
 void dllServerDestroy(dsSTRING_REF reason);
 bool dllServerStartKvl(dsSTRING_REF cmdLine);
 void dllServerStopKvl();
-// Focus forwarding: nothing without a server.
+// Focus forwarding: nothing without a server. The client step below has
+// the window's activation messages call these.
 void dllServerFocusGained();
 void dllServerFocusLost();
 

@@ -10,7 +10,6 @@
 #include "gs/kvl/gs_kvl_lib.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "platform/os/plat_os.h"
-#include "platform/window/plat_clipboard.h"
 
 namespace {
 
@@ -191,19 +190,12 @@ bool RequestQuit(gsKVL_THUNK_ARGS) {
 }
 bool SetClipboardText(gsKVL_THUNK_ARGS) {
   gsKVL_GLOBAL(1);
-  platClipboardSetText(Text(args[0]));
+  gsSetClipboardText(Text(args[0]));
   return Done();
 }
 bool GetClipboardText(gsKVL_THUNK_ARGS) {
   gsKVL_GLOBAL(0);
-  const size_t length = platClipboardGetText(nullptr, 0);
-  dsSTRING text;
-  if (length) {
-    dsARRAY<char> buffer(int32_t(length + 1));
-    platClipboardGetText(buffer.Begin(), length + 1);
-    text = buffer.Begin();
-  }
-  result->SetString(static_cast<dsSTRING &&>(text));
+  result->SetString(gsGetClipboardText());
   return Done();
 }
 bool FreeMemoryText(gsKVL_THUNK_ARGS) {

@@ -176,9 +176,9 @@ TEST_F(GsDllServer, ScriptsReportReadyAfterStartKvlAndStopClearsIt) {
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(dllServerCreateHost(Params(true)), nullptr);  // one per library
   auto *gameEvents = new dllSERVER_EVENT_MANAGER();
-  host->Start("", false, nullptr, gameEvents);
+  EXPECT_TRUE(host->Start("", false, nullptr, gameEvents));
   EXPECT_EQ(gameEvents->Peer(), dllServerFindEventManager());
-  host->Start("", false, nullptr, gameEvents);
+  EXPECT_FALSE(host->Start("", false, nullptr, gameEvents));  // the game would unload on this
 
   EXPECT_FALSE(host->IsKvlRunning());
   EXPECT_EQ(host->WaitKvlReady(0), -2);
@@ -298,6 +298,51 @@ TEST_F(GsDllServer, AServerThatEndsByItselfLeavesNothingForTheGameToWaitFor) {
   dllServerReleaseEventManager();
   gameEvents->Release();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"startup", "entry", "term", "teardown"}));
+}
+
+// ---------------------------------------------------------------------------
+// Server application object
+// ---------------------------------------------------------------------------
+
+// Start-up runs its steps with their log lines; a failed start-up skips them
+// and the loop, a quit already asked for skips the loop and its ending; the
+// teardown runs in every case.
+TEST_F(GsDllServer, StartUpStepsAndAQuitBeforeTheLoop) {
+  struct CASE {
+    const char *what;
+    bool startupSucceeds;
+    bool created;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"start-up fails", false, false, {"startup", "teardown"}},
+      {"quit before the loop", true, true, {"startup", "teardown"}},
+  };
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls.clear();
+    gsClearAppState(0xFFFFFFFFu);
+    const char *const steps[] = {"Execute some config commands ...", "Run autoexec...", "Loading initial paks..."};
+    std::vector<int32_t> before;
+    for (const char *step : steps) before.push_back(Said(apLOG_LEVEL_MESSAGE, step));
+    apSERVICE_REGISTRY registry;
+    gsSERVER_APP_HOOKS hooks;
+    const bool succeeds = c.startupSucceeds;
+    hooks.startup = [succeeds](apSERVICE_REGISTRY &) {
+      Note("startup");
+      if (succeeds) gsRequestQuit();
+      return succeeds;
+    };
+    hooks.beforeScriptStart = [] { Note("before scripts"); };
+    hooks.teardown = [](apSERVICE_REGISTRY &) { Note("teardown"); };
+    const int32_t shut = gsShutdownCallbacks().Add([] { Note("shutdown"); });
+    gsSERVER_APPLICATION app(registry, std::move(hooks));
+    EXPECT_EQ(gsRunApplicationObject(app), c.created);
+    gsShutdownCallbacks().Remove(shut);
+    EXPECT_EQ(Calls(), c.calls);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(Said(apLOG_LEVEL_MESSAGE, steps[i]) - before[i], c.created ? 1 : 0) << steps[i];
+    EXPECT_EQ(Said(apLOG_LEVEL_MESSAGE, "Running game..."), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -373,3 +373,49 @@ bool platWindowPushMinimize(platWINDOW *window, bool minimized) {
 }
 
 bool platWindowPushClose(platWINDOW *window) { return PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE, 0, 0); }
+
+bool platWindowPushMouseMove(platWINDOW *window, int32_t x, int32_t y) {
+  if (!window) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window->id;
+  e.motion.x = x;
+  e.motion.y = y;
+  return Push(e);
+}
+
+bool platWindowPushMouseButton(platWINDOW *window, int32_t button, bool down, int32_t x, int32_t y) {
+  static const uint8_t kButtons[] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+  if (!window || button < 1 || button > 3) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window->id;
+  e.button.button = kButtons[button];
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  return Push(e);
+}
+
+bool platWindowPushWheel(platWINDOW *window, int32_t steps) {
+  if (!window) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window->id;
+  e.wheel.y = steps;
+  return Push(e);
+}
+
+bool platWindowPushText(platWINDOW *window, const char *text) {
+  if (!window || !text) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  if (std::strlen(text) >= sizeof(e.text.text)) return false;
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = window->id;
+  std::memcpy(e.text.text, text, std::strlen(text) + 1);
+  return Push(e);
+}

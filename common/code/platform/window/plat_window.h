@@ -111,3 +111,10 @@ bool platWindowPushFocus(platWINDOW *window, bool gained);
 bool platWindowPushResize(platWINDOW *window, int32_t width, int32_t height);
 bool platWindowPushMinimize(platWINDOW *window, bool minimized);
 bool platWindowPushClose(platWINDOW *window);
+// Mouse and text input as the window system would deliver it: button 1
+// left, 2 right, 3 middle; wheel steps up positive; text in UTF-8 (at most
+// 31 bytes).
+bool platWindowPushMouseMove(platWINDOW *window, int32_t x, int32_t y);
+bool platWindowPushMouseButton(platWINDOW *window, int32_t button, bool down, int32_t x, int32_t y);
+bool platWindowPushWheel(platWINDOW *window, int32_t steps);
+bool platWindowPushText(platWINDOW *window, const char *text);

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "ap_cfg_test_util.h"
+#include "common/ap/jobs/ap_job_manager.h"
 #include "drv/source/video/choice/vid_driver_choice.h"
 #include "drv/source/video/context/vid_gpu.h"
 #include "drv/source/video/context/vid_recording_context.h"
+#include "gs/app/gs_job_managers.h"
+#include "gs/app/gs_loading_pump.h"
 #include "gs/engine_control/gs_quality_settings.h"
 #include "render/startup/gs_video_init.h"
 
@@ -128,6 +131,21 @@ TEST_F(GsVideoInit, AFailedDeviceIsReportedUnloadedAndKeepsTheGuardForTheNextSta
   // The process did not get through the Vulkan start: the next one begins
   // on the first entry.
   EXPECT_TRUE(Fallback());
+}
+
+// While the loading pump holds the render thread a re-initialisation waits
+// for the frames: it does nothing and reports success. (No driver here: run
+// for real it fails.)
+TEST_F(GsVideoInit, AReinitialisationWhileThePumpRunsDoesNothing) {
+  EXPECT_FALSE(gsVideoReinit());
+  gsRenderMng = new apJOB_MANAGER("render", 1);
+  gsLoadingPumpStart();
+  ASSERT_TRUE(gsLoadingPumpIsRunning());
+  EXPECT_TRUE(gsVideoReinit());
+  EXPECT_EQ(vidGetDriver(), nullptr);
+  gsLoadingPumpStop();
+  delete gsRenderMng;
+  gsRenderMng = nullptr;
 }
 
 class MEMORY_POLICY final : public gsHARDWARE_POLICY {

@@ -58,6 +58,29 @@ TEST(ApThread, CreateRunsNamesAndSignalsItsHandle) {
   EXPECT_EQ(osCreateThread(nullptr, nullptr, "", -1), nullptr);
 }
 
+// A waiter that goes on to tear down what a thread's thread-local objects
+// still use (a logger, or the whole process) must find them gone: the
+// handle is signalled after their destructors, not when the routine returns.
+std::atomic<bool> g_slowTlsGone{false};
+struct SLOW_TLS {
+  bool used = false;
+  ~SLOW_TLS() {
+    if (!used) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_slowTlsGone.store(true);
+  }
+};
+thread_local SLOW_TLS t_slow;
+
+TEST(ApThread, TheHandleIsSignalledAfterTheThreadLocalObjectsAreGone) {
+  g_slowTlsGone.store(false);
+  osHANDLE thread = osCreateThread([](void *) { t_slow.used = true; }, nullptr, "tls", osDEFAULT_STACK);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(osWaitForObject(thread, 5000), 0);
+  EXPECT_TRUE(g_slowTlsGone.load());
+  EXPECT_TRUE(osCloseHandle(thread));
+}
+
 TEST(ApThread, EmptyNamesAreNamesToo) {
   RUN run;
   osHANDLE thread = osCreateThread(Routine, &run, "", osDEFAULT_STACK);

@@ -84,9 +84,25 @@ osHANDLE NewThreadHandle() {
 
 int NiceOf(int32_t systemPriority);
 
+// A thread counts as ended once its thread-local objects are gone, not when
+// its routine returns: their destructors still run code and touch state of
+// whatever they belong to (a logger's per-thread writer, say), and a waiter
+// that goes on to tear that state down, or ends the process, must not race
+// them. This object is the thread's first with a destructor, so it goes last.
+struct THREAD_END_SIGNAL {
+  osHANDLE handle = nullptr;
+  ~THREAD_END_SIGNAL() {
+    if (!handle) return;
+    osSetEvent(handle->done);
+    osReleaseHandleObject(handle);  // the thread's own reference
+  }
+};
+thread_local THREAD_END_SIGNAL t_endSignal;
+
 void *osThreadStart(void *p) {
   START_RECORD record = *static_cast<START_RECORD *>(p);
   apFree(p);
+  t_endSignal.handle = record.handle;
   // Named before the routine runs, so that it (and a debugger) never sees
   // the creator's name.
   platThreadSetName(record.name);
@@ -107,9 +123,7 @@ void *osThreadStart(void *p) {
   platCrashReleaseThread();
   RemoveLive(self->threadId);
   t_currentThread = nullptr;
-  osSetEvent(self->done);
-  osReleaseHandleObject(self);  // the thread's own reference
-  return nullptr;
+  return nullptr;  // ended for waiters once t_endSignal goes
 }
 
 void osCallableThreadStart(void *p) {

@@ -10,11 +10,15 @@
 
 #include "ap_cfg_test_util.h"
 #include "common/ap/jobs/ap_job_manager.h"
+#include "common/ap/os/ap_os_text.h"
+#include "common/ap/sysinfo/ap_sysinfo.h"
+#include "common/ap/services/ap_hooks.h"
 #include "gs/app/gs_app_state.h"
 #include "gs/app/gs_app_window.h"
 #include "gs/app/gs_job_managers.h"
 #include "gs/app/gs_loading_pump.h"
 #include "gs/app/gs_video_request.h"
+#include "gs/engine_control/gs_eng_ctrl.h"
 #include "gs/startup/gs_app_state.h"
 #include "platform/window/plat_window.h"
 #include "testing/test_display.h"
@@ -157,6 +161,31 @@ TEST_F(GsWindowMessages, FocusActivationCloseAndInput) {
 
   Handle(platWM_CLOSE, 0, 0);
   EXPECT_TRUE(gsIsQuitRequested());
+}
+
+// Engine control's script object as the window handler reaches it.
+class ENG_CTRL_RECORDER : public gsENG_CTRL_SCRIPT {
+public:
+  void CallMember(uint32_t hash, const gsENG_CTRL_ARGS &args) override { calls.push_back({hash, args.a, args.b}); }
+  std::vector<std::vector<int64_t>> calls;
+};
+
+TEST_F(GsWindowMessages, EngineControlHearsEachActivationChangeAndEachToggle) {
+  ASSERT_TRUE(gsEngCtrlInit(dsSTRING("qdm")));
+  ENG_CTRL_RECORDER script;
+  gsGetEngCtrl()->SetScriptObject(&script);
+  Handle(platWM_ACTIVATEAPP, 1, 0);
+  Handle(platWM_ACTIVATEAPP, 0, 1);  // another application took the foreground
+  Handle(platWM_ACTIVATEAPP, 0, 0);  // neither: not a change
+  Handle(platWM_SYSKEYDOWN, platVK_RETURN, 0);
+  Handle(platWM_SYSKEYDOWN, platVK_RETURN, 0);
+  gsEngCtrlDone();
+  EXPECT_EQ(gsReadVideoRequest().windowMode, 0);  // twice: back where it started
+  const std::vector<std::vector<int64_t>> want = {{gsENG_CTRL_ON_ACTIVATE, 0, 0},
+                                                  {gsENG_CTRL_ON_DEACTIVATE, 0, 0},
+                                                  {gsENG_CTRL_ON_WINDOW_MODE, 0, 2},
+                                                  {gsENG_CTRL_ON_WINDOW_MODE, 2, 0}};
+  EXPECT_EQ(script.calls, want);
 }
 
 TEST_F(GsWindowMessages, WheelCharactersAndTheCursorVisibility) {
@@ -388,6 +417,24 @@ TEST_F(GsWindowMessages, WithoutAMainWindowTheCursorReadsZeroAndDoesNotMove) {
   }
 }
 
+TEST_F(GsAppWindow, TheClipboardCarriesTextBothWaysAndServesTheOsLayerWhileTheWindowExists) {
+  ASSERT_TRUE(Create());
+  const char text[] = "cl\xC3\xA9 \xE2\x82\xAC 12";  // clé € 12
+  ASSERT_TRUE(gsSetClipboardText(text));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), text);
+  EXPECT_EQ(gsGetClipboardTextW(), dsUtf8ToWide(text));
+  ASSERT_TRUE(gsSetClipboardTextW(dsUtf8ToWide("wide \xE2\x82\xAC")));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), "wide \xE2\x82\xAC");
+  // The OS layer's clipboard is this one while the window lives...
+  osClipboardSetText(dsUtf8ToWide("from os"));
+  EXPECT_STREQ(gsGetClipboardText().CStr(), "from os");
+  EXPECT_EQ(osClipboardGetText(), dsUtf8ToWide("from os"));
+  // ...and reports itself unavailable once the window has gone.
+  app->DestroyAppWindow();
+  osClipboardSetText(dsUtf8ToWide("late"));
+  EXPECT_TRUE(WasLogged("Clipboard is not available"));
+}
+
 TEST_F(GsAppWindow, ADisabledWindowIsHiddenAndTheApplicationActivatesAlone) {
   apGetConfig()->SetBool("CONFIG.enableWindow", false);
   ASSERT_TRUE(Create());
@@ -437,8 +484,14 @@ TEST_F(GsAppWindow, PumpStartsAndStopsOnceAndAnswersRenderWorkWhileRunning) {
   EXPECT_FALSE(gsLoadingPumpIsRunning());
 }
 
+std::atomic<int> g_logFlushes{0};
+void CountLogFlush() { ++g_logFlushes; }
+
 TEST_F(GsAppWindow, AltThenF4WithFocusQuitsThroughTheNormalPath) {
   ASSERT_TRUE(Create());
+  const apLOG_FLUSH_HOOK flushBefore = apGetLogFlushHook();
+  apSetLogFlushHook(&CountLogFlush);
+  g_logFlushes = 0;
   ASSERT_TRUE(platWindowPushFocus(gsGetMainWindow(), true));
   gsLoadingPumpStart();
   struct CASE {
@@ -463,9 +516,13 @@ TEST_F(GsAppWindow, AltThenF4WithFocusQuitsThroughTheNormalPath) {
     const uint64_t passes = gsLoadingPumpPasses();
     ASSERT_TRUE(WaitFor([&] { return gsLoadingPumpPasses() > passes + 2; }));
     EXPECT_EQ(gsIsQuitRequested(), c.quits) << c.what;
+    // The log's tail is written before the quit: the process may not get
+    // much further.
+    EXPECT_EQ(g_logFlushes.load() > 0, c.quits) << c.what;
     Push({{platVK_F4, false}, {platVK_MENU, false}});
   }
   gsLoadingPumpStop();
+  apSetLogFlushHook(flushBefore);
   EXPECT_TRUE(WasLogged("Alt+F4 while loading: quitting"));
 }
 

@@ -117,6 +117,42 @@ TEST_F(PlatWindow, FocusMinimiseAndCloseMessages) {
   EXPECT_NE(rec.Find(platWM_ACTIVATEAPP)->lParam, 0u);
 }
 
+TEST_F(PlatWindow, MouseWheelAndTextBecomeMessagesWithPackedParameters) {
+  const auto packed = [](int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
+  };
+  ASSERT_TRUE(platWindowPushMouseMove(window, 12, 34));
+  ASSERT_TRUE(platWindowPushMouseMove(window, -3, 7));  // off the left edge while captured
+  const uint32_t downs[] = {platWM_LBUTTONDOWN, platWM_RBUTTONDOWN, platWM_MBUTTONDOWN};
+  const uint32_t ups[] = {platWM_LBUTTONUP, platWM_RBUTTONUP, platWM_MBUTTONUP};
+  for (int32_t b = 1; b <= 3; ++b) {
+    ASSERT_TRUE(platWindowPushMouseButton(window, b, true, b, 2 * b));
+    ASSERT_TRUE(platWindowPushMouseButton(window, b, false, b, 2 * b));
+  }
+  ASSERT_TRUE(platWindowPushWheel(window, 1));
+  ASSERT_TRUE(platWindowPushWheel(window, -2));
+  ASSERT_TRUE(platWindowPushText(window, "a\xE2\x82\xAC\xF0\x9F\x98\x80"));  // a, euro, a smiley beyond 16 bits
+  platWindowPump(&RECORDER::Proc, &rec);
+
+  std::vector<platWINDOW_MSG> want = {{window, platWM_MOUSEMOVE, 0, packed(12, 34)},
+                                      {window, platWM_MOUSEMOVE, 0, packed(-3, 7)}};
+  for (int32_t b = 1; b <= 3; ++b) {
+    want.push_back({window, downs[b - 1], 0, packed(b, 2 * b)});
+    want.push_back({window, ups[b - 1], 0, packed(b, 2 * b)});
+  }
+  want.push_back({window, platWM_MOUSEWHEEL, static_cast<uint64_t>(120) << 16, 0});
+  want.push_back({window, platWM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-240)) << 16, 0});
+  for (uint64_t unit : {0x61u, 0x20ACu, 0xD83Du, 0xDE00u}) want.push_back({window, platWM_CHAR, unit, 0});
+  ASSERT_EQ(rec.messages.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(rec.messages[i].window, want[i].window) << i;
+    EXPECT_EQ(rec.messages[i].id, want[i].id) << i;
+    EXPECT_EQ(rec.messages[i].wParam, want[i].wParam) << i;
+    EXPECT_EQ(rec.messages[i].lParam, want[i].lParam) << i;
+  }
+  EXPECT_FALSE(platWindowPushMouseButton(window, 4, true, 0, 0));
+}
+
 TEST_F(PlatWindow, ModeSwitchesBetweenWindowedAndFullScreen) {
   EXPECT_EQ(platWindowGetMode(window), 0);
   ASSERT_TRUE(platWindowSetMode(window, 2)) << platWindowLastError();
