@@ -429,17 +429,22 @@ TEST_F(KvlFixture, EngineScriptLibraryStartsAndStops) {
   ASSERT_TRUE(gsKvlLibInit());
   EXPECT_TRUE(gsKvlLibStarted());
   EXPECT_NE(gsKvlAsyncRequests(), nullptr);
-  // Declarations without parameters: the natives that take none bind, the
-  // others are refused by their argument count.
+  // Declarations "f() : void": the natives that take none bind, the others
+  // are refused by their argument count, and the current time is refused by
+  // its result, which must be a DateTime.
   const struct {
     uint32_t hash;
     bool binds;
-  } cases[] = {{0x5f0ceb87u, true}, {0xe15c2d0fu, true}, {0xc1e53c23u, true}, {0xa05a9d9eu, false},
+  } cases[] = {{0x5f0ceb87u, true}, {0xe15c2d0fu, false}, {0xc1e53c23u, true}, {0xa05a9d9eu, false},
                {0x1a9b06e6u, false}, {0x21137bb1u, false}};
   for (const auto &c : cases) {
     kvlNATIVE_FUNCTION *fn = nullptr;
     sys->GetGlobalClass()->AddNativeFunction("f", c.hash, &fn);
-    fn->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr("f")));
+    kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("f"));
+    kvlTYPE_INFO none;
+    none.InitVoid();
+    decl->SetReturnType(none);  // "f() : void", as a script declares it
+    fn->SetDecl(decl);
     sys->AddPendingFunction(c.hash, fn, sys->GetPendingModule("test"));
     sys->CommitLinked();
     EXPECT_EQ(fn->thunk != nullptr, c.binds) << std::hex << c.hash;

@@ -163,6 +163,14 @@ protected:
     sys->AddPendingFunction(hash, fn, sys->GetPendingModule("test"));
     sys->CommitLinked();
   }
+  // A global function declared by label and hash alone, without argument
+  // types to check (engine-made rather than script-declared).
+  void DeclareGlobalUntyped(const char *label, uint32_t hash) {
+    kvlNATIVE_FUNCTION *fn = nullptr;
+    sys->GetGlobalClass()->AddNativeFunction(label, hash, &fn);
+    sys->AddPendingFunction(hash, fn, sys->GetPendingModule("test"));
+    sys->CommitLinked();
+  }
   // Calls a global function as a script does; true when it raised an error.
   bool CallGlobal(uint32_t hash, std::initializer_list<kvlVAL> args, kvlVAL &result) {
     kvlCONTEXT *context = sys->GetMainContext();
