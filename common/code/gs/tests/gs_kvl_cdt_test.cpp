@@ -130,7 +130,9 @@ TEST_F(GsKvlCdtTest, ArgumentChecksRunInTheirOrder) {
       if (c.message)
         EXPECT_EQ(logged.back(), c.message);
       else
-        EXPECT_EQ(logged.back().rfind("Given refine is invalid, error = <", 0), 0u) << logged.back();
+        EXPECT_EQ(logged.back(),
+                  "Given refine is invalid, error = <Refine must have at least one geometry type turned on (see "
+                  "stateObjUsrIncl for C++, cdtOn... for KVL)>");
     }
   }
   EXPECT_EQ(gsKvlAsyncRequests()->PendingCount(), 0);
