@@ -84,6 +84,13 @@ bool gsKvlFail(const char *format, ...) DS_PRINTF_FORMAT(1, 2);
 */
 #define gsKVL_SIG_DATE_TIME "<kvlOBJ<gsKVL_DATE_TIME>=5313aa21>"
 #define gsKVL_SIG_TIME_INTERVAL "<kvlOBJ<gsKVL_TIME_INTERVAL>=8d413722>"
+#define gsKVL_SIG_VECTOR_3D "<kvlOBJ<kvlVECTOR_3D>=9995b10a>"    // "Vector3d"
+#define gsKVL_SIG_TRANSFORM "<kvlOBJ<kvlTRANSFORM>=ca91fe1d>"    // "Transform3d"
+#define gsKVL_SIG_AABB "<kvlOBJ<kvlAABB>=fc25184b>"              // "Aabb"
+#define gsKVL_SIG_ARRAY "<kvlOBJ<kvlARRAY>=40acadd9>"            // "array", whatever its element type
+#define gsKVL_SIG_CDT_INFO "<kvlOBJ<kvlCDT_INFO>=cbe7b392>"
+#define gsKVL_SIG_CDT_LAYERS "<kvlOBJ<kvlCDT_LAYERS>=7ab45c30>"
+#define gsKVL_SIG_CDT_REFINE "<kvlOBJ<kvlCDT_REFINE>=b2eba124>"
 
 // Runs the count, result and argument checks of a declaration against a
 // native of argc arguments with the signature (null: the count alone), in

@@ -197,15 +197,15 @@ bool InfoVarSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value) {
 }
 
 const gsKVL_NATIVE kInfoMembers[] = {
-    {0x22b7e8af, InfoGetInstObj, 0},        {0xb25d2b00, InfoGetVector<0>, 0},
-    {0xaefd86a3, InfoGetVector<1>, 0},      {0x88d07280, InfoGetVector<2>, 0},
-    {0x9c1480a9, InfoEmptyText, 0},         {0x12758d08, InfoEmptyText, 0},
-    {0xf6146bb5, InfoEmptyText, 0},         {0x7f4ef3f9, InfoEmptyText, 0},
-    {0xd71da89a, InfoObjTypeName, 0},       {0xc8d04505, InfoMaterialName, 0},
-    {0x779e7738, InfoObjIndex, 0},          {0xc716fb84, InfoElemLayers, 0},
-    {0x52ddb65f, InfoIsValid, 0},           {0x3e7cb5c8, InfoIsOn<11>, 0},
-    {0xa5e884d0, InfoIsOn<5>, 0},           {0x1fc7fb47, InfoIsOn<-1>, 0},
-    {0x1b85b074, InfoSetOrigin, 0},
+    {0x22b7e8af, InfoGetInstObj, 0, "o"},        {0xb25d2b00, InfoGetVector<0>, 0, gsKVL_SIG_VECTOR_3D},
+    {0xaefd86a3, InfoGetVector<1>, 0, gsKVL_SIG_VECTOR_3D},      {0x88d07280, InfoGetVector<2>, 0, gsKVL_SIG_VECTOR_3D},
+    {0x9c1480a9, InfoEmptyText, 0, "s"},         {0x12758d08, InfoEmptyText, 0, "s"},
+    {0xf6146bb5, InfoEmptyText, 0, "s"},         {0x7f4ef3f9, InfoEmptyText, 0, "s"},
+    {0xd71da89a, InfoObjTypeName, 0, "s"},       {0xc8d04505, InfoMaterialName, 0, "s"},
+    {0x779e7738, InfoObjIndex, 0, "i"},          {0xc716fb84, InfoElemLayers, 0, gsKVL_SIG_ARRAY},
+    {0x52ddb65f, InfoIsValid, 0, "b"},           {0x3e7cb5c8, InfoIsOn<11>, 0, "b"},
+    {0xa5e884d0, InfoIsOn<5>, 0, "b"},           {0x1fc7fb47, InfoIsOn<-1>, 0, "b"},
+    {0x1b85b074, InfoSetOrigin, 1, "v:" gsKVL_SIG_VECTOR_3D},
 };
 
 // ---------------------------------------------------------------------------
@@ -276,9 +276,9 @@ bool LayersListSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value)
 }
 
 const gsKVL_NATIVE kLayersMembers[] = {
-    {0xcb7d9037, LayersGetLayers, 0},
-    {0x84c87a49, LayersAddLayer, 1},
-    {0x996d0f52, LayersClone, 0},
+    {0xcb7d9037, LayersGetLayers, 0, gsKVL_SIG_ARRAY},
+    {0x84c87a49, LayersAddLayer, 1, "v:i"},
+    {0x996d0f52, LayersClone, 0, gsKVL_SIG_CDT_LAYERS},
 };
 
 // ---------------------------------------------------------------------------
@@ -398,10 +398,10 @@ bool RefineBitSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value) 
 }
 
 const gsKVL_NATIVE kRefineMembers[] = {
-    {0xe4278625, RefineSetAllLayers, 0},     {0xd73ff5be, RefineClear, 0},
-    {0x996d0f52, RefineClone, 0},            {0x36d2b17f, RefineAddIgnoreGeom, 1},
-    {0x72617911, RefineRemoveIgnoreGeom, 1}, {0x9685bfd2, RefineClearIgnoreGeoms, 0},
-    {0x64d665c5, RefineApplyLayerList, 0},
+    {0xe4278625, RefineSetAllLayers, 0, "v"},       {0xd73ff5be, RefineClear, 0, "v"},
+    {0x996d0f52, RefineClone, 0, "o"},              {0x36d2b17f, RefineAddIgnoreGeom, 1, "v:o"},
+    {0x72617911, RefineRemoveIgnoreGeom, 1, "v:o"}, {0x9685bfd2, RefineClearIgnoreGeoms, 0, "v"},
+    {0x64d665c5, RefineApplyLayerList, 0, "v"},
 };
 
 struct BIT_VAR {
@@ -736,13 +736,22 @@ bool SceneBoundsNative(gsKVL_THUNK_ARGS) {
   return Done();
 }
 
+// Futures and actors are accepted as any object: their declared types are
+// the game library's generic future and the actor class, whose names this
+// library does not fix.
 const gsKVL_NATIVE kQueries[] = {
-    {0xa05a9d9e, CastRayNative<false>, 4},       {0xa2a8c182, CastSphereNative<false>, 5},
-    {0x94f995d3, ParabolaNative<false>, 6},      {0x67da7169, CastRayAllNative<false>, 5},
-    {0x380602c0, SweepSphereObbNative, 6},       {0x5f0ceb87, SceneBoundsNative, 0},
-    {0xf973bbbb, ActorsInBoxNative, 3},          {0x0a383ef4, QueryActorSphereNative, 4},
-    {0x290d81b4, CastRayNative<true>, 4},        {0xebaa140b, CastSphereNative<true>, 5},
-    {0x2ea98898, ParabolaNative<true>, 6},       {0x66ca1330, CastRayAllNative<true>, 5},
+    {0xa05a9d9e, CastRayNative<false>, 4, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE},
+    {0xa2a8c182, CastSphereNative<false>, 5, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x94f995d3, ParabolaNative<false>, 6, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x67da7169, CastRayAllNative<false>, 5, gsKVL_SIG_ARRAY ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE "i"},
+    {0x380602c0, SweepSphereObbNative, 6, "f:" gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_TRANSFORM gsKVL_SIG_VECTOR_3D},
+    {0x5f0ceb87, SceneBoundsNative, 0, gsKVL_SIG_ARRAY},
+    {0xf973bbbb, ActorsInBoxNative, 3, gsKVL_SIG_ARRAY ":" gsKVL_SIG_AABB gsKVL_SIG_CDT_REFINE "i"},
+    {0x0a383ef4, QueryActorSphereNative, 4, gsKVL_SIG_CDT_INFO ":o" gsKVL_SIG_CDT_REFINE gsKVL_SIG_VECTOR_3D "f"},
+    {0x290d81b4, CastRayNative<true>, 4, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE},
+    {0xebaa140b, CastSphereNative<true>, 5, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x2ea98898, ParabolaNative<true>, 6, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x66ca1330, CastRayAllNative<true>, 5, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE "i"},
 };
 
 }  // namespace
