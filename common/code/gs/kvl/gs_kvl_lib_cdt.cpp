@@ -7,6 +7,11 @@
 
 #include "common/ap/log/ap_log.h"
 #include "gs/kvl/gs_kvl_lib.h"
+
+#include "common/ap/services/ap_mtl_manager.h"
+#include "common/ds/ds_user_props.h"
+#include "gs/scene/cdt_game_material.h"
+#include "gs/scene/scn_obj_geometry.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "kvl/runtime/memory/kvl_object_pool.h"
@@ -124,9 +129,24 @@ bool InfoObjTypeName(gsKVL_THUNK_ARGS) {
 bool InfoMaterialName(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(INFO, 0);
   result->SetString("");
-  // No material database is created in this program.
-  gsKvlFail("Material database is empty. Failed to retrieve material");
-  return true;
+  if (mtlMTL_MNG::Get().EntryCount() == 0) {
+    gsKvlFail("Material database is empty. Failed to retrieve material");
+    return true;
+  }
+  // The scene keeps no face descriptions, so the object's own game material
+  // comes first, then its part's entry in the material database.
+  const cdtINFO &info = host->record.info;
+  if (const scnOBJ *obj = info.IsHit() ? info.GetSceneObj() : nullptr) {
+    dsUSER_PROPS props(dsSTRING_REF(obj->userProps ? obj->userProps : ""));
+    dsSTRING type;
+    if (props.FindKey("game_material", false) && props.GetValue("type", type)) {
+      result->SetString(type.CStr());
+      return Done();
+    }
+  }
+  dsSTRID name;
+  result->SetString(cdtGetPartMaterialName(name, info).CStr());
+  return Done();
 }
 
 bool InfoObjIndex(gsKVL_THUNK_ARGS) {

@@ -4,7 +4,9 @@
 // actor and sweep queries.
 #include <cmath>
 
+#include "common/ap/services/ap_mtl_manager.h"
 #include "gs/collision/cdt_standin_world.h"
+#include "gs/scene/scn_obj_geometry.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs_kvl_lib_fixture.h"
 
@@ -193,6 +195,38 @@ TEST_F(GsKvlCdtTest, RayAndSweepAnswerWithACdtInfo) {
   kvlVAL material;
   EXPECT_TRUE(CallMember(kvlObjRefMake(hit.GetObject()), kMaterialName, {}, material));
   EXPECT_EQ(Logged("kvl/errors").back(), "Material database is empty. Failed to retrieve material");
+}
+
+// With a material database the name comes from the hit object's own game
+// material, else from its part's database entry; a miss names nothing.
+TEST_F(GsKvlCdtTest, TheMaterialNamePrefersTheObjectsGameMaterial) {
+  mtlMTL_MNG &materials = mtlMTL_MNG::Get();
+  materials.Reset();
+  scnPART parts[1];
+  parts[0].materialId = materials.FindOrAddByName("rock", "", "", "");
+  scnOBJ object;
+  object.parts = parts;
+  object.partTableCount = 1;
+  const struct {
+    const char *props;
+    bool hit;
+    const char *want;
+  } cases[] = {
+      {"game_material\ntype\nsand\n", true, "sand"},
+      {"end_effect_type\ntype\nmetal\n", true, "rock"},  // only the game material counts here
+      {nullptr, true, "rock"},
+      {"game_material\ntype\nsand\n", false, ""},
+  };
+  for (const auto &c : cases) {
+    object.userProps = c.props;
+    kvlCDT_INFO record;
+    if (c.hit) record.info.Fill(nullptr, &object, 1.0f, {0, 0, 0}, 0, cdtINFO_HAS_OBJ | cdtINFO_PART_MATERIAL, 0, 0);
+    const kvlOBJ_REF info = gsKvlMakeCdtInfo(record);
+    kvlVAL name;
+    ASSERT_FALSE(CallMember(info, kMaterialName, {}, name)) << LastError();
+    EXPECT_STREQ(name.GetString().CStr(), c.want) << (c.props ? c.props : "(none)");
+  }
+  materials.Reset();
 }
 
 TEST_F(GsKvlCdtTest, ParabolaStepsFromTheFirstStepAndStopsAfterAHundredSegments) {
