@@ -42,7 +42,7 @@ namespace {
 // One token of a signature text: the kind it accepts, the class or
 // enumeration hash for those, and the native type's name for the message.
 struct SIG_TOKEN {
-  char letter = 0;  // v i b f s o, or 'c' (class) / 'e' (enumeration)
+  char letter = 0;  // v i b f s o x, or 'c' (class) / 'e' (enumeration)
   uint32_t hash = 0;
   dsSTRING name;
 };
@@ -62,6 +62,7 @@ bool NextToken(const char *&text, SIG_TOKEN &out) {
       case 'f': out.name = "float"; break;
       case 's': out.name = "dsSTRING"; break;
       case 'o': out.name = "kvlOBJ_REF"; break;
+      case 'x': out.name = "kvlVAL"; break;
       default: return false;
     }
     return true;
@@ -101,6 +102,7 @@ bool Accepts(const SIG_TOKEN &token, const kvlTYPE_INFO &type) {
     case 'f': return kind == kvlTYPE_FLOAT;
     case 's': return kind == kvlTYPE_STRING;
     case 'o': return kind == kvlTYPE_CLASS || kind == kvlTYPE_DELEGATE;
+    case 'x': return kind == kvlTYPE_VARIANT || kind == kvlTYPE_UNDEF;
     case 'c': return kind == kvlTYPE_CLASS && kvlNameHash(type.GetName().CStr()) == token.hash;
     case 'e': return kind == kvlTYPE_ENUM && kvlNameHash(type.GetName().CStr()) == token.hash;
     default: return false;

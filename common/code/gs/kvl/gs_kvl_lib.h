@@ -75,7 +75,7 @@ bool gsKvlFail(const char *format, ...) DS_PRINTF_FORMAT(1, 2);
   The signature a native expects, as its declaration must match it: the
   result, ':' and one token per argument. Tokens: v void, i int (either
   integer kind), b bool, f float, s string, o any object (either
-  object-reference kind), and a class or enumeration known by its name hash,
+  object-reference kind), x a value of any kind, and a class or enumeration known by its name hash,
   written "<TYPE=hhhhhhhh>" (an object of the class whose name hashes to h)
   or "[TYPE=hhhhhhhh]" (the enumeration whose name hashes to h); TYPE is the
   native type's name, which only the mismatch message shows. Only the hash
@@ -86,6 +86,9 @@ bool gsKvlFail(const char *format, ...) DS_PRINTF_FORMAT(1, 2);
 #define gsKVL_SIG_TIME_INTERVAL "<kvlOBJ<gsKVL_TIME_INTERVAL>=8d413722>"
 #define gsKVL_SIG_VECTOR_3D "<kvlOBJ<kvlVECTOR_3D>=9995b10a>"    // "Vector3d"
 #define gsKVL_SIG_TRANSFORM "<kvlOBJ<kvlTRANSFORM>=ca91fe1d>"    // "Transform3d"
+#define gsKVL_SIG_VECTOR_2D "<kvlOBJ<kvlVECTOR_2D>=da47f25e>"    // "Vector2d"
+#define gsKVL_SIG_DICT "<kvlOBJ<kvlDICT>=15a4b10f>"              // "dict"
+#define gsKVL_SIG_MESH "<kvlOBJ<kvlMESH>=2a6e0aba>"              // "Mesh"
 #define gsKVL_SIG_AABB "<kvlOBJ<kvlAABB>=fc25184b>"              // "Aabb"
 #define gsKVL_SIG_ARRAY "<kvlOBJ<kvlARRAY>=40acadd9>"            // "array", whatever its element type
 #define gsKVL_SIG_CDT_INFO "<kvlOBJ<kvlCDT_INFO>=cbe7b392>"

@@ -339,9 +339,9 @@ bool SetMeshDrawMode(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kGlobals[] = {
-    {0x21137bb1, CreateMesh<true>, 3},
-    {0x2f306156, CreateMesh<false>, 3},
-    {0xc432fb00, SetMeshDrawMode, 1},
+    {0x21137bb1, CreateMesh<true>, 3, gsKVL_SIG_MESH ":s" gsKVL_SIG_VECTOR_3D "f"},
+    {0x2f306156, CreateMesh<false>, 3, gsKVL_SIG_MESH ":s" gsKVL_SIG_VECTOR_3D "f"},
+    {0xc432fb00, SetMeshDrawMode, 1, "v:i"},
 };
 
 void BindMesh(kvlCLASS &cls) {

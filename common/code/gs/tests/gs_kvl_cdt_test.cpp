@@ -56,7 +56,7 @@ protected:
                    {"CdtGetActorsInBox", kActorsInBox, 3}, {"CdtQueryActorSphere", kActorSphere, 4},
                    {"CdtCastRayAsync", kCastRayAsync, 4},  {"CdtCastSphereAsync", kCastSphereAsync, 5},
                    {"CdtShootParabolicRayAsync", kParabolaAsync, 6}, {"CdtCastRayAllAsync", kRayAllAsync, 5}};
-    for (const auto &g : globals) DeclareGlobalUntyped(g.label, g.hash);  // typed declarations: compiled scripts
+    for (const auto &g : globals) DeclareGlobal(g.label, g.hash, g.argc);
     cdtSetScene(&world);
     bullet = Refine(1u << 5, 0xffffff);
   }
@@ -465,13 +465,14 @@ TEST_F(KvlFixture, EngineScriptLibraryStartsAndStops) {
   ASSERT_TRUE(gsKvlLibInit());
   EXPECT_TRUE(gsKvlLibStarted());
   EXPECT_NE(gsKvlAsyncRequests(), nullptr);
-  // Declarations "f() : void": the natives that take none bind, the others
-  // are refused by their argument count, and the scene bounds and the
-  // current time are refused by their results (an array, a DateTime).
+  // Declarations "f() : void": the native that takes none and returns
+  // nothing binds, the others are refused by their argument count, and the
+  // scene bounds and the current time by their results (an array, a
+  // DateTime).
   const struct {
     uint32_t hash;
     bool binds;
-  } cases[] = {{0x5f0ceb87u, false}, {0xe15c2d0fu, false}, {0xc1e53c23u, true}, {0xa05a9d9eu, false},
+  } cases[] = {{0x5f0ceb87u, false}, {0xe15c2d0fu, false}, {0xac5b4059u, true}, {0xa05a9d9eu, false},
                {0x1a9b06e6u, false}, {0x21137bb1u, false}};
   for (const auto &c : cases) {
     kvlNATIVE_FUNCTION *fn = nullptr;

@@ -88,7 +88,7 @@ protected:
                    {"TimeIntervalFromMilliseconds", kFromMs, 1}, {"DateTimeSub", kDateTimeSub, 2},
                    {"DateTimeCompare", kDateTimeCompare, 2}, {"DateTimeDiff", kDateTimeDiff, 2},
                    {"TimeIntervalAdd", kIntervalAdd, 2}, {"DateTimeNow", kDateTimeNow, 0}})
-      DeclareGlobalUntyped(std::get<0>(g), std::get<1>(g));  // the typed checks run on compiled scripts
+      DeclareGlobal(std::get<0>(g), std::get<1>(g));
     const char *tz = getenv("TZ");
     savedTz = tz ? tz : "";
     hadTz = tz != nullptr;
