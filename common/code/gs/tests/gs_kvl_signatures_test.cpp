@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "gs/kvl/gs_kvl_cdt_skeleton.h"
+#include "gs/kvl/gs_kvl_lib_language.h"
+#include "gs/kvl/gs_kvl_lib_mesh.h"
+#include "gs/kvl/gs_kvl_profile.h"
 #include "gs/kvl/gs_kvl_stopwatch.h"
 #include "gs/kvl/gs_kvl_vfx_skeleton.h"
 #include "gs_kvl_lib_fixture.h"
@@ -50,6 +53,7 @@ protected:
     else if (name == "bool") t.InitBool();
     else if (name == "string") t.InitString();
     else if (name == "object") t.InitClass(sys->GetObjectClass());
+    else if (name == "value") t.InitVariant();
     else if (name == "self") t.InitClass(self);
     else {
       EXPECT_TRUE(types.count(name)) << name;
@@ -73,6 +77,21 @@ protected:
     }
     types[name] = cls;
     return Commit(cls);
+  }
+  // Declares global functions the same way, each in its own commit.
+  void DeclareGlobals(const std::vector<MEMBER> &members) {
+    for (const MEMBER &m : members) {
+      kvlNATIVE_FUNCTION *fn = nullptr;
+      sys->GetGlobalClass()->AddNativeFunction(("g" + std::to_string(m.hash)).c_str(), m.hash, &fn);
+      std::istringstream words(m.signature);
+      std::string word, result;
+      words >> result >> word;
+      int32_t n = 0;
+      while (words >> word) fn->GetDecl()->AddArgument(("a" + std::to_string(n++)).c_str(), Type(word, nullptr));
+      fn->GetDecl()->SetReturnType(Type(result, nullptr));
+      sys->AddPendingFunction(m.hash, fn, sys->GetPendingModule("test"));
+      sys->CommitLinked();
+    }
   }
   static bool Bound(kvlCLASS *cls, uint32_t hash) {
     const int32_t index = cls->FindMemberByHash(hash);
@@ -138,6 +157,48 @@ TEST_F(GsKvlSignatureTest, AnotherTypeIsRefusedAndTheNeighboursBind) {
   EXPECT_NE(critical[0].find("\nC++ = kvlOBJ<kvlCDT_LAYERS>, KVL = Vector3d"), std::string::npos) << critical[0];
   EXPECT_NE(critical[1].find("\nC++ = cdtBONE_TAG, KVL = int"), std::string::npos) << critical[1];
   EXPECT_NE(critical[2].find("\nC++ = kvlOBJ_REF, KVL = int"), std::string::npos) << critical[2];
+}
+
+
+// A sample of every global table: the published declarations bind, and one
+// of another type stays unbound.
+TEST_F(GsKvlSignatureTest, GlobalFunctionsBindByTheirPublishedTypes) {
+  ASSERT_TRUE(gsKvlLibNativesInit());
+  ASSERT_TRUE(gsKvlLocalSaveInit());
+  ASSERT_TRUE(gsKvlLanguageInit());
+  ASSERT_TRUE(gsKvlProfileInit());
+  ASSERT_TRUE(gsKvlLibMeshInit());
+  types["Vector2d"] = vec2;
+  types["dict"] = *sys->FindClassByName("dict");
+  types["CdtRefine"] = Commit(NewClass("CdtRefine"));
+  types["CdtInfo"] = Commit(NewClass("CdtInfo"));
+  types["Mesh"] = Commit(NewClass("Mesh"));
+  const std::vector<MEMBER> published = {
+      {0x00c7a33a, "void : string value"},   {0xec7e1a2f, "void : dict"},
+      {0xd5a87080, "int :"},                 {0x712fe26f, "float :"},
+      {0x214779b7, "Vector2d :"},            {0x42273810, "bool : Vector3d float"},
+      {0x1a9b06e6, "object : string"},       {0x8b73b6cc, "string : string"},
+      {0xbb8ee283, "void : string string string"},
+      {0x21137bb1, "Mesh : string Vector3d float"},
+      {0xa05a9d9e, "CdtInfo : Vector3d Vector3d float CdtRefine"},
+  };
+  DeclareGlobals(published);
+  for (const MEMBER &m : published) EXPECT_TRUE(Bound(sys->GetGlobalClass(), m.hash)) << std::hex << m.hash;
+  EXPECT_TRUE(Critical().empty()) << Critical().front();
+
+  DeclareGlobals({{0x740d2ada, "void : string int"}, {0x2478e59f, "Vector2d : Vector3d"}});
+  EXPECT_FALSE(Bound(sys->GetGlobalClass(), 0x740d2ada));
+  EXPECT_FALSE(Bound(sys->GetGlobalClass(), 0x2478e59f));
+  const std::vector<std::string> critical = Critical();
+  ASSERT_EQ(critical.size(), 2u);
+  EXPECT_NE(critical[0].find("\nC++ = float, KVL = int"), std::string::npos) << critical[0];
+  EXPECT_NE(critical[1].find("\nC++ = kvlOBJ<kvlVECTOR_3D>, KVL = Vector2d"), std::string::npos) << critical[1];
+
+  gsKvlLibMeshDone();
+  gsKvlProfileDone();
+  gsKvlLanguageDone();
+  gsKvlLocalSaveDone();
+  gsKvlLibNativesDone();
 }
 
 }  // namespace
