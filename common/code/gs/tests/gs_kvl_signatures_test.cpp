@@ -131,12 +131,25 @@ TEST_F(GsKvlSignatureTest, PublishedDeclarationsBindEveryMember) {
        {{0x1f14b246, "void : cdtBONE_TAG"}, {0xbabf9411, "void : cdtBONE_TAG"}, {0x79ffd148, "void : cdtBONE_TAG"},
         {0xe5ac2689, "void : cdtBONE_TAG"}}},
       {"Stopwatch", {{0x2670932f, "void :"}, {0xee01a807, "float :"}, {0x4a0f12be, "float :"}}},
+      // The edge-section class is known by its key alone, so the two members
+      // that take or give one are left out.
+      {"Mesh",
+       {{0x996d0f52, "self :"}, {0x0ff5a625, "int :"}, {0x9772752c, "Vector3d : int"},
+        {0x45cdab7d, "void : int Vector3d"}, {0x99bf632c, "int : Vector3d Vector3d float float"},
+        {0xeb11ca51, "int : Vector3d Vector3d float bool float"}, {0xaf945d45, "void : int"},
+        {0x3dd5b010, "void : int"}, {0x8b734cca, "void :"}, {0x41b28996, "object : int"},
+        {0x44eb3dee, "int : int int"}, {0xd83ffec4, "Vector3d : int"}, {0x83d07fa2, "array : int"},
+        {0xf2437d39, "void : bool Color"}, {0xdc2d89d5, "PsSection :"}}},
   };
+  ASSERT_TRUE(gsKvlLibMeshInit());
+  types["Color"] = color;
+  types["PsSection"] = psClass;
   for (const auto &c : classes) {
     kvlCLASS *cls = Declare(c.name, c.members);
     for (const MEMBER &m : c.members) EXPECT_TRUE(Bound(cls, m.hash)) << c.name << " " << std::hex << m.hash;
   }
   EXPECT_TRUE(Critical().empty()) << Critical().front();
+  gsKvlLibMeshDone();
 }
 
 TEST_F(GsKvlSignatureTest, AnotherTypeIsRefusedAndTheNeighboursBind) {
