@@ -150,6 +150,7 @@ void gsKvlCdtSkeletonBind(kvlCLASS &cls) {
   gsKvlCdtSkeletonClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_CDT_SKELETON_HOST>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlCdtSkeletonInit() {

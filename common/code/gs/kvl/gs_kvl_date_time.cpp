@@ -307,12 +307,14 @@ void gsKvlDateTimeBind(kvlCLASS &cls) {
   gsKvlDateTimeClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_DATE_TIME>(cls);
   gsKvlBindMembers(cls, kDateTimeMembers, int32_t(std::size(kDateTimeMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void gsKvlTimeIntervalBind(kvlCLASS &cls) {
   gsKvlTimeIntervalClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_TIME_INTERVAL>(cls);
   gsKvlBindMembers(cls, kTimeIntervalMembers, int32_t(std::size(kTimeIntervalMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlDateTimeInit() {

@@ -456,6 +456,7 @@ void BindInfo(kvlCLASS &cls) {
   cls.BindVar(0xf48a3982, InfoVarGet<0>, InfoVarSet<0>, 0, nullptr);
   cls.BindVar(0x03d487ad, InfoVarGet<1>, InfoVarSet<1>, 0, nullptr);
   cls.BindVar(0x78a7c8ac, InfoVarGet<2>, InfoVarSet<2>, 0, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindLayers(kvlCLASS &cls) {
@@ -463,6 +464,7 @@ void BindLayers(kvlCLASS &cls) {
   kvlGameSetHostHooks<LAYERS>(cls);
   gsKvlBindMembers(cls, kLayersMembers, int32_t(std::size(kLayersMembers)));
   cls.BindVar(0x7e81ed59, LayersListGet, LayersListSet, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindRefine(kvlCLASS &cls) {
@@ -472,6 +474,7 @@ void BindRefine(kvlCLASS &cls) {
   cls.BindVar(0x09c4316f, RefineObjGet<0>, RefineObjSet<0>, 1, nullptr);
   cls.BindVar(0xf8d552df, RefineObjGet<1>, RefineObjSet<1>, 1, nullptr);
   for (const BIT_VAR &v : kRefineBitVars) cls.BindVar(v.hash, v.get, v.set, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 // ---------------------------------------------------------------------------

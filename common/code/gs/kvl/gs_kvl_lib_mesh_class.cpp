@@ -356,6 +356,7 @@ void BindMesh(kvlCLASS &cls) {
   cls.SetCreateHook(kvlGameObjectCreated);
   gsKvlBindMembers(cls, kMeshMembers, int32_t(std::size(kMeshMembers)));
   for (const auto &v : kMeshVars) cls.BindVar(v.hash, v.get, v.set, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 }  // namespace
@@ -369,6 +370,7 @@ void gsKvlEdgeSectionBind(kvlCLASS &cls) {
   cls.BindVar(0x433944d4, SectionGet<0>, SectionSet<0>, 1, nullptr);
   cls.BindVar(0x79d62cbc, SectionGet<1>, SectionSet<1>, 1, nullptr);
   cls.BindVar(0x09f9c688, SectionGet<2>, SectionSet<2>, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 gsKVL_MESH_HOST::~gsKVL_MESH_HOST() {

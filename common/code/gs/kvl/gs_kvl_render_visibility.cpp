@@ -221,6 +221,7 @@ void BindRenderVisibility(kvlCLASS &cls) {
   int32_t eventIndex = -1;
   cls.BindEvent(kOnChangedHash, &eventIndex);
   if (g_manager) g_manager->eventIndex = eventIndex;
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ void gsKvlStopwatchBind(kvlCLASS &cls) {
   kvlGameSetHostHooks<gsKVL_STOPWATCH>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
   cls.BindVar(kNameHash, NameGet, NameSet, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlStopwatchInit() {

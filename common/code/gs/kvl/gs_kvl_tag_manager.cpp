@@ -307,6 +307,7 @@ void BindTagManager(kvlCLASS &cls) {
   gsKvlTagManagerClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_TAG_MANAGER_HOST>(cls);
   gsKvlBindMembers(cls, kTagMembers, int32_t(std::size(kTagMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindTimeInfo(kvlCLASS &cls) {

@@ -67,6 +67,7 @@ void gsKvlVfxSkeletonBind(kvlCLASS &cls) {
   gsKvlVfxSkeletonClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_VFX_SKELETON_HOST>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlVfxSkeletonInit() {

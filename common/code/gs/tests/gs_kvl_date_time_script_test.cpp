@@ -250,4 +250,32 @@ native func TimeIntervalMin(minutes : string) : TimeInterval
       << kvlGetNativeError().message.CStr();
 }
 
+
+// A script that declares a native the table lacks, and lacks natives the
+// table has: the extra one is logged as unbound and reported when called,
+// the missing ones are logged by their keys.
+TEST_F(GsKvlDateTimeScriptTest, ExtraAndMissingDeclarationsAreLogged) {
+  const std::string text = R"(
+native class DateTime
+  native func Cmp(other : DateTime) : int
+  native func Extra() : int
+end
+native class TimeInterval
+end
+class Program
+  func CallExtra() : int
+    return DateTimeNow().Extra()
+  end
+end
+native func DateTimeNow() : DateTime
+)";
+  ASSERT_TRUE(Compile(text)) << error;
+  EXPECT_TRUE(WasLogged("kvl", "unbound native function 'DateTime.Extra'(particularly check that kvl class is "
+                               "registered in code)"));
+  EXPECT_TRUE(WasLogged("kvl", "Can't bind function 'DateTime.0x97e85999': no such native function declaration"));
+  kvlVAL result;
+  EXPECT_FALSE(Run("CallExtra", result));
+  EXPECT_NE(error.find("unbound native function call"), std::string::npos) << error;
+}
+
 }  // namespace
