@@ -12,6 +12,7 @@
 #include "gs/kvl/gs_kvl_lib_mesh.h"
 #include "gs/kvl/gs_kvl_profile.h"
 #include "gs/kvl/gs_kvl_stopwatch.h"
+#include "gs/kvl/gs_kvl_tag_manager.h"
 #include "gs/kvl/gs_kvl_vfx_skeleton.h"
 #include "gs_kvl_lib_fixture.h"
 
@@ -30,6 +31,7 @@ protected:
     ASSERT_TRUE(gsKvlCdtSkeletonInit());
     ASSERT_TRUE(gsKvlVfxSkeletonInit());
     ASSERT_TRUE(gsKvlStopwatchInit());
+    ASSERT_TRUE(gsKvlTagManagerInit());
     types["Vector3d"] = vec3;
     types["array"] = sys->GetArrayClass();
     types["Transform3d"] = Commit(NewClass("Transform3d"));
@@ -38,6 +40,7 @@ protected:
     types["cdtBONE_TAG"] = Commit(boneTag);
   }
   void TearDown() override {
+    gsKvlTagManagerDone();
     gsKvlStopwatchDone();
     gsKvlVfxSkeletonDone();
     gsKvlCdtSkeletonDone();
@@ -131,6 +134,9 @@ TEST_F(GsKvlSignatureTest, PublishedDeclarationsBindEveryMember) {
        {{0x1f14b246, "void : cdtBONE_TAG"}, {0xbabf9411, "void : cdtBONE_TAG"}, {0x79ffd148, "void : cdtBONE_TAG"},
         {0xe5ac2689, "void : cdtBONE_TAG"}}},
       {"Stopwatch", {{0x2670932f, "void :"}, {0xee01a807, "float :"}, {0x4a0f12be, "float :"}}},
+      {"TagManager",
+       {{0xbfe08382, "void : object string"}, {0x2c6397de, "void : object string"},
+        {0x80524144, "bool : object string"}, {0x5268e315, "object : string"}, {0xd73ff5be, "void :"}}},
       // The edge-section class is known by its key alone, so the two members
       // that take or give one are left out.
       {"Mesh",
