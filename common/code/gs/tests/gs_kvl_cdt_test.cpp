@@ -197,6 +197,32 @@ TEST_F(GsKvlCdtTest, RayAndSweepAnswerWithACdtInfo) {
   EXPECT_EQ(Logged("kvl/errors").back(), "Material database is empty. Failed to retrieve material");
 }
 
+// A new record reads empty; a zero direction is stored as it is and reads
+// back, not null; a copy of a record keeps which vectors are set.
+TEST_F(GsKvlCdtTest, NewRecordsReadEmptyAndCopiesKeepTheirUnsetFlags) {
+  const kvlOBJ_REF fresh = Make(info);
+  const kvlVAL freshValue = O(fresh);
+  for (uint32_t vector : {kGetOrigin, kGetNormal, kGetDirection, kGetInstObj})
+    EXPECT_EQ(Member(freshValue, vector).GetObject(), nullptr) << std::hex << vector;
+  EXPECT_FALSE(Member(freshValue, kIsValid).GetBool());
+  EXPECT_EQ(Member(freshValue, kGetObjIndex).GetInt(), -1);
+
+  EXPECT_FALSE(fresh->SetVarByHash(kvlNameHash("direction"), O(Vec({0, 0, 0}))));
+  const kvlVAL zero = Member(freshValue, kGetDirection);
+  ASSERT_NE(zero.GetObject(), nullptr);
+  EXPECT_EQ(VecOf(zero).x, 0.0f);
+  EXPECT_EQ(VecOf(zero).y, 0.0f);
+
+  kvlCDT_INFO record;
+  record.normal = m3dV{0, 1, 0};
+  record.normalUnset = 0;
+  const kvlVAL copy = O(gsKvlMakeCdtInfo(record));
+  EXPECT_EQ(Member(copy, kGetOrigin).GetObject(), nullptr);
+  EXPECT_EQ(Member(copy, kGetDirection).GetObject(), nullptr);
+  ASSERT_NE(Member(copy, kGetNormal).GetObject(), nullptr);
+  EXPECT_EQ(VecOf(Member(copy, kGetNormal)).y, 1.0f);
+}
+
 // With a material database the name comes from the hit object's own game
 // material, else from its part's database entry; a miss names nothing.
 TEST_F(GsKvlCdtTest, TheMaterialNamePrefersTheObjectsGameMaterial) {
