@@ -315,7 +315,16 @@ bool RefineSetAllLayers(gsKVL_THUNK_ARGS) {
 
 bool RefineClear(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(REFINE, 0);
-  host->refine.Reset();
+  // The script's Clear forgets what the filter tests, not which layers it
+  // takes: the layer mask and the shared layer block survive the reset.
+  kvlCDT_REFINE &refine = host->refine;
+  const uint32_t layerBits = refine.layerBits;
+  cdtLAYER_SET *layerSet = refine.GetLayerSet();
+  if (layerSet) layerSet->AddRef();
+  refine.Reset();
+  refine.layerBits = layerBits;
+  refine.SetLayerSet(layerSet);
+  if (layerSet) layerSet->Release();
   return Done();
 }
 

@@ -223,6 +223,32 @@ TEST_F(GsKvlCdtTest, NewRecordsReadEmptyAndCopiesKeepTheirUnsetFlags) {
   EXPECT_EQ(VecOf(Member(copy, kGetNormal)).y, 1.0f);
 }
 
+// All layers on, then Clear: the tests the filter makes are forgotten, the
+// layers it takes are kept; a new filter takes nothing and is invalid.
+TEST_F(GsKvlCdtTest, ClearKeepsTheLayersAndANewFilterIsInvalid) {
+  const kvlOBJ_REF filter = Make(refine);
+  kvlCDT_REFINE *native = gsKvlCdtRefineOf(filter);
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->stateObjUsrIncl, 0u);
+  EXPECT_EQ(native->layerBits, 0u);
+  Call(kCastRay, {O(Vec({0, 0, 0})), O(Vec({1, 0, 0})), F(5.0f), O(filter)}, true);
+  EXPECT_EQ(Logged("kvl/errors").back().rfind("Given refine is invalid", 0), 0u);
+
+  kvlVAL ignored;
+  ASSERT_FALSE(CallMember(filter, kSetAllLayers, {}, ignored));
+  EXPECT_EQ(native->layerBits, 0xffffffu);
+  const kvlOBJ_REF set = Make(layers);
+  cdtLAYER_SET *block = kvlGetNative<gsKVL_CDT_LAYERS_HOST>(set)->layers.set;
+  native->SetLayerSet(block);
+  native->stateObjUsrIncl = 1u << 5;
+  native->ignore.Add(3);
+  ASSERT_FALSE(CallMember(filter, kClear, {}, ignored));
+  EXPECT_EQ(native->stateObjUsrIncl, 0u);
+  EXPECT_EQ(native->ignore.Length(), 0);
+  EXPECT_EQ(native->layerBits, 0xffffffu);
+  EXPECT_EQ(native->GetLayerSet(), block);
+}
+
 // With a material database the name comes from the hit object's own game
 // material, else from its part's database entry; a miss names nothing.
 TEST_F(GsKvlCdtTest, TheMaterialNamePrefersTheObjectsGameMaterial) {
