@@ -62,7 +62,7 @@ bool cdtREFINE::AcceptInst(const cdtSCENE &scene, int32_t inst) const {
 
 const char *cdtREFINE::Validate() const {
   if (stateObjUsrIncl == 0)
-    return "at least one geometry type must be turned on: stateObjUsrIncl is 0 (set one of the cdtOn* flags)";
+    return "Refine must have at least one geometry type turned on (see stateObjUsrIncl for C++, cdtOn... for KVL)";
   return nullptr;
 }
 

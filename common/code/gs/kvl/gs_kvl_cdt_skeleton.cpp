@@ -134,9 +134,14 @@ bool SetScalar(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kMembers[] = {
-    {0xca0ef6c7, NearestPart, 1},     {0x499fc7f4, TransformByIndex, 1}, {0x46ba2516, TransformByName, 1},
-    {0x1e2b916f, PositionByName, 1}, {0xdae5278c, PositionByIndex, 1},
-    {0x975150f2, FlagBits, 1},        {0xf66eb084, PartNames, 0},      {0x0b072626, SetScalar, 1},
+    {0xca0ef6c7, NearestPart, 1, "i:" gsKVL_SIG_VECTOR_3D},
+    {0x499fc7f4, TransformByIndex, 1, gsKVL_SIG_TRANSFORM ":i"},
+    {0x46ba2516, TransformByName, 1, gsKVL_SIG_TRANSFORM ":s"},
+    {0x1e2b916f, PositionByName, 1, gsKVL_SIG_VECTOR_3D ":s"},
+    {0xdae5278c, PositionByIndex, 1, gsKVL_SIG_VECTOR_3D ":i"},
+    {0x975150f2, FlagBits, 1, gsKVL_SIG_ARRAY ":i"},
+    {0xf66eb084, PartNames, 0, gsKVL_SIG_ARRAY},
+    {0x0b072626, SetScalar, 1, "v:f"},
 };
 
 }  // namespace
@@ -145,6 +150,7 @@ void gsKvlCdtSkeletonBind(kvlCLASS &cls) {
   gsKvlCdtSkeletonClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_CDT_SKELETON_HOST>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlCdtSkeletonInit() {

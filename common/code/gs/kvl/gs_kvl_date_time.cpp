@@ -115,12 +115,23 @@ bool DtSet(gsKVL_THUNK_ARGS) {
   return Done();
 }
 
+#define DT gsKVL_SIG_DATE_TIME
+#define TI gsKVL_SIG_TIME_INTERVAL
+
 const gsKVL_NATIVE kDateTimeMembers[] = {
-    {0x97e85999, DtAdd, 1},        {0x65c6edbc, DtSub, 1},        {0x1574e16a, DtIsEqualTo, 1},
-    {0x6ccc1517, DtCmp, 1},        {0x78b8bdf6, DtField<0>, 0},   {0xa6b6e08f, DtField<1>, 0},
-    {0x4ddbed0c, DtField<2>, 0},   {0xac00d60e, DtField<3>, 0},   {0xcdf3fe70, DtField<4>, 0},
-    {0x24f7763f, DtField<5>, 0},   {0x31cdbc37, DtField<6>, 0},   {0x62e5f948, DtEpochSeconds, 0},
-    {0x5d0276e9, DtSet, 6},
+    {0x97e85999, DtAdd, 1, "v:" TI},
+    {0x65c6edbc, DtSub, 1, "v:" TI},
+    {0x1574e16a, DtIsEqualTo, 1, "b:" DT},
+    {0x6ccc1517, DtCmp, 1, "i:" DT},
+    {0x78b8bdf6, DtField<0>, 0, "i"},
+    {0xa6b6e08f, DtField<1>, 0, "i"},
+    {0x4ddbed0c, DtField<2>, 0, "i"},
+    {0xac00d60e, DtField<3>, 0, "i"},
+    {0xcdf3fe70, DtField<4>, 0, "i"},
+    {0x24f7763f, DtField<5>, 0, "i"},
+    {0x31cdbc37, DtField<6>, 0, "i"},
+    {0x62e5f948, DtEpochSeconds, 0, "i"},
+    {0x5d0276e9, DtSet, 6, "v:iiiiii"},
 };
 
 // TimeInterval members
@@ -158,9 +169,15 @@ bool TiMilliseconds(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kTimeIntervalMembers[] = {
-    {0x97e85999, TiAdd, 1},     {0x65c6edbc, TiSub, 1},     {0x6ccc1517, TiCmp, 1},
-    {0x1574e16a, TiIsEqualTo, 1}, {0x8d5694d1, TiIn<0>, 0}, {0x95fc4c8f, TiIn<1>, 0},
-    {0x76e8a281, TiIn<2>, 0},   {0x4c367a55, TiIn<3>, 0},   {0x81a29e96, TiMilliseconds, 0},
+    {0x97e85999, TiAdd, 1, "v:" TI},
+    {0x65c6edbc, TiSub, 1, "v:" TI},
+    {0x6ccc1517, TiCmp, 1, "i:" TI},
+    {0x1574e16a, TiIsEqualTo, 1, "b:" TI},
+    {0x8d5694d1, TiIn<0>, 0, "f"},
+    {0x95fc4c8f, TiIn<1>, 0, "f"},
+    {0x76e8a281, TiIn<2>, 0, "f"},
+    {0x4c367a55, TiIn<3>, 0, "f"},
+    {0x81a29e96, TiMilliseconds, 0, "i"},
 };
 
 // Global functions
@@ -239,12 +256,25 @@ bool IntervalSub(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kGlobals[] = {
-    {0xe15c2d0f, DateTimeNow, 0},     {0xce7a7fd2, DateTimeCompare, 2},  {0x94f0b04f, DateTimeEquals, 2},
-    {0x8f6c241c, DateTimeAdd, 2},     {0xd39ff149, DateTimeSub, 2},      {0x05dc9b69, DateTimeDiff, 2},
-    {0x440ca602, FromUnit<0>, 1},     {0xfe086bf4, FromUnit<1>, 1},      {kvlNameHash("TimeIntervalMin"), FromUnit<2>, 1},
-    {0x6c8477ad, FromUnit<3>, 1},     {0x88739d83, FromMilliseconds, 1}, {0x71ceab07, IntervalCompare, 2},
-    {0x49acbefe, IntervalEquals, 2},  {0x5a9d98a1, IntervalAdd, 2},      {0x6d3d36e7, IntervalSub, 2},
+    {0xe15c2d0f, DateTimeNow, 0, DT},
+    {0xce7a7fd2, DateTimeCompare, 2, "i:" DT DT},
+    {0x94f0b04f, DateTimeEquals, 2, "b:" DT DT},
+    {0x8f6c241c, DateTimeAdd, 2, DT ":" DT TI},
+    {0xd39ff149, DateTimeSub, 2, DT ":" DT TI},
+    {0x05dc9b69, DateTimeDiff, 2, TI ":" DT DT},
+    {0x440ca602, FromUnit<0>, 1, TI ":f"},
+    {0xfe086bf4, FromUnit<1>, 1, TI ":f"},
+    {0x7012befd, FromUnit<2>, 1, TI ":f"},
+    {0x6c8477ad, FromUnit<3>, 1, TI ":f"},
+    {0x88739d83, FromMilliseconds, 1, TI ":i"},
+    {0x71ceab07, IntervalCompare, 2, "i:" TI TI},
+    {0x49acbefe, IntervalEquals, 2, "b:" TI TI},
+    {0x5a9d98a1, IntervalAdd, 2, TI ":" TI TI},
+    {0x6d3d36e7, IntervalSub, 2, TI ":" TI TI},
 };
+
+#undef DT
+#undef TI
 
 // Packing: the magnitude's whole bytes (0 counts as one bit, so one byte).
 constexpr uint64_t kPackLimit = uint64_t(1) << 56;
@@ -277,12 +307,14 @@ void gsKvlDateTimeBind(kvlCLASS &cls) {
   gsKvlDateTimeClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_DATE_TIME>(cls);
   gsKvlBindMembers(cls, kDateTimeMembers, int32_t(std::size(kDateTimeMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void gsKvlTimeIntervalBind(kvlCLASS &cls) {
   gsKvlTimeIntervalClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_TIME_INTERVAL>(cls);
   gsKvlBindMembers(cls, kTimeIntervalMembers, int32_t(std::size(kTimeIntervalMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlDateTimeInit() {

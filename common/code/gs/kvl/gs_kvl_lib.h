@@ -73,19 +73,54 @@ kvlOBJ_REF gsKvlMakeFuture();
 // raises it as the call's script error and makes it pending. Always true.
 bool gsKvlFail(const char *format, ...) DS_PRINTF_FORMAT(1, 2);
 
-// One native of a table: its name hash, thunk and declared argument count.
+/*
+  The signature a native expects, as its declaration must match it: the
+  result, ':' and one token per argument. Tokens: v void, i int (either
+  integer kind), b bool, f float, s string, o any object (either
+  object-reference kind), x a value of any kind, and a class or enumeration known by its name hash,
+  written "<TYPE=hhhhhhhh>" (an object of the class whose name hashes to h)
+  or "[TYPE=hhhhhhhh]" (the enumeration whose name hashes to h); TYPE is the
+  native type's name, which only the mismatch message shows. Only the hash
+  is compared: a class of another name is a mismatch even with the same
+  layout.
+*/
+#define gsKVL_SIG_DATE_TIME "<kvlOBJ<gsKVL_DATE_TIME>=5313aa21>"
+#define gsKVL_SIG_TIME_INTERVAL "<kvlOBJ<gsKVL_TIME_INTERVAL>=8d413722>"
+#define gsKVL_SIG_VECTOR_3D "<kvlOBJ<kvlVECTOR_3D>=9995b10a>"    // "Vector3d"
+#define gsKVL_SIG_TRANSFORM "<kvlOBJ<kvlTRANSFORM>=ca91fe1d>"    // "Transform3d"
+#define gsKVL_SIG_VECTOR_2D "<kvlOBJ<kvlVECTOR_2D>=da47f25e>"    // "Vector2d"
+#define gsKVL_SIG_DICT "<kvlOBJ<kvlDICT>=15a4b10f>"              // "dict"
+#define gsKVL_SIG_MESH "<kvlOBJ<kvlMESH>=2a6e0aba>"              // "Mesh"
+#define gsKVL_SIG_AABB "<kvlOBJ<kvlAABB>=fc25184b>"              // "Aabb"
+#define gsKVL_SIG_ARRAY "<kvlOBJ<kvlARRAY>=40acadd9>"            // "array", whatever its element type
+#define gsKVL_SIG_CDT_INFO "<kvlOBJ<kvlCDT_INFO>=cbe7b392>"
+#define gsKVL_SIG_CDT_LAYERS "<kvlOBJ<kvlCDT_LAYERS>=7ab45c30>"
+#define gsKVL_SIG_CDT_REFINE "<kvlOBJ<kvlCDT_REFINE>=b2eba124>"
+
+// Runs the count, result and argument checks of a declaration against a
+// native of argc arguments with the signature (null: the count alone), in
+// that order; true on the first mismatch, which the runtime's check has
+// logged and left pending.
+bool gsKvlCheckSignature(kvlFUNC_SIGNATURE &function, int32_t argc, const char *signature);
+
+// One native of a table: its name hash, thunk, declared argument count and
+// the signature its declaration must have (null: only the count is checked).
 struct gsKVL_NATIVE {
   uint32_t hash;
   kvlNATIVE_THUNK thunk;
   int32_t argc;
+  const char *signature = nullptr;
 };
 // Binds the global functions of a table on the global class as their
 // declarations appear (at once for those already loaded); Unbind removes the
-// registrations.
+// registrations. A declaration that fails its signature check is logged at
+// critical level and left unbound, so calling it reports an unbound native.
 void gsKvlBindGlobals(const gsKVL_NATIVE *natives, int32_t count);
 void gsKvlUnbindGlobals(const gsKVL_NATIVE *natives, int32_t count);
-// Binds a table of member functions on a class being loaded.
-void gsKvlBindMembers(kvlCLASS &cls, const gsKVL_NATIVE *natives, int32_t count);
+// Binds a table of member functions on a class being loaded: every record is
+// tried; one whose declaration fails its signature check is logged at
+// critical level and left unbound. True when every declared member bound.
+bool gsKvlBindMembers(kvlCLASS &cls, const gsKVL_NATIVE *natives, int32_t count);
 // Makes an object of a bound class whose host block the init callable builds;
 // null when the class is not loaded.
 kvlOBJ_REF gsKvlMakeHosted(const dsWEAK_PTR<kvlCLASS> &cls, const kvlCONSTRUCT_HOOK &init);

@@ -7,6 +7,11 @@
 
 #include "common/ap/log/ap_log.h"
 #include "gs/kvl/gs_kvl_lib.h"
+
+#include "common/ap/services/ap_mtl_manager.h"
+#include "common/ds/ds_user_props.h"
+#include "gs/scene/cdt_game_material.h"
+#include "gs/scene/scn_obj_geometry.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "kvl/runtime/kvl_runtime.h"
 #include "kvl/runtime/memory/kvl_object_pool.h"
@@ -124,9 +129,24 @@ bool InfoObjTypeName(gsKVL_THUNK_ARGS) {
 bool InfoMaterialName(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(INFO, 0);
   result->SetString("");
-  // No material database is created in this program.
-  gsKvlFail("Material database is empty. Failed to retrieve material");
-  return true;
+  if (mtlMTL_MNG::Get().EntryCount() == 0) {
+    gsKvlFail("Material database is empty. Failed to retrieve material");
+    return true;
+  }
+  // The scene keeps no face descriptions, so the object's own game material
+  // comes first, then its part's entry in the material database.
+  const cdtINFO &info = host->record.info;
+  if (const scnOBJ *obj = info.IsHit() ? info.GetSceneObj() : nullptr) {
+    dsUSER_PROPS props(dsSTRING_REF(obj->userProps ? obj->userProps : ""));
+    dsSTRING type;
+    if (props.FindKey("game_material", false) && props.GetValue("type", type)) {
+      result->SetString(type.CStr());
+      return Done();
+    }
+  }
+  dsSTRID name;
+  result->SetString(cdtGetPartMaterialName(name, info).CStr());
+  return Done();
 }
 
 bool InfoObjIndex(gsKVL_THUNK_ARGS) {
@@ -197,15 +217,15 @@ bool InfoVarSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value) {
 }
 
 const gsKVL_NATIVE kInfoMembers[] = {
-    {0x22b7e8af, InfoGetInstObj, 0},        {0xb25d2b00, InfoGetVector<0>, 0},
-    {0xaefd86a3, InfoGetVector<1>, 0},      {0x88d07280, InfoGetVector<2>, 0},
-    {0x9c1480a9, InfoEmptyText, 0},         {0x12758d08, InfoEmptyText, 0},
-    {0xf6146bb5, InfoEmptyText, 0},         {0x7f4ef3f9, InfoEmptyText, 0},
-    {0xd71da89a, InfoObjTypeName, 0},       {0xc8d04505, InfoMaterialName, 0},
-    {0x779e7738, InfoObjIndex, 0},          {0xc716fb84, InfoElemLayers, 0},
-    {0x52ddb65f, InfoIsValid, 0},           {0x3e7cb5c8, InfoIsOn<11>, 0},
-    {0xa5e884d0, InfoIsOn<5>, 0},           {0x1fc7fb47, InfoIsOn<-1>, 0},
-    {0x1b85b074, InfoSetOrigin, 0},
+    {0x22b7e8af, InfoGetInstObj, 0, "o"},        {0xb25d2b00, InfoGetVector<0>, 0, gsKVL_SIG_VECTOR_3D},
+    {0xaefd86a3, InfoGetVector<1>, 0, gsKVL_SIG_VECTOR_3D},      {0x88d07280, InfoGetVector<2>, 0, gsKVL_SIG_VECTOR_3D},
+    {0x9c1480a9, InfoEmptyText, 0, "s"},         {0x12758d08, InfoEmptyText, 0, "s"},
+    {0xf6146bb5, InfoEmptyText, 0, "s"},         {0x7f4ef3f9, InfoEmptyText, 0, "s"},
+    {0xd71da89a, InfoObjTypeName, 0, "s"},       {0xc8d04505, InfoMaterialName, 0, "s"},
+    {0x779e7738, InfoObjIndex, 0, "i"},          {0xc716fb84, InfoElemLayers, 0, gsKVL_SIG_ARRAY},
+    {0x52ddb65f, InfoIsValid, 0, "b"},           {0x3e7cb5c8, InfoIsOn<11>, 0, "b"},
+    {0xa5e884d0, InfoIsOn<5>, 0, "b"},           {0x1fc7fb47, InfoIsOn<-1>, 0, "b"},
+    {0x1b85b074, InfoSetOrigin, 1, "v:" gsKVL_SIG_VECTOR_3D},
 };
 
 // ---------------------------------------------------------------------------
@@ -276,9 +296,9 @@ bool LayersListSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value)
 }
 
 const gsKVL_NATIVE kLayersMembers[] = {
-    {0xcb7d9037, LayersGetLayers, 0},
-    {0x84c87a49, LayersAddLayer, 1},
-    {0x996d0f52, LayersClone, 0},
+    {0xcb7d9037, LayersGetLayers, 0, gsKVL_SIG_ARRAY},
+    {0x84c87a49, LayersAddLayer, 1, "v:i"},
+    {0x996d0f52, LayersClone, 0, gsKVL_SIG_CDT_LAYERS},
 };
 
 // ---------------------------------------------------------------------------
@@ -295,7 +315,16 @@ bool RefineSetAllLayers(gsKVL_THUNK_ARGS) {
 
 bool RefineClear(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(REFINE, 0);
-  host->refine.Reset();
+  // The script's Clear forgets what the filter tests, not which layers it
+  // takes: the layer mask and the shared layer block survive the reset.
+  kvlCDT_REFINE &refine = host->refine;
+  const uint32_t layerBits = refine.layerBits;
+  cdtLAYER_SET *layerSet = refine.GetLayerSet();
+  if (layerSet) layerSet->AddRef();
+  refine.Reset();
+  refine.layerBits = layerBits;
+  refine.SetLayerSet(layerSet);
+  if (layerSet) layerSet->Release();
   return Done();
 }
 
@@ -398,10 +427,10 @@ bool RefineBitSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value) 
 }
 
 const gsKVL_NATIVE kRefineMembers[] = {
-    {0xe4278625, RefineSetAllLayers, 0},     {0xd73ff5be, RefineClear, 0},
-    {0x996d0f52, RefineClone, 0},            {0x36d2b17f, RefineAddIgnoreGeom, 1},
-    {0x72617911, RefineRemoveIgnoreGeom, 1}, {0x9685bfd2, RefineClearIgnoreGeoms, 0},
-    {0x64d665c5, RefineApplyLayerList, 0},
+    {0xe4278625, RefineSetAllLayers, 0, "v"},       {0xd73ff5be, RefineClear, 0, "v"},
+    {0x996d0f52, RefineClone, 0, "o"},              {0x36d2b17f, RefineAddIgnoreGeom, 1, "v:o"},
+    {0x72617911, RefineRemoveIgnoreGeom, 1, "v:o"}, {0x9685bfd2, RefineClearIgnoreGeoms, 0, "v"},
+    {0x64d665c5, RefineApplyLayerList, 0, "v"},
 };
 
 struct BIT_VAR {
@@ -436,6 +465,7 @@ void BindInfo(kvlCLASS &cls) {
   cls.BindVar(0xf48a3982, InfoVarGet<0>, InfoVarSet<0>, 0, nullptr);
   cls.BindVar(0x03d487ad, InfoVarGet<1>, InfoVarSet<1>, 0, nullptr);
   cls.BindVar(0x78a7c8ac, InfoVarGet<2>, InfoVarSet<2>, 0, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindLayers(kvlCLASS &cls) {
@@ -443,6 +473,7 @@ void BindLayers(kvlCLASS &cls) {
   kvlGameSetHostHooks<LAYERS>(cls);
   gsKvlBindMembers(cls, kLayersMembers, int32_t(std::size(kLayersMembers)));
   cls.BindVar(0x7e81ed59, LayersListGet, LayersListSet, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindRefine(kvlCLASS &cls) {
@@ -452,6 +483,7 @@ void BindRefine(kvlCLASS &cls) {
   cls.BindVar(0x09c4316f, RefineObjGet<0>, RefineObjSet<0>, 1, nullptr);
   cls.BindVar(0xf8d552df, RefineObjGet<1>, RefineObjSet<1>, 1, nullptr);
   for (const BIT_VAR &v : kRefineBitVars) cls.BindVar(v.hash, v.get, v.set, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 // ---------------------------------------------------------------------------
@@ -736,13 +768,22 @@ bool SceneBoundsNative(gsKVL_THUNK_ARGS) {
   return Done();
 }
 
+// Futures and actors are accepted as any object: their declared types are
+// the game library's generic future and the actor class, whose names this
+// library does not fix.
 const gsKVL_NATIVE kQueries[] = {
-    {0xa05a9d9e, CastRayNative<false>, 4},       {0xa2a8c182, CastSphereNative<false>, 5},
-    {0x94f995d3, ParabolaNative<false>, 6},      {0x67da7169, CastRayAllNative<false>, 5},
-    {0x380602c0, SweepSphereObbNative, 6},       {0x5f0ceb87, SceneBoundsNative, 0},
-    {0xf973bbbb, ActorsInBoxNative, 3},          {0x0a383ef4, QueryActorSphereNative, 4},
-    {0x290d81b4, CastRayNative<true>, 4},        {0xebaa140b, CastSphereNative<true>, 5},
-    {0x2ea98898, ParabolaNative<true>, 6},       {0x66ca1330, CastRayAllNative<true>, 5},
+    {0xa05a9d9e, CastRayNative<false>, 4, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE},
+    {0xa2a8c182, CastSphereNative<false>, 5, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x94f995d3, ParabolaNative<false>, 6, gsKVL_SIG_CDT_INFO ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x67da7169, CastRayAllNative<false>, 5, gsKVL_SIG_ARRAY ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE "i"},
+    {0x380602c0, SweepSphereObbNative, 6, "f:" gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_TRANSFORM gsKVL_SIG_VECTOR_3D},
+    {0x5f0ceb87, SceneBoundsNative, 0, gsKVL_SIG_ARRAY},
+    {0xf973bbbb, ActorsInBoxNative, 3, gsKVL_SIG_ARRAY ":" gsKVL_SIG_AABB gsKVL_SIG_CDT_REFINE "i"},
+    {0x0a383ef4, QueryActorSphereNative, 4, gsKVL_SIG_CDT_INFO ":o" gsKVL_SIG_CDT_REFINE gsKVL_SIG_VECTOR_3D "f"},
+    {0x290d81b4, CastRayNative<true>, 4, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE},
+    {0xebaa140b, CastSphereNative<true>, 5, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x2ea98898, ParabolaNative<true>, 6, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff" gsKVL_SIG_CDT_REFINE},
+    {0x66ca1330, CastRayAllNative<true>, 5, "o:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "f" gsKVL_SIG_CDT_REFINE "i"},
 };
 
 }  // namespace

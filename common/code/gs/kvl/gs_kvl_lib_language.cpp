@@ -32,8 +32,8 @@ bool TextOfKey(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *args, kvl
 }
 
 const gsKVL_NATIVE kNatives[] = {
-    {0x6f609989, SetLanguage, 1},
-    {0x8b73b6cc, TextOfKey, 1},
+    {0x6f609989, SetLanguage, 1, "b:s"},
+    {0x8b73b6cc, TextOfKey, 1, "s:s"},
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ bool SaveKvoLocal(gsKVL_THUNK_ARGS) {
   return kvlGetNativeError().code != 0;
 }
 
-const gsKVL_NATIVE kNatives[] = {{0x1a9b06e6, LoadKvoLocal, 1}, {0xfa5f7a37, SaveKvoLocal, 1}};
+const gsKVL_NATIVE kNatives[] = {{0x1a9b06e6, LoadKvoLocal, 1, "o:s"}, {0xfa5f7a37, SaveKvoLocal, 1, "v:o"}};
 
 }  // namespace
 

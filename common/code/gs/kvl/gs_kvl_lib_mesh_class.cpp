@@ -172,33 +172,33 @@ bool ToPs(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kMeshMembers[] = {
-    {0x996d0f52, Clone, 0},
-    {0x0ff5a625, GetVertCount, 0},
-    {0x9772752c, GetVertPos, 1},
-    {0x45cdab7d, SetVertPos, 2},
-    {0x99bf632c, PickVert, 4},
-    {0xadc9b0d0, PickEdge, 4},
-    {0xeb11ca51, PickFace, 5},
-    {0xf4e3c844, SplitEdge, 1},
-    {0xaf945d45, RemoveFace, 1},
-    {0x3dd5b010, Selection<kvlMESH::VERTS, 0>, 1},
-    {0xa3871595, Selection<kvlMESH::VERTS, 1>, 1},
-    {0x8b734cca, Selection<kvlMESH::VERTS, 2>, 0},
-    {0x61d0eb12, Selection<kvlMESH::EDGES, 0>, 1},
-    {0x527319d8, Selection<kvlMESH::EDGES, 1>, 1},
-    {0xa7868c6b, Selection<kvlMESH::EDGES, 2>, 0},
-    {0x1f3242cd, Selection<kvlMESH::FACES, 0>, 1},
-    {0xfafb441d, Selection<kvlMESH::FACES, 1>, 1},
-    {0x59b97da9, Selection<kvlMESH::FACES, 2>, 0},
-    {0x41b28996, IndexList<0>, 1},
-    {0x1c964ea7, IndexList<0>, 1},
-    {0x44eb3dee, FindEdge, 2},
-    {0x85e050a1, IndexList<1>, 1},
-    {0xd83ffec4, GetFaceNormal, 1},
-    {0xbbaa5b15, IndexList<2>, 1},
-    {0x83d07fa2, IndexList<3>, 1},
-    {0xf2437d39, SetHighlight, 2},
-    {0xdc2d89d5, ToPs, 0},
+    {0x996d0f52, Clone, 0, gsKVL_SIG_MESH},
+    {0x0ff5a625, GetVertCount, 0, "i"},
+    {0x9772752c, GetVertPos, 1, gsKVL_SIG_VECTOR_3D ":i"},
+    {0x45cdab7d, SetVertPos, 2, "v:i" gsKVL_SIG_VECTOR_3D},
+    {0x99bf632c, PickVert, 4, "i:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff"},
+    {0xadc9b0d0, PickEdge, 4, "<kvlOBJ<kvlEDGE_SECTION_INFO>=83e49035>" ":" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "ff"},
+    {0xeb11ca51, PickFace, 5, "i:" gsKVL_SIG_VECTOR_3D gsKVL_SIG_VECTOR_3D "fbf"},
+    {0xf4e3c844, SplitEdge, 1, "i:" "<kvlOBJ<kvlEDGE_SECTION_INFO>=83e49035>"},
+    {0xaf945d45, RemoveFace, 1, "v:i"},
+    {0x3dd5b010, Selection<kvlMESH::VERTS, 0>, 1, "v:i"},
+    {0xa3871595, Selection<kvlMESH::VERTS, 1>, 1, "v:i"},
+    {0x8b734cca, Selection<kvlMESH::VERTS, 2>, 0, "v"},
+    {0x61d0eb12, Selection<kvlMESH::EDGES, 0>, 1, "v:i"},
+    {0x527319d8, Selection<kvlMESH::EDGES, 1>, 1, "v:i"},
+    {0xa7868c6b, Selection<kvlMESH::EDGES, 2>, 0, "v"},
+    {0x1f3242cd, Selection<kvlMESH::FACES, 0>, 1, "v:i"},
+    {0xfafb441d, Selection<kvlMESH::FACES, 1>, 1, "v:i"},
+    {0x59b97da9, Selection<kvlMESH::FACES, 2>, 0, "v"},
+    {0x41b28996, IndexList<0>, 1, "o:i"},
+    {0x1c964ea7, IndexList<0>, 1, gsKVL_SIG_ARRAY ":i"},
+    {0x44eb3dee, FindEdge, 2, "i:ii"},
+    {0x85e050a1, IndexList<1>, 1, "o:i"},
+    {0xd83ffec4, GetFaceNormal, 1, gsKVL_SIG_VECTOR_3D ":i"},
+    {0xbbaa5b15, IndexList<2>, 1, gsKVL_SIG_ARRAY ":i"},
+    {0x83d07fa2, IndexList<3>, 1, gsKVL_SIG_ARRAY ":i"},
+    {0xf2437d39, SetHighlight, 2, "v:b<kvlOBJ<kvlCOLOR>=9be26fb8>"},
+    {0xdc2d89d5, ToPs, 0, "<kvlOBJ<kvlPS_SECTION>=ed82b86c>"},
 };
 
 // Mesh variables
@@ -339,9 +339,9 @@ bool SetMeshDrawMode(gsKVL_THUNK_ARGS) {
 }
 
 const gsKVL_NATIVE kGlobals[] = {
-    {0x21137bb1, CreateMesh<true>, 3},
-    {0x2f306156, CreateMesh<false>, 3},
-    {0xc432fb00, SetMeshDrawMode, 1},
+    {0x21137bb1, CreateMesh<true>, 3, gsKVL_SIG_MESH ":s" gsKVL_SIG_VECTOR_3D "f"},
+    {0x2f306156, CreateMesh<false>, 3, gsKVL_SIG_MESH ":s" gsKVL_SIG_VECTOR_3D "f"},
+    {0xc432fb00, SetMeshDrawMode, 1, "v:i"},
 };
 
 void BindMesh(kvlCLASS &cls) {
@@ -356,6 +356,7 @@ void BindMesh(kvlCLASS &cls) {
   cls.SetCreateHook(kvlGameObjectCreated);
   gsKvlBindMembers(cls, kMeshMembers, int32_t(std::size(kMeshMembers)));
   for (const auto &v : kMeshVars) cls.BindVar(v.hash, v.get, v.set, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 }  // namespace
@@ -363,11 +364,13 @@ void BindMesh(kvlCLASS &cls) {
 void gsKvlEdgeSectionBind(kvlCLASS &cls) {
   SectionClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_EDGE_SECTION_HOST>(cls);
-  const gsKVL_NATIVE members[] = {{0x52ddb65f, SectionIsValid, 0}, {0x69550509, SectionGetPos, 0}};
+  const gsKVL_NATIVE members[] = {{0x52ddb65f, SectionIsValid, 0, "b"},
+                                   {0x69550509, SectionGetPos, 0, gsKVL_SIG_VECTOR_3D}};
   gsKvlBindMembers(cls, members, 2);
   cls.BindVar(0x433944d4, SectionGet<0>, SectionSet<0>, 1, nullptr);
   cls.BindVar(0x79d62cbc, SectionGet<1>, SectionSet<1>, 1, nullptr);
   cls.BindVar(0x09f9c688, SectionGet<2>, SectionSet<2>, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 gsKVL_MESH_HOST::~gsKVL_MESH_HOST() {

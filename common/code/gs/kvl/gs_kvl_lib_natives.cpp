@@ -349,29 +349,30 @@ bool RequestScriptRestart(gsKVL_THUNK_ARGS) {
 
 const gsKVL_NATIVE kNatives[] = {
     // Metrics, screen log, loading markers
-    {0x00c7a33a, MetricValue, 2}, {0xec7e1a2f, MetricParams, 1}, {0x3356bc78, MetricNamedValue, 3},
-    {0xcfc1793c, MetricNamedParams, 2}, {0xb5ea30e2, ScreenLogAdd, 1}, {0x46b1cab0, ScreenLogClear, 0},
-    {0x2ad10926, ScreenLogTrigger, 0}, {0x8b2bb302, LoadingMarker, 1},
+    {0x00c7a33a, MetricValue, 2, "v:sx"}, {0xec7e1a2f, MetricParams, 1, "v:" gsKVL_SIG_DICT}, {0x3356bc78, MetricNamedValue, 3, "v:ssx"},
+    {0xcfc1793c, MetricNamedParams, 2, "v:s" gsKVL_SIG_DICT}, {0xb5ea30e2, ScreenLogAdd, 1, "v:s"}, {0x46b1cab0, ScreenLogClear, 0, "v"},
+    {0x2ad10926, ScreenLogTrigger, 0, "v"}, {0x8b2bb302, LoadingMarker, 1, "v:s"},
     // Frame and clock
-    {0xc1e53c23, FrameInt<0>, 0}, {0x8abb72b5, FrameInt<1>, 0}, {0x2321b0a6, FrameFloat<0>, 0},
-    {0x712fe26f, FrameFloat<1>, 0}, {0x668a3a3e, FrameFloat<2>, 0}, {0x1974cd4f, SetTimeScale, 1},
-    {0xcba786f6, UptimeClock, 0}, {0x87e82991, TimeStamp, 0}, {0xd5a87080, UtcOffset, 0},
-    {0x35aa38b4, RequestQuit, 0},
+    {0xc1e53c23, FrameInt<0>, 0, "i"}, {0x8abb72b5, FrameInt<1>, 0, "i"}, {0x2321b0a6, FrameFloat<0>, 0, "f"},
+    {0x712fe26f, FrameFloat<1>, 0, "f"}, {0x668a3a3e, FrameFloat<2>, 0, "f"}, {0x1974cd4f, SetTimeScale, 1, "v:f"},
+    {0xcba786f6, UptimeClock, 0, "s"}, {0x87e82991, TimeStamp, 0, "s"}, {0xd5a87080, UtcOffset, 0, "i"},
+    {0x35aa38b4, RequestQuit, 0, "v"},
     // Clipboard and texts
-    {0x7ef3eacb, SetClipboardText, 1}, {0x63e57f1d, GetClipboardText, 0}, {0x6c383a57, FreeMemoryText, 0},
-    {kvlNameHash("GetParentBrand"), GetParentBrand, 1},
+    {0x7ef3eacb, SetClipboardText, 1, "v:s"}, {0x63e57f1d, GetClipboardText, 0, "s"}, {0x6c383a57, FreeMemoryText, 0, "s"},
+    {kvlNameHash("GetParentBrand"), GetParentBrand, 1, "s:s"},
     // Screen and camera
-    {0x20487128, PickInstanceAtScreen, 1}, {0x52425cb5, ViewCenterOnScreen, 0}, {0x42273810, ViewHitsSphere, 2},
-    {0x2478e59f, PointToScreen, 1},
+    {0x20487128, PickInstanceAtScreen, 1, "o:" gsKVL_SIG_VECTOR_3D}, {0x52425cb5, ViewCenterOnScreen, 0, gsKVL_SIG_VECTOR_3D}, {0x42273810, ViewHitsSphere, 2, "b:" gsKVL_SIG_VECTOR_3D "f"},
+    {0x2478e59f, PointToScreen, 1, gsKVL_SIG_VECTOR_3D ":" gsKVL_SIG_VECTOR_3D},
     // Without effect
-    {0x98661c48, Nothing<1>, 1}, {0x4b9405d0, Nothing<1>, 1}, {0x04385952, Nothing<1>, 1},
-    {0x15c78e94, Nothing<1>, 1}, {0xa18a946d, Nothing<1>, 1}, {0xadb4cdb5, Nothing<1>, 1},
-    {0xedbfe41f, EmptyTextOf, 1}, {0xae26ec63, FalseOf, 1},
+    {0x98661c48, Nothing<1>, 1, "v:s"}, {0x4b9405d0, Nothing<1>, 1, "v:s"}, {0x04385952, Nothing<1>, 1, "v:s"},
+    {0x15c78e94, Nothing<1>, 1, "v:s"}, {0xa18a946d, Nothing<1>, 1, "v:o"}, {0xadb4cdb5, Nothing<1>, 1, "v:b"},
+    {0xedbfe41f, EmptyTextOf, 1, "s:o"}, {0xae26ec63, FalseOf, 1, "b:s"},
     // Window and console
-    {0x4f313fe5, GetWindowTitle, 0}, {0x961b4165, SetWindowTitle, 1}, {0x214779b7, WindowCorner<0>, 0},
-    {0xcc1f7aa3, WindowCorner<1>, 0}, {0xff1a0a45, SetWindowSize, 2}, {0xac5b4059, RequestScriptRestart, 0},
-    {0x9997218a, Nothing<1>, 1}, {0xc4897dff, Nothing<1>, 1},
-    {kvlNameHash("GetMousePos"), GetCursorPosition, 0}, {kvlNameHash("SetMousePos"), SetCursorPosition, 1},
+    {0x4f313fe5, GetWindowTitle, 0, "s"}, {0x961b4165, SetWindowTitle, 1, "v:s"}, {0x214779b7, WindowCorner<0>, 0, gsKVL_SIG_VECTOR_2D},
+    {0xcc1f7aa3, WindowCorner<1>, 0, gsKVL_SIG_VECTOR_2D}, {0xff1a0a45, SetWindowSize, 2, "v:ii"}, {0xac5b4059, RequestScriptRestart, 0, "v"},
+    {0x9997218a, Nothing<1>, 1, "v:b"}, {0xc4897dff, Nothing<1>, 1, "v:b"},
+    {kvlNameHash("GetMousePos"), GetCursorPosition, 0, gsKVL_SIG_VECTOR_2D},
+    {kvlNameHash("SetMousePos"), SetCursorPosition, 1, "v:" gsKVL_SIG_VECTOR_2D},
 };
 
 }  // namespace

@@ -35,14 +35,14 @@ bool AnswerZero(kvlCONTEXT *context, kvlOBJECT *, int32_t argc, kvlVAL *, kvlVAL
 // Each hash once: a repeated registration would only bind the same thunk
 // again.
 const gsKVL_NATIVE kEntryPoints[] = {
-    {0x7f8aebf5, Nothing<1>, 1},    // (string)
-    {0x740d2ada, Nothing<2>, 2},    // (string, float)
-    {0xbb8ee283, Nothing<3>, 3},    // (string, string, string)
-    {0xf61b412f, AnswerTrue<1>, 1}, // (string) -> bool
-    {0x3321a36c, AnswerTrue<0>, 0}, // () -> bool
-    {0x2052b62b, Nothing<1>, 1},    // (string)
-    {0x40e634bc, AnswerZero, 1},    // (string) -> int
-    {0xb37f2dca, Nothing<1>, 1},    // (int)
+    {0x7f8aebf5, Nothing<1>, 1, "v:s"},    // (string)
+    {0x740d2ada, Nothing<2>, 2, "v:sf"},    // (string, float)
+    {0xbb8ee283, Nothing<3>, 3, "v:sss"},    // (string, string, string)
+    {0xf61b412f, AnswerTrue<1>, 1, "b:s"}, // (string) -> bool
+    {0x3321a36c, AnswerTrue<0>, 0, "b"}, // () -> bool
+    {0x2052b62b, Nothing<1>, 1, "v:s"},    // (string)
+    {0x40e634bc, AnswerZero, 1, "i:s"},    // (string) -> int
+    {0xb37f2dca, Nothing<1>, 1, "v:i"},    // (int)
 };
 
 }  // namespace

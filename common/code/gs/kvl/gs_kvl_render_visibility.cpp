@@ -198,9 +198,12 @@ bool IsVisibleThunk(kvlCONTEXT *context, kvlOBJECT *self, int32_t argc, kvlVAL *
   return false;
 }
 
+// The geometry argument is a prop geometry object; its script class is not
+// one this library binds, so any object is accepted and Listen itself
+// ignores what has no scene instance.
 const gsKVL_NATIVE kMembers[] = {
-    {kvlNameHash("Listen"), ListenThunk, 1},  // 0xEF8EE4EE
-    {kvlNameHash("IsVisible"), IsVisibleThunk, 0},
+    {gsKVL_RENDER_VISIBILITY_LISTEN_HASH, ListenThunk, 1, "v:o"},
+    {gsKVL_RENDER_VISIBILITY_VISIBLE_HASH, IsVisibleThunk, 0, "b"},
 };
 
 // The record learns its script object once the object exists.
@@ -218,6 +221,7 @@ void BindRenderVisibility(kvlCLASS &cls) {
   int32_t eventIndex = -1;
   cls.BindEvent(kOnChangedHash, &eventIndex);
   if (g_manager) g_manager->eventIndex = eventIndex;
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ class dsDEFERRED_CALL_QUEUE;
 class kvlCLASS;
 
 constexpr uint32_t gsKVL_RENDER_VISIBILITY_CLASS_HASH = kvlNameHash("RenderVisibility");  // 0x460B36D7
+// Its members: Listen (geometry) and the last reported state (bool), known
+// to scripts by these keys.
+constexpr uint32_t gsKVL_RENDER_VISIBILITY_LISTEN_HASH = kvlNameHash("Listen");  // 0xEF8EE4EE
+constexpr uint32_t gsKVL_RENDER_VISIBILITY_VISIBLE_HASH = 0x2b7f07a0u;
 
 /*
   What the listeners need of the renderer's visibility system: its frame

@@ -27,26 +27,21 @@ namespace {
 
 gsKVL_STOPWATCH *Host(kvlOBJECT *self) { return self ? kvlGetNative<gsKVL_STOPWATCH>(self) : nullptr; }
 
-bool StopwatchStart(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *, kvlVAL *) {
+// The common thunk shape: the count, the host, then the work with the native
+// error cleared; the result is the native error flag.
+template <void (*kWork)(gsKVL_STOPWATCH &, kvlVAL *)>
+bool Member(kvlCONTEXT *context, kvlOBJECT *self, int32_t argc, kvlVAL *, kvlVAL *result) {
+  if (argc != 0) return context->ReportArgCountMismatch(argc, 0);
   gsKVL_STOPWATCH *host = Host(self);
   if (!host) return kvlReportNullHost(context, self);
-  host->Start();
-  return false;
+  kvlClearNativeError();
+  kWork(*host, result);
+  return kvlGetNativeError().code != 0;
 }
 
-bool StopwatchRead(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *, kvlVAL *result) {
-  gsKVL_STOPWATCH *host = Host(self);
-  if (!host) return kvlReportNullHost(context, self);
-  result->SetFloat(host->Read());
-  return false;
-}
-
-bool StopwatchLast(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *, kvlVAL *result) {
-  gsKVL_STOPWATCH *host = Host(self);
-  if (!host) return kvlReportNullHost(context, self);
-  result->SetFloat(host->lastReading);
-  return false;
-}
+void Restart(gsKVL_STOPWATCH &host, kvlVAL *) { host.Start(); }
+void Read(gsKVL_STOPWATCH &host, kvlVAL *result) { result->SetFloat(host.Read()); }
+void Last(gsKVL_STOPWATCH &host, kvlVAL *result) { result->SetFloat(host.lastReading); }
 
 bool NameGet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *out) {
   gsKVL_STOPWATCH *host = Host(self);
@@ -64,9 +59,9 @@ bool NameSet(kvlCONTEXT *context, kvlOBJECT *self, int32_t, kvlVAL *value) {
 }
 
 const gsKVL_NATIVE kMembers[] = {
-    {0x2670932f, StopwatchStart, 0},  // Start
-    {0xee01a807, StopwatchRead, 0},   // Stop: reads, keeps running
-    {0x4a0f12be, StopwatchLast, 0},   // GetTime
+    {0x2670932f, Member<Restart>, 0, "v"},  // Start
+    {0xee01a807, Member<Read>, 0, "f"},     // Stop: reads, keeps running
+    {0x4a0f12be, Member<Last>, 0, "f"},     // GetTime
 };
 constexpr uint32_t kNameHash = 0xc3634219u;  // name
 
@@ -77,6 +72,7 @@ void gsKvlStopwatchBind(kvlCLASS &cls) {
   kvlGameSetHostHooks<gsKVL_STOPWATCH>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
   cls.BindVar(kNameHash, NameGet, NameSet, 1, nullptr);
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlStopwatchInit() {

@@ -298,15 +298,18 @@ manager.Clear();
 gsKVL_TAG_THUNK_END
 
 const gsKVL_NATIVE kTagMembers[] = {
-    {kvlNameHash("Add"), TagAdd, 2},           {kvlNameHash("Remove"), TagRemove, 2},
-    {kvlNameHash("GetArray"), TagGetArray, 1}, {kvlNameHash("Has"), TagHas, 2},
-    {kvlNameHash("Clear"), TagClear, 0},
+    {gsKVL_TAG_MANAGER_ADD_HASH, TagAdd, 2, "v:os"},
+    {gsKVL_TAG_MANAGER_REMOVE_HASH, TagRemove, 2, "v:os"},
+    {gsKVL_TAG_MANAGER_HAS_HASH, TagHas, 2, "b:os"},
+    {gsKVL_TAG_MANAGER_GET_ARRAY_HASH, TagGetArray, 1, "o:s"},
+    {gsKVL_TAG_MANAGER_CLEAR_HASH, TagClear, 0, "v"},
 };
 
 void BindTagManager(kvlCLASS &cls) {
   gsKvlTagManagerClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_TAG_MANAGER_HOST>(cls);
   gsKvlBindMembers(cls, kTagMembers, int32_t(std::size(kTagMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 void BindTimeInfo(kvlCLASS &cls) {

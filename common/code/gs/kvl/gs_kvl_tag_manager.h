@@ -18,6 +18,14 @@ class scnINST;
 
 constexpr uint32_t gsKVL_TAG_MANAGER_CLASS_HASH = kvlNameHash("TagManager");  // 0x53F4EBF4
 constexpr uint32_t gsKVL_TIME_INFO_CLASS_HASH = kvlNameHash("TimeInfo");      // 0x18D527B3
+// The tag manager's members as scripts know them: Add (object, tag),
+// Remove (object, tag), Has (object, tag) -> bool, the array of a tag
+// (tag) -> object, and Clear.
+constexpr uint32_t gsKVL_TAG_MANAGER_ADD_HASH = 0xbfe08382u;
+constexpr uint32_t gsKVL_TAG_MANAGER_REMOVE_HASH = 0x2c6397deu;
+constexpr uint32_t gsKVL_TAG_MANAGER_HAS_HASH = 0x80524144u;
+constexpr uint32_t gsKVL_TAG_MANAGER_GET_ARRAY_HASH = 0x5268e315u;
+constexpr uint32_t gsKVL_TAG_MANAGER_CLEAR_HASH = kvlNameHash("Clear");
 
 /*
   gsKVL_TAG_MANAGER: a table from tag to a script array of the tagged

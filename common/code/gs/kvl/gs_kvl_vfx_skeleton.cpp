@@ -51,12 +51,15 @@ bool Switch(kvlCONTEXT *context, kvlOBJECT *self, int32_t argc, kvlVAL *args, kv
   return kvlGetNativeError().code != 0;
 }
 
+// The tag is the bone-tag enumeration ("cdtBONE_TAG"), checked by its name.
+#define BONE_TAG "v:[cdtBONE_TAG=f4267819]"
 const gsKVL_NATIVE kMembers[] = {
-    {0x1f14b246, Switch<false, true>, 1},
-    {0xbabf9411, Switch<false, false>, 1},
-    {0x79ffd148, Switch<true, true>, 1},
-    {0xe5ac2689, Switch<true, false>, 1},
+    {0x1f14b246, Switch<false, true>, 1, BONE_TAG},
+    {0xbabf9411, Switch<false, false>, 1, BONE_TAG},
+    {0x79ffd148, Switch<true, true>, 1, BONE_TAG},
+    {0xe5ac2689, Switch<true, false>, 1, BONE_TAG},
 };
+#undef BONE_TAG
 
 }  // namespace
 
@@ -64,6 +67,7 @@ void gsKvlVfxSkeletonBind(kvlCLASS &cls) {
   gsKvlVfxSkeletonClass().Set(&cls);
   kvlGameSetHostHooks<gsKVL_VFX_SKELETON_HOST>(cls);
   gsKvlBindMembers(cls, kMembers, int32_t(std::size(kMembers)));
+  cls.CheckUnboundNatives();  // what the script declares and no table binds
 }
 
 bool gsKvlVfxSkeletonInit() {

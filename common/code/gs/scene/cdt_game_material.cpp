@@ -39,6 +39,13 @@ dsSTRID &cdtGetGameMaterialName(dsSTRID &out, const cdtINFO &hit) {
     }
   }
 
+  return cdtGetPartMaterialName(out, hit);
+}
+
+dsSTRID &cdtGetPartMaterialName(dsSTRID &out, const cdtINFO &hit) {
+  out = dsSTRID();
+  const scnOBJ *obj = hit.GetSceneObj();
+  if (!obj) return out;
   if ((hit.GetHitCode() & 0xFF) == 0 || hit.GetFaceIndex() == -1 || !(hit.GetFlags() & cdtINFO_PART_MATERIAL)) return out;
   const int32_t firstPart = obj->geom ? obj->geom->firstPart : 0;
   const int32_t materialId = PartMaterialId(*obj, firstPart + int32_t(hit.GetMaterial()));

@@ -11,3 +11,6 @@ class cdtINFO;
 // hit part's material in the material manager; the empty id when neither
 // names one. Fills out and returns it.
 dsSTRID &cdtGetGameMaterialName(dsSTRID &out, const cdtINFO &hit);
+// The name of the hit part's material in the material manager alone (the
+// last step above); the empty id without a full hit on a part with one.
+dsSTRID &cdtGetPartMaterialName(dsSTRID &out, const cdtINFO &hit);

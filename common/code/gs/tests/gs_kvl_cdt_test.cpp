@@ -4,7 +4,9 @@
 // actor and sweep queries.
 #include <cmath>
 
+#include "common/ap/services/ap_mtl_manager.h"
 #include "gs/collision/cdt_standin_world.h"
+#include "gs/scene/scn_obj_geometry.h"
 #include "gs/kvl/gs_kvl_lib_async.h"
 #include "gs_kvl_lib_fixture.h"
 
@@ -130,7 +132,9 @@ TEST_F(GsKvlCdtTest, ArgumentChecksRunInTheirOrder) {
       if (c.message)
         EXPECT_EQ(logged.back(), c.message);
       else
-        EXPECT_EQ(logged.back().rfind("Given refine is invalid, error = <", 0), 0u) << logged.back();
+        EXPECT_EQ(logged.back(),
+                  "Given refine is invalid, error = <Refine must have at least one geometry type turned on (see "
+                  "stateObjUsrIncl for C++, cdtOn... for KVL)>");
     }
   }
   EXPECT_EQ(gsKvlAsyncRequests()->PendingCount(), 0);
@@ -191,6 +195,90 @@ TEST_F(GsKvlCdtTest, RayAndSweepAnswerWithACdtInfo) {
   kvlVAL material;
   EXPECT_TRUE(CallMember(kvlObjRefMake(hit.GetObject()), kMaterialName, {}, material));
   EXPECT_EQ(Logged("kvl/errors").back(), "Material database is empty. Failed to retrieve material");
+}
+
+// A new record reads empty; a zero direction is stored as it is and reads
+// back, not null; a copy of a record keeps which vectors are set.
+TEST_F(GsKvlCdtTest, NewRecordsReadEmptyAndCopiesKeepTheirUnsetFlags) {
+  const kvlOBJ_REF fresh = Make(info);
+  const kvlVAL freshValue = O(fresh);
+  for (uint32_t vector : {kGetOrigin, kGetNormal, kGetDirection, kGetInstObj})
+    EXPECT_EQ(Member(freshValue, vector).GetObject(), nullptr) << std::hex << vector;
+  EXPECT_FALSE(Member(freshValue, kIsValid).GetBool());
+  EXPECT_EQ(Member(freshValue, kGetObjIndex).GetInt(), -1);
+
+  EXPECT_FALSE(fresh->SetVarByHash(kvlNameHash("direction"), O(Vec({0, 0, 0}))));
+  const kvlVAL zero = Member(freshValue, kGetDirection);
+  ASSERT_NE(zero.GetObject(), nullptr);
+  EXPECT_EQ(VecOf(zero).x, 0.0f);
+  EXPECT_EQ(VecOf(zero).y, 0.0f);
+
+  kvlCDT_INFO record;
+  record.normal = m3dV{0, 1, 0};
+  record.normalUnset = 0;
+  const kvlVAL copy = O(gsKvlMakeCdtInfo(record));
+  EXPECT_EQ(Member(copy, kGetOrigin).GetObject(), nullptr);
+  EXPECT_EQ(Member(copy, kGetDirection).GetObject(), nullptr);
+  ASSERT_NE(Member(copy, kGetNormal).GetObject(), nullptr);
+  EXPECT_EQ(VecOf(Member(copy, kGetNormal)).y, 1.0f);
+}
+
+// All layers on, then Clear: the tests the filter makes are forgotten, the
+// layers it takes are kept; a new filter takes nothing and is invalid.
+TEST_F(GsKvlCdtTest, ClearKeepsTheLayersAndANewFilterIsInvalid) {
+  const kvlOBJ_REF filter = Make(refine);
+  kvlCDT_REFINE *native = gsKvlCdtRefineOf(filter);
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->stateObjUsrIncl, 0u);
+  EXPECT_EQ(native->layerBits, 0u);
+  Call(kCastRay, {O(Vec({0, 0, 0})), O(Vec({1, 0, 0})), F(5.0f), O(filter)}, true);
+  EXPECT_EQ(Logged("kvl/errors").back().rfind("Given refine is invalid", 0), 0u);
+
+  kvlVAL ignored;
+  ASSERT_FALSE(CallMember(filter, kSetAllLayers, {}, ignored));
+  EXPECT_EQ(native->layerBits, 0xffffffu);
+  const kvlOBJ_REF set = Make(layers);
+  cdtLAYER_SET *block = kvlGetNative<gsKVL_CDT_LAYERS_HOST>(set)->layers.set;
+  native->SetLayerSet(block);
+  native->stateObjUsrIncl = 1u << 5;
+  native->ignore.Add(3);
+  ASSERT_FALSE(CallMember(filter, kClear, {}, ignored));
+  EXPECT_EQ(native->stateObjUsrIncl, 0u);
+  EXPECT_EQ(native->ignore.Length(), 0);
+  EXPECT_EQ(native->layerBits, 0xffffffu);
+  EXPECT_EQ(native->GetLayerSet(), block);
+}
+
+// With a material database the name comes from the hit object's own game
+// material, else from its part's database entry; a miss names nothing.
+TEST_F(GsKvlCdtTest, TheMaterialNamePrefersTheObjectsGameMaterial) {
+  mtlMTL_MNG &materials = mtlMTL_MNG::Get();
+  materials.Reset();
+  scnPART parts[1];
+  parts[0].materialId = materials.FindOrAddByName("rock", "", "", "");
+  scnOBJ object;
+  object.parts = parts;
+  object.partTableCount = 1;
+  const struct {
+    const char *props;
+    bool hit;
+    const char *want;
+  } cases[] = {
+      {"game_material\ntype\nsand\n", true, "sand"},
+      {"end_effect_type\ntype\nmetal\n", true, "rock"},  // only the game material counts here
+      {nullptr, true, "rock"},
+      {"game_material\ntype\nsand\n", false, ""},
+  };
+  for (const auto &c : cases) {
+    object.userProps = c.props;
+    kvlCDT_INFO record;
+    if (c.hit) record.info.Fill(nullptr, &object, 1.0f, {0, 0, 0}, 0, cdtINFO_HAS_OBJ | cdtINFO_PART_MATERIAL, 0, 0);
+    const kvlOBJ_REF info = gsKvlMakeCdtInfo(record);
+    kvlVAL name;
+    ASSERT_FALSE(CallMember(info, kMaterialName, {}, name)) << LastError();
+    EXPECT_STREQ(name.GetString().CStr(), c.want) << (c.props ? c.props : "(none)");
+  }
+  materials.Reset();
 }
 
 TEST_F(GsKvlCdtTest, ParabolaStepsFromTheFirstStepAndStopsAfterAHundredSegments) {
@@ -429,17 +517,23 @@ TEST_F(KvlFixture, EngineScriptLibraryStartsAndStops) {
   ASSERT_TRUE(gsKvlLibInit());
   EXPECT_TRUE(gsKvlLibStarted());
   EXPECT_NE(gsKvlAsyncRequests(), nullptr);
-  // Declarations without parameters: the natives that take none bind, the
-  // others are refused by their argument count.
+  // Declarations "f() : void": the native that takes none and returns
+  // nothing binds, the others are refused by their argument count, and the
+  // scene bounds and the current time by their results (an array, a
+  // DateTime).
   const struct {
     uint32_t hash;
     bool binds;
-  } cases[] = {{0x5f0ceb87u, true}, {0xe15c2d0fu, true}, {0xc1e53c23u, true}, {0xa05a9d9eu, false},
+  } cases[] = {{0x5f0ceb87u, false}, {0xe15c2d0fu, false}, {0xac5b4059u, true}, {0xa05a9d9eu, false},
                {0x1a9b06e6u, false}, {0x21137bb1u, false}};
   for (const auto &c : cases) {
     kvlNATIVE_FUNCTION *fn = nullptr;
     sys->GetGlobalClass()->AddNativeFunction("f", c.hash, &fn);
-    fn->SetDecl(new kvlFUNC_DECL(dsStrIdFromCStr("f")));
+    kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr("f"));
+    kvlTYPE_INFO none;
+    none.InitVoid();
+    decl->SetReturnType(none);  // "f() : void", as a script declares it
+    fn->SetDecl(decl);
     sys->AddPendingFunction(c.hash, fn, sys->GetPendingModule("test"));
     sys->CommitLinked();
     EXPECT_EQ(fn->thunk != nullptr, c.binds) << std::hex << c.hash;

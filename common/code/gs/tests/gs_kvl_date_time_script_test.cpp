@@ -146,4 +146,106 @@ native func DateTimeCmp(a : DateTime, b : DateTime) : int
   EXPECT_TRUE(global->CallFunction(context, context->GetGlobalObject().Get(), bad, 2, ms, &result));
 }
 
+
+// Result and argument kinds are checked as well as the count; a class of
+// another name is refused even though both classes hold one 64-bit value.
+// Each refused native is logged at critical level on "kvl" and stays
+// unbound, while the members beside it bind.
+TEST_F(GsKvlDateTimeScriptTest, DeclarationsOfOtherTypesAreRefusedOneByOne) {
+  const std::string text = R"(
+native class DateTime
+  native func Cmp(other : TimeInterval) : int
+end
+native class TimeInterval
+  native func Add(span : TimeInterval, extra : int)
+  native func TotalSeconds() : int
+  native func TotalMilliseconds() : int
+end
+native func DateTimeAdd(time : DateTime, span : DateTime) : DateTime
+native func TimeIntervalMs(ms : int) : DateTime
+native func TimeIntervalMin(minutes : string) : TimeInterval
+)";
+  ASSERT_TRUE(Compile(text)) << error;
+  const struct {
+    const char *owner;
+    const char *member;
+    const char *message;
+  } cases[] = {
+      {"DateTime", "Cmp",
+       "Argument 'other' type mismatch while binding function 'DateTime.Cmp(other : TimeInterval) : int'\n"
+       "C++ = kvlOBJ<gsKVL_DATE_TIME>, KVL = TimeInterval"},
+      {"TimeInterval", "Add",
+       "Arguments count mismatch while binding function TimeInterval.Add(span : TimeInterval, extra : int) : void\n"
+       "C++ - 1, KVL - 2"},
+      {"TimeInterval", "TotalSeconds",
+       "Return type mismatch while binding function 'TimeInterval.TotalSeconds() : int'\nC++ = float, KVL = int"},
+      {"__global", "DateTimeAdd",
+       "Argument 'span' type mismatch while binding function '__global.DateTimeAdd(time : DateTime, span : "
+       "DateTime) : DateTime'\nC++ = kvlOBJ<gsKVL_TIME_INTERVAL>, KVL = DateTime"},
+      {"__global", "TimeIntervalMs",
+       "Return type mismatch while binding function '__global.TimeIntervalMs(ms : int) : DateTime'\n"
+       "C++ = kvlOBJ<gsKVL_TIME_INTERVAL>, KVL = DateTime"},
+      {"__global", "TimeIntervalMin",
+       "Argument 'minutes' type mismatch while binding function '__global.TimeIntervalMin(minutes : string) : "
+       "TimeInterval'\nC++ = float, KVL = string"},
+  };
+  apLogUpdateIfReady();
+  for (const auto &c : cases) {
+    bool critical = false;
+    for (const CapturedRecord &r : capture->records)
+      critical |= r.category == "kvl" && r.level == apLOG_LEVEL_CRITICAL && r.text == c.message;
+    EXPECT_TRUE(critical) << c.message;
+    kvlCLASS *cls = std::string(c.owner) == "__global" ? sys->GetGlobalClass() : *sys->FindClassByName(c.owner);
+    ASSERT_NE(cls, nullptr) << c.owner;
+    const int32_t index = cls->FindMemberByName(c.member);
+    ASSERT_GE(index, 0) << c.member;
+    EXPECT_EQ(static_cast<kvlNATIVE_FUNCTION *>(cls->GetMemberDescriptor(index))->thunk, nullptr) << c.member;
+  }
+  // The well-formed member beside them runs.
+  kvlCLASS *interval = *sys->FindClassByName("TimeInterval");
+  const int32_t good = interval->FindMemberByName("TotalMilliseconds");
+  ASSERT_GE(good, 0);
+  EXPECT_NE(static_cast<kvlNATIVE_FUNCTION *>(interval->GetMemberDescriptor(good))->thunk, nullptr);
+  kvlOBJ_REF span = gsMakeTimeIntervalObject(-7);
+  kvlVAL result;
+  ASSERT_FALSE(span->CallFunction(good, 0, nullptr, &result)) << kvlGetNativeError().message.CStr();
+  EXPECT_EQ(result.GetInt(), -7);
+  // A refused member is reported as unbound when a script calls it.
+  kvlOBJ_REF date = gsMakeTimeObject(1);
+  kvlVAL other;
+  other.SetObjRef(gsMakeTimeIntervalObject(1));
+  kvlClearNativeError();
+  EXPECT_TRUE(date->CallFunction((*sys->FindClassByName("DateTime"))->FindMemberByName("Cmp"), 1, &other, &result));
+  EXPECT_NE(std::string(kvlGetNativeError().message.CStr()).find("unbound native function call"), std::string::npos)
+      << kvlGetNativeError().message.CStr();
+}
+
+
+// A script that declares a native the table lacks, and lacks natives the
+// table has: the extra one is logged as unbound and reported when called,
+// the missing ones are logged by their keys.
+TEST_F(GsKvlDateTimeScriptTest, ExtraAndMissingDeclarationsAreLogged) {
+  const std::string text = R"(
+native class DateTime
+  native func Cmp(other : DateTime) : int
+  native func Extra() : int
+end
+native class TimeInterval
+end
+class Program
+  func CallExtra() : int
+    return DateTimeNow().Extra()
+  end
+end
+native func DateTimeNow() : DateTime
+)";
+  ASSERT_TRUE(Compile(text)) << error;
+  EXPECT_TRUE(WasLogged("kvl", "unbound native function 'DateTime.Extra'(particularly check that kvl class is "
+                               "registered in code)"));
+  EXPECT_TRUE(WasLogged("kvl", "Can't bind function 'DateTime.0x97e85999': no such native function declaration"));
+  kvlVAL result;
+  EXPECT_FALSE(Run("CallExtra", result));
+  EXPECT_NE(error.find("unbound native function call"), std::string::npos) << error;
+}
+
 }  // namespace

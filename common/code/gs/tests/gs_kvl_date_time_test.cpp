@@ -88,7 +88,7 @@ protected:
                    {"TimeIntervalFromMilliseconds", kFromMs, 1}, {"DateTimeSub", kDateTimeSub, 2},
                    {"DateTimeCompare", kDateTimeCompare, 2}, {"DateTimeDiff", kDateTimeDiff, 2},
                    {"TimeIntervalAdd", kIntervalAdd, 2}, {"DateTimeNow", kDateTimeNow, 0}})
-      DeclareGlobal(std::get<0>(g), std::get<1>(g), std::get<2>(g));
+      DeclareGlobal(std::get<0>(g), std::get<1>(g));
     const char *tz = getenv("TZ");
     savedTz = tz ? tz : "";
     hadTz = tz != nullptr;

@@ -2,6 +2,8 @@
 // script system step installs the value hooks and starts the library, a
 // collision query hands back a real Vector3d, and an asynchronous query's
 // future completes at the next frame.
+#include <tuple>
+
 #include "gs/app/gs_engine_startup.h"
 #include "gs/app/gs_frame.h"
 #include "gs/app/gs_frame_tasks.h"
@@ -48,6 +50,23 @@ protected:
     for (const char *v : {"cdtOnPlrMove", "cdtOnWpnBullet", "cdtOnAbilityProjectile"})
       refineClass->AddNativeVar(v, boolType);
     Commit(refineClass);
+    // The two casts declared with the types their signature checks expect.
+    kvlTYPE_INFO infoType, refineType, futureType;
+    infoType.InitClass(info);
+    refineType.InitClass(refineClass);
+    futureType.InitClass(*sys->FindClassByName("Future"));
+    for (const auto &[name, key, result] : {std::tuple{"CdtCastRay", kCastRay, infoType},
+                                            std::tuple{"CdtCastRayAsync", kCastRayAsync, futureType}}) {
+      kvlNATIVE_DECLARER d(sys->GetGlobalClass(), key, name);
+      d.AddArgument("from", vecType);
+      d.AddArgument("dir", vecType);
+      d.AddArgument("distance", floatType);
+      d.AddArgument("refine", refineType);
+      d.SetReturnType(result);
+      d.Finish();
+      sys->AddPendingFunction(key, d.GetFunction(), sys->GetPendingModule("lib"));
+      sys->CommitLinked();
+    }
 
     world.AddStaticBox({10, -1, -1}, {11, 1, 1}, 1u << 5);
     cdtSetScene(&world);

@@ -159,8 +159,19 @@ protected:
     return t;
   }
 
-  // A global function declared by label and hash with argc int parameters.
-  void DeclareGlobal(const char *label, uint32_t hash, int32_t argc) {
+  // A global function declared by label and hash alone, the way engine code
+  // declares one: no types, so only the call checks the argument count.
+  // (argc documents the call; the typed checks run on compiled scripts.)
+  void DeclareGlobal(const char *label, uint32_t hash, int32_t argc = 0) {
+    (void)argc;
+    kvlNATIVE_FUNCTION *fn = nullptr;
+    sys->GetGlobalClass()->AddNativeFunction(label, hash, &fn);
+    sys->AddPendingFunction(hash, fn, sys->GetPendingModule("test"));
+    sys->CommitLinked();
+  }
+  // A global function declared "label(a : int, ...) : void" with argc
+  // parameters, as a script would declare it.
+  void DeclareGlobalInts(const char *label, uint32_t hash, int32_t argc) {
     kvlNATIVE_FUNCTION *fn = nullptr;
     sys->GetGlobalClass()->AddNativeFunction(label, hash, &fn);
     kvlFUNC_DECL *decl = new kvlFUNC_DECL(dsStrIdFromCStr(label));

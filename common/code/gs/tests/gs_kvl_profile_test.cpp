@@ -59,7 +59,7 @@ TEST_F(GsKvlProfileTest, AWrongArgumentCountIsReported) {
 }
 
 TEST_F(GsKvlProfileTest, ADeclarationOfAnotherArityIsLoggedAndStaysUnbound) {
-  DeclareGlobal("entry", 0x3321a36c, 2);
+  DeclareGlobalInts("entry", 0x3321a36c, 2);
   bool reported = false;
   for (const std::string &t : Logged("kvl/errors"))
     reported |= t.rfind("Arguments count mismatch while binding function __global.", 0) == 0 &&

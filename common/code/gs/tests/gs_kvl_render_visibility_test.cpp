@@ -27,7 +27,6 @@ struct TEST_GEOM_HOST : kvlNATIVE_HOST {
 constexpr const char *kScript = R"(
 native class RenderVisibility
   native func Listen(geometry : object)
-  native func IsVisible() : bool
   event OnChanged(visible : bool)
 end
 class Watcher : RenderVisibility
@@ -51,8 +50,8 @@ class Program
   func Last() : bool
     return watcher.last
   end
-  func Visible() : bool
-    return watcher.IsVisible()
+  func Current() : object
+    return watcher
   end
   func Watch(geometry : object)
     watcher.Listen(geometry)
@@ -110,6 +109,15 @@ protected:
     queue.Execute(guard);
   }
   int32_t Changes() { return Run("Changes").GetInt(); }
+  // The state the current watcher last reported. Its member is known only
+  // by its key, which no script name gives, so the script reads it from
+  // the record; the member itself is tested over a class declared by key.
+  bool Visible() {
+    const kvlVAL watcher = Run("Current");
+    gsKVL_RENDER_VISIBILITY_HOST *host = kvlGetNative<gsKVL_RENDER_VISIBILITY_HOST>(watcher.GetObject());
+    EXPECT_NE(host, nullptr);
+    return host && host->record->IsVisible();
+  }
 
   TEST_VISIBILITY visibility;
   dsDEFERRED_CALL_QUEUE queue{0};
@@ -123,13 +131,13 @@ TEST_F(GsKvlRenderVisibilityTest, OneEventPerChangeWithTwoFramesOfGrace) {
   seen.lastVisibleFrame = 100;
   const kvlOBJ_REF geometry = Geometry(&seen);
   Run("Make", O(geometry));
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
   EXPECT_EQ(Changes(), 0);
 
   Frame();  // joins the manager and is checked in the same frame
   EXPECT_EQ(Changes(), 1);
   EXPECT_TRUE(Run("Last").GetBool());
-  EXPECT_TRUE(Run("Visible").GetBool());
+  EXPECT_TRUE(Visible());
   for (int i = 0; i < 3; ++i) Frame();  // nothing changes: no event
   EXPECT_EQ(Changes(), 1);
 
@@ -140,7 +148,7 @@ TEST_F(GsKvlRenderVisibilityTest, OneEventPerChangeWithTwoFramesOfGrace) {
   Frame();
   EXPECT_EQ(Changes(), 2);
   EXPECT_FALSE(Run("Last").GetBool());
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
 }
 
 TEST_F(GsKvlRenderVisibilityTest, ListenResetsTheFlagAndNullGeometryWatchesNothing) {
@@ -153,7 +161,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenResetsTheFlagAndNullGeometryWatchesNothi
   EXPECT_EQ(Changes(), 1);
 
   Run("Watch", O(second));  // a new geometry: the flag starts over
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
   Frame();
   EXPECT_EQ(Changes(), 2);
   EXPECT_TRUE(Run("Last").GetBool());
@@ -161,7 +169,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenResetsTheFlagAndNullGeometryWatchesNothi
   kvlVAL none;
   none.SetNullObj();
   Run("Watch", none);  // watching nothing: false and quiet
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
   Frame();
   EXPECT_EQ(Changes(), 2);
 
@@ -170,7 +178,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenResetsTheFlagAndNullGeometryWatchesNothi
   Run("Watch", O(disposed));
   Frame();
   EXPECT_EQ(Changes(), 2);
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
 }
 
 TEST_F(GsKvlRenderVisibilityTest, ListenersDyingBeforeTheQueueRunsOrWhileHeldStaySafe) {
@@ -213,7 +221,7 @@ TEST_F(GsKvlRenderVisibilityTest, WithoutAVisibilitySystemListenersNeverReport) 
   Run("Make", O(geometry));
   Frame();
   EXPECT_EQ(Changes(), 0);
-  EXPECT_FALSE(Run("Visible").GetBool());
+  EXPECT_FALSE(Visible());
 }
 
 TEST_F(GsKvlRenderVisibilityTest, AnInstanceThatDiesIsNoLongerChecked) {
@@ -228,7 +236,7 @@ TEST_F(GsKvlRenderVisibilityTest, AnInstanceThatDiesIsNoLongerChecked) {
   visibility.frame = 200;
   Frame();
   EXPECT_EQ(Changes(), 1);  // nothing to check: the last state stays
-  EXPECT_TRUE(Run("Visible").GetBool());
+  EXPECT_TRUE(Visible());
 }
 
 // The checks run on another thread while the script thread keeps pointing
@@ -251,7 +259,7 @@ TEST_F(GsKvlRenderVisibilityTest, ListenWhileTheChecksRunOnAnotherThread) {
   for (int round = 0; round < 200; ++round)
     for (const kvlOBJ_REF &l : listeners) {
       kvlVAL ignored;
-      EXPECT_FALSE(CallMember(l, kvlNameHash("Listen"), {O(round % 2 ? shown : unseen)}, ignored));
+      EXPECT_FALSE(CallMember(l, gsKVL_RENDER_VISIBILITY_LISTEN_HASH, {O(round % 2 ? shown : unseen)}, ignored));
     }
   stop = true;
   checks.join();
@@ -259,6 +267,28 @@ TEST_F(GsKvlRenderVisibilityTest, ListenWhileTheChecksRunOnAnotherThread) {
   EXPECT_GT(queue.GetPendingCount(), 0);
   dsDEFERRED_CALL_GUARD guard;
   queue.Execute(guard);  // these listeners have no handler: the events reach nobody
+}
+
+
+// The members under their published keys, over a class declared by key the
+// way a module that names them differently would be bound.
+TEST_F(GsKvlRenderVisibilityTest, TheMembersAnswerUnderTheirKeys) {
+  gsSetRenderVisibilitySystem(&visibility);
+  ASSERT_TRUE(gsKvlRenderVisibilityInit(&queue));
+  kvlCLASS *cls = DeclareClass("RenderVisibility", {{"Listen", 0xef8ee4eeu}, {"Visible", 0x2b7f07a0u}});
+  ASSERT_EQ(gsKvlRenderVisibilityClass().Get(), cls);
+  const kvlOBJ_REF listener = Make(cls);
+  kvlVAL result;
+  ASSERT_FALSE(CallMember(listener, 0x2b7f07a0u, {}, result)) << LastError();
+  EXPECT_FALSE(result.GetBool());
+  scnINST seen;
+  seen.lastVisibleFrame = 100;
+  const kvlOBJ_REF geometry = Geometry(&seen);
+  ASSERT_FALSE(CallMember(listener, 0xef8ee4eeu, {O(geometry)}, result)) << LastError();
+  Frame();
+  ASSERT_FALSE(CallMember(listener, 0x2b7f07a0u, {}, result)) << LastError();
+  EXPECT_TRUE(result.GetBool());
+  EXPECT_TRUE(CallMember(listener, 0x2b7f07a0u, {I(1)}, result));  // the count is checked
 }
 
 }  // namespace

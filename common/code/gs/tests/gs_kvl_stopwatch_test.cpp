@@ -64,4 +64,19 @@ TEST_F(GsKvlStopwatchTest, TheNameIsReadAndReplaced) {
   EXPECT_STREQ(name.GetString().CStr(), "physics step");
 }
 
+
+TEST_F(GsKvlStopwatchTest, AWrongCountOrAMissingNativeIsReported) {
+  kvlVAL result, extra;
+  extra.SetInt(1);
+  for (uint32_t hash : {kStart, kRead, kLast}) {
+    EXPECT_TRUE(CallMember(object, hash, {extra}, result));
+    EXPECT_NE(LastError().find("Arguments count mismatch while calling function Stopwatch."), std::string::npos)
+        << LastError();
+  }
+  EXPECT_EQ(kvlGetNative<gsKVL_STOPWATCH>(object)->lastReading, 0.0f);  // the native did not run
+  object->Dispose(true);
+  EXPECT_TRUE(CallMember(object, kRead, {}, result));
+  EXPECT_NE(LastError().find("Object of class 'Stopwatch' has null or disposed host"), std::string::npos) << LastError();
+}
+
 }  // namespace

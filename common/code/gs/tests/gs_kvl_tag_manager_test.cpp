@@ -1,5 +1,5 @@
 // The script tag manager: tags kept in order and arrays in insertion order
-// from compiled scripts, removal of first occurrences, the level-destroyed
+// through its keyed members, removal of first occurrences, the level-destroyed
 // cleanup of disposed objects and actors, the natives scanners read, and the
 // current manager as managers come and go (also under reader threads).
 #include <algorithm>
@@ -18,14 +18,10 @@
 
 namespace {
 
+// The tag manager's members are known to scripts by their keys alone, so
+// its class is declared by key (DeclareManagerClass); scripts declare the
+// rest.
 constexpr const char *kDeclarations = R"(
-native class TagManager
-  native func Add(item : object, tag : string)
-  native func Remove(item : object, tag : string)
-  native func GetArray(tag : string) : object
-  native func Has(item : object, tag : string) : bool
-  native func Clear()
-end
 native class TimeInfo
 end
 )";
@@ -62,6 +58,12 @@ protected:
   }
   kvlOBJ_REF NewManager() {
     if (!script) Compile("");
+    if (!gsKvlTagManagerClass().Get())
+      DeclareClass("TagManager", {{"Add", gsKVL_TAG_MANAGER_ADD_HASH},
+                                  {"Remove", gsKVL_TAG_MANAGER_REMOVE_HASH},
+                                  {"Has", gsKVL_TAG_MANAGER_HAS_HASH},
+                                  {"GetArray", gsKVL_TAG_MANAGER_GET_ARRAY_HASH},
+                                  {"Clear", gsKVL_TAG_MANAGER_CLEAR_HASH}});
     kvlCLASS *cls = gsKvlTagManagerClass().Get();
     EXPECT_NE(cls, nullptr);
     return cls ? Make(cls) : kvlOBJ_REF();
@@ -85,90 +87,53 @@ protected:
   std::unique_ptr<kvlTEST_SCRIPT> script;
 };
 
-TEST_F(GsKvlTagManagerTest, ScriptsTagObjectsAndFindThemInOrder) {
-  Compile(R"(
-class Item
-end
-class Tags : TagManager
-end
-class Program
-  var tags : Tags = null
-  var first : Item = null
-  var second : Item = null
-  var third : Item = null
-  func Fill() : object
-    tags = new Tags()
-    first = new Item()
-    second = new Item()
-    third = new Item()
-    tags.Add(first, "b")
-    tags.Add(third, "a")
-    tags.Add(second, "b")
-    tags.Add(first, "b")
-    return tags
-  end
-  func ArrayB() : object
-    return tags.GetArray("b")
-  end
-  func RemoveFirst() : bool
-    tags.Remove(first, "b")
-    return tags.Has(first, "b")
-  end
-  func DropLast() : bool
-    tags.Remove(third, "a")
-    return tags.Has(third, "a")
-  end
-  func Missing() : object
-    return tags.GetArray("c")
-  end
-  func ThirdIn(tag : string) : bool
-    return tags.Has(third, tag)
-  end
-end
-)");
-  kvlVAL managerValue;
-  ASSERT_TRUE(script->Run("Fill", managerValue)) << script->error;
-  gsKVL_TAG_MANAGER *record = RecordOf(kvlObjRefMake(managerValue.GetObject()));
+TEST_F(GsKvlTagManagerTest, MembersTagObjectsAndFindThemInOrder) {
+  const kvlOBJ_REF manager = NewManager();
+  ASSERT_FALSE(manager.IsNull());
+  const kvlOBJ_REF first = Make(plainClass), second = Make(plainClass), third = Make(plainClass);
+  kvlVAL result;
+  auto call = [&](uint32_t hash, std::initializer_list<kvlVAL> args) {
+    EXPECT_FALSE(CallMember(manager, hash, args, result)) << LastError();
+    return result;
+  };
+  call(gsKVL_TAG_MANAGER_ADD_HASH, {O(first), S("b")});
+  call(gsKVL_TAG_MANAGER_ADD_HASH, {O(third), S("a")});
+  call(gsKVL_TAG_MANAGER_ADD_HASH, {O(second), S("b")});
+  call(gsKVL_TAG_MANAGER_ADD_HASH, {O(first), S("b")});
+  gsKVL_TAG_MANAGER *record = RecordOf(manager);
   ASSERT_EQ(record->EntryCount(), 2);
   EXPECT_STREQ(record->TagAt(0).CStr(), "a");
   EXPECT_STREQ(record->TagAt(1).CStr(), "b");
 
-  kvlVAL b;
-  ASSERT_TRUE(script->Run("ArrayB", b)) << script->error;
-  kvlVAL first, second;
-  ASSERT_FALSE(script->program->GetVarByHash(kvlNameHash("first"), first));
-  ASSERT_FALSE(script->program->GetVarByHash(kvlNameHash("second"), second));
-  const std::vector<kvlOBJECT *> added = Items(kvlObjRefMake(b.GetObject()));
-  EXPECT_EQ(added, (std::vector<kvlOBJECT *>{first.GetObject(), second.GetObject(), first.GetObject()}));
+  const kvlVAL b = call(gsKVL_TAG_MANAGER_GET_ARRAY_HASH, {S("b")});
+  const kvlOBJ_REF bArray = kvlObjRefMake(b.GetObject());
+  EXPECT_EQ(Items(bArray), (std::vector<kvlOBJECT *>{first.Get(), second.Get(), first.Get()}));
 
   // Only the first occurrence goes; the second keeps the object tagged.
-  kvlVAL stillTagged;
-  ASSERT_TRUE(script->Run("RemoveFirst", stillTagged)) << script->error;
-  EXPECT_TRUE(stillTagged.GetBool());
-  EXPECT_EQ(Items(kvlObjRefMake(b.GetObject())), (std::vector<kvlOBJECT *>{second.GetObject(), first.GetObject()}));
+  call(gsKVL_TAG_MANAGER_REMOVE_HASH, {O(first), S("b")});
+  EXPECT_TRUE(call(gsKVL_TAG_MANAGER_HAS_HASH, {O(first), S("b")}).GetBool());
+  EXPECT_EQ(Items(bArray), (std::vector<kvlOBJECT *>{second.Get(), first.Get()}));
 
   // The last object of "a" leaves; the entry and its empty array stay.
-  kvlVAL hasThird;
-  ASSERT_TRUE(script->Run("DropLast", hasThird)) << script->error;
-  EXPECT_FALSE(hasThird.GetBool());
+  call(gsKVL_TAG_MANAGER_REMOVE_HASH, {O(third), S("a")});
+  EXPECT_FALSE(call(gsKVL_TAG_MANAGER_HAS_HASH, {O(third), S("a")}).GetBool());
   EXPECT_EQ(record->EntryCount(), 2);
-  kvlVAL empty = managerValue;
-  EXPECT_FALSE(CallMember(kvlObjRefMake(managerValue.GetObject()), kvlNameHash("GetArray"), {S("a")}, empty));
+  const kvlVAL empty = call(gsKVL_TAG_MANAGER_GET_ARRAY_HASH, {S("a")});
   ASSERT_EQ(empty.GetTag(), kvlVAL_OBJECT);
   ASSERT_NE(empty.GetObject(), nullptr);
   EXPECT_TRUE(Items(kvlObjRefMake(empty.GetObject())).empty());
 
-  kvlVAL missing;
-  ASSERT_TRUE(script->Run("Missing", missing)) << script->error;
+  const kvlVAL missing = call(gsKVL_TAG_MANAGER_GET_ARRAY_HASH, {S("c")});
   EXPECT_TRUE(missing.GetTag() != kvlVAL_OBJECT || missing.GetObject() == nullptr);
-  kvlVAL arg = S("nowhere"), none;
-  ASSERT_TRUE(script->Run("ThirdIn", none, 1, &arg)) << script->error;
-  EXPECT_FALSE(none.GetBool());
+  EXPECT_FALSE(call(gsKVL_TAG_MANAGER_HAS_HASH, {O(third), S("nowhere")}).GetBool());
+  EXPECT_TRUE(CallMember(manager, gsKVL_TAG_MANAGER_HAS_HASH, {O(third)}, result));  // the count is checked
 
   // The next level destruction removes the empty entry.
   lvlRunOnDestroyLevel();
   ASSERT_EQ(record->EntryCount(), 1);
   EXPECT_STREQ(record->TagAt(0).CStr(), "b");
+  call(gsKVL_TAG_MANAGER_CLEAR_HASH, {});
+  EXPECT_EQ(record->EntryCount(), 0);
 }
 
 TEST_F(GsKvlTagManagerTest, LevelDestructionKeepsLiveObjectsAndActorsWhoseInstancesSurvive) {
