@@ -9,6 +9,7 @@
 #include "gs/app/gs_app_window.h"
 #include "gs/kvl/gs_kvl_lib.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl_game/binding/kvl_game_binding.h"
 #include "platform/os/plat_os.h"
 
 namespace {
@@ -371,8 +372,8 @@ const gsKVL_NATIVE kNatives[] = {
     {0x4f313fe5, GetWindowTitle, 0, "s"}, {0x961b4165, SetWindowTitle, 1, "v:s"}, {0x214779b7, WindowCorner<0>, 0, gsKVL_SIG_VECTOR_2D},
     {0xcc1f7aa3, WindowCorner<1>, 0, gsKVL_SIG_VECTOR_2D}, {0xff1a0a45, SetWindowSize, 2, "v:ii"}, {0xac5b4059, RequestScriptRestart, 0, "v"},
     {0x9997218a, Nothing<1>, 1, "v:b"}, {0xc4897dff, Nothing<1>, 1, "v:b"},
-    {kvlNameHash("GetMousePos"), GetCursorPosition, 0, gsKVL_SIG_VECTOR_2D},
-    {kvlNameHash("SetMousePos"), SetCursorPosition, 1, "v:" gsKVL_SIG_VECTOR_2D},
+    {kvlGameKey("GetMousePos", 0x34c73a8fu), GetCursorPosition, 0, gsKVL_SIG_VECTOR_2D},
+    {kvlGameKey("SetMousePos", 0xaa3deca5u), SetCursorPosition, 1, "v:" gsKVL_SIG_VECTOR_2D},
 };
 
 }  // namespace
