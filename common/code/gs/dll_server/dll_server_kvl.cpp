@@ -46,7 +46,7 @@ const char *Text(const kvlVAL &value) { return value.GetTag() == kvlVAL_STRING ?
 
 // Places a holder in a new object and records the object as its manager's
 // receiver: the newest object of a manager is the one that hears its events.
-bool PlaceHolder(kvlOBJECT *object, dllSERVER_EVENT_MANAGER *manager) {
+bool AttachManagerHolder(kvlOBJECT *object, dllSERVER_EVENT_MANAGER *manager) {
   new (object->GetHostBlock()) EVENT_MANAGER_HOLDER(manager);
   object->ChangeFlags(kvlOBJ_HAS_HOST, true);
   manager->SetScriptObject(object);
@@ -55,7 +55,7 @@ bool PlaceHolder(kvlOBJECT *object, dllSERVER_EVENT_MANAGER *manager) {
 
 // Scripts that construct one themselves get a manager of their own, never
 // linked: what they send goes nowhere.
-bool ConstructOwn(kvlCONTEXT *, kvlOBJECT *object) { return PlaceHolder(object, new dllSERVER_EVENT_MANAGER()); }
+bool ConstructOwn(kvlCONTEXT *, kvlOBJECT *object) { return AttachManagerHolder(object, new dllSERVER_EVENT_MANAGER()); }
 uint32_t HolderSize() { return uint32_t(sizeof(EVENT_MANAGER_HOLDER)); }
 uint32_t HolderAlign() { return 8; }
 
@@ -146,7 +146,7 @@ bool NativeGetEventManager(dllKVL_THUNK_ARGS) {
   } else {
     manager->AddRef();
     kvlOBJ_REF made = gsKvlMakeHosted(g_class, [manager](kvlCONTEXT *, kvlOBJECT *object) {
-      return PlaceHolder(object, manager);
+      return AttachManagerHolder(object, manager);
     });
     if (made.Get()) result->SetObjRef(made);
     else {
