@@ -234,13 +234,17 @@ const gsKVL_NATIVE kInfoMembers[] = {
 
 using LAYERS = gsKVL_CDT_LAYERS_HOST;
 
-// The OR of bit (value & 31) over the array's integers; false when the
-// array is missing or empty.
+// A layer set names up to 64 layers: a number picks its bit modulo 64, so
+// every bit of the mask is reachable and no shift is ever out of range.
+uint64_t LayerBit(int32_t layer) { return uint64_t(1) << (uint32_t(layer) & 63u); }
+
+// The OR of the layer bits of the array's integers; false when the array is
+// missing or empty.
 bool MaskOfList(const kvlOBJ_REF &list, uint64_t &mask) {
   kvlARRAY *array = kvlArrayFromRef(list);
   if (!array || array->Count() == 0) return false;
   mask = 0;
-  for (int32_t i = 0; i < array->Count(); ++i) mask |= uint64_t(1) << (IntArg(*array->At(i)) & 31);
+  for (int32_t i = 0; i < array->Count(); ++i) mask |= LayerBit(IntArg(*array->At(i)));
   return true;
 }
 
@@ -251,9 +255,9 @@ kvlOBJ_REF CopyList(const kvlOBJ_REF &list) {
 
 bool LayersGetLayers(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(LAYERS, 0);
-  int32_t values[32];
+  int32_t values[64];
   int32_t n = 0;
-  for (int32_t bit = 0; bit < 32; ++bit)
+  for (int32_t bit = 0; bit < 64; ++bit)
     if (host->layers.set->mask & (uint64_t(1) << bit)) values[n++] = bit;
   result->SetObjRef(gsKvlMakeIntArray(values, n));
   return Done();
@@ -261,7 +265,7 @@ bool LayersGetLayers(gsKVL_THUNK_ARGS) {
 
 bool LayersAddLayer(gsKVL_THUNK_ARGS) {
   gsKVL_MEMBER(LAYERS, 1);
-  host->layers.set->mask |= uint64_t(1) << (IntArg(args[0]) & 31);
+  host->layers.set->mask |= LayerBit(IntArg(args[0]));
   return Done();
 }
 

@@ -384,20 +384,23 @@ TEST_F(GsKvlCdtTest, PendingFuturesFailWhenTheLevelGoesOrTheyAreCancelled) {
 TEST_F(GsKvlCdtTest, LayersAreSharedWithTheFiltersThatUseThem) {
   kvlOBJ_REF set = Make(layers);
   kvlVAL ignored;
-  for (int32_t layer : {3, 35}) ASSERT_FALSE(CallMember(set, kAddLayer, {I(layer)}, ignored));
+  // All 64 layers are reachable; a number past them wraps (67 is layer 3).
+  for (int32_t layer : {3, 40, 63, 67}) ASSERT_FALSE(CallMember(set, kAddLayer, {I(layer)}, ignored));
   kvlVAL got;
   ASSERT_FALSE(CallMember(set, kGetLayers, {}, got));
   kvlARRAY *list = kvlArrayFromRef(kvlObjRefMake(got.GetObject()));
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->Count(), 1);  // 35 names layer 3 as well
+  ASSERT_EQ(list->Count(), 3);
   EXPECT_EQ(list->At(0)->GetInt(), 3);
+  EXPECT_EQ(list->At(1)->GetInt(), 40);
+  EXPECT_EQ(list->At(2)->GetInt(), 63);
 
   // Setting an empty list keeps the mask.
   kvlTYPE_INFO intType;
   intType.InitInt();
   EXPECT_FALSE(set->SetVarByHash(kvlNameHash("layers"), O(kvlArrayCreateOfType(intType))));
   ASSERT_FALSE(CallMember(set, kGetLayers, {}, got));
-  EXPECT_EQ(kvlArrayFromRef(kvlObjRefMake(got.GetObject()))->Count(), 1);
+  EXPECT_EQ(kvlArrayFromRef(kvlObjRefMake(got.GetObject()))->Count(), 3);
 
   // Two filters sharing the layers see a layer added later.
   const kvlOBJ_REF actor = Make(vec3);
