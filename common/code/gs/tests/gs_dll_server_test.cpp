@@ -359,6 +359,11 @@ TEST_F(GsDllServer, HangUpOrTerminateEndsTheServerLoopAndRunsItsTeardown) {
     hooks.startup = [](apSERVICE_REGISTRY &) { return Note("startup"), true; };
     hooks.teardown = [](apSERVICE_REGISTRY &) { Note("teardown"); };
     const int32_t shut = gsShutdownCallbacks().Add([] { Note("shutdown"); });
+    // A close that comes before the loop runs skips the loop and its
+    // shutdown (that case is the start-up test's); this one waits for it.
+    static std::atomic<bool> running;
+    running.store(false);
+    const int32_t started = gsPostStartCallbacks().Add([] { running.store(true); });
     auto *app = new gsSERVER_APPLICATION(registry, std::move(hooks));
     app->RequestScriptState(GS_SERVER_SCRIPTS_STOP);
     std::atomic<bool> done{false};
@@ -366,11 +371,11 @@ TEST_F(GsDllServer, HangUpOrTerminateEndsTheServerLoopAndRunsItsTeardown) {
       gsRunApplicationObject(*app);
       done.store(true);
     });
-    // The handler is in place once the start-up callable has run.
-    ASSERT_TRUE(WaitFor([] { return !Calls().empty(); }));
+    ASSERT_TRUE(WaitFor([] { return running.load(); }));
     ASSERT_TRUE(platRaiseCloseSignal(hangUp));
     EXPECT_TRUE(WaitFor([&] { return done.load(); }));
     server.join();
+    gsPostStartCallbacks().Remove(started);
     EXPECT_TRUE(gsIsQuitRequested());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"startup", "shutdown", "teardown"}));
     delete app;  // removes the close handler: the next signal would end the test
