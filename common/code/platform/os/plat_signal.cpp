@@ -103,6 +103,19 @@ void ClosePipe() {
 
 }  // namespace
 
+// Ends the watcher thread (a running fn returns first) and forgets the
+// installation; the caller holds g_close.lock.
+static void StopCloseWatcher() {
+  const unsigned char stop = 0;
+  ssize_t written = write(g_close.pipe[1], &stop, 1);
+  (void)written;
+  g_close.watcher.join();
+  g_closeWriteFd.store(-1, std::memory_order_release);
+  g_closeFn.store(nullptr, std::memory_order_release);
+  ClosePipe();
+  g_close.installed = false;
+}
+
 bool platInstallCloseSignals(platCLOSE_SIGNAL_FN fn) {
   std::lock_guard<std::mutex> hold(g_close.lock);
   if (g_close.installed || !fn) return false;
@@ -124,14 +137,7 @@ bool platInstallCloseSignals(platCLOSE_SIGNAL_FN fn) {
   if (done == kCloseSignalCount) return true;
   // Undo the part that took.
   for (int i = 0; i < done; ++i) sigaction(kCloseSignals[i], &g_close.previous[i], nullptr);
-  const unsigned char stop = 0;
-  ssize_t written = write(g_close.pipe[1], &stop, 1);
-  (void)written;
-  g_close.watcher.join();
-  g_closeWriteFd.store(-1, std::memory_order_release);
-  g_closeFn.store(nullptr, std::memory_order_release);
-  ClosePipe();
-  g_close.installed = false;
+  StopCloseWatcher();
   return false;
 }
 
@@ -144,14 +150,7 @@ void platRemoveCloseSignals() {
     const bool ours = (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnCloseSignal;
     if (ours) sigaction(kCloseSignals[i], &g_close.previous[i], nullptr);
   }
-  const unsigned char stop = 0;
-  ssize_t written = write(g_close.pipe[1], &stop, 1);
-  (void)written;
-  g_close.watcher.join();
-  g_closeWriteFd.store(-1, std::memory_order_release);
-  g_closeFn.store(nullptr, std::memory_order_release);
-  ClosePipe();
-  g_close.installed = false;
+  StopCloseWatcher();
 }
 
 bool platRaiseCloseSignal(bool hangUp) { return raise(hangUp ? SIGHUP : SIGTERM) == 0; }
