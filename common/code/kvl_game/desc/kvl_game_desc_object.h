@@ -14,6 +14,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_type_info.h"
+#include "kvl_game/desc/kvl_game_member_index.h"
 
 class apSTREAM;
 class kvlCLASS;
@@ -216,6 +217,10 @@ public:
   // names; the caller binds the class first.
   void LoadJson(const dsJSON &json) override;
   bool ResolveDefaultClass() override;
+  // Binds the class and takes up its member index.
+  void SetClass(kvlCLASS *scriptClass) override;
+  // The member index of the bound class (null without one).
+  const kvlCLASS_MEMBER_INDEX *GetMemberIndex() const { return memberIndex.Get(); }
 
   // Reading
   // Binding, then the member values of the section when a class is bound.
@@ -287,6 +292,7 @@ private:
   friend void kvlPendingObjectMembersResolve();
 
   dsARRAY<VALUE> values;
+  apREF_PTR<kvlCLASS_MEMBER_INDEX> memberIndex;
   dsARRAY<gsKVL_LINK_LIST> eventOutputs;
   // Event outputs whose paths climb k graph levels, at index k - 1.
   dsARRAY<dsARRAY<gsKVL_LINK_LIST>> eventOutputsByLevel;

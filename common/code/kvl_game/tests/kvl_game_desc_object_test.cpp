@@ -2,11 +2,13 @@
 // class makes objects carrying its values, a reload resets what the new
 // brand dropped and calls __ReloadBrand, enum collections, binary member
 // blocks read through the class table, event links, and KvlDesc.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/ap/log/ap_log.h"
 #include "common/ap/ps/ps_parser.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/streams/ap_mem_stream.h"
@@ -23,6 +25,7 @@
 #include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/desc/kvl_game_kvl_desc.h"
+#include "kvl_game/desc/kvl_game_member_index.h"
 #include "kvl_game/ps/kvl_game_ps.h"
 #include "kvl_game/tests/kvl_game_runtime_test_util.h"
 
@@ -162,6 +165,63 @@ TEST_F(KvlGameDescObject, ASectionNamingAClassMakesObjectsWithItsValues) {
   ASSERT_FALSE(copy.IsNull());
   EXPECT_EQ(Show(Get(copy, "damage")), "50");
   EXPECT_EQ(Elements(Get(copy, "tags")), "'x','y'");
+}
+
+// The member index a class gets when it is linked lists the members
+// descriptions bind to, keyed by type text and name; a description takes it
+// up with its class, and it outlives the table's teardown in the
+// descriptions that hold it.
+TEST_F(KvlGameDescObject, ClassesAreIndexedByMemberKeyWhenLinked) {
+  const kvlCLASS_MEMBER_INDEX *index = kvlClassMemberIndexOf(gun);
+  ASSERT_NE(index, nullptr);
+  struct CASE {
+    kvlCLASS_MEMBER_INDEX::LIST list;
+    std::vector<std::string> names;
+  };
+  const CASE cases[] = {
+      {kvlCLASS_MEMBER_INDEX::EDITOR_VARS, {"ammo", "damage", "label", "limits", "shared", "speed", "tags"}},
+      {kvlCLASS_MEMBER_INDEX::LINKS, {"loud", "names"}},
+      {kvlCLASS_MEMBER_INDEX::OUTPUT_FUNCTIONS, {}},
+      {kvlCLASS_MEMBER_INDEX::OUTPUT_EVENTS, {"Fired"}},
+  };
+  for (const CASE &c : cases) {
+    const dsARRAY<kvlMEMBER_INDEX_ENTRY> &list = index->Get(c.list);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.Length(); ++i) {
+      const kvlMEMBER_INDEX_ENTRY &e = list[i];
+      names.push_back(gun->GetMemberName(e.member));
+      EXPECT_EQ(e.key, kvlMemberKey(*gun->GetMember(e.member))) << names.back();
+      if (i > 0) {
+        EXPECT_LT(list[i - 1].key, e.key);
+      }
+      EXPECT_EQ(index->Find(c.list, e.key), e.member);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << int(c.list);
+  }
+  // A member's key depends on its type: the same name with another type is
+  // not found.
+  const int32_t damage = gun->FindMemberByName("damage");
+  EXPECT_EQ(index->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, kvlMemberKey(*gun->GetMember(damage))), damage);
+  const uint32_t asString = apLogCrc32(apLogCrc32(0, "string", 6), "damage", 6);
+  EXPECT_EQ(index->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, asString), -1);
+  // The global class gets none.
+  EXPECT_EQ(kvlClassMemberIndexOf(sys->GetGlobalClass()), nullptr);
+
+  apREF_PTR<gsDESC_OBJECT> d = Load("kvlClass = \"Gun\"\n");
+  ASSERT_TRUE(d->bound);
+  EXPECT_EQ(d->GetMemberIndex(), index);
+  d->SetClass(nullptr);
+  EXPECT_EQ(d->GetMemberIndex(), nullptr);
+  d->SetClass(gun);
+  ASSERT_EQ(d->GetMemberIndex(), index);
+
+  // Teardown empties the table; the description keeps its count.
+  EXPECT_GT(kvlClassMemberIndexCount(), 0);
+  kvlClassMemberIndexClear();
+  EXPECT_EQ(kvlClassMemberIndexCount(), 0);
+  EXPECT_EQ(d->GetMemberIndex()->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, kvlMemberKey(*gun->GetMember(damage))),
+            damage);
 }
 
 void Upper(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &, int32_t) {
