@@ -12,6 +12,10 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_interp.h"
+#include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_type_compat.h"
 #include "common/ap/ps/ap_value_types.h"
 #include "common/ap/ps/ap_value_types_params.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
@@ -213,10 +217,97 @@ void gsDESC_OBJECT::ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOB
   if (level < functionOutputsByLevel.Length()) ResolveFunctionLists(graph, object, functionOutputsByLevel[level]);
 }
 
+namespace {
+
+bool ReturnsNothing(const kvlTYPE_INFO &type) {
+  return type.GetKind() == kvlTYPE_VOID || type.GetKind() == kvlTYPE_NULL || type.GetKind() == kvlTYPE_UNKNOWN;
+}
+
+}  // namespace
+
+bool gsKvlSignatureConverts(const kvlSIGNATURE &to, const kvlSIGNATURE &from) {
+  if (to.GetParamCount() != from.GetParamCount() || to.GetParamCount() >= 16) return false;
+  // Arguments flow from the caller's types into the function's.
+  for (int32_t i = 0; i < to.GetParamCount(); ++i)
+    if (!kvlTypeIsImplicitlyConvertible(from.GetParam(i), to.GetParam(i))) return false;
+  if (ReturnsNothing(to.GetReturnType())) return true;
+  if (ReturnsNothing(from.GetReturnType())) return false;
+  return kvlTypeIsImplicitlyConvertible(to.GetReturnType(), from.GetReturnType());
+}
+
+dsSTRING gsKvlDelegateAdapterName(const kvlSIGNATURE &from, const kvlSIGNATURE &to) {
+  dsSTRING fromText, toText;
+  from.AppendTo(fromText);
+  to.AppendTo(toText);
+  return dsSTRING::Format("__CnvDelegate_%s_To_%s", fromText.CStr(), toText.CStr());
+}
+
+int32_t gsKvlDelegateAdapter(const kvlTYPE_INFO &destination, const kvlSIGNATURE &from) {
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *global = system ? system->GetGlobalClass() : nullptr;
+  const kvlSIGNATURE *to = destination.GetSignature();
+  if (!global || !to || destination.GetKind() != kvlTYPE_DELEGATE || !gsKvlSignatureConverts(*to, from)) return -1;
+  const dsSTRING name = gsKvlDelegateAdapterName(from, *to);
+  const int32_t found = global->FindMemberByName(name.CStr());
+  if (found >= 0) {
+    const kvlMEMBER *m = global->GetMember(found);
+    const kvlSCRIPT_FUNCTION *made = m && m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION
+                                         ? static_cast<const kvlSCRIPT_FUNCTION *>(m->GetFunction())
+                                         : nullptr;
+    return made && made->verified ? found : -1;
+  }
+
+  // (destination parameters..., d) : destination result. The frame holds
+  // `this` at 0, the parameters at 1..n, d at n + 1 and the result at n + 2;
+  // the call through d takes a result slot, the arguments last first (each
+  // converted where the function's own type stores them differently) and d.
+  // A reserve as the first word would declare locals, so the result slot is
+  // pushed as a null.
+  kvlSCRIPT_FUNCTION *fn = nullptr;
+  const int32_t index = global->AddScriptFunction(name.CStr(), &fn);
+  if (index < 0 || !fn) return -1;
+  const int32_t n = to->GetParamCount();
+  static const char *const kNames[] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",
+                                       "a8", "a9", "a10", "a11", "a12", "a13", "a14"};
+  for (int32_t i = 0; i < n; ++i) fn->GetDecl()->AddArgument(kNames[i], to->GetParam(i));
+  fn->GetDecl()->AddArgument("d", destination);
+  fn->GetDecl()->SetReturnType(to->GetReturnType());
+  auto op = [fn](int32_t opcode, int32_t operand) { fn->code.Add(kvlInstrMake(opcode, operand)); };
+  auto typeConst = [fn](const kvlTYPE_INFO &type) {
+    kvlVAL v;
+    v.SetTypeInfo(kvlTYPE_REF::Create(type));
+    fn->constants.Add(v);
+    return fn->constants.Length() - 1;
+  };
+  op(KVL_OP_PUSH_NULL, 0);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    op(KVL_OP_PUSH_LOCAL, i + 1);
+    if (kvlTypeNeedsConversion(from.GetParam(i), to->GetParam(i))) op(KVL_OP_CONVERT, typeConst(from.GetParam(i)));
+  }
+  op(KVL_OP_PUSH_LOCAL, n + 1);
+  op(KVL_OP_CALL_DELEGATE, n);
+  if (ReturnsNothing(to->GetReturnType())) {
+    op(KVL_OP_POP, 0);
+    op(KVL_OP_RETURN, 0);
+  } else {
+    if (kvlTypeNeedsConversion(to->GetReturnType(), from.GetReturnType()))
+      op(KVL_OP_CONVERT, typeConst(to->GetReturnType()));
+    op(KVL_OP_RETURN_VALUE, n + 2);
+  }
+  fn->Resolve(system);
+  dsSTRING why;
+  if (!kvlVerifyCode(*fn, &why)) {
+    // Stays unverified: calls through it fail rather than run bad code.
+    apLOG(apLOG_LEVEL_ERROR, "kvl/blueprint", "delegate adapter %s refused: %s", name.CStr(), why.CStr());
+    return -1;
+  }
+  return index;
+}
+
 // A delegate of the destination's type to the object's function: the same
-// signature binds directly; any other gives a null delegate (the runtime
-// converts a function to a delegate type only when the signatures are equal,
-// so no adapter between signatures is generated).
+// signature binds directly; a signature that converts to it goes through an
+// adapter of the global class that passes the call on; any other gives a
+// null delegate.
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function) {
   kvlOBJ_REF out;
   kvlSYSTEM *system = kvlGetSystem();
@@ -224,8 +315,23 @@ kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_R
   kvlSIGNATURE *wanted = destination.GetSignature();
   const kvlSIGNATURE *own = f && f->GetDecl() ? f->GetDecl()->signature : nullptr;
   if (!system || !wanted || !own || destination.GetKind() != kvlTYPE_DELEGATE) return out;
-  if (kvlSIGNATURE::Compare(*wanted, *own) != 0) return out;
-  system->MakeDelegate(out, wanted, object, function);
+  if (kvlSIGNATURE::Compare(*wanted, *own) == 0) {
+    system->MakeDelegate(out, wanted, object, function);
+    return out;
+  }
+  const int32_t adapter = gsKvlDelegateAdapter(destination, *own);
+  kvlCONTEXT *context = system->GetMainContext();
+  if (adapter < 0 || !context) return out;
+  kvlOBJ_REF inner;
+  system->MakeDelegate(inner, wanted, object, function);
+  if (inner.IsNull()) return out;
+  // The call's arguments in order, then the captured inner delegate as "d".
+  const int32_t n = wanted->GetParamCount();
+  uint64_t map = 0;
+  for (int32_t i = 0; i <= n; ++i) map |= uint64_t(i) << (4 * i);
+  kvlVAL captured;
+  captured.SetObjRef(inner);
+  system->MakeDelegateEx(out, wanted, context->GetGlobalObject(), adapter, n + 1, map, 1, &captured);
   return out;
 }
 

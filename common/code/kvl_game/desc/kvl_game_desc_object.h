@@ -68,9 +68,22 @@ dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path);
 // the index of the part that named it. False when a step is not an object.
 bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex);
 // A delegate of a destination variable's delegate type bound to a function
-// member of the object: null when the function's signature is not the
-// destination's.
+// member of the object: directly when the signatures are equal, through the
+// adapter below when the function's signature converts to the destination's,
+// else null.
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function);
+// A function of signature from can stand for a delegate of signature to: the
+// same parameter count, each of to's parameters converting implicitly to
+// from's, and from's result converting to to's (anything, when to returns
+// nothing).
+bool gsKvlSignatureConverts(const kvlSIGNATURE &to, const kvlSIGNATURE &from);
+// "__CnvDelegate_" + from's text + "_To_" + to's text.
+dsSTRING gsKvlDelegateAdapterName(const kvlSIGNATURE &from, const kvlSIGNATURE &to);
+// The member of the global class that takes a call of the destination
+// delegate type plus a trailing delegate "d" and passes it on to d with the
+// arguments and result converted: made and verified once, then reused. -1
+// when the signatures do not convert.
+int32_t gsKvlDelegateAdapter(const kvlTYPE_INFO &destination, const kvlSIGNATURE &from);
 
 // The graph stack: the dictionaries of nodes being filled or walked, each
 // with the links queued for it by nodes of graphs nested deeper; and the

@@ -627,6 +627,87 @@ nodes {
   EXPECT_EQ(saved.GetSection("nodes").GetSection("box").GetString("kvlClass", ""), "Box");
 }
 
+// A function output whose signature differs from the destination's
+// delegate type but converts to it reaches the destination through an
+// adapter of the global class, made once for each pair of signatures.
+TEST_F(KvlGameDescObject, FunctionLinksOfAConvertibleSignatureGoThroughOneAdapter) {
+  LOADER loader(sys);
+  ASSERT_TRUE(loader.Compile("adapters", R"(
+delegate Ratio() : float
+delegate Scale(x : int) : float
+delegate Sink(x : int)
+class Part
+  var ratio : Ratio
+  var other : Ratio
+  var scale : Scale
+  var sink : Sink
+  var taken : float
+  [output_param] func Seven() : int
+    return 7
+  end
+  [output_param] func Half(x : float) : float
+    return x / 2.0
+  end
+  [output_param] func Take(x : float) : int
+    taken = x
+    return 1
+  end
+  func ReadRatio() : float
+    return ratio() + other()
+  end
+  func ReadScale(x : int) : float
+    return scale(x)
+  end
+  func Feed(x : int)
+    sink(x)
+  end
+end
+class Machine
+  [editor] var parts : dict<Part>
+end
+)")) << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Machine"
+parts {
+  a { Seven = ["b/ratio" "b/other"]; Half = ["b/scale"]; Take = ["b/sink"] }
+  b { }
+}
+)");
+  ASSERT_TRUE(d->bound);
+  const int32_t membersBefore = sys->GetGlobalClass()->GetMemberCount();
+  kvlOBJ_REF machine = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(machine.IsNull());
+  kvlDICT *parts = kvlDictFromRef(Get(machine, "parts").GetObjRef());
+  ASSERT_NE(parts, nullptr);
+  const kvlOBJ_REF b = parts->Find(dsSTRING("b"))->GetObjRef();
+
+  kvlVAL result;
+  ASSERT_FALSE(Call(b, "ReadRatio", {}, &result)) << Pending();
+  EXPECT_EQ(result.GetTag(), kvlVAL_FLOAT);  // the int result came back converted
+  EXPECT_EQ(Show(result), "14");
+  ASSERT_FALSE(Call(b, "ReadScale", {Int(5)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "2.5");  // the int argument reached Half as a float
+  ASSERT_FALSE(Call(b, "Feed", {Int(3)})) << Pending();
+  const kvlOBJ_REF a = parts->Find(dsSTRING("a"))->GetObjRef();
+  EXPECT_EQ(Get(a, "taken").GetTag(), kvlVAL_FLOAT);
+  EXPECT_EQ(Show(Get(a, "taken")), "3");
+
+  // Three pairs of signatures, three adapters: "ratio" and "other" share one.
+  kvlCLASS *global = sys->GetGlobalClass();
+  EXPECT_EQ(global->GetMemberCount(), membersBefore + 3);
+  const kvlCLASS *part = a->GetClass();
+  const kvlSIGNATURE *seven = part->GetMember(part->FindMemberByName("Seven"))->GetFunction()->GetDecl()->signature;
+  const kvlTYPE_INFO &ratio = part->GetMemberType(part->FindMemberByName("ratio"));
+  const dsSTRING name = gsKvlDelegateAdapterName(*seven, *ratio.GetSignature());
+  EXPECT_EQ(std::string(name.CStr()).rfind("__CnvDelegate_", 0), 0u) << name.CStr();
+  const int32_t adapter = global->FindMemberByName(name.CStr());
+  EXPECT_GE(adapter, 0);
+  EXPECT_EQ(gsKvlDelegateAdapter(ratio, *seven), adapter);
+  // A signature that does not convert gets no adapter.
+  const kvlTYPE_INFO &scale = part->GetMemberType(part->FindMemberByName("scale"));
+  EXPECT_EQ(gsKvlDelegateAdapter(scale, *seven), -1);
+  EXPECT_EQ(global->GetMemberCount(), membersBefore + 3);
+}
+
 }  // namespace
 
 namespace {
