@@ -545,6 +545,27 @@ end
   EXPECT_EQ(Show(result), "31");
   ASSERT_FALSE(Call(user, "SavedDamage", {Obj(holder)}, &result)) << Pending();
   EXPECT_EQ(Show(result), "31");
+
+  // An object made from the record holds the record in its host from the
+  // start, as one a script field or a nested value makes does.
+  gsKVL_DESC_RECORD *record = static_cast<gsKVL_DESC_RECORD *>(desc.Get());
+  if (record->GetScriptClass() != kvlDescClass) {
+    ASSERT_TRUE(record->FindClass("KvlDesc", false));
+  }
+  kvlOBJ_REF made = gsKvlCreateObjectFromDesc(record);
+  ASSERT_FALSE(made.IsNull()) << Pending();
+  kvlKVL_DESC_HOST *madeHost = kvlGetNative<kvlKVL_DESC_HOST>(made);
+  ASSERT_NE(madeHost, nullptr);
+  EXPECT_EQ(madeHost->GetDesc(), record);
+  ASSERT_FALSE(Call(user, "DamageOf", {Obj(made)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "31");
+  // A plain script-bound description is no host's business.
+  apREF_PTR<gsDESC_OBJECT> plain = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(plain->FindClass("KvlDesc", false));
+  kvlOBJ_REF bare = gsKvlCreateObjectFromDesc(plain.Get());
+  ASSERT_FALSE(bare.IsNull());
+  EXPECT_EQ(kvlGetNative<kvlKVL_DESC_HOST>(bare)->GetDesc(), nullptr);
+  for (const std::string &e : Logged("kvl/errors")) EXPECT_EQ(e.find("description"), std::string::npos) << e;
 }
 
 }  // namespace
