@@ -513,31 +513,46 @@ void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INF
   out.SetString(text.CStr());
 }
 
+const gsKVL_LINK_VALUE &gsKVL_LINK_VALUE::ItemAt(int32_t i) const { return items[i]->value; }
+
+gsKVL_LINK_VALUE &gsKVL_LINK_VALUE::AddItem(const dsSTRING *key) {
+  items.Add(apREF_PTR<gsKVL_LINK_NODE>::Adopt(new gsKVL_LINK_NODE()));
+  if (key) keys.Add(*key);
+  return items[items.Length() - 1]->value;
+}
+
+namespace {
+
+// An element of a container: a text element without a text still stands for
+// its place (as an empty text), so the container keeps its length.
+void ElementFromPs(gsKVL_LINK_VALUE &out, const psVALUE &value, const kvlTYPE_INFO &element) {
+  out = gsKvlLinkValueFromPs(value, element);
+  const bool container = element.GetSubType() && (IsGeneric(element, "array") || IsGeneric(element, "dict"));
+  if (out.tag == gsKVL_LINK_VALUE::NONE && !container) out.tag = gsKVL_LINK_VALUE::TEXT;
+}
+
+}  // namespace
+
 gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &type) {
   gsKVL_LINK_VALUE out;
-  if (IsGeneric(type, "array")) {
+  const kvlTYPE_INFO *element = type.GetSubType();
+  if (IsGeneric(type, "array") && element) {
     psARRAY array;
     const psSECTION section = value.AsSection();
     const psVALUE source = section.IsNull() ? value : section.Find("__value");
     if (source.GetType() && source.GetType()->GetCategory() == 5 && source.GetArray(array)) {
       out.tag = gsKVL_LINK_VALUE::ARRAY;
-      for (int32_t i = 0; i < array.GetCount(); ++i) {
-        dsSTRING text;
-        TextOf(array.GetAt(i), text);
-        out.texts.Add(text);
-      }
+      for (int32_t i = 0; i < array.GetCount(); ++i) ElementFromPs(out.AddItem(), array.GetAt(i), *element);
     }
     return out;
   }
-  if (IsGeneric(type, "dict")) {
+  if (IsGeneric(type, "dict") && element) {
     const psSECTION section = value.AsSection();
     if (section.IsNull()) return out;
     out.tag = gsKVL_LINK_VALUE::DICT;
     for (int32_t i = 0; i < section.GetCount(); ++i) {
-      dsSTRING text;
-      TextOf(section.GetValueAt(i), text);
-      out.keys.Add(dsSTRING(section.GetKeyAt(i).CStr()));
-      out.texts.Add(text);
+      const dsSTRING key(section.GetKeyAt(i).CStr());
+      ElementFromPs(out.AddItem(&key), section.GetValueAt(i), *element);
     }
     return out;
   }
@@ -547,8 +562,9 @@ gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &
 
 bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LINK_VALUE &out) {
   out = gsKVL_LINK_VALUE();
-  const bool isArray = IsGeneric(type, "array");
-  const bool isDict = IsGeneric(type, "dict");
+  const kvlTYPE_INFO *element = type.GetSubType();
+  const bool isArray = IsGeneric(type, "array") && element;
+  const bool isDict = IsGeneric(type, "dict") && element;
   if (!isArray && !isDict) {
     out.tag = gsKVL_LINK_VALUE::TEXT;
     return out.text.Read(stream);
@@ -556,21 +572,21 @@ bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LIN
   uint32_t count = 0;
   if (!ReadCount(stream, count)) return false;
   out.tag = isArray ? gsKVL_LINK_VALUE::ARRAY : gsKVL_LINK_VALUE::DICT;
+  // The depth is the member type's, never the stream's.
   for (uint32_t i = 0; i < count; ++i) {
-    dsSTRING key, text;
-    if ((isDict && !key.Read(stream)) || !text.Read(stream)) return false;
-    if (isDict) out.keys.Add(key);
-    out.texts.Add(text);
+    dsSTRING key;
+    if (isDict && !key.Read(stream)) return false;
+    if (!gsKvlLinkValueReadBin(stream, *element, out.AddItem(isDict ? &key : nullptr))) return false;
   }
   return true;
 }
 
 void gsKvlLinkValueWriteBin(apSTREAM &stream, const gsKVL_LINK_VALUE &value) {
   if (value.tag == gsKVL_LINK_VALUE::ARRAY || value.tag == gsKVL_LINK_VALUE::DICT) {
-    apStreamWrite(uint32_t(value.texts.Length()), &stream);
-    for (int32_t i = 0; i < value.texts.Length(); ++i) {
+    apStreamWrite(uint32_t(value.ItemCount()), &stream);
+    for (int32_t i = 0; i < value.ItemCount(); ++i) {
       if (value.tag == gsKVL_LINK_VALUE::DICT) value.keys[i].Write(stream);
-      value.texts[i].Write(stream);
+      gsKvlLinkValueWriteBin(stream, value.ItemAt(i));
     }
     return;
   }
@@ -588,9 +604,9 @@ void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK
       kvlOBJ_REF array = kvlArrayCreateOfType(*element);
       kvlARRAY *a = kvlArrayFromRef(array);
       if (!a) return;
-      for (const dsSTRING &text : value.texts) {
+      for (int32_t i = 0; i < value.ItemCount(); ++i) {
         kvlVAL v;
-        converter(v, text, *element, 0);
+        gsKvlLinkValueToKvl(v, *element, value.ItemAt(i), converter);
         a->Append(v);
       }
       out.SetObjRef(array);
@@ -601,9 +617,9 @@ void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK
       kvlOBJ_REF dict = kvlDictCreateOfType(*element);
       kvlDICT *d = kvlDictFromRef(dict);
       if (!d) return;
-      for (int32_t i = 0; i < value.texts.Length(); ++i) {
+      for (int32_t i = 0; i < value.ItemCount(); ++i) {
         kvlVAL v;
-        converter(v, value.texts[i], *element, 0);
+        gsKvlLinkValueToKvl(v, *element, value.ItemAt(i), converter);
         d->Set(value.keys[i], v);
       }
       out.SetObjRef(dict);

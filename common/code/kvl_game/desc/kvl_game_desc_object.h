@@ -110,14 +110,31 @@ gsKVL_LINK_CONVERTER gsKvlFindLinkConverter(const char *name);
 // The built-in converter of string members: the text itself.
 void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &type, int32_t flags);
 
-// A link member's value as written: one text, an array of texts (the member
-// is an array) or keyed texts (the member is a dictionary).
+// A link member's value as written: one text, an array of values (the
+// member is an array) or keyed values (the member is a dictionary), nested
+// as deep as the member's type nests containers.
+struct gsKVL_LINK_NODE;
 struct gsKVL_LINK_VALUE {
   enum TAG : int32_t { NONE = 0, TEXT = 1, ARRAY = 2, DICT = 3 };
   int32_t tag = NONE;
   dsSTRING text;
-  dsARRAY<dsSTRING> texts;
-  dsARRAY<dsSTRING> keys;  // DICT: parallel to texts
+  // ARRAY and DICT: the elements in order. A value is built once and then
+  // only read, so copies share their elements.
+  dsARRAY<apREF_PTR<gsKVL_LINK_NODE>> items;
+  dsARRAY<dsSTRING> keys;  // DICT: parallel to items
+
+  int32_t ItemCount() const { return items.Length(); }
+  const gsKVL_LINK_VALUE &ItemAt(int32_t i) const;
+  // Appends an element (with its key for a dictionary); the value to fill.
+  gsKVL_LINK_VALUE &AddItem(const dsSTRING *key = nullptr);
+};
+struct gsKVL_LINK_NODE {
+  int32_t refCount = 1;
+  gsKVL_LINK_VALUE value;
+  void AddRef() { ++refCount; }
+  void Release() {
+    if (--refCount == 0) delete this;
+  }
 };
 // From a sheet value: an array member takes a ps array (or a section's
 // "__value" array), a dictionary member a section's children, any other a

@@ -338,6 +338,60 @@ struct BLOCK {
   BLOCK &Str(const char *t) { dsSTRING(t).Write(s); return *this; }
 };
 
+// Link values nest as deep as the member's containers: each element of an
+// array of arrays or a dictionary of arrays goes through the converter, and
+// the binary form reads back the same shape.
+TEST_F(KvlGameDescObject, LinkValuesNestAsDeepAsTheirMemberTypes) {
+  gsKvlRegisterLinkConverter("upper", Upper);
+  LOADER loader(sys);
+  ASSERT_TRUE(loader.Compile("nested_links", R"(
+class Routes
+  [link("upper")] var grid : array<array<string>>
+  [link("upper")] var byName : dict<array<string>>
+end
+)")) << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Routes"
+grid = [["a" "b"] ["c"] []]
+byName { x = ["p" "q"]; y = [] }
+)");
+  ASSERT_TRUE(d->bound);
+  kvlOBJ_REF o = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(o.IsNull());
+  kvlARRAY *grid = kvlArrayFromRef(Get(o, "grid").GetObjRef());
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->Count(), 3);
+  EXPECT_EQ(Elements(*grid->At(0)), "'A','B'");
+  EXPECT_EQ(Elements(*grid->At(1)), "'C'");
+  EXPECT_EQ(Elements(*grid->At(2)), "");
+  kvlDICT *byName = kvlDictFromRef(Get(o, "byName").GetObjRef());
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(Elements(*byName->Find(dsSTRING("x"))), "'P','Q'");
+  EXPECT_EQ(Elements(*byName->Find(dsSTRING("y"))), "");
+
+  // Binary: what is written reads back in the same shape; a block cut short
+  // inside a nested element fails.
+  kvlCLASS *routes = *sys->FindClassByName("Routes");
+  const kvlTYPE_INFO &gridType = routes->GetMemberType(routes->FindMemberByName("grid"));
+  const gsKVL_LINK_VALUE written = gsKvlLinkValueFromPs(Parse("grid = [[\"a\" \"b\"] [\"c\"]]\n").Find("grid"), gridType);
+  BLOCK bin;
+  gsKvlLinkValueWriteBin(bin.s, written);
+  gsKVL_LINK_VALUE back;
+  ASSERT_TRUE(gsKvlLinkValueReadBin(bin.Read(), gridType, back));
+  kvlVAL made;
+  gsKvlLinkValueToKvl(made, gridType, back, Upper);
+  kvlARRAY *rows = kvlArrayFromRef(made.GetObjRef());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->Count(), 2);
+  EXPECT_EQ(Elements(*rows->At(0)), "'A','B'");
+  EXPECT_EQ(Elements(*rows->At(1)), "'C'");
+  BLOCK cut;
+  cut.U32(2);  // two rows promised
+  cut.U32(1);  // the first promises one text and ends
+  gsKVL_LINK_VALUE broken;
+  EXPECT_FALSE(gsKvlLinkValueReadBin(cut.Read(), gridType, broken));
+  gsKvlRegisterLinkConverter("upper", nullptr);
+}
+
 TEST_F(KvlGameDescObject, BinaryMemberBlocksFollowTheClassTable) {
   const int32_t damage = gun->FindMemberByName("damage");
   const int32_t ammo = gun->FindMemberByName("ammo");
