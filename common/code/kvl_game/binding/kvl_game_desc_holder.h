@@ -4,6 +4,7 @@
 #pragma once
 
 class dsDESC;
+class kvlOBJECT;
 
 class kvlDESC_HOLDER {
 public:
@@ -15,3 +16,7 @@ public:
 protected:
   ~kvlDESC_HOLDER() = default;
 };
+
+// The holder among the native part of a live object, null when its host
+// keeps no description.
+kvlDESC_HOLDER *kvlDescHolderOf(kvlOBJECT *object);

@@ -2,11 +2,15 @@
 // from a description and the default-description callables of classes.
 #include "kvl_game/desc/kvl_game_desc_binding.h"
 
+#include <typeinfo>
+
 #include "common/ap/log/ap_log.h"
 #include "engine/resources/desc/core/ds_prop_desc.h"
 #include "engine/resources/desc/table/res_desc_table.h"
 #include "kvl/host/kvl_brands.h"
+#include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_object.h"
+#include "kvl_game/binding/kvl_game_desc_holder.h"
 #include "kvl_game/desc/kvl_game_binary_class_table.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
 
@@ -24,8 +28,23 @@ struct NAMED_DESC {
   }
 };
 
+// A host that keeps a description gets the one its object is made from,
+// before the values are applied, so the description hook already sees it.
+// A plain script-bound description carries nothing a native host reads
+// (and a host of a kind of its own would refuse it with an error); only
+// descriptions of a native kind of their own are handed over.
+void AttachToHost(gsDESC_OBJECT *desc, kvlOBJECT *object) {
+  if (typeid(*desc) == typeid(gsDESC_OBJECT)) return;
+  if (!desc->GetScriptClass() || !kvlClassIsKindOf(object->GetClass(), desc->GetScriptClass())) return;
+  kvlDESC_HOLDER *holder = kvlDescHolderOf(object);
+  if (!holder) return;
+  desc->AddRef();
+  holder->AttachDescRef(desc);
+}
+
 bool Apply(gsDESC_OBJECT *desc, kvlOBJECT *object) {
   if (!desc || !object) return false;
+  AttachToHost(desc, object);
   return desc->ApplyToObject(kvlObjRefMake(object));
 }
 

@@ -12,6 +12,10 @@
 #include "kvl/runtime/kvl_class.h"
 #include "kvl/runtime/kvl_dict.h"
 #include "kvl/runtime/kvl_system.h"
+#include "kvl/runtime/kvl_context.h"
+#include "kvl/runtime/kvl_interp.h"
+#include "kvl/runtime/kvl_opcodes.h"
+#include "kvl/runtime/kvl_type_compat.h"
 #include "common/ap/ps/ap_value_types.h"
 #include "common/ap/ps/ap_value_types_params.h"
 #include "kvl_game/desc/kvl_game_desc_object.h"
@@ -213,10 +217,97 @@ void gsDESC_OBJECT::ResolveLevelLinks(kvlDICT *graph, int32_t level, const kvlOB
   if (level < functionOutputsByLevel.Length()) ResolveFunctionLists(graph, object, functionOutputsByLevel[level]);
 }
 
+namespace {
+
+bool ReturnsNothing(const kvlTYPE_INFO &type) {
+  return type.GetKind() == kvlTYPE_VOID || type.GetKind() == kvlTYPE_NULL || type.GetKind() == kvlTYPE_UNKNOWN;
+}
+
+}  // namespace
+
+bool gsKvlSignatureConverts(const kvlSIGNATURE &to, const kvlSIGNATURE &from) {
+  if (to.GetParamCount() != from.GetParamCount() || to.GetParamCount() >= 16) return false;
+  // Arguments flow from the caller's types into the function's.
+  for (int32_t i = 0; i < to.GetParamCount(); ++i)
+    if (!kvlTypeIsImplicitlyConvertible(from.GetParam(i), to.GetParam(i))) return false;
+  if (ReturnsNothing(to.GetReturnType())) return true;
+  if (ReturnsNothing(from.GetReturnType())) return false;
+  return kvlTypeIsImplicitlyConvertible(to.GetReturnType(), from.GetReturnType());
+}
+
+dsSTRING gsKvlDelegateAdapterName(const kvlSIGNATURE &from, const kvlSIGNATURE &to) {
+  dsSTRING fromText, toText;
+  from.AppendTo(fromText);
+  to.AppendTo(toText);
+  return dsSTRING::Format("__CnvDelegate_%s_To_%s", fromText.CStr(), toText.CStr());
+}
+
+int32_t gsKvlDelegateAdapter(const kvlTYPE_INFO &destination, const kvlSIGNATURE &from) {
+  kvlSYSTEM *system = kvlGetSystem();
+  kvlCLASS *global = system ? system->GetGlobalClass() : nullptr;
+  const kvlSIGNATURE *to = destination.GetSignature();
+  if (!global || !to || destination.GetKind() != kvlTYPE_DELEGATE || !gsKvlSignatureConverts(*to, from)) return -1;
+  const dsSTRING name = gsKvlDelegateAdapterName(from, *to);
+  const int32_t found = global->FindMemberByName(name.CStr());
+  if (found >= 0) {
+    const kvlMEMBER *m = global->GetMember(found);
+    const kvlSCRIPT_FUNCTION *made = m && m->kind == kvlMEMBER_KIND_SCRIPT_FUNCTION
+                                         ? static_cast<const kvlSCRIPT_FUNCTION *>(m->GetFunction())
+                                         : nullptr;
+    return made && made->verified ? found : -1;
+  }
+
+  // (destination parameters..., d) : destination result. The frame holds
+  // `this` at 0, the parameters at 1..n, d at n + 1 and the result at n + 2;
+  // the call through d takes a result slot, the arguments last first (each
+  // converted where the function's own type stores them differently) and d.
+  // A reserve as the first word would declare locals, so the result slot is
+  // pushed as a null.
+  kvlSCRIPT_FUNCTION *fn = nullptr;
+  const int32_t index = global->AddScriptFunction(name.CStr(), &fn);
+  if (index < 0 || !fn) return -1;
+  const int32_t n = to->GetParamCount();
+  static const char *const kNames[] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",
+                                       "a8", "a9", "a10", "a11", "a12", "a13", "a14"};
+  for (int32_t i = 0; i < n; ++i) fn->GetDecl()->AddArgument(kNames[i], to->GetParam(i));
+  fn->GetDecl()->AddArgument("d", destination);
+  fn->GetDecl()->SetReturnType(to->GetReturnType());
+  auto op = [fn](int32_t opcode, int32_t operand) { fn->code.Add(kvlInstrMake(opcode, operand)); };
+  auto typeConst = [fn](const kvlTYPE_INFO &type) {
+    kvlVAL v;
+    v.SetTypeInfo(kvlTYPE_REF::Create(type));
+    fn->constants.Add(v);
+    return fn->constants.Length() - 1;
+  };
+  op(KVL_OP_PUSH_NULL, 0);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    op(KVL_OP_PUSH_LOCAL, i + 1);
+    if (kvlTypeNeedsConversion(from.GetParam(i), to->GetParam(i))) op(KVL_OP_CONVERT, typeConst(from.GetParam(i)));
+  }
+  op(KVL_OP_PUSH_LOCAL, n + 1);
+  op(KVL_OP_CALL_DELEGATE, n);
+  if (ReturnsNothing(to->GetReturnType())) {
+    op(KVL_OP_POP, 0);
+    op(KVL_OP_RETURN, 0);
+  } else {
+    if (kvlTypeNeedsConversion(to->GetReturnType(), from.GetReturnType()))
+      op(KVL_OP_CONVERT, typeConst(to->GetReturnType()));
+    op(KVL_OP_RETURN_VALUE, n + 2);
+  }
+  fn->Resolve(system);
+  dsSTRING why;
+  if (!kvlVerifyCode(*fn, &why)) {
+    // Stays unverified: calls through it fail rather than run bad code.
+    apLOG(apLOG_LEVEL_ERROR, "kvl/blueprint", "delegate adapter %s refused: %s", name.CStr(), why.CStr());
+    return -1;
+  }
+  return index;
+}
+
 // A delegate of the destination's type to the object's function: the same
-// signature binds directly; any other gives a null delegate (the runtime
-// converts a function to a delegate type only when the signatures are equal,
-// so no adapter between signatures is generated).
+// signature binds directly; a signature that converts to it goes through an
+// adapter of the global class that passes the call on; any other gives a
+// null delegate.
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function) {
   kvlOBJ_REF out;
   kvlSYSTEM *system = kvlGetSystem();
@@ -224,8 +315,23 @@ kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_R
   kvlSIGNATURE *wanted = destination.GetSignature();
   const kvlSIGNATURE *own = f && f->GetDecl() ? f->GetDecl()->signature : nullptr;
   if (!system || !wanted || !own || destination.GetKind() != kvlTYPE_DELEGATE) return out;
-  if (kvlSIGNATURE::Compare(*wanted, *own) != 0) return out;
-  system->MakeDelegate(out, wanted, object, function);
+  if (kvlSIGNATURE::Compare(*wanted, *own) == 0) {
+    system->MakeDelegate(out, wanted, object, function);
+    return out;
+  }
+  const int32_t adapter = gsKvlDelegateAdapter(destination, *own);
+  kvlCONTEXT *context = system->GetMainContext();
+  if (adapter < 0 || !context) return out;
+  kvlOBJ_REF inner;
+  system->MakeDelegate(inner, wanted, object, function);
+  if (inner.IsNull()) return out;
+  // The call's arguments in order, then the captured inner delegate as "d".
+  const int32_t n = wanted->GetParamCount();
+  uint64_t map = 0;
+  for (int32_t i = 0; i <= n; ++i) map |= uint64_t(i) << (4 * i);
+  kvlVAL captured;
+  captured.SetObjRef(inner);
+  system->MakeDelegateEx(out, wanted, context->GetGlobalObject(), adapter, n + 1, map, 1, &captured);
   return out;
 }
 
@@ -407,31 +513,46 @@ void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INF
   out.SetString(text.CStr());
 }
 
+const gsKVL_LINK_VALUE &gsKVL_LINK_VALUE::ItemAt(int32_t i) const { return items[i]->value; }
+
+gsKVL_LINK_VALUE &gsKVL_LINK_VALUE::AddItem(const dsSTRING *key) {
+  items.Add(apREF_PTR<gsKVL_LINK_NODE>::Adopt(new gsKVL_LINK_NODE()));
+  if (key) keys.Add(*key);
+  return items[items.Length() - 1]->value;
+}
+
+namespace {
+
+// An element of a container: a text element without a text still stands for
+// its place (as an empty text), so the container keeps its length.
+void ElementFromPs(gsKVL_LINK_VALUE &out, const psVALUE &value, const kvlTYPE_INFO &element) {
+  out = gsKvlLinkValueFromPs(value, element);
+  const bool container = element.GetSubType() && (IsGeneric(element, "array") || IsGeneric(element, "dict"));
+  if (out.tag == gsKVL_LINK_VALUE::NONE && !container) out.tag = gsKVL_LINK_VALUE::TEXT;
+}
+
+}  // namespace
+
 gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &type) {
   gsKVL_LINK_VALUE out;
-  if (IsGeneric(type, "array")) {
+  const kvlTYPE_INFO *element = type.GetSubType();
+  if (IsGeneric(type, "array") && element) {
     psARRAY array;
     const psSECTION section = value.AsSection();
     const psVALUE source = section.IsNull() ? value : section.Find("__value");
     if (source.GetType() && source.GetType()->GetCategory() == 5 && source.GetArray(array)) {
       out.tag = gsKVL_LINK_VALUE::ARRAY;
-      for (int32_t i = 0; i < array.GetCount(); ++i) {
-        dsSTRING text;
-        TextOf(array.GetAt(i), text);
-        out.texts.Add(text);
-      }
+      for (int32_t i = 0; i < array.GetCount(); ++i) ElementFromPs(out.AddItem(), array.GetAt(i), *element);
     }
     return out;
   }
-  if (IsGeneric(type, "dict")) {
+  if (IsGeneric(type, "dict") && element) {
     const psSECTION section = value.AsSection();
     if (section.IsNull()) return out;
     out.tag = gsKVL_LINK_VALUE::DICT;
     for (int32_t i = 0; i < section.GetCount(); ++i) {
-      dsSTRING text;
-      TextOf(section.GetValueAt(i), text);
-      out.keys.Add(dsSTRING(section.GetKeyAt(i).CStr()));
-      out.texts.Add(text);
+      const dsSTRING key(section.GetKeyAt(i).CStr());
+      ElementFromPs(out.AddItem(&key), section.GetValueAt(i), *element);
     }
     return out;
   }
@@ -441,8 +562,9 @@ gsKVL_LINK_VALUE gsKvlLinkValueFromPs(const psVALUE &value, const kvlTYPE_INFO &
 
 bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LINK_VALUE &out) {
   out = gsKVL_LINK_VALUE();
-  const bool isArray = IsGeneric(type, "array");
-  const bool isDict = IsGeneric(type, "dict");
+  const kvlTYPE_INFO *element = type.GetSubType();
+  const bool isArray = IsGeneric(type, "array") && element;
+  const bool isDict = IsGeneric(type, "dict") && element;
   if (!isArray && !isDict) {
     out.tag = gsKVL_LINK_VALUE::TEXT;
     return out.text.Read(stream);
@@ -450,21 +572,21 @@ bool gsKvlLinkValueReadBin(apSTREAM &stream, const kvlTYPE_INFO &type, gsKVL_LIN
   uint32_t count = 0;
   if (!ReadCount(stream, count)) return false;
   out.tag = isArray ? gsKVL_LINK_VALUE::ARRAY : gsKVL_LINK_VALUE::DICT;
+  // The depth is the member type's, never the stream's.
   for (uint32_t i = 0; i < count; ++i) {
-    dsSTRING key, text;
-    if ((isDict && !key.Read(stream)) || !text.Read(stream)) return false;
-    if (isDict) out.keys.Add(key);
-    out.texts.Add(text);
+    dsSTRING key;
+    if (isDict && !key.Read(stream)) return false;
+    if (!gsKvlLinkValueReadBin(stream, *element, out.AddItem(isDict ? &key : nullptr))) return false;
   }
   return true;
 }
 
 void gsKvlLinkValueWriteBin(apSTREAM &stream, const gsKVL_LINK_VALUE &value) {
   if (value.tag == gsKVL_LINK_VALUE::ARRAY || value.tag == gsKVL_LINK_VALUE::DICT) {
-    apStreamWrite(uint32_t(value.texts.Length()), &stream);
-    for (int32_t i = 0; i < value.texts.Length(); ++i) {
+    apStreamWrite(uint32_t(value.ItemCount()), &stream);
+    for (int32_t i = 0; i < value.ItemCount(); ++i) {
       if (value.tag == gsKVL_LINK_VALUE::DICT) value.keys[i].Write(stream);
-      value.texts[i].Write(stream);
+      gsKvlLinkValueWriteBin(stream, value.ItemAt(i));
     }
     return;
   }
@@ -482,9 +604,9 @@ void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK
       kvlOBJ_REF array = kvlArrayCreateOfType(*element);
       kvlARRAY *a = kvlArrayFromRef(array);
       if (!a) return;
-      for (const dsSTRING &text : value.texts) {
+      for (int32_t i = 0; i < value.ItemCount(); ++i) {
         kvlVAL v;
-        converter(v, text, *element, 0);
+        gsKvlLinkValueToKvl(v, *element, value.ItemAt(i), converter);
         a->Append(v);
       }
       out.SetObjRef(array);
@@ -495,9 +617,9 @@ void gsKvlLinkValueToKvl(kvlVAL &out, const kvlTYPE_INFO &type, const gsKVL_LINK
       kvlOBJ_REF dict = kvlDictCreateOfType(*element);
       kvlDICT *d = kvlDictFromRef(dict);
       if (!d) return;
-      for (int32_t i = 0; i < value.texts.Length(); ++i) {
+      for (int32_t i = 0; i < value.ItemCount(); ++i) {
         kvlVAL v;
-        converter(v, value.texts[i], *element, 0);
+        gsKvlLinkValueToKvl(v, *element, value.ItemAt(i), converter);
         d->Set(value.keys[i], v);
       }
       out.SetObjRef(dict);

@@ -23,6 +23,7 @@
 #include "kvl_game/desc/kvl_game_binary_class_table.h"
 #include "kvl_game/desc/kvl_game_desc_binding.h"
 #include "kvl_game/desc/kvl_game_desc_values.h"
+#include "kvl_game/desc/kvl_game_member_index.h"
 #include "kvl_game/modules/kvl_module_loading.h"
 
 // ---------------------------------------------------------------------------
@@ -244,6 +245,11 @@ bool gsKVL_BOUND_DESC::ResolveDefaultClass() {
 
 void gsKVL_BOUND_DESC::SetClass(kvlCLASS *scriptClass) { kvlClassPtrAssign(cls, scriptClass); }
 
+void gsDESC_OBJECT::SetClass(kvlCLASS *scriptClass) {
+  gsKVL_BOUND_DESC::SetClass(scriptClass);
+  memberIndex.Set(kvlClassMemberIndexOf(scriptClass));
+}
+
 void gsKVL_BOUND_DESC::ReadBinding(const psSECTION &section) {
   bound = false;
   if (!section.IsNull()) {
@@ -370,11 +376,9 @@ void gsDESC_OBJECT::ReadMembersPs(const psSECTION &section) {
 }
 
 void gsDESC_OBJECT::LoadJson(const dsJSON &json) {
-  if (!cls || json.GetKind() != dsJSON_OBJECT) return;
-  for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
-    const kvlMEMBER *m = cls->GetMember(member);
-    if (!m || (m->kind != kvlMEMBER_KIND_VAR && m->kind != kvlMEMBER_KIND_NATIVE_VAR)) continue;
-    if (!AttributesOf(cls, member).Has("editor")) continue;
+  if (!cls || !memberIndex || json.GetKind() != dsJSON_OBJECT) return;
+  for (const kvlMEMBER_INDEX_ENTRY &e : memberIndex->Get(kvlCLASS_MEMBER_INDEX::EDITOR_VARS)) {
+    const int32_t member = e.member;
     const dsJSON value = json.Get(cls->GetMemberName(member));
     if (value.IsNull()) continue;
     const VALUE *present = FindValue(member);
@@ -832,19 +836,21 @@ void gsDESC_OBJECT::ApplyNestedValues(const kvlOBJ_REF &object) const {
 }
 
 void gsDESC_OBJECT::CreateMissingContainers(const kvlOBJ_REF &object) const {
+  if (!memberIndex) return;
   kvlCLASS *objectClass = object->GetClass();
-  for (int32_t member = 0; member < cls->GetMemberCount(); ++member) {
-    if (!cls->IsVar(member) || cls->IsConst(member) || FindValue(member) || FindLink(member)) continue;
-    const kvlATTRIBUTES a = AttributesOf(cls, member);
-    if (!a.Has("editor") && !a.Has("link")) continue;
-    const kvlTYPE_INFO &type = cls->GetMemberType(member);
-    if (type.GetKind() != kvlTYPE_CLASS) continue;
-    const char *generic = gsKvlGenericName(type);
-    kvlVAL value;
-    if (std::strcmp(generic, "array") == 0) value.SetObjRef(kvlArrayCreateOfType(*type.GetSubType()));
-    else if (std::strcmp(generic, "dict") == 0) value.SetObjRef(kvlDictCreateOfType(*type.GetSubType()));
-    else value.SetNullObj();
-    objectClass->SetVar(nullptr, object.Get(), member, value);
+  for (const kvlCLASS_MEMBER_INDEX::LIST list : {kvlCLASS_MEMBER_INDEX::EDITOR_VARS, kvlCLASS_MEMBER_INDEX::LINKS}) {
+    for (const kvlMEMBER_INDEX_ENTRY &e : memberIndex->Get(list)) {
+      const int32_t member = e.member;
+      if (!cls->IsVar(member) || cls->IsConst(member) || FindValue(member) || FindLink(member)) continue;
+      const kvlTYPE_INFO &type = cls->GetMemberType(member);
+      if (type.GetKind() != kvlTYPE_CLASS) continue;
+      const char *generic = gsKvlGenericName(type);
+      kvlVAL value;
+      if (std::strcmp(generic, "array") == 0) value.SetObjRef(kvlArrayCreateOfType(*type.GetSubType()));
+      else if (std::strcmp(generic, "dict") == 0) value.SetObjRef(kvlDictCreateOfType(*type.GetSubType()));
+      else value.SetNullObj();
+      objectClass->SetVar(nullptr, object.Get(), member, value);
+    }
   }
 }
 
@@ -943,6 +949,7 @@ bool gsKvlReloadBrand(const kvlOBJ_REF &object, gsDESC_OBJECT *oldDesc, gsDESC_O
 void gsKvlDescLinksInit() {
   Pending().queue.Clear();
   Pending().done = false;
+  kvlClassMemberIndexListen(kvlGetSystem());
   DESC_LINKS &links = Links();
   kvlSYSTEM *system = kvlGetSystem();
   if (!system || links.listening == system) return;

@@ -14,6 +14,7 @@
 #include "kvl/runtime/kvl_member.h"
 #include "kvl/runtime/kvl_object.h"
 #include "kvl/runtime/kvl_type_info.h"
+#include "kvl_game/desc/kvl_game_member_index.h"
 
 class apSTREAM;
 class kvlCLASS;
@@ -67,9 +68,22 @@ dsSTRING gsKvlFormatLinkPath(const gsKVL_LINK_PATH &path);
 // the index of the part that named it. False when a step is not an object.
 bool gsKvlFindLinkDestination(kvlDICT *graph, const gsKVL_LINK_PATH &path, kvlVAL &out, int32_t &outIndex);
 // A delegate of a destination variable's delegate type bound to a function
-// member of the object: null when the function's signature is not the
-// destination's.
+// member of the object: directly when the signatures are equal, through the
+// adapter below when the function's signature converts to the destination's,
+// else null.
 kvlOBJ_REF gsKvlMakeLinkDelegate(const kvlTYPE_INFO &destination, const kvlOBJ_REF &object, int32_t function);
+// A function of signature from can stand for a delegate of signature to: the
+// same parameter count, each of to's parameters converting implicitly to
+// from's, and from's result converting to to's (anything, when to returns
+// nothing).
+bool gsKvlSignatureConverts(const kvlSIGNATURE &to, const kvlSIGNATURE &from);
+// "__CnvDelegate_" + from's text + "_To_" + to's text.
+dsSTRING gsKvlDelegateAdapterName(const kvlSIGNATURE &from, const kvlSIGNATURE &to);
+// The member of the global class that takes a call of the destination
+// delegate type plus a trailing delegate "d" and passes it on to d with the
+// arguments and result converted: made and verified once, then reused. -1
+// when the signatures do not convert.
+int32_t gsKvlDelegateAdapter(const kvlTYPE_INFO &destination, const kvlSIGNATURE &from);
 
 // The graph stack: the dictionaries of nodes being filled or walked, each
 // with the links queued for it by nodes of graphs nested deeper; and the
@@ -96,14 +110,31 @@ gsKVL_LINK_CONVERTER gsKvlFindLinkConverter(const char *name);
 // The built-in converter of string members: the text itself.
 void gsKvlTextLinkConverter(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &type, int32_t flags);
 
-// A link member's value as written: one text, an array of texts (the member
-// is an array) or keyed texts (the member is a dictionary).
+// A link member's value as written: one text, an array of values (the
+// member is an array) or keyed values (the member is a dictionary), nested
+// as deep as the member's type nests containers.
+struct gsKVL_LINK_NODE;
 struct gsKVL_LINK_VALUE {
   enum TAG : int32_t { NONE = 0, TEXT = 1, ARRAY = 2, DICT = 3 };
   int32_t tag = NONE;
   dsSTRING text;
-  dsARRAY<dsSTRING> texts;
-  dsARRAY<dsSTRING> keys;  // DICT: parallel to texts
+  // ARRAY and DICT: the elements in order. A value is built once and then
+  // only read, so copies share their elements.
+  dsARRAY<apREF_PTR<gsKVL_LINK_NODE>> items;
+  dsARRAY<dsSTRING> keys;  // DICT: parallel to items
+
+  int32_t ItemCount() const { return items.Length(); }
+  const gsKVL_LINK_VALUE &ItemAt(int32_t i) const;
+  // Appends an element (with its key for a dictionary); the value to fill.
+  gsKVL_LINK_VALUE &AddItem(const dsSTRING *key = nullptr);
+};
+struct gsKVL_LINK_NODE {
+  int32_t refCount = 1;
+  gsKVL_LINK_VALUE value;
+  void AddRef() { ++refCount; }
+  void Release() {
+    if (--refCount == 0) delete this;
+  }
 };
 // From a sheet value: an array member takes a ps array (or a section's
 // "__value" array), a dictionary member a section's children, any other a
@@ -216,6 +247,10 @@ public:
   // names; the caller binds the class first.
   void LoadJson(const dsJSON &json) override;
   bool ResolveDefaultClass() override;
+  // Binds the class and takes up its member index.
+  void SetClass(kvlCLASS *scriptClass) override;
+  // The member index of the bound class (null without one).
+  const kvlCLASS_MEMBER_INDEX *GetMemberIndex() const { return memberIndex.Get(); }
 
   // Reading
   // Binding, then the member values of the section when a class is bound.
@@ -287,6 +322,7 @@ private:
   friend void kvlPendingObjectMembersResolve();
 
   dsARRAY<VALUE> values;
+  apREF_PTR<kvlCLASS_MEMBER_INDEX> memberIndex;
   dsARRAY<gsKVL_LINK_LIST> eventOutputs;
   // Event outputs whose paths climb k graph levels, at index k - 1.
   dsARRAY<dsARRAY<gsKVL_LINK_LIST>> eventOutputsByLevel;

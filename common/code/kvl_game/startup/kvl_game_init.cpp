@@ -109,6 +109,9 @@ bool kvlGameSystemInit() {
 }
 
 void kvlGameSystemDone() {
+  // Descriptions may outlive the system; they keep their own counts of the
+  // indexes they hold.
+  kvlClassMemberIndexClear();
   kvlModuleLoaderDestroy();
   if (kvlGetSystem()) kvlHostSystemDone();
 }

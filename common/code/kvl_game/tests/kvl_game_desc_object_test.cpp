@@ -2,11 +2,13 @@
 // class makes objects carrying its values, a reload resets what the new
 // brand dropped and calls __ReloadBrand, enum collections, binary member
 // blocks read through the class table, event links, and KvlDesc.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/ap/log/ap_log.h"
 #include "common/ap/ps/ps_parser.h"
 #include "common/ap/ps/ps_section.h"
 #include "common/ap/streams/ap_mem_stream.h"
@@ -23,6 +25,7 @@
 #include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/desc/kvl_game_desc_values.h"
 #include "kvl_game/desc/kvl_game_kvl_desc.h"
+#include "kvl_game/desc/kvl_game_member_index.h"
 #include "kvl_game/ps/kvl_game_ps.h"
 #include "kvl_game/tests/kvl_game_runtime_test_util.h"
 
@@ -164,6 +167,63 @@ TEST_F(KvlGameDescObject, ASectionNamingAClassMakesObjectsWithItsValues) {
   EXPECT_EQ(Elements(Get(copy, "tags")), "'x','y'");
 }
 
+// The member index a class gets when it is linked lists the members
+// descriptions bind to, keyed by type text and name; a description takes it
+// up with its class, and it outlives the table's teardown in the
+// descriptions that hold it.
+TEST_F(KvlGameDescObject, ClassesAreIndexedByMemberKeyWhenLinked) {
+  const kvlCLASS_MEMBER_INDEX *index = kvlClassMemberIndexOf(gun);
+  ASSERT_NE(index, nullptr);
+  struct CASE {
+    kvlCLASS_MEMBER_INDEX::LIST list;
+    std::vector<std::string> names;
+  };
+  const CASE cases[] = {
+      {kvlCLASS_MEMBER_INDEX::EDITOR_VARS, {"ammo", "damage", "label", "limits", "shared", "speed", "tags"}},
+      {kvlCLASS_MEMBER_INDEX::LINKS, {"loud", "names"}},
+      {kvlCLASS_MEMBER_INDEX::OUTPUT_FUNCTIONS, {}},
+      {kvlCLASS_MEMBER_INDEX::OUTPUT_EVENTS, {"Fired"}},
+  };
+  for (const CASE &c : cases) {
+    const dsARRAY<kvlMEMBER_INDEX_ENTRY> &list = index->Get(c.list);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.Length(); ++i) {
+      const kvlMEMBER_INDEX_ENTRY &e = list[i];
+      names.push_back(gun->GetMemberName(e.member));
+      EXPECT_EQ(e.key, kvlMemberKey(*gun->GetMember(e.member))) << names.back();
+      if (i > 0) {
+        EXPECT_LT(list[i - 1].key, e.key);
+      }
+      EXPECT_EQ(index->Find(c.list, e.key), e.member);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << int(c.list);
+  }
+  // A member's key depends on its type: the same name with another type is
+  // not found.
+  const int32_t damage = gun->FindMemberByName("damage");
+  EXPECT_EQ(index->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, kvlMemberKey(*gun->GetMember(damage))), damage);
+  const uint32_t asString = apLogCrc32(apLogCrc32(0, "string", 6), "damage", 6);
+  EXPECT_EQ(index->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, asString), -1);
+  // The global class gets none.
+  EXPECT_EQ(kvlClassMemberIndexOf(sys->GetGlobalClass()), nullptr);
+
+  apREF_PTR<gsDESC_OBJECT> d = Load("kvlClass = \"Gun\"\n");
+  ASSERT_TRUE(d->bound);
+  EXPECT_EQ(d->GetMemberIndex(), index);
+  d->SetClass(nullptr);
+  EXPECT_EQ(d->GetMemberIndex(), nullptr);
+  d->SetClass(gun);
+  ASSERT_EQ(d->GetMemberIndex(), index);
+
+  // Teardown empties the table; the description keeps its count.
+  EXPECT_GT(kvlClassMemberIndexCount(), 0);
+  kvlClassMemberIndexClear();
+  EXPECT_EQ(kvlClassMemberIndexCount(), 0);
+  EXPECT_EQ(d->GetMemberIndex()->Find(kvlCLASS_MEMBER_INDEX::EDITOR_VARS, kvlMemberKey(*gun->GetMember(damage))),
+            damage);
+}
+
 void Upper(kvlVAL &out, const dsSTRING &text, const kvlTYPE_INFO &, int32_t) {
   std::string t = text.CStr();
   for (char &c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -277,6 +337,60 @@ struct BLOCK {
   BLOCK &Byte(uint8_t v) { apStreamWrite(v, &s); return *this; }
   BLOCK &Str(const char *t) { dsSTRING(t).Write(s); return *this; }
 };
+
+// Link values nest as deep as the member's containers: each element of an
+// array of arrays or a dictionary of arrays goes through the converter, and
+// the binary form reads back the same shape.
+TEST_F(KvlGameDescObject, LinkValuesNestAsDeepAsTheirMemberTypes) {
+  gsKvlRegisterLinkConverter("upper", Upper);
+  LOADER loader(sys);
+  ASSERT_TRUE(loader.Compile("nested_links", R"(
+class Routes
+  [link("upper")] var grid : array<array<string>>
+  [link("upper")] var byName : dict<array<string>>
+end
+)")) << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Routes"
+grid = [["a" "b"] ["c"] []]
+byName { x = ["p" "q"]; y = [] }
+)");
+  ASSERT_TRUE(d->bound);
+  kvlOBJ_REF o = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(o.IsNull());
+  kvlARRAY *grid = kvlArrayFromRef(Get(o, "grid").GetObjRef());
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->Count(), 3);
+  EXPECT_EQ(Elements(*grid->At(0)), "'A','B'");
+  EXPECT_EQ(Elements(*grid->At(1)), "'C'");
+  EXPECT_EQ(Elements(*grid->At(2)), "");
+  kvlDICT *byName = kvlDictFromRef(Get(o, "byName").GetObjRef());
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(Elements(*byName->Find(dsSTRING("x"))), "'P','Q'");
+  EXPECT_EQ(Elements(*byName->Find(dsSTRING("y"))), "");
+
+  // Binary: what is written reads back in the same shape; a block cut short
+  // inside a nested element fails.
+  kvlCLASS *routes = *sys->FindClassByName("Routes");
+  const kvlTYPE_INFO &gridType = routes->GetMemberType(routes->FindMemberByName("grid"));
+  const gsKVL_LINK_VALUE written = gsKvlLinkValueFromPs(Parse("grid = [[\"a\" \"b\"] [\"c\"]]\n").Find("grid"), gridType);
+  BLOCK bin;
+  gsKvlLinkValueWriteBin(bin.s, written);
+  gsKVL_LINK_VALUE back;
+  ASSERT_TRUE(gsKvlLinkValueReadBin(bin.Read(), gridType, back));
+  kvlVAL made;
+  gsKvlLinkValueToKvl(made, gridType, back, Upper);
+  kvlARRAY *rows = kvlArrayFromRef(made.GetObjRef());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->Count(), 2);
+  EXPECT_EQ(Elements(*rows->At(0)), "'A','B'");
+  EXPECT_EQ(Elements(*rows->At(1)), "'C'");
+  BLOCK cut;
+  cut.U32(2);  // two rows promised
+  cut.U32(1);  // the first promises one text and ends
+  gsKVL_LINK_VALUE broken;
+  EXPECT_FALSE(gsKvlLinkValueReadBin(cut.Read(), gridType, broken));
+  gsKvlRegisterLinkConverter("upper", nullptr);
+}
 
 TEST_F(KvlGameDescObject, BinaryMemberBlocksFollowTheClassTable) {
   const int32_t damage = gun->FindMemberByName("damage");
@@ -485,6 +599,27 @@ end
   EXPECT_EQ(Show(result), "31");
   ASSERT_FALSE(Call(user, "SavedDamage", {Obj(holder)}, &result)) << Pending();
   EXPECT_EQ(Show(result), "31");
+
+  // An object made from the record holds the record in its host from the
+  // start, as one a script field or a nested value makes does.
+  gsKVL_DESC_RECORD *record = static_cast<gsKVL_DESC_RECORD *>(desc.Get());
+  if (record->GetScriptClass() != kvlDescClass) {
+    ASSERT_TRUE(record->FindClass("KvlDesc", false));
+  }
+  kvlOBJ_REF made = gsKvlCreateObjectFromDesc(record);
+  ASSERT_FALSE(made.IsNull()) << Pending();
+  kvlKVL_DESC_HOST *madeHost = kvlGetNative<kvlKVL_DESC_HOST>(made);
+  ASSERT_NE(madeHost, nullptr);
+  EXPECT_EQ(madeHost->GetDesc(), record);
+  ASSERT_FALSE(Call(user, "DamageOf", {Obj(made)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "31");
+  // A plain script-bound description is no host's business.
+  apREF_PTR<gsDESC_OBJECT> plain = apREF_PTR<gsDESC_OBJECT>::Adopt(new gsDESC_OBJECT());
+  ASSERT_TRUE(plain->FindClass("KvlDesc", false));
+  kvlOBJ_REF bare = gsKvlCreateObjectFromDesc(plain.Get());
+  ASSERT_FALSE(bare.IsNull());
+  EXPECT_EQ(kvlGetNative<kvlKVL_DESC_HOST>(bare)->GetDesc(), nullptr);
+  for (const std::string &e : Logged("kvl/errors")) EXPECT_EQ(e.find("description"), std::string::npos) << e;
 }
 
 }  // namespace
@@ -565,6 +700,87 @@ nodes {
   // Saved back, the nodes come out as nested sections.
   const psSECTION saved = d->SaveToSection(psSECTION());
   EXPECT_EQ(saved.GetSection("nodes").GetSection("box").GetString("kvlClass", ""), "Box");
+}
+
+// A function output whose signature differs from the destination's
+// delegate type but converts to it reaches the destination through an
+// adapter of the global class, made once for each pair of signatures.
+TEST_F(KvlGameDescObject, FunctionLinksOfAConvertibleSignatureGoThroughOneAdapter) {
+  LOADER loader(sys);
+  ASSERT_TRUE(loader.Compile("adapters", R"(
+delegate Ratio() : float
+delegate Scale(x : int) : float
+delegate Sink(x : int)
+class Part
+  var ratio : Ratio
+  var other : Ratio
+  var scale : Scale
+  var sink : Sink
+  var taken : float
+  [output_param] func Seven() : int
+    return 7
+  end
+  [output_param] func Half(x : float) : float
+    return x / 2.0
+  end
+  [output_param] func Take(x : float) : int
+    taken = x
+    return 1
+  end
+  func ReadRatio() : float
+    return ratio() + other()
+  end
+  func ReadScale(x : int) : float
+    return scale(x)
+  end
+  func Feed(x : int)
+    sink(x)
+  end
+end
+class Machine
+  [editor] var parts : dict<Part>
+end
+)")) << loader.handler.last;
+  apREF_PTR<gsDESC_OBJECT> d = Load(R"(kvlClass = "Machine"
+parts {
+  a { Seven = ["b/ratio" "b/other"]; Half = ["b/scale"]; Take = ["b/sink"] }
+  b { }
+}
+)");
+  ASSERT_TRUE(d->bound);
+  const int32_t membersBefore = sys->GetGlobalClass()->GetMemberCount();
+  kvlOBJ_REF machine = gsKvlCreateObjectFromDesc(d.Get());
+  ASSERT_FALSE(machine.IsNull());
+  kvlDICT *parts = kvlDictFromRef(Get(machine, "parts").GetObjRef());
+  ASSERT_NE(parts, nullptr);
+  const kvlOBJ_REF b = parts->Find(dsSTRING("b"))->GetObjRef();
+
+  kvlVAL result;
+  ASSERT_FALSE(Call(b, "ReadRatio", {}, &result)) << Pending();
+  EXPECT_EQ(result.GetTag(), kvlVAL_FLOAT);  // the int result came back converted
+  EXPECT_EQ(Show(result), "14");
+  ASSERT_FALSE(Call(b, "ReadScale", {Int(5)}, &result)) << Pending();
+  EXPECT_EQ(Show(result), "2.5");  // the int argument reached Half as a float
+  ASSERT_FALSE(Call(b, "Feed", {Int(3)})) << Pending();
+  const kvlOBJ_REF a = parts->Find(dsSTRING("a"))->GetObjRef();
+  EXPECT_EQ(Get(a, "taken").GetTag(), kvlVAL_FLOAT);
+  EXPECT_EQ(Show(Get(a, "taken")), "3");
+
+  // Three pairs of signatures, three adapters: "ratio" and "other" share one.
+  kvlCLASS *global = sys->GetGlobalClass();
+  EXPECT_EQ(global->GetMemberCount(), membersBefore + 3);
+  const kvlCLASS *part = a->GetClass();
+  const kvlSIGNATURE *seven = part->GetMember(part->FindMemberByName("Seven"))->GetFunction()->GetDecl()->signature;
+  const kvlTYPE_INFO &ratio = part->GetMemberType(part->FindMemberByName("ratio"));
+  const dsSTRING name = gsKvlDelegateAdapterName(*seven, *ratio.GetSignature());
+  EXPECT_EQ(std::string(name.CStr()).rfind("__CnvDelegate_", 0), 0u) << name.CStr();
+  const int32_t adapter = global->FindMemberByName(name.CStr());
+  EXPECT_GE(adapter, 0);
+  EXPECT_EQ(gsKvlDelegateAdapter(ratio, *seven), adapter);
+  // A signature that does not convert gets no adapter.
+  const kvlTYPE_INFO &scale = part->GetMemberType(part->FindMemberByName("scale"));
+  EXPECT_EQ(gsKvlDelegateAdapter(scale, *seven), -1);
+  EXPECT_EQ(global->GetMemberCount(), membersBefore + 3);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "kvl_game/binding/kvl_game_object_types.h"
 #include "kvl_game/binding/kvl_game_binding.h"
 #include "kvl_game/binding/kvl_game_desc_holder.h"
-#include "kvl_game/desc/kvl_game_desc_object.h"
 #include "kvl_game/values/kvl_game_splines.h"
 
 namespace {
@@ -47,16 +46,16 @@ class KEYED final : public kvlSPLINE_1D, public kvlDESC_HOLDER {
 public:
   KEYED(const char *kindName, bool inverse) : kind(kindName), hasInverse(inverse) {}
 
-  float GetValue(float x) override { return Desc() ? desc->GetValue(x) : 0.0f; }
+  float GetValue(float x) override { return desc ? desc->GetValue(x) : 0.0f; }
   float GetArgument(float y) override {
     if (!hasInverse) return -1.0f;
-    return Desc() ? desc->GetArgument(y) : 0.0f;
+    return desc ? desc->GetArgument(y) : 0.0f;
   }
-  float GetMaxArgument() override { return Desc() ? desc->GetMaxArgument() : 0.0f; }
-  float GetMinArgument() override { return Desc() ? desc->GetMinArgument() : 0.0f; }
-  kvlOBJ_REF GetKeyPoints() override { return KeyArray(Desc() ? desc->Keys() : nullptr); }
+  float GetMaxArgument() override { return desc ? desc->GetMaxArgument() : 0.0f; }
+  float GetMinArgument() override { return desc ? desc->GetMinArgument() : 0.0f; }
+  kvlOBJ_REF GetKeyPoints() override { return KeyArray(desc ? desc->Keys() : nullptr); }
   kvlDESC_HOLDER *AsDescHolder() override { return this; }
-  const kvlSPLINE_DESC *GetDesc() const override { return const_cast<KEYED *>(this)->Desc(); }
+  const kvlSPLINE_DESC *GetDesc() const override { return desc; }
 
   // A description of another kind would be read through the wrong layout:
   // it is refused and its reference dropped.
@@ -73,20 +72,6 @@ public:
 private:
   ~KEYED() override {
     if (desc) desc->Release();
-  }
-
-  // An object made from a spline field of a script-bound description is
-  // linked to that description rather than handed it: the first use takes
-  // it up, when it is of this kind.
-  kvlSPLINE_DESC *Desc() {
-    if (desc) return desc;
-    kvlOBJECT *object = owner.Get();
-    gsDESC_OBJECT *linked = object ? gsKvlGetObjectDesc(object) : nullptr;
-    if (linked && std::strcmp(linked->GetTypeName(), kind) == 0) {
-      linked->AddRef();
-      desc = static_cast<kvlSPLINE_DESC *>(linked);
-    }
-    return desc;
   }
 
   const char *kind;
@@ -179,6 +164,12 @@ kvlOBJ_REF kvlSPLINE_SCALABLE::GetKeyPoints() {
 dsWEAK_PTR<kvlCLASS> &kvlSPLINE_KEY::Class() {
   static dsWEAK_PTR<kvlCLASS> cls;
   return cls;
+}
+
+void kvlSPLINE_HOST::AttachDescRef(dsDESC *desc) {
+  kvlDESC_HOLDER *holder = spline ? spline->AsDescHolder() : nullptr;
+  if (holder) holder->AttachDescRef(desc);
+  else if (desc) desc->Release();
 }
 
 dsWEAK_PTR<kvlCLASS> &kvlSPLINE_HOST::Class() {

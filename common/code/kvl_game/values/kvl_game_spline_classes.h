@@ -14,9 +14,9 @@
 #include "common/ds/ds_name_hash.h"
 #include "common/ds/ds_weak_ref.h"
 #include "kvl/runtime/kvl_runtime.h"
+#include "kvl_game/binding/kvl_game_desc_holder.h"
 
 class dsDESC;
-class kvlDESC_HOLDER;
 class kvlSPLINE_DESC;
 class kvlSPLINE_SCALABLE;
 class psSECTION;
@@ -98,7 +98,7 @@ private:
 
 // The host block of every spline class: the pointer to its native spline,
 // released with the object.
-class kvlSPLINE_HOST : public kvlNATIVE_HOST {
+class kvlSPLINE_HOST : public kvlNATIVE_HOST, public kvlDESC_HOLDER {
 public:
   static constexpr uint32_t CLASS_HASH = kvlNameHash("Spline1d");
   static constexpr const char *TYPE_NAME = "kvlOBJ<kvlSPLINE_HOST>";
@@ -110,6 +110,9 @@ public:
   ~kvlSPLINE_HOST() override {
     if (spline) spline->Release();
   }
+
+  // Passed on to the spline when it keeps a description; dropped otherwise.
+  void AttachDescRef(dsDESC *desc) override;
 
   kvlSPLINE_1D *spline;
 };
