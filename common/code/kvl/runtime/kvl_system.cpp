@@ -922,7 +922,13 @@ bool kvlSYSTEM::CommitCompiled(kvlSYSTEM &scratch, const dsARRAY<kvlMEMBER> &new
 bool kvlSYSTEM::UnloadModule(const char *moduleName) {
   kvlMODULE *module = registry ? registry->FindModule(moduleName) : nullptr;
   if (!module) return false;
-  for (int32_t i = 0; i < module->GetClassCount(); ++i) WithdrawClass(*module->GetClassAt(i));
+  for (int32_t i = 0; i < module->GetClassCount(); ++i) {
+    kvlCLASS &cls = *module->GetClassAt(i);
+    WithdrawClass(cls);
+    // A description callable may hold a description that holds the class:
+    // left in place, the pair would outlive the module until shutdown.
+    cls.ClearDescCallables();
+  }
   return registry->RemoveModule(module);
 }
 

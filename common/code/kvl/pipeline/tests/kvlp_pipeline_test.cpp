@@ -278,7 +278,11 @@ TEST(KvlpRegistry, UnloadKeepsEntriesOtherModulesDeclare) {
   sys.AddPendingClass(x2, sys.GetPendingModule("two"));
   sys.CommitLinked();
   EXPECT_EQ(*sys.FindClassByHash(kvlNameHash("X")), x1);
+  // Unloading lets go of the class's description callables too.
+  x1->SetDefaultDesc(kvlCREATE_HOOK([](kvlOBJECT *) { return false; }));
+  EXPECT_TRUE(x1->HasDefaultDesc());
   EXPECT_TRUE(sys.UnloadModule("ONE"));
+  EXPECT_FALSE(x1->HasDefaultDesc());
   // The second module still declares X: the index names it now.
   EXPECT_EQ(*sys.FindClassByHash(kvlNameHash("X")), x2);
   EXPECT_FALSE(sys.UnloadModule("one"));
